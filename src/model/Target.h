@@ -1,0 +1,33 @@
+#pragma once
+
+#include "model/JsonSerializable.h"
+#include "model/Service.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// One monitored host with its own copies of the services attached to it.
+class Target : public JsonSerializable {
+public:
+    std::string hostname; // never empty; the key of the host everywhere
+    std::string ipAddress;
+    std::string description;
+    std::string group; // empty: no group
+    std::vector<Service> services;
+    bool enabled = true;
+    std::int32_t scanPeriod = 0;         // below 1: the global scan period applies
+    std::int32_t alarmModeOverride = -1; // -1: the global alarm mode
+    // Service name to expected HTTP status; a value below 0 means no override.
+    std::map<std::string, std::int32_t> httpProbeOverrides;
+
+    nlohmann::json toJson() const override;
+    void fromJson(const nlohmann::json& j) override;
+
+    bool operator==(const Target& other) const;
+};
+
+// The expected HTTP status of `service` on `target`: the target's override
+// when it has one of 0 or more, otherwise the service's own.
+std::int32_t expectedStatusFor(const Target& target, const Service& service);

@@ -1,0 +1,105 @@
+#include "model/Target.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using nlohmann::json;
+
+TEST(TargetJson, OnlyHostnameGivesTheDefaults) {
+    Target t;
+    t.fromJson(json::parse(R"({"hostname":"a.example"})"));
+    Target expected;
+    expected.hostname = "a.example";
+    EXPECT_EQ(t, expected);
+    EXPECT_TRUE(t.enabled);
+    EXPECT_EQ(t.scanPeriod, 0);
+    EXPECT_EQ(t.alarmModeOverride, -1);
+}
+
+TEST(TargetJson, ServicesThatAreNotAnArrayAreIgnored) {
+    for (const char* text : {R"({"hostname":"h","services":{"name":"x"}})", R"({"hostname":"h","services":"x"})",
+                             R"({"hostname":"h","httpProbeOverrides":[1,2]})"}) {
+        SCOPED_TRACE(text);
+        Target t;
+        t.services.emplace_back("old", Protocol::TCP, 1);
+        t.httpProbeOverrides["old"] = 5;
+        t.fromJson(json::parse(text));
+        EXPECT_TRUE(t.services.empty());
+        EXPECT_TRUE(t.httpProbeOverrides.empty());
+    }
+}
+
+TEST(TargetJson, RejectsInvalidObjects) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {R"({"hostname":""})", "A target has an empty hostname."},
+        {R"({"hostname":"h1","scanPeriod":-1})", "Target 'h1' has negative scanPeriod."},
+        {R"({"hostname":"h","services":[{"name":"a","protocol":"TCP","port":1},{"name":"","protocol":"TCP","port":1}]})",
+         "Service has an empty name."},
+        {R"({"hostname":"h","services":[{"name":"a","protocol":"udp","port":1}]})", "Invalid protocol string: udp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Target t;
+        try {
+            t.fromJson(json::parse(c.text));
+            ADD_FAILURE() << "accepted";
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    Target t;
+    EXPECT_THROW(t.fromJson(json::parse(R"({"ipAddress":"1.2.3.4"})")), nlohmann::json::out_of_range);
+    EXPECT_THROW(t.fromJson(json::parse(R"({"hostname":"h","httpProbeOverrides":{"Web":5}})")),
+                 nlohmann::json::type_error);
+    EXPECT_THROW(t.fromJson(json::parse(R"({"hostname":"h","enabled":"yes"})")), nlohmann::json::type_error);
+}
+
+TEST(TargetJson, OverridesDecideTheExpectedStatus) {
+    Target t;
+    t.fromJson(json::parse(R"({"hostname":"h",
+        "services":[{"name":"Web","protocol":"HTTP","port":80,"httpExpectedStatus":204},
+                    {"name":"Alt","protocol":"HTTP","port":8080},
+                    {"name":"Tls","protocol":"HTTPS","port":443}],
+        "httpProbeOverrides":{"Web":{},"Alt":{"expectedStatus":301},"Tls":{"expectedStatus":-3}}})"));
+    ASSERT_EQ(t.services.size(), 3u);
+    EXPECT_EQ(t.httpProbeOverrides.at("Web"), -1);
+    EXPECT_EQ(expectedStatusFor(t, t.services[0]), 204);
+    EXPECT_EQ(expectedStatusFor(t, t.services[1]), 301);
+    EXPECT_EQ(expectedStatusFor(t, t.services[2]), 200);
+    t.httpProbeOverrides["Web"] = 0;
+    EXPECT_EQ(expectedStatusFor(t, t.services[0]), 0);
+}
+
+TEST(TargetJson, RoundTripKeepsEverythingInOrder) {
+    Target t;
+    t.hostname = "db.example";
+    t.ipAddress = "10.0.0.5";
+    t.description = "Datenbank \xc3\xa4";
+    t.group = "Core";
+    t.enabled = false;
+    t.scanPeriod = 120;
+    t.alarmModeOverride = 2;
+    t.services = {Service("Ping", Protocol::ICMP, 0, true), Service("Web", Protocol::HTTPS, 443),
+                  Service("Alpha", Protocol::TCP, 5432)};
+    t.httpProbeOverrides = {{"Web", 302}, {"Alpha", -1}};
+    const json j = t.toJson();
+    EXPECT_EQ(j.size(), 9u);
+    EXPECT_EQ(j.at("services").at(2).at("name"), "Alpha");
+    EXPECT_EQ(j.at("httpProbeOverrides").at("Web").at("expectedStatus"), 302);
+    Target back;
+    back.fromJson(json::parse(j.dump()));
+    EXPECT_EQ(back, t);
+}
+
+TEST(TargetJson, EmptyTargetWritesEmptyContainers) {
+    Target t;
+    t.hostname = "h";
+    const json j = t.toJson();
+    EXPECT_TRUE(j.at("services").is_array());
+    EXPECT_TRUE(j.at("httpProbeOverrides").is_object());
+    EXPECT_TRUE(j.at("httpProbeOverrides").empty());
+}
