@@ -682,9 +682,13 @@ bool DatabaseManager::saveScanResult(const ScanResult& result) {
             failedStep = step.prepareLabel;
             break;
         }
-        ResetOnExit resetOnExit(stmt);
-        step.bind(*stmt, result);
-        if (!stmt->stepDone()) {
+        bool done = false;
+        {
+            ResetOnExit resetOnExit(stmt);
+            step.bind(*stmt, result);
+            done = stmt->stepDone();
+        }
+        if (!done) {
             failedStep = step.stepLabel;
             break;
         }
@@ -697,6 +701,11 @@ bool DatabaseManager::saveScanResult(const ScanResult& result) {
     }
     logMessage(LogLevel::ERROR, "Save scan result (%s) failed: %s", failedStep, sqlite3_errmsg(db_));
     sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+    // Prepare afresh next time, so a statement the schema no longer allows
+    // is reported as a prepare failure.
+    for (const auto& step : steps) {
+        statements_.erase(step.sql);
+    }
     return false;
 }
 
