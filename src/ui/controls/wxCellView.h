@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/controls/wxCellViewDataSource.h"
+#include "ui/controls/wxColumn.h"
 
 #include <wx/event.h>
 #include <wx/panel.h>
