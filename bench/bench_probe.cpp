@@ -116,9 +116,11 @@ void BM_Sweep1000(benchmark::State& state) {
     const std::vector<std::string> hosts = sweepAddresses();
     const std::uint16_t port = listener().port();
     std::int64_t failures = 0;
+    std::int64_t timeouts = 0;
     for (auto _ : state) {
         std::atomic<std::size_t> next{0};
         std::atomic<std::int64_t> failed{0};
+        std::atomic<std::int64_t> timedOut{0};
         std::vector<std::thread> workers;
         for (int t = 0; t < 16; ++t) {
             workers.emplace_back([&] {
@@ -127,6 +129,9 @@ void BM_Sweep1000(benchmark::State& state) {
                     if (r.status != ProbeStatus::Available) {
                         ++failed;
                     }
+                    if (r.status == ProbeStatus::Timeout) {
+                        ++timedOut;
+                    }
                 }
             });
         }
@@ -134,10 +139,12 @@ void BM_Sweep1000(benchmark::State& state) {
             w.join();
         }
         failures += failed;
+        timeouts += timedOut;
     }
     state.SetLabel(icmp ? "ICMP" : "TCP");
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(hosts.size()));
     state.counters["failures"] = static_cast<double>(failures);
+    state.counters["timeouts"] = static_cast<double>(timeouts);
 }
 
 BENCHMARK(BM_Sweep1000)->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
