@@ -317,6 +317,16 @@ bool DatabaseManager::open(const std::string& path) {
     db_ = handle;
     exec("PRAGMA journal_mode=WAL;");
     exec("PRAGMA foreign_keys=ON;");
+    // With write-ahead logging, NORMAL syncs at checkpoints instead of at every
+    // commit: a power cut may lose the newest results but never corrupts the
+    // file, and a save costs a write instead of a flush to disk, so recording
+    // keeps up with the probe workers. Rollback journals keep the full sync.
+    {
+        Statement mode(db_, "PRAGMA journal_mode;");
+        if (mode.ok() && mode.stepRow() && mode.columnText(0) == "wal") {
+            exec("PRAGMA synchronous=NORMAL;");
+        }
+    }
     logMessage(LogLevel::INFO, "Database opened: %s", path.c_str());
     return true;
 }
