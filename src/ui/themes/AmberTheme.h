@@ -1,0 +1,12 @@
+#pragma once
+
+#include "ui/themes/Theme.h"
+
+// Warm amber pastel palette.
+class AmberTheme : public Theme {
+public:
+    AmberTheme();
+    ~AmberTheme() override;
+
+    void reloadColours() override;
+};

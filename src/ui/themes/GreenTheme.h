@@ -1,0 +1,12 @@
+#pragma once
+
+#include "ui/themes/Theme.h"
+
+// Soft sea green pastel palette.
+class GreenTheme : public Theme {
+public:
+    GreenTheme();
+    ~GreenTheme() override;
+
+    void reloadColours() override;
+};

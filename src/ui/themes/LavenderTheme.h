@@ -1,0 +1,12 @@
+#pragma once
+
+#include "ui/themes/Theme.h"
+
+// Pale lavender pastel palette.
+class LavenderTheme : public Theme {
+public:
+    LavenderTheme();
+    ~LavenderTheme() override;
+
+    void reloadColours() override;
+};

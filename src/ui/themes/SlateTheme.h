@@ -1,0 +1,12 @@
+#pragma once
+
+#include "ui/themes/Theme.h"
+
+// Quiet blue-grey slate pastel palette.
+class SlateTheme : public Theme {
+public:
+    SlateTheme();
+    ~SlateTheme() override;
+
+    void reloadColours() override;
+};

@@ -1,0 +1,210 @@
+#include "app/Logger.h"
+#include "app/ConsoleLogger.h"
+#include "app/FileLogger.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Collects what the logger hands to its sinks.
+class CapturingSink : public ILoggerSink {
+public:
+    void write(LogLevel level, const std::string& line) override {
+        std::lock_guard lock(mutex);
+        levels.push_back(level);
+        lines.push_back(line);
+    }
+    std::mutex mutex;
+    std::vector<LogLevel> levels;
+    std::vector<std::string> lines;
+};
+
+// Registers a sink for the lifetime of a test.
+class ScopedSink {
+public:
+    explicit ScopedSink(std::shared_ptr<ILoggerSink> sink) : sink_(std::move(sink)) { addSink(sink_); }
+    ~ScopedSink() { Logger::instance().removeSink(sink_); }
+
+private:
+    std::shared_ptr<ILoggerSink> sink_;
+};
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+const std::regex
+    kLinePattern(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] \[(DEBUG|INFO|WARN|ERROR|LOG)\] .*)");
+
+} // namespace
+
+TEST(LogLine, StampLevelTagAndMessage) {
+    const struct {
+        unsigned level;
+        const char* tag;
+    } cases[] = {{0, "[DEBUG]"}, {1, "[INFO]"}, {2, "[WARN]"}, {3, "[ERROR]"}, {4, "[LOG]"}, {7, "[LOG]"}};
+    test::ScopedEnv tz("TZ", "UTC");
+    tzset();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        // 2026-03-05 14:07:09 UTC plus 5 milliseconds.
+        const std::string line =
+            formatLogLine(static_cast<LogLevel>(c.level), "Database closed", 1772719629005);
+        EXPECT_EQ(line, std::string("[2026-03-05 14:07:09.005] ") + c.tag + " Database closed");
+    }
+}
+
+TEST(LogMessage, FormatsAndCutsLongMessagesForEverySink) {
+    auto first = std::make_shared<CapturingSink>();
+    auto second = std::make_shared<CapturingSink>();
+    ScopedSink a(first);
+    ScopedSink b(second);
+    logMessage(LogLevel::WARN, "Scan scheduler: %d workers for %s", 4, "h1");
+    const std::string longText(3000, 'x');
+    logMessage(LogLevel::INFO, "%s", longText.c_str());
+
+    for (const auto* sink : {first.get(), second.get()}) {
+        ASSERT_EQ(sink->lines.size(), 2u);
+        EXPECT_TRUE(std::regex_match(sink->lines[0], kLinePattern)) << sink->lines[0];
+        EXPECT_NE(sink->lines[0].find("] [WARN] Scan scheduler: 4 workers for h1"), std::string::npos);
+        const std::string& cut = sink->lines[1];
+        const std::size_t start = cut.find("[INFO] ") + 7;
+        EXPECT_EQ(cut.size() - start, 2047u);
+        EXPECT_EQ(sink->levels[1], LogLevel::INFO);
+    }
+}
+
+TEST(ConsoleLoggerTest, ColoursByLevelOnlyWhenAsked) {
+    const struct {
+        bool colour;
+        unsigned level;
+        const char* expected;
+    } cases[] = {
+        {true, 0, "\x1b[36mline\x1b[0m\n"},
+        {true, 1, "\x1b[32mline\x1b[0m\n"},
+        {true, 2, "\x1b[33mline\x1b[0m\n"},
+        {true, 3, "\x1b[31mline\x1b[0m\n"},
+        {true, 7, "line\n"},
+        {false, 3, "line\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        char* buffer = nullptr;
+        std::size_t size = 0;
+        std::FILE* out = open_memstream(&buffer, &size);
+        ASSERT_NE(out, nullptr);
+        ConsoleLogger console(c.colour, out);
+        console.write(static_cast<LogLevel>(c.level), "line");
+        std::fclose(out);
+        EXPECT_EQ(std::string(buffer, size), c.expected);
+        std::free(buffer);
+    }
+}
+
+TEST(FileLoggerTest, AppendsAndComesBackWithin1000LinesAfterDeletion) {
+    test::TempDir dir;
+    const auto path = dir.file("vornelstead.log");
+    test::writeFile(path, "earlier\n");
+    FileLogger file(path.string());
+    file.write(LogLevel::INFO, "first");
+    EXPECT_EQ(test::readFile(path), "earlier\nfirst\n");
+
+    std::filesystem::remove(path);
+    int written = 0;
+    while (!std::filesystem::exists(path) && written < 1000) {
+        file.write(LogLevel::INFO, "line " + std::to_string(++written));
+    }
+    ASSERT_TRUE(std::filesystem::exists(path)) << "not recreated after " << written << " lines";
+    EXPECT_LE(written, 1000);
+    const auto lines = splitLines(test::readFile(path));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "line " + std::to_string(written));
+}
+
+TEST(FileLoggerTest, DoesNotFollowASymbolicLink) {
+    test::TempDir dir;
+    const auto victim = dir.file("victim");
+    test::writeFile(victim, "keep\n");
+    const auto path = dir.file("vornelstead.log");
+    std::filesystem::create_symlink(victim, path);
+
+    testing::internal::CaptureStderr();
+    {
+        FileLogger file(path.string());
+        file.write(LogLevel::ERROR, "must not land in the victim");
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Failed to open log file: " + path.string()), std::string::npos);
+    EXPECT_EQ(test::readFile(victim), "keep\n");
+}
+
+TEST(FileLoggerTest, UnopenablePathCostsOnlyAMessage) {
+    test::TempDir dir;
+    const auto path = dir.file("missing-folder") / "vornelstead.log";
+    testing::internal::CaptureStderr();
+    FileLogger file(path.string());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to open log file: " + path.string() + "\n");
+    // A failed sink retries the open at every line; the line itself is lost.
+    testing::internal::CaptureStderr();
+    file.write(LogLevel::INFO, "lost");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to open log file: " + path.string() + "\n");
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(LoggerThreads, LinesFromEightThreadsNeverInterleave) {
+    test::TempDir dir;
+    const auto path = dir.file("threads.log");
+    ScopedSink file(std::make_shared<FileLogger>(path.string()));
+    constexpr int kThreads = 8;
+    constexpr int kLines = 400;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i) {
+                logMessage(LogLevel::INFO, "thread %d line %d %s", t, i, std::string(100, 'a' + t).c_str());
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    const auto lines = splitLines(test::readFile(path));
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
+    std::vector<int> next(kThreads, 0);
+    const std::regex body(R"(.*\[INFO\] thread (\d) line (\d+) ([a-h])\3{99})");
+    for (const auto& line : lines) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, body)) << line;
+        const int t = std::stoi(m[1]);
+        EXPECT_EQ(std::stoi(m[2]), next[t]++) << "lines of one thread out of order";
+        EXPECT_EQ(m[3].str()[0], 'a' + t);
+    }
+}
+
+TEST(LogFilePathTest, PrivateFolderOfTheUser) {
+    test::TempDir dir;
+    {
+        test::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().string());
+        EXPECT_EQ(logFilePath(), (dir.path() / "vornelstead.log").string());
+    }
+    test::ScopedEnv runtime("XDG_RUNTIME_DIR", "");
+    test::ScopedEnv cache("XDG_CACHE_HOME", (dir.path() / "cache").string());
+    const std::string path = logFilePath();
+    EXPECT_EQ(path, (dir.path() / "cache" / "vornelstead" / "vornelstead.log").string());
+    const auto perms = std::filesystem::status(dir.path() / "cache" / "vornelstead").permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+}
