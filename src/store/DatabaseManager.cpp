@@ -317,6 +317,16 @@ bool DatabaseManager::open(const std::string& path) {
     db_ = handle;
     exec("PRAGMA journal_mode=WAL;");
     exec("PRAGMA foreign_keys=ON;");
+    // With write-ahead logging, NORMAL syncs at checkpoints instead of at every
+    // commit: a power cut may lose the newest results but never corrupts the
+    // file, and a save costs a write instead of a flush to disk, so recording
+    // keeps up with the probe workers. Rollback journals keep the full sync.
+    {
+        Statement mode(db_, "PRAGMA journal_mode;");
+        if (mode.ok() && mode.stepRow() && mode.columnText(0) == "wal") {
+            exec("PRAGMA synchronous=NORMAL;");
+        }
+    }
     logMessage(LogLevel::INFO, "Database opened: %s", path.c_str());
     return true;
 }
@@ -682,9 +692,13 @@ bool DatabaseManager::saveScanResult(const ScanResult& result) {
             failedStep = step.prepareLabel;
             break;
         }
-        ResetOnExit resetOnExit(stmt);
-        step.bind(*stmt, result);
-        if (!stmt->stepDone()) {
+        bool done = false;
+        {
+            ResetOnExit resetOnExit(stmt);
+            step.bind(*stmt, result);
+            done = stmt->stepDone();
+        }
+        if (!done) {
             failedStep = step.stepLabel;
             break;
         }
@@ -697,6 +711,11 @@ bool DatabaseManager::saveScanResult(const ScanResult& result) {
     }
     logMessage(LogLevel::ERROR, "Save scan result (%s) failed: %s", failedStep, sqlite3_errmsg(db_));
     sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+    // Prepare afresh next time, so a statement the schema no longer allows
+    // is reported as a prepare failure.
+    for (const auto& step : steps) {
+        statements_.erase(step.sql);
+    }
     return false;
 }
 
