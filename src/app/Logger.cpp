@@ -72,6 +72,7 @@ void logMessage(LogLevel level, const char* format, ...) {
     char buffer[kMessageBufferSize];
     va_list args;
     va_start(args, format);
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): va_start above; the analyzer misreads GCC builtins
     const int written = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     if (written < 0) {
@@ -90,7 +91,8 @@ void addSink(std::shared_ptr<ILoggerSink> sink) {
 }
 
 std::string logFilePath() {
-    if (const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR"); runtimeDir != nullptr && *runtimeDir != '\0') {
+    if (const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+        runtimeDir != nullptr && *runtimeDir != '\0') {
         return std::string(runtimeDir) + "/vornelstead.log";
     }
     std::string cache;

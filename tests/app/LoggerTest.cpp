@@ -1,6 +1,6 @@
+#include "app/Logger.h"
 #include "app/ConsoleLogger.h"
 #include "app/FileLogger.h"
-#include "app/Logger.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +47,8 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
-const std::regex kLinePattern(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] \[(DEBUG|INFO|WARN|ERROR|LOG)\] .*)");
+const std::regex
+    kLinePattern(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] \[(DEBUG|INFO|WARN|ERROR|LOG)\] .*)");
 
 } // namespace
 
@@ -61,7 +62,8 @@ TEST(LogLine, StampLevelTagAndMessage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag);
         // 2026-03-05 14:07:09 UTC plus 5 milliseconds.
-        const std::string line = formatLogLine(static_cast<LogLevel>(c.level), "Database closed", 1772719629005);
+        const std::string line =
+            formatLogLine(static_cast<LogLevel>(c.level), "Database closed", 1772719629005);
         EXPECT_EQ(line, std::string("[2026-03-05 14:07:09.005] ") + c.tag + " Database closed");
     }
 }
@@ -92,9 +94,12 @@ TEST(ConsoleLoggerTest, ColoursByLevelOnlyWhenAsked) {
         unsigned level;
         const char* expected;
     } cases[] = {
-        {true, 0, "\x1b[36mline\x1b[0m\n"}, {true, 1, "\x1b[32mline\x1b[0m\n"},
-        {true, 2, "\x1b[33mline\x1b[0m\n"}, {true, 3, "\x1b[31mline\x1b[0m\n"},
-        {true, 7, "line\n"},                {false, 3, "line\n"},
+        {true, 0, "\x1b[36mline\x1b[0m\n"},
+        {true, 1, "\x1b[32mline\x1b[0m\n"},
+        {true, 2, "\x1b[33mline\x1b[0m\n"},
+        {true, 3, "\x1b[31mline\x1b[0m\n"},
+        {true, 7, "line\n"},
+        {false, 3, "line\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);

@@ -10,8 +10,11 @@ TEST(ProtocolText, RoundTripsEveryProtocolAndRejectsOthers) {
     const struct {
         Protocol protocol;
         const char* text;
-    } cases[] = {{Protocol::ICMP, "ICMP"}, {Protocol::TCP, "TCP"}, {Protocol::UDP, "UDP"},
-                 {Protocol::HTTP, "HTTP"}, {Protocol::HTTPS, "HTTPS"}};
+    } cases[] = {{Protocol::ICMP, "ICMP"},
+                 {Protocol::TCP, "TCP"},
+                 {Protocol::UDP, "UDP"},
+                 {Protocol::HTTP, "HTTP"},
+                 {Protocol::HTTPS, "HTTPS"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(protocolToString(c.protocol), c.text);
@@ -39,12 +42,16 @@ TEST(ServiceJson, ReadsValidObjects) {
          Service("SSH", Protocol::TCP, 22, false, 200)},
         {"port wraps to 16 bits", R"({"name":"SSH","protocol":"TCP","port":65558})",
          Service("SSH", Protocol::TCP, 22)},
-        {"fraction dropped", R"({"name":"W","protocol":"HTTP","port":80.9})", Service("W", Protocol::HTTP, 80)},
+        {"fraction dropped", R"({"name":"W","protocol":"HTTP","port":80.9})",
+         Service("W", Protocol::HTTP, 80)},
         {"boolean port", R"({"name":"B","protocol":"UDP","port":true})", Service("B", Protocol::UDP, 1)},
-        {"all keys", R"({"name":"Web","protocol":"HTTPS","port":443,"isDefault":true,"httpExpectedStatus":301})",
+        {"all keys",
+         R"({"name":"Web","protocol":"HTTPS","port":443,"isDefault":true,"httpExpectedStatus":301})",
          Service("Web", Protocol::HTTPS, 443, true, 301)},
-        {"ICMP with port 0", R"({"name":"Ping","protocol":"ICMP","port":0})", Service("Ping", Protocol::ICMP, 0)},
-        {"status without range check", R"({"name":"W","protocol":"HTTP","port":8080,"httpExpectedStatus":-5})",
+        {"ICMP with port 0", R"({"name":"Ping","protocol":"ICMP","port":0})",
+         Service("Ping", Protocol::ICMP, 0)},
+        {"status without range check",
+         R"({"name":"W","protocol":"HTTP","port":8080,"httpExpectedStatus":-5})",
          Service("W", Protocol::HTTP, 8080, false, -5)},
     };
     for (const auto& c : cases) {
@@ -64,11 +71,13 @@ TEST(ServiceJson, RejectsInvalidObjectsWithTheirMessage) {
         const char* message; // nullptr: the library's own message
     } cases[] = {
         {R"({"name":"","protocol":"nope","port":1})", ErrorKind::Runtime, "Service has an empty name."},
-        {R"({"name":"x","protocol":"tcp","port":1})", ErrorKind::InvalidArgument, "Invalid protocol string: tcp"},
+        {R"({"name":"x","protocol":"tcp","port":1})", ErrorKind::InvalidArgument,
+         "Invalid protocol string: tcp"},
         {R"({"name":"Echo","protocol":"ICMP","port":7})", ErrorKind::Runtime,
          "ICMP service 'Echo' must have port 0."},
         {R"({"name":"T","protocol":"TCP","port":0})", ErrorKind::Runtime, "Service 'T' has invalid port 0."},
-        {R"({"name":"T","protocol":"TCP","port":65536})", ErrorKind::Runtime, "Service 'T' has invalid port 0."},
+        {R"({"name":"T","protocol":"TCP","port":65536})", ErrorKind::Runtime,
+         "Service 'T' has invalid port 0."},
         {R"({"protocol":"TCP","port":1})", ErrorKind::JsonOutOfRange, nullptr},
         {R"({"name":5,"protocol":"TCP","port":1})", ErrorKind::JsonType, nullptr},
         {R"({"name":"T","protocol":"TCP"})", ErrorKind::JsonOutOfRange, nullptr},
@@ -98,7 +107,8 @@ TEST(ServiceJson, RejectsInvalidObjectsWithTheirMessage) {
 TEST(ServiceJson, WritesAllKeysInKeyOrderAndRoundTrips) {
     const Service s("DNS", Protocol::UDP, 53, true, 204);
     const json j = s.toJson();
-    EXPECT_EQ(j.dump(), R"({"httpExpectedStatus":204,"isDefault":true,"name":"DNS","port":53,"protocol":"UDP"})");
+    EXPECT_EQ(j.dump(),
+              R"({"httpExpectedStatus":204,"isDefault":true,"name":"DNS","port":53,"protocol":"UDP"})");
     Service back;
     back.fromJson(j);
     EXPECT_EQ(back, s);

@@ -18,8 +18,9 @@ TEST(TargetJson, OnlyHostnameGivesTheDefaults) {
 }
 
 TEST(TargetJson, ServicesThatAreNotAnArrayAreIgnored) {
-    for (const char* text : {R"({"hostname":"h","services":{"name":"x"}})", R"({"hostname":"h","services":"x"})",
-                             R"({"hostname":"h","httpProbeOverrides":[1,2]})"}) {
+    for (const char* text :
+         {R"({"hostname":"h","services":{"name":"x"}})", R"({"hostname":"h","services":"x"})",
+          R"({"hostname":"h","httpProbeOverrides":[1,2]})"}) {
         SCOPED_TRACE(text);
         Target t;
         t.services.emplace_back("old", Protocol::TCP, 1);
@@ -39,7 +40,8 @@ TEST(TargetJson, RejectsInvalidObjects) {
         {R"({"hostname":"h1","scanPeriod":-1})", "Target 'h1' has negative scanPeriod."},
         {R"({"hostname":"h","services":[{"name":"a","protocol":"TCP","port":1},{"name":"","protocol":"TCP","port":1}]})",
          "Service has an empty name."},
-        {R"({"hostname":"h","services":[{"name":"a","protocol":"udp","port":1}]})", "Invalid protocol string: udp"},
+        {R"({"hostname":"h","services":[{"name":"a","protocol":"udp","port":1}]})",
+         "Invalid protocol string: udp"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

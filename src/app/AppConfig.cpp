@@ -1,0 +1,197 @@
+#include "app/AppConfig.h"
+
+#include "app/Logger.h"
+
+#include <wx/fileconf.h>
+#include <wx/file.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+#include <wx/sstream.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <pwd.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kAppName = "Vornelstead";
+// The system-wide file wxFileConfig would pick on Unix. Both paths are given
+// in full, with wxCONFIG_USE_RELATIVE_PATH, so that wxFileConfig never asks
+// wxStandardPaths for its folders: that asserts when there is no wxApp.
+constexpr const char* kGlobalFile = "/etc/Vornelstead.conf";
+constexpr int kMinAlarmMode = 0;
+constexpr int kMaxAlarmMode = 2;
+constexpr int kMinUptimeMode = 0;
+constexpr int kMaxUptimeMode = 3;
+
+std::string homeDir() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+        return home;
+    }
+    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+        return pw->pw_dir;
+    }
+    return "/";
+}
+
+// The XDG base directory rules: a variable that is unset, empty or relative
+// is ignored in favour of the default below the home folder.
+std::string xdgDir(const char* variable, const char* homeRelativeDefault) {
+    if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
+        return value;
+    }
+    return homeDir() + "/" + homeRelativeDefault;
+}
+
+// The store for reading: the settings file, with the system-wide file enabled
+// as a source of defaults. Values are taken literally: no "$VAR" expansion.
+std::unique_ptr<wxFileConfig> openStore(const std::string& path) {
+    auto store = std::make_unique<wxFileConfig>(kAppName, kAppName, wxString::FromUTF8(path), kGlobalFile,
+                                                wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE |
+                                                    wxCONFIG_USE_RELATIVE_PATH);
+    store->SetExpandEnvVars(false);
+    return store;
+}
+
+int readInt(const wxFileConfig& store, const char* key, int fallback) {
+    long value = 0;
+    if (!store.Read(key, &value)) {
+        return fallback;
+    }
+    // The settings are 32-bit; a wider stored number saturates.
+    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+}
+
+bool readBool(const wxFileConfig& store, const char* key, bool fallback) {
+    long value = 0;
+    if (!store.Read(key, &value)) {
+        return fallback;
+    }
+    return value != 0;
+}
+
+} // namespace
+
+AppConfig::AppConfig() : AppConfig(defaultConfigPath()) {}
+
+AppConfig::AppConfig(std::string path) : path_(std::move(path)) {}
+
+bool AppConfig::load() {
+    // A missing, unreadable or damaged file quietly leaves the defaults.
+    wxLogNull quiet;
+    const auto store = openStore(path_);
+    theme_ = readInt(*store, "/General/Theme", 1);
+    wxString language;
+    language_ = store->Read("/General/Language", &language) ? language.utf8_string() : std::string("en");
+    hideToTray_ = readBool(*store, "/General/HideToTray", false);
+    scanPeriod_.store(std::clamp(readInt(*store, "/General/ScanPeriod", 60), kMinScanPeriod, kMaxScanPeriod));
+    alarmMode_ = static_cast<AlarmMode>(
+        std::clamp(readInt(*store, "/General/AlarmMode", static_cast<int>(AlarmMode::Once)), kMinAlarmMode,
+                   kMaxAlarmMode));
+    largeText_ = readBool(*store, "/General/LargeText", false);
+    uptimeMode_ = std::clamp(readInt(*store, "/General/UptimeMode", 0), kMinUptimeMode, kMaxUptimeMode);
+    themeColorsOnly_ = readBool(*store, "/General/ThemeColorsOnly", false);
+    osNotifications_ = readBool(*store, "/General/OsNotifications", true);
+    showGroups_ = readBool(*store, "/General/ShowGroups", true);
+    return true;
+}
+
+bool AppConfig::save() const {
+    // The ten settings are written into an empty store in memory and the file
+    // is then replaced in one step (written beside it, then renamed), so a
+    // failed write leaves the previous file in place instead of none at all.
+    wxLogNull quiet;
+    wxStringInputStream nothing(wxEmptyString);
+    wxFileConfig store(nothing, wxConvUTF8);
+    store.Write("/General/Theme", static_cast<long>(theme_));
+    store.Write("/General/Language", wxString::FromUTF8(language_));
+    store.Write("/General/HideToTray", hideToTray_);
+    store.Write("/General/ScanPeriod", static_cast<long>(scanPeriod()));
+    store.Write("/General/AlarmMode", static_cast<long>(alarmMode_));
+    store.Write("/General/LargeText", largeText_);
+    store.Write("/General/UptimeMode", static_cast<long>(uptimeMode_));
+    store.Write("/General/ThemeColorsOnly", themeColorsOnly_);
+    store.Write("/General/OsNotifications", osNotifications_);
+    store.Write("/General/ShowGroups", showGroups_);
+
+    wxMemoryOutputStream text;
+    std::error_code ec;
+    if (const auto folder = std::filesystem::path(path_).parent_path(); !folder.empty()) {
+        std::filesystem::create_directories(folder, ec);
+    }
+    wxTempFile file;
+    const bool written = store.Save(text, wxConvUTF8) && file.Open(wxString::FromUTF8(path_)) &&
+                         file.Write(text.GetOutputStreamBuffer()->GetBufferStart(), text.GetSize()) &&
+                         file.Commit();
+    if (!written) {
+        logMessage(LogLevel::ERROR, "Settings: cannot write %s", path_.c_str());
+    }
+    return true;
+}
+
+void AppConfig::setTheme(int theme) {
+    theme_ = theme;
+    save();
+}
+
+void AppConfig::setLanguage(const std::string& language) {
+    language_ = language;
+    save();
+}
+
+void AppConfig::setHideToTray(bool hide) {
+    hideToTray_ = hide;
+    save();
+}
+
+void AppConfig::setScanPeriod(int seconds) {
+    scanPeriod_.store(std::clamp(seconds, kMinScanPeriod, kMaxScanPeriod));
+    save();
+}
+
+void AppConfig::setAlarmMode(AlarmMode mode) {
+    alarmMode_ = mode;
+    save();
+}
+
+void AppConfig::setLargeText(bool large) {
+    largeText_ = large;
+    save();
+}
+
+void AppConfig::setUptimeMode(int mode) {
+    uptimeMode_ = mode;
+    save();
+}
+
+void AppConfig::setThemeColorsOnly(bool themeColorsOnly) {
+    themeColorsOnly_ = themeColorsOnly;
+    save();
+}
+
+void AppConfig::setOsNotifications(bool show) {
+    osNotifications_ = show;
+    save();
+}
+
+void AppConfig::setShowGroups(bool show) {
+    showGroups_ = show;
+    save();
+}
+
+std::string userConfigDir() {
+    return xdgDir("XDG_CONFIG_HOME", ".config");
+}
+
+std::string defaultConfigPath() {
+    return userConfigDir() + "/vornelstead.conf";
+}
+
+std::string userDataDir() {
+    return xdgDir("XDG_DATA_HOME", ".local/share") + "/vornelstead";
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/AlarmMode.h"
+
+#include <atomic>
+#include <string>
+
+// The user's preferences, kept in the settings file "vornelstead.conf".
+// The constructor only sets the defaults and works out the path; `load` reads
+// the file once at start-up; every setter writes the whole file again at once.
+//
+// Only the GUI thread changes the object. The scan scheduler reads the scan
+// period from its own thread without a lock, so that one field is atomic.
+class AppConfig {
+public:
+    static constexpr int kMinScanPeriod = 30;
+    static constexpr int kMaxScanPeriod = 600;
+
+    // The settings file in the user's configuration folder.
+    AppConfig();
+    // The settings file at an explicit path.
+    explicit AppConfig(std::string path);
+
+    AppConfig(const AppConfig&) = delete;
+    AppConfig& operator=(const AppConfig&) = delete;
+
+    // Reads the ten settings (each with its default) and clamps the scan
+    // period, alarm mode and uptime mode. A missing or unreadable file leaves
+    // the defaults; no file is created. Always true.
+    bool load();
+    // Writes exactly the ten settings, in their fixed order, under the group
+    // header "[General]", replacing whatever the file held (atomically: the
+    // old file stays when the new one cannot be written). Creates the folder
+    // when missing. Always true; a failure to write is logged.
+    bool save() const;
+
+    const std::string& path() const { return path_; }
+
+    int theme() const { return theme_; }
+    const std::string& language() const { return language_; } // UTF-8
+    bool hideToTray() const { return hideToTray_; }
+    int scanPeriod() const { return scanPeriod_.load(std::memory_order_relaxed); } // seconds
+    AlarmMode alarmMode() const { return alarmMode_; }
+    bool largeText() const { return largeText_; }
+    int uptimeMode() const { return uptimeMode_; } // 0 hidden, 1 24 hours, 2 7 days, 3 all time
+    bool themeColorsOnly() const { return themeColorsOnly_; }
+    bool osNotifications() const { return osNotifications_; }
+    bool showGroups() const { return showGroups_; }
+
+    // Each setter stores its value and saves the file. Only the scan period
+    // is clamped here (to 30..600); the other values are kept as given and
+    // clamped by the next `load`.
+    void setTheme(int theme);
+    void setLanguage(const std::string& language);
+    void setHideToTray(bool hide);
+    void setScanPeriod(int seconds);
+    void setAlarmMode(AlarmMode mode);
+    void setLargeText(bool large);
+    void setUptimeMode(int mode);
+    void setThemeColorsOnly(bool themeColorsOnly);
+    void setOsNotifications(bool show);
+    void setShowGroups(bool show);
+
+private:
+    std::string path_;
+    int theme_ = 1;
+    std::string language_ = "en";
+    bool hideToTray_ = false;
+    std::atomic<int> scanPeriod_{60};
+    AlarmMode alarmMode_ = AlarmMode::Once;
+    bool largeText_ = false;
+    int uptimeMode_ = 0;
+    bool themeColorsOnly_ = false;
+    bool osNotifications_ = true;
+    bool showGroups_ = true;
+};
+
+// $XDG_CONFIG_HOME, or ~/.config when it is unset, empty or relative.
+std::string userConfigDir();
+// The settings file: userConfigDir() + "/vornelstead.conf".
+std::string defaultConfigPath();
+// The per-user data folder: $XDG_DATA_HOME/vornelstead, or
+// ~/.local/share/vornelstead when the variable is unset, empty or relative.
+// Not created here.
+std::string userDataDir();

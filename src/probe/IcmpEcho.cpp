@@ -1,0 +1,229 @@
+#include "probe/IcmpEcho.h"
+
+#include <linux/errqueue.h>
+#include <linux/icmp.h>
+#include <netinet/ip.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+namespace {
+
+constexpr std::uint8_t kEchoReply = 0;
+constexpr std::uint8_t kEchoRequest = 8;
+
+std::uint16_t readBe16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+bool sameAddress(const sockaddr_in& a, const sockaddr_in& b) {
+    return a.sin_addr.s_addr == b.sin_addr.s_addr;
+}
+
+ProbeResult outcome(ProbeStatus status, std::int64_t latencyMs = -1) {
+    return ProbeResult{status, latencyMs, {}};
+}
+
+// Host unreachable (including a neighbour that never answered address
+// resolution) counts as no answer; every other failure is an error.
+ProbeResult failure(int error) {
+    return outcome(error == EHOSTUNREACH ? ProbeStatus::Timeout : ProbeStatus::Error);
+}
+
+// The ICMP header and payload of a packet as the socket hands it over.
+std::span<const std::uint8_t> icmpPart(std::span<const std::uint8_t> packet, IcmpEcho::SocketKind kind,
+                                       const sockaddr_in& target) {
+    if (kind == IcmpEcho::SocketKind::Datagram) {
+        return packet;
+    }
+    if (packet.size() < sizeof(iphdr)) {
+        return {};
+    }
+    iphdr ip;
+    std::memcpy(&ip, packet.data(), sizeof ip);
+    std::size_t headerSize = static_cast<std::size_t>(ip.ihl) * 4;
+    if (ip.version != 4 || headerSize < sizeof(iphdr) || packet.size() < headerSize ||
+        ip.protocol != IPPROTO_ICMP || ip.saddr != target.sin_addr.s_addr) {
+        return {};
+    }
+    return packet.subspan(headerSize);
+}
+
+// Reads one message of the socket's error queue. Returns true with `error`
+// set when it reports the failure of request `id`; messages about other
+// requests (a raw socket gets those of every ICMP socket of the host) are
+// consumed and ignored.
+bool readOwnError(const Socket& socket, IcmpEcho::SocketKind kind, const sockaddr_in& target,
+                  IcmpEcho::Id id, int& error, bool& drained) {
+    std::array<std::uint8_t, 128> data{};
+    std::array<char, 512> control{};
+    sockaddr_in offendedPeer{};
+    iovec io{data.data(), data.size()};
+    msghdr message{};
+    message.msg_name = &offendedPeer;
+    message.msg_namelen = sizeof offendedPeer;
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    ssize_t n = ::recvmsg(socket.fd(), &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+    if (n < 0) {
+        drained = true;
+        return false;
+    }
+    const sock_extended_err* extended = nullptr;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR) {
+            extended = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
+        }
+    }
+    if (extended == nullptr) {
+        return false;
+    }
+    // The queued data is the request that failed: its ICMP header and payload.
+    std::size_t size = static_cast<std::size_t>(n);
+    if (size < IcmpEcho::kHeaderSize || data[0] != kEchoRequest || !sameAddress(offendedPeer, target) ||
+        readBe16(&data[6]) != id.sequence ||
+        (kind == IcmpEcho::SocketKind::Raw && readBe16(&data[4]) != id.identifier)) {
+        return false;
+    }
+    error = static_cast<int>(extended->ee_errno);
+    return true;
+}
+
+} // namespace
+
+std::uint16_t icmpChecksum(std::span<const std::uint8_t> data) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+        sum += readBe16(&data[i]);
+    }
+    if (data.size() % 2 != 0) {
+        sum += static_cast<std::uint32_t>(data.back()) << 8;
+    }
+    while (sum >> 16) {
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    return static_cast<std::uint16_t>(~sum);
+}
+
+Socket IcmpEcho::openSocket(SocketKind& kind) {
+    Socket socket = Socket::open(SOCK_DGRAM | SOCK_NONBLOCK, IPPROTO_ICMP);
+    kind = SocketKind::Datagram;
+    if (!socket.valid()) {
+        socket = Socket::open(SOCK_RAW | SOCK_NONBLOCK, IPPROTO_ICMP);
+        kind = SocketKind::Raw;
+    }
+    return socket;
+}
+
+IcmpEcho::Id IcmpEcho::nextId() {
+    static std::atomic<std::uint32_t> counter{std::random_device{}()};
+    std::uint32_t n = counter.fetch_add(1, std::memory_order_relaxed);
+    return Id{static_cast<std::uint16_t>(n >> 16), static_cast<std::uint16_t>(n)};
+}
+
+std::vector<std::uint8_t> IcmpEcho::buildRequest(Id id) {
+    std::vector<std::uint8_t> packet(kHeaderSize + kPayload.size(), 0);
+    packet[0] = kEchoRequest;
+    packet[4] = static_cast<std::uint8_t>(id.identifier >> 8);
+    packet[5] = static_cast<std::uint8_t>(id.identifier);
+    packet[6] = static_cast<std::uint8_t>(id.sequence >> 8);
+    packet[7] = static_cast<std::uint8_t>(id.sequence);
+    std::memcpy(packet.data() + kHeaderSize, kPayload.data(), kPayload.size());
+    std::uint16_t sum = icmpChecksum(packet);
+    packet[2] = static_cast<std::uint8_t>(sum >> 8);
+    packet[3] = static_cast<std::uint8_t>(sum);
+    return packet;
+}
+
+bool IcmpEcho::isReplyTo(std::span<const std::uint8_t> packet, SocketKind kind, const sockaddr_in& source,
+                         const sockaddr_in& target, Id id) {
+    if (!sameAddress(source, target)) {
+        return false;
+    }
+    std::span<const std::uint8_t> icmp = icmpPart(packet, kind, target);
+    if (icmp.size() != kHeaderSize + kPayload.size() || icmp[0] != kEchoReply || icmp[1] != 0) {
+        return false;
+    }
+    if (readBe16(&icmp[6]) != id.sequence || (kind == SocketKind::Raw && readBe16(&icmp[4]) != id.identifier)) {
+        return false;
+    }
+    return std::equal(kPayload.begin(), kPayload.end(), icmp.begin() + kHeaderSize);
+}
+
+ProbeResult IcmpEcho::probe(const sockaddr_in& target, std::int32_t timeoutMs) {
+    SocketKind kind;
+    Socket socket = openSocket(kind);
+    if (!socket.valid()) {
+        return outcome(ProbeStatus::Error);
+    }
+    int on = 1;
+    if (::setsockopt(socket.fd(), SOL_IP, IP_RECVERR, &on, sizeof on) != 0) {
+        return outcome(ProbeStatus::Error);
+    }
+    if (kind == SocketKind::Raw) {
+        // Let only echo replies into the receive queue; errors come through
+        // the error queue whatever the filter says.
+        icmp_filter filter{~(1u << kEchoReply)};
+        ::setsockopt(socket.fd(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+    }
+
+    const Deadline deadline(timeoutMs);
+    const Id id = nextId();
+    const std::vector<std::uint8_t> request = buildRequest(id);
+    const auto t0 = Deadline::Clock::now();
+    if (::sendto(socket.fd(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&target),
+                 sizeof target) < 0) {
+        return failure(errno);
+    }
+
+    // Room for the largest IP header, the ICMP header, the payload and some
+    // spare, so that a longer packet shows as longer and is not ours.
+    std::array<std::uint8_t, 60 + kHeaderSize + kPayload.size() + 8> buffer;
+    for (;;) {
+        int ready = socket.waitFor(POLLIN, deadline);
+        if (ready == 0) {
+            return outcome(ProbeStatus::Timeout);
+        }
+        if (ready < 0) {
+            return outcome(ProbeStatus::Error);
+        }
+        if (ready & POLLERR) {
+            bool drained = false;
+            int error = 0;
+            while (!drained) {
+                if (readOwnError(socket, kind, target, id, error, drained)) {
+                    return failure(error);
+                }
+            }
+            // Clear a pending error left by another request's failure, so the
+            // next wait does not report it again.
+            socklen_t length = sizeof error;
+            ::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length);
+        }
+        if (ready & POLLIN) {
+            for (;;) {
+                buffer.fill(0);
+                sockaddr_in source{};
+                socklen_t sourceLength = sizeof source;
+                ssize_t n = ::recvfrom(socket.fd(), buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
+                                       reinterpret_cast<sockaddr*>(&source), &sourceLength);
+                if (n < 0) {
+                    break; // nothing more queued, or a pending error the error queue will report
+                }
+                std::size_t size = std::min(static_cast<std::size_t>(n), buffer.size());
+                if (static_cast<std::size_t>(n) <= buffer.size() &&
+                    isReplyTo(std::span(buffer.data(), size), kind, source, target, id)) {
+                    return outcome(ProbeStatus::Available, elapsedMs(t0, Deadline::Clock::now()));
+                }
+            }
+        }
+    }
+}

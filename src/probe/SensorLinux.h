@@ -1,0 +1,48 @@
+#pragma once
+
+#include "probe/Sensor.h"
+
+#include <memory>
+
+struct ssl_ctx_st;
+
+// The sensor on POSIX sockets, ICMP echo sockets and OpenSSL. It holds one TLS
+// client context (null when it could not be made), which trusts the system's
+// certificate store (or the file and folder named by SSL_CERT_FILE and
+// SSL_CERT_DIR) and verifies the peer and its host name. Every probe owns its
+// socket, TLS connection and buffers, so all threads may probe at once.
+//
+// Every probe ends within about its time limit in each of at most two
+// waiting steps: the connection, then everything after it (TLS handshake,
+// request and response). At most 64 KiB of a web response is kept.
+class SensorLinux : public Sensor {
+public:
+    SensorLinux();
+    ~SensorLinux() override;
+    SensorLinux(const SensorLinux&) = delete;
+    SensorLinux& operator=(const SensorLinux&) = delete;
+
+    ProbeResult probeIcmp(const std::string& host, std::int32_t timeoutMs) override;
+    ProbeResult probeTcp(const std::string& host, std::uint16_t port, std::int32_t timeoutMs) override;
+    ProbeResult probeUdp(const std::string& host, std::uint16_t port, std::int32_t timeoutMs) override;
+    ProbeResult probeHttp(const std::string& host, std::uint16_t port, std::int32_t expectedStatus,
+                          std::int32_t timeoutMs) override;
+    ProbeResult probeHttps(const std::string& host, std::uint16_t port, std::int32_t expectedStatus,
+                           std::int32_t timeoutMs) override;
+
+    bool hasTlsContext() const { return tlsContext_ != nullptr; }
+
+private:
+    struct TlsContextFree {
+        void operator()(ssl_ctx_st* context) const;
+    };
+    std::unique_ptr<ssl_ctx_st, TlsContextFree> tlsContext_;
+};
+
+// Whether this process may open an ICMP socket (the unprivileged datagram
+// kind, or a raw one). Without one every ICMP probe ends in Error.
+bool icmpSocketsPermitted();
+
+// Logs once per process, at WARN, what ICMP probes need when this process may
+// not open an ICMP socket. Returns whether ICMP sockets are permitted.
+bool warnOnceIfIcmpNotPermitted();

@@ -1,0 +1,106 @@
+#include "probe/Socket.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+Socket& Socket::operator=(Socket&& other) noexcept {
+    if (this != &other) {
+        reset();
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+Socket Socket::open(int type, int protocol) {
+    return Socket(::socket(AF_INET, type | SOCK_CLOEXEC, protocol));
+}
+
+int Socket::release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+void Socket::reset() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+bool Socket::setNonBlocking(bool on) {
+    int flags = ::fcntl(fd_, F_GETFL, 0);
+    if (flags < 0) {
+        return false;
+    }
+    flags = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    return ::fcntl(fd_, F_SETFL, flags) == 0;
+}
+
+int Socket::waitFor(short events, const Deadline& deadline) const {
+    for (;;) {
+        pollfd p{fd_, events, 0};
+        int n = ::poll(&p, 1, deadline.remainingMs());
+        if (n > 0) {
+            return p.revents;
+        }
+        if (n == 0) {
+            return 0;
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
+ConnectOutcome connectWithin(Socket& socket, const sockaddr_in& address, const Deadline& deadline) {
+    if (!socket.setNonBlocking(true)) {
+        return ConnectOutcome::Failed;
+    }
+    if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        return ConnectOutcome::Connected;
+    }
+    if (errno != EINPROGRESS) {
+        return errno == ECONNREFUSED ? ConnectOutcome::Refused : ConnectOutcome::Failed;
+    }
+    int ready = socket.waitFor(POLLOUT, deadline);
+    if (ready == 0) {
+        return ConnectOutcome::TimedOut;
+    }
+    if (ready < 0) {
+        return ConnectOutcome::Refused;
+    }
+    // A connection that failed while we waited shows up as writable with the
+    // error pending on the socket.
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+        return ConnectOutcome::Refused;
+    }
+    return ConnectOutcome::Connected;
+}
+
+std::optional<sockaddr_in> resolveIpv4(const std::string& host, std::uint16_t port, int socketType) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = socketType;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+        return std::nullopt;
+    }
+    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, &::freeaddrinfo);
+    if (found->ai_family != AF_INET || found->ai_addrlen < sizeof(sockaddr_in)) {
+        return std::nullopt;
+    }
+    sockaddr_in address{};
+    std::memcpy(&address, found->ai_addr, sizeof address);
+    address.sin_port = htons(port);
+    return address;
+}

@@ -1,0 +1,86 @@
+#include "probe/WebResponse.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+#include <optional>
+
+namespace {
+
+ProbeResult errorResult(std::string details = {}) {
+    return ProbeResult{ProbeStatus::Error, -1, std::move(details)};
+}
+
+// A decimal integer with an optional sign and at least one digit at the start
+// of `token`; what follows the digits is ignored. Empty when the token does not
+// start that way or the value does not fit 32 bits.
+std::optional<std::int32_t> leadingInteger(std::string_view token) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
+        negative = token[i] == '-';
+        ++i;
+    }
+    if (i >= token.size() || !std::isdigit(static_cast<unsigned char>(token[i]))) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    for (; i < token.size() && std::isdigit(static_cast<unsigned char>(token[i])); ++i) {
+        value = value * 10 + (token[i] - '0');
+        if (value > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1) {
+            return std::nullopt;
+        }
+    }
+    value = negative ? -value : value;
+    if (value > std::numeric_limits<std::int32_t>::max() || value < std::numeric_limits<std::int32_t>::min()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+} // namespace
+
+void WebResponse::append(std::string_view bytes) {
+    std::size_t room = kMaxKept - std::min(kMaxKept, text_.size());
+    text_.append(bytes.substr(0, room));
+}
+
+std::size_t WebResponse::nextReadSize() const {
+    return std::min(kReadChunk, kMaxKept - std::min(kMaxKept, text_.size()));
+}
+
+ProbeResult WebResponse::classify(std::int64_t latencyMs) const {
+    std::string_view response = text_;
+    if (response.empty()) {
+        return errorResult();
+    }
+    std::size_t end = response.find("\r\n");
+    if (end == std::string_view::npos) {
+        end = response.find('\n');
+    }
+    if (end == std::string_view::npos) {
+        return errorResult();
+    }
+    std::string_view statusLine = response.substr(0, end);
+    std::size_t space = statusLine.find(' ');
+    if (space == std::string_view::npos) {
+        return errorResult();
+    }
+    std::string_view token = statusLine.substr(space + 1);
+    token = token.substr(0, token.find(' '));
+    std::optional<std::int32_t> code = leadingInteger(token);
+    if (!code) {
+        return errorResult("HTTP:error");
+    }
+    ProbeStatus status = ProbeStatus::Available;
+    if (*code >= 500) {
+        status = ProbeStatus::Error;
+    } else if (*code >= 400) {
+        status = ProbeStatus::Refused;
+    }
+    return ProbeResult{status, latencyMs, "HTTP:" + std::to_string(*code)};
+}
+
+std::string webRequest(const std::string& host) {
+    return "GET / HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "model/ProbeResult.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The start of an HTTP response as read by a web probe, and its
+// classification by the status code of the first line. Only the status line
+// matters, so at most kMaxKept bytes are kept however much the server sends.
+class WebResponse {
+public:
+    static constexpr std::size_t kMaxKept = 64 * 1024;
+    static constexpr std::size_t kReadChunk = 4096;
+
+    // Appends what fits under the cap and drops the rest.
+    void append(std::string_view bytes);
+    bool full() const { return text_.size() >= kMaxKept; }
+    // How many bytes the next read should ask for: a chunk, or less near the cap.
+    std::size_t nextReadSize() const;
+    const std::string& text() const { return text_; }
+
+    // Available, Refused (4xx) or Error (5xx, or no readable status code).
+    ProbeResult classify(std::int64_t latencyMs) const;
+
+private:
+    std::string text_;
+};
+
+// The request line and headers of a web probe's "GET /" to `host`.
+std::string webRequest(const std::string& host);

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "model/Service.h"
+#include "model/Target.h"
+#include "scan/ScanResult.h"
+#include "store/ServiceStats.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class Statement;
+
+// The history store: one SQLite connection holding the catalogue (targets,
+// their services, the service catalogue) and the probe history (raw results,
+// the newest result of every probe, per-day roll-ups).
+//
+// Every public operation holds one recursive mutex for its whole run, so it
+// may be called from any thread. With no open database every operation does
+// nothing and returns false, an empty list, the no-data ServiceStats or -1.0,
+// without logging.
+class DatabaseManager {
+public:
+    DatabaseManager();
+    ~DatabaseManager(); // closes
+    DatabaseManager(const DatabaseManager&) = delete;
+    DatabaseManager& operator=(const DatabaseManager&) = delete;
+
+    // --- Connection and schema ---
+
+    // Opens or creates the file (closing an open connection first) and
+    // switches on write-ahead logging and foreign keys.
+    bool open(const std::string& path);
+    void close();
+    bool isOpen() const;
+    // Applies the schema, the column additions of older databases and the
+    // backfill of the derived tables. False only when the database is not
+    // open or the schema script failed.
+    bool migrate();
+
+    bool initializeSchema();
+    // Runs one or more statements that return no rows.
+    bool exec(const std::string& sql);
+    // The connection's current error message; empty when closed.
+    std::string lastError() const;
+    // Fills latest_scan_results and scan_daily from scan_results when they
+    // are empty and the history is not. Always true.
+    bool backfillAggregates();
+
+    // --- Catalogue ---
+
+    // Ordered by group, then hostname (byte order). Throws
+    // std::invalid_argument for a stored protocol text it does not know.
+    std::vector<Target> loadTargets();
+    // Inserts or replaces the target row and rewrites its service rows.
+    bool saveTarget(const Target& target);
+    // Saves an edited target whose hostname may have changed; the history
+    // stays under the previous hostname.
+    bool updateTarget(const std::string& previousHostname, const Target& target);
+    bool removeTarget(const std::string& hostname);
+    bool clearTargets();
+
+    // Default services first, then by protocol text and port. Throws
+    // std::invalid_argument for a stored protocol text it does not know.
+    std::vector<Service> loadServices();
+    // Inserts unless the (protocol, port) exists; true in both cases.
+    bool addService(const Service& service);
+    // Deletes the catalogue service with the same protocol and port.
+    bool removeService(const Service& service);
+    bool clearServices();
+    // Adds the built-in catalogue without touching services the user has on
+    // the same protocol and port. True whenever the database is open.
+    bool seedDefaultServices();
+
+    // --- Results and statistics ---
+
+    // Records one probe in the history, the latest table and the day's
+    // roll-up, in one transaction. True if committed.
+    bool saveScanResult(const ScanResult& result);
+    // The newest result of every probe ever recorded, by hostname then
+    // service name.
+    std::vector<ScanResult> loadLatestScanResults();
+    // That probe's newest results, newest first, details left empty.
+    std::vector<ScanResult> loadRecentScanResults(const std::string& hostname, const std::string& serviceName,
+                                                  std::int32_t limit);
+    // since <= 0: all time (from the daily roll-ups); otherwise the probes
+    // with scanned-at >= since.
+    ServiceStats loadServiceStats(const std::string& hostname, const std::string& serviceName, std::int64_t since);
+    // Percentage of available probes among all of the host's probes, or -1.0
+    // when there is none. since <= 0: all time.
+    double loadHostUptime(const std::string& hostname, std::int64_t since);
+
+private:
+    // Accepts only "latest_scan_results", "scan_results" and "scan_daily";
+    // false for any other name.
+    bool tableIsEmpty(std::string_view table);
+    // A statement of the hot paths, prepared once per connection; null when
+    // it fails to prepare. The caller resets it after use.
+    Statement* cachedStatement(const char* sql);
+    void closeConnection();
+
+    sqlite3* db_ = nullptr;
+    mutable std::recursive_mutex mutex_;
+    // Keyed by the address of the SQL text, which is always a literal.
+    std::unordered_map<const char*, std::unique_ptr<Statement>> statements_;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "model/ProbeResult.h"
+
+#include <cstdint>
+#include <string>
+
+// The aggregate of one service of one host over a time window. The defaults
+// are the values of a window without probes.
+struct ServiceStats {
+    std::string serviceName;
+    std::int32_t total = 0;
+    std::int32_t available = 0;
+    std::int32_t timeouts = 0;
+    std::int32_t refused = 0;
+    std::int32_t errors = 0;
+    // Only available probes with a measured latency (>= 0) count here.
+    std::int64_t minLatencyMs = -1;
+    std::int64_t avgLatencyMs = -1; // truncated to a whole millisecond
+    std::int64_t maxLatencyMs = -1;
+    std::int64_t lastAvailableAt = 0;
+    std::int64_t lastScannedAt = 0;
+    // The newest state of the probe, whatever the window.
+    ProbeStatus currentStatus = ProbeStatus::Error;
+    bool hasData = false;
+
+    bool operator==(const ServiceStats&) const = default;
+};

@@ -1,0 +1,631 @@
+#include "ui/controls/wxCellView.h"
+
+#include "ui/controls/wxCellViewHeader.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+wxDEFINE_EVENT(wxEVT_CELLVIEW_SELECTION_CHANGED, wxCommandEvent);
+wxDEFINE_EVENT(wxEVT_CELLVIEW_ROW_ACTIVATED, wxCommandEvent);
+wxDEFINE_EVENT(wxEVT_CELLVIEW_HOVER_CHANGED, wxCommandEvent);
+wxDEFINE_EVENT(wxEVT_CELLVIEW_COLUMN_CLICKED, wxCommandEvent);
+
+wxIMPLEMENT_DYNAMIC_CLASS(wxCellView, wxPanel);
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(wxCellView, wxPanel)
+    EVT_PAINT(wxCellView::OnPaint)
+    EVT_MOUSE_EVENTS(wxCellView::OnMouse)
+    EVT_KEY_DOWN(wxCellView::OnKeyDown)
+    EVT_SIZE(wxCellView::OnSize)
+    EVT_ERASE_BACKGROUND(wxCellView::OnEraseBackground)
+    EVT_SET_FOCUS(wxCellView::OnSetFocus)
+    EVT_KILL_FOCUS(wxCellView::OnKillFocus)
+    EVT_SCROLLWIN(wxCellView::OnScrollWin)
+    EVT_SYS_COLOUR_CHANGED(wxCellView::OnSysColourChanged)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+namespace {
+
+constexpr int kWheelStep = 120;
+constexpr int kCellPadding = 10;
+constexpr int kBitmapGap = 4;
+constexpr int kTextInset = 4;
+constexpr int kSortArrowAllowance = 14;
+constexpr int kMinColumnWidth = 10;
+
+// Wheel rotation not yet turned into a scroll step. One total for the process: a notch that
+// starts over one cell view and ends over another still adds up.
+int g_wheelRotation = 0;
+
+} // namespace
+
+wxCellView::wxCellView(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+    : wxScrolled<wxPanel>(parent, id, pos, size, wxHSCROLL | wxVSCROLL | wxSUNKEN_BORDER | wxTAB_TRAVERSAL) {
+    // The scroll helper pushes a handler of its own that would scroll a second time on every
+    // scroll and wheel event; the view computes every position itself.
+    DeleteEvtHandler();
+
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
+    SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    m_headerHeight = MeasureTextHeight(wxString(), GetFont(), this);
+    m_header = new wxCellViewHeader(this);
+    SetScrollRate(1, 1);
+}
+
+wxCellView::~wxCellView() {
+    // The data source usually outlives the view; it must not notify a destroyed window.
+    if (m_dataSource && m_dataSource->GetView() == this) {
+        m_dataSource->SetView(nullptr);
+    }
+}
+
+void wxCellView::SetDataSource(wxCellViewDataSource* source) {
+    if (m_dataSource && m_dataSource != source && m_dataSource->GetView() == this) {
+        m_dataSource->SetView(nullptr);
+    }
+    m_dataSource = source;
+    if (m_dataSource) {
+        m_dataSource->SetView(this);
+    }
+    AdjustScrollbars();
+    m_header->MarkForRepaint();
+    m_header->Refresh();
+    Refresh();
+}
+
+void wxCellView::SetSelectionMode(int mode) {
+    if (mode != CellSelection && mode != RowSelection) {
+        return;
+    }
+    m_selectionMode = mode;
+    Refresh();
+}
+
+bool wxCellView::SelectRowById(const wxString& id) {
+    if (!m_dataSource) {
+        return false;
+    }
+    const int previous = m_selectedRow;
+    if (id.empty()) {
+        m_selectedRow = -1;
+        m_selectedRowId.clear();
+        Refresh();
+        if (previous != -1) {
+            SendCommand(wxEVT_CELLVIEW_SELECTION_CHANGED, -1);
+        }
+        return true;
+    }
+    const int row = m_dataSource->FindRowById(id);
+    if (row < 0) {
+        return false;
+    }
+    m_selectedRow = row;
+    m_selectedRowId = id;
+    Refresh();
+    if (row != previous) {
+        SendCommand(wxEVT_CELLVIEW_SELECTION_CHANGED, row);
+    }
+    return true;
+}
+
+void wxCellView::SetHoverColour(const wxColour& colour) {
+    const bool same = colour.IsOk() == m_hoverColour.IsOk() &&
+                      (!colour.IsOk() || colour.GetRGBA() == m_hoverColour.GetRGBA());
+    if (same) {
+        return;
+    }
+    m_hoverColour = colour;
+    RefreshRow(m_hoverRow);
+}
+
+void wxCellView::SetHoverRow(int row) {
+    if (row == m_hoverRow) {
+        return;
+    }
+    const int old = m_hoverRow;
+    m_hoverRow = row;
+    RefreshRow(old);
+    RefreshRow(row);
+    SendCommand(wxEVT_CELLVIEW_HOVER_CHANGED, row);
+}
+
+void wxCellView::AdjustScrollbars() {
+    // SetScrollbars below sets the virtual size, which comes back here: that inner call is the
+    // base class's own work of sizing the scroll bars.
+    if (m_adjustingScrollbars) {
+        wxScrolled<wxPanel>::AdjustScrollbars();
+        return;
+    }
+    if (!m_dataSource || m_dataSource->GetRowCount() == 0) {
+        return;
+    }
+    const unsigned rows = m_dataSource->GetRowCount();
+    long long totalHeight = 0;
+    for (unsigned r = 0; r < rows; ++r) {
+        totalHeight += m_dataSource->GetRowHeight(r);
+    }
+    const int pixelsPerRow = static_cast<int>((m_headerHeight + totalHeight) / rows);
+    const wxPoint start = GetViewStart();
+    m_adjustingScrollbars = true;
+    SetScrollbars(1, std::max(pixelsPerRow, 1), m_dataSource->GetTotalWidth(), static_cast<int>(rows) + 1,
+                  start.x, start.y, true);
+    m_adjustingScrollbars = false;
+}
+
+void wxCellView::RefreshRow(int row) {
+    if (!m_dataSource || row < 0 || static_cast<unsigned>(row) >= m_dataSource->GetRowCount()) {
+        return;
+    }
+    int top = m_headerHeight + 1;
+    for (int r = 0; r < row; ++r) {
+        top += m_dataSource->GetRowHeight(r) - 1;
+    }
+    const int y = CalcScrolledPosition(wxPoint(0, top)).y;
+    const int width = GetClientSize().x;
+    const int height = m_dataSource->GetRowHeight(row);
+    if (width > 0 && height > 0) {
+        RefreshRect(wxRect(0, y, width, height), false);
+    }
+}
+
+bool wxCellView::HitTest(const wxPoint& point, int* row, int* col) const {
+    if (!m_dataSource) {
+        return false;
+    }
+    const wxPoint p = CalcUnscrolledPosition(point);
+    int hitColumn = -1;
+    int right = 0;
+    for (unsigned c = 0; c < m_dataSource->GetColumnCount(); ++c) {
+        right += m_dataSource->GetColumnWidth(c);
+        if (right > p.x) {
+            hitColumn = static_cast<int>(c);
+            break;
+        }
+    }
+    if (hitColumn < 0) {
+        return false;
+    }
+    int hitRow = -1;
+    int bottom = m_headerHeight;
+    for (unsigned r = 0; r < m_dataSource->GetRowCount(); ++r) {
+        bottom += m_dataSource->GetRowHeight(r) - 1;
+        if (p.y < bottom) {
+            hitRow = static_cast<int>(r);
+            break;
+        }
+    }
+    if (hitRow < 0) {
+        return false;
+    }
+    if (row) {
+        *row = hitRow;
+    }
+    if (col) {
+        *col = hitColumn;
+    }
+    return true;
+}
+
+void wxCellView::AutoSizeColumn(unsigned col) {
+    if (!m_dataSource || col >= m_dataSource->GetColumnCount()) {
+        return;
+    }
+    wxClientDC dc(this);
+    const auto textWidth = [&](const wxString& text, const wxFont& font) {
+        dc.SetFont(font);
+        return dc.GetTextExtent(text).GetWidth();
+    };
+    const int sortAllowance = m_dataSource->IsColumnSortable(col) ? FromDIP(kSortArrowAllowance) : 0;
+    int w = sortAllowance + textWidth(m_dataSource->GetColumnTitle(col), GetFont()) + kCellPadding;
+    w = std::max(std::max(w, 0), kMinColumnWidth);
+    for (unsigned r = 0; r < m_dataSource->GetRowCount(); ++r) {
+        const wxFont cellFont = m_dataSource->GetCellFont(r, col);
+        w = std::max(w, textWidth(m_dataSource->GetCellText(r, col), cellFont.IsOk() ? cellFont : GetFont()) +
+                            kCellPadding);
+    }
+    m_dataSource->SetColumnWidth(col, w);
+}
+
+unsigned wxCellView::GetColumnCount() const {
+    return m_dataSource ? m_dataSource->GetColumnCount() : 0;
+}
+
+wxString wxCellView::GetColumnTitle(unsigned col) const {
+    return m_dataSource ? m_dataSource->GetColumnTitle(col) : wxString();
+}
+
+int wxCellView::GetColumnWidth(unsigned col) const {
+    return m_dataSource ? m_dataSource->GetColumnWidth(col) : 0;
+}
+
+int wxCellView::GetColumnAlignment(unsigned col) const {
+    return m_dataSource ? m_dataSource->GetColumnAlignment(col) : 0;
+}
+
+int wxCellView::GetTotalWidth() const {
+    return m_dataSource ? m_dataSource->GetTotalWidth() : 0;
+}
+
+int wxCellView::GetRowHeight(unsigned row) const {
+    return m_dataSource ? m_dataSource->GetRowHeight(row) : 0;
+}
+
+bool wxCellView::SetColumnWidth(unsigned col, int width) {
+    if (!m_dataSource) {
+        return false;
+    }
+    m_dataSource->SetColumnWidth(col, width);
+    return true;
+}
+
+wxPoint wxCellView::GetScrollOffset() const {
+    return CalcUnscrolledPosition(wxPoint(0, 0));
+}
+
+void wxCellView::ScrollWindow(int dx, int WXUNUSED(dy), const wxRect* WXUNUSED(rect)) {
+    if (dx != 0) {
+        // The header follows the horizontal offset.
+        m_header->MarkForRepaint();
+        m_header->Refresh();
+    }
+    Refresh();
+}
+
+void wxCellView::OnPaint(wxPaintEvent& WXUNUSED(event)) {
+    wxAutoBufferedPaintDC dc(this);
+    DoPrepareDC(dc);
+    DrawContents(dc);
+}
+
+void wxCellView::DrawContents(wxDC& dc) {
+    if (!m_dataSource) {
+        return;
+    }
+    const wxPoint offset = GetScrollOffset();
+    const wxSize client = GetClientSize();
+    const wxPen gridPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE), 1, wxPENSTYLE_SOLID);
+
+    dc.SetPen(wxPen(GetBackgroundColour()));
+    dc.SetBrush(wxBrush(GetBackgroundColour()));
+    dc.DrawRectangle(offset.x, std::max(offset.y, m_headerHeight), client.x, client.y);
+
+    const unsigned rows = m_dataSource->GetRowCount();
+    const unsigned columns = m_dataSource->GetColumnCount();
+    unsigned row = 0;
+    int top = m_headerHeight + 1;
+    for (; row < rows; ++row) {
+        const int height = m_dataSource->GetRowHeight(row);
+        if (top + height > offset.y) {
+            break;
+        }
+        top += height - 1;
+    }
+
+    const wxColour selectedBrush = wxSystemSettings::GetColour(m_hasFocus ? wxSYS_COLOUR_HIGHLIGHT : wxSYS_COLOUR_GRAYTEXT);
+    const wxColour selectedText(255, 255, 255);
+    const int selectedRow = m_selectedRow;
+    const int visibleRight = offset.x + client.x;
+    wxRect focusRect;
+    bool focusRecorded = false;
+    wxFont currentFont;
+    dc.SetPen(gridPen);
+
+    for (; row < rows && top <= offset.y + client.y - 1; ++row) {
+        const int height = m_dataSource->GetRowHeight(row);
+        const bool isSelectedRow = static_cast<int>(row) == selectedRow;
+        const bool isHoverRow = m_hoverColour.IsOk() && static_cast<int>(row) == m_hoverRow;
+        int x = 0;
+        for (unsigned col = 0; col < columns; ++col) {
+            const int width = m_dataSource->GetColumnWidth(col);
+            // Cells wholly outside the visible columns would paint nothing that shows.
+            if (x - 1 > visibleRight || x + width < offset.x) {
+                x += width;
+                continue;
+            }
+            const bool selected = isSelectedRow && (m_selectionMode == RowSelection || static_cast<int>(col) == m_selectedColumn);
+            wxColour brush;
+            wxColour text;
+            if (selected) {
+                brush = selectedBrush;
+                text = selectedText;
+                if (!focusRecorded) {
+                    focusRect = m_selectionMode == RowSelection ? wxRect(0, top, m_dataSource->GetTotalWidth(), height)
+                                                                : wxRect(x, top, width, height);
+                    focusRecorded = true;
+                }
+            } else if (isHoverRow) {
+                brush = m_hoverColour;
+                text = m_dataSource->GetCellTextColour(row, col);
+            } else {
+                brush = m_dataSource->GetCellBackgroundColour(row, col);
+                text = m_dataSource->GetCellTextColour(row, col);
+            }
+            dc.SetBrush(wxBrush(brush));
+            dc.DrawRectangle(x - 1, top, width + 1, height);
+
+            const wxFont font = m_dataSource->GetCellFont(row, col);
+            if (!currentFont.IsSameAs(font)) {
+                dc.SetFont(font);
+                currentFont = font;
+            }
+            const wxString label = m_dataSource->GetCellText(row, col);
+            wxCoord tw = 0;
+            wxCoord th = 0;
+            dc.GetTextExtent(label, &tw, &th);
+            const wxBitmap bitmap = m_dataSource->GetCellBitmap(row, col);
+            const int bw = bitmap.IsOk() ? bitmap.GetWidth() + (label.empty() ? 0 : kBitmapGap) : 0;
+            int textOffset = kTextInset;
+            switch (m_dataSource->GetColumnAlignment(col)) {
+            case AlignRight: textOffset = width - bw - tw - kTextInset; break;
+            case AlignCentre: textOffset = (width - bw - tw) / 2 + 1; break;
+            default: break;
+            }
+            {
+                wxDCClipper clip(dc, wxRect(x, top, width, height));
+                if (bitmap.IsOk()) {
+                    dc.DrawBitmap(bitmap, x + textOffset, top + (height - bitmap.GetHeight()) / 2, true);
+                }
+                dc.SetTextForeground(text);
+                dc.DrawText(label, x + textOffset + bw, top + (height - th) / 2 - 1);
+            }
+            x += width;
+        }
+        top += height - 1;
+    }
+
+    if (m_hasFocus && focusRecorded && focusRect.width > 0 && focusRect.height > 0) {
+        wxPen focusPen(*wxBLACK, 1, wxPENSTYLE_DOT);
+        focusPen.SetCap(wxCAP_BUTT);
+        dc.SetPen(focusPen);
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.SetLogicalFunction(wxINVERT);
+        dc.DrawRectangle(focusRect);
+        dc.SetLogicalFunction(wxCOPY);
+    }
+}
+
+bool wxCellView::SelectAt(const wxPoint& point) {
+    int row = -1;
+    int col = -1;
+    if (!HitTest(point, &row, &col)) {
+        return false;
+    }
+    const int previous = m_selectedRow;
+    m_selectedRow = row;
+    m_selectedColumn = col;
+    m_selectedRowId = m_dataSource->GetRowId(static_cast<unsigned>(row));
+    Refresh();
+    if (row != previous) {
+        SendCommand(wxEVT_CELLVIEW_SELECTION_CHANGED, row);
+    }
+    return true;
+}
+
+void wxCellView::SendCommand(const wxEventType& type, int value) {
+    wxCommandEvent event(type, GetId());
+    event.SetEventObject(this);
+    event.SetInt(value);
+    ProcessWindowEvent(event);
+}
+
+void wxCellView::OnMouse(wxMouseEvent& event) {
+    if (!m_dataSource) {
+        return;
+    }
+    if (event.GetEventType() == wxEVT_MOUSEWHEEL) {
+        OnWheel(event);
+    } else if (event.LeftDClick()) {
+        // The left press before the double click has already selected the row under the mouse.
+        if (m_selectedRow >= 0) {
+            SendCommand(wxEVT_CELLVIEW_ROW_ACTIVATED, m_selectedRow);
+        }
+    } else if (event.Moving() || event.Dragging()) {
+        int row = -1;
+        SetHoverRow(HitTest(event.GetPosition(), &row, nullptr) ? row : -1);
+    } else if (event.Leaving()) {
+        SetHoverRow(-1);
+    } else if (event.LeftDown()) {
+        SelectAt(event.GetPosition());
+        SetFocus();
+    } else if (event.RightUp()) {
+        SelectAt(event.GetPosition());
+        wxContextMenuEvent menu(wxEVT_CONTEXT_MENU, GetId(), ClientToScreen(event.GetPosition()));
+        menu.SetEventObject(this);
+        ProcessWindowEvent(menu);
+    }
+}
+
+void wxCellView::OnWheel(wxMouseEvent& event) {
+    // Never skipped: the toolkit would otherwise scroll the window natively as well.
+    if (event.GetWheelDelta() < kWheelStep) {
+        return;
+    }
+    g_wheelRotation += event.GetWheelRotation();
+    if (std::abs(g_wheelRotation) < kWheelStep) {
+        return;
+    }
+    const int offsetY = GetScrollOffset().y;
+    if (g_wheelRotation < 0) {
+        if (offsetY + GetClientSize().y < GetVirtualSize().y) {
+            ScrollOneUnit(+1);
+            Refresh();
+        }
+    } else if (offsetY > 0) {
+        ScrollOneUnit(-1);
+        Refresh();
+    }
+    g_wheelRotation = 0;
+}
+
+void wxCellView::ScrollOneUnit(int direction) {
+    Scroll(-1, GetViewStart().y + direction);
+}
+
+void wxCellView::OnKeyDown(wxKeyEvent& event) {
+    if (!m_dataSource) {
+        event.Skip();
+        return;
+    }
+    const int rows = static_cast<int>(m_dataSource->GetRowCount());
+    const int columns = static_cast<int>(m_dataSource->GetColumnCount());
+    const int previous = m_selectedRow;
+    switch (event.GetKeyCode()) {
+    case WXK_UP:
+        if (m_selectedRow > 0) {
+            --m_selectedRow;
+        }
+        break;
+    case WXK_DOWN:
+        if (m_selectedRow >= 0 && m_selectedRow < rows - 1) {
+            ++m_selectedRow;
+        }
+        break;
+    case WXK_LEFT:
+        if (m_selectionMode == RowSelection) {
+            break;
+        }
+        if (m_selectedColumn > 0) {
+            --m_selectedColumn;
+        } else if (m_selectedRow > 0) {
+            --m_selectedRow;
+            m_selectedColumn = columns - 1;
+        }
+        break;
+    case WXK_RIGHT:
+        if (m_selectionMode == RowSelection) {
+            break;
+        }
+        if (m_selectedColumn >= 0 && m_selectedColumn < columns - 1) {
+            ++m_selectedColumn;
+        } else if (m_selectedRow >= 0 && m_selectedRow < rows - 1) {
+            m_selectedColumn = 0;
+            ++m_selectedRow;
+        }
+        break;
+    default:
+        event.Skip();
+        return;
+    }
+
+    if (m_selectedRow >= 0 && m_selectedRow < rows) {
+        m_selectedRowId = m_dataSource->GetRowId(static_cast<unsigned>(m_selectedRow));
+    }
+    if (m_selectedRow != previous) {
+        KeepSelectionInSight(m_selectedRow < previous);
+    }
+    Refresh();
+    if (m_selectedRow != previous) {
+        SendCommand(wxEVT_CELLVIEW_SELECTION_CHANGED, m_selectedRow);
+    }
+}
+
+void wxCellView::KeepSelectionInSight(bool movedUp) {
+    const unsigned rows = m_dataSource->GetRowCount();
+    if (rows == 0) {
+        return;
+    }
+    const int offsetY = GetScrollOffset().y;
+    if (movedUp) {
+        if (offsetY <= 0) {
+            return;
+        }
+        int firstVisible = static_cast<int>(rows) - 1;
+        int sum = 0;
+        for (unsigned r = 0; r < rows; ++r) {
+            sum += m_dataSource->GetRowHeight(r);
+            if (sum >= offsetY) {
+                firstVisible = static_cast<int>(r);
+                break;
+            }
+        }
+        if (m_selectedRow <= firstVisible) {
+            ScrollOneUnit(-1);
+        }
+        return;
+    }
+    const int bottom = offsetY + GetClientSize().y;
+    int topsAboveBottom = 0;
+    int top = m_headerHeight;
+    for (unsigned r = 0; r < rows && top < bottom; ++r) {
+        ++topsAboveBottom;
+        top += m_dataSource->GetRowHeight(r);
+    }
+    if (bottom < GetVirtualSize().y && topsAboveBottom >= 2 && m_selectedRow >= topsAboveBottom - 1) {
+        ScrollOneUnit(+1);
+    }
+}
+
+void wxCellView::OnSize(wxSizeEvent& WXUNUSED(event)) {
+    AdjustScrollbars();
+    m_header->SetSize(GetClientSize().x + 1, m_headerHeight + 1);
+    m_header->MarkForRepaint();
+    m_header->Refresh();
+    Refresh();
+}
+
+void wxCellView::OnEraseBackground(wxEraseEvent& WXUNUSED(event)) {}
+
+void wxCellView::OnSetFocus(wxFocusEvent& event) {
+    m_hasFocus = true;
+    if (m_selectedRow == -1 && m_selectedColumn == -1) {
+        m_selectedRow = 0;
+    }
+    // The selection changes from the unfocused grey to the highlight colour.
+    Refresh();
+    event.Skip();
+}
+
+void wxCellView::OnKillFocus(wxFocusEvent& event) {
+    m_hasFocus = false;
+    Refresh();
+    event.Skip();
+}
+
+void wxCellView::OnScrollWin(wxScrollWinEvent& event) {
+    const int orient = event.GetOrientation();
+    const wxPoint start = GetViewStart();
+    const int current = orient == wxHORIZONTAL ? start.x : start.y;
+    const int units = GetScrollRange(orient);
+    const int page = GetScrollThumb(orient);
+    const wxEventType type = event.GetEventType();
+    int position = current;
+    if (type == wxEVT_SCROLLWIN_TOP) {
+        position = 0;
+    } else if (type == wxEVT_SCROLLWIN_BOTTOM) {
+        position = units;
+    } else if (type == wxEVT_SCROLLWIN_LINEUP) {
+        position = current - 1;
+    } else if (type == wxEVT_SCROLLWIN_LINEDOWN) {
+        position = current + 1;
+    } else if (type == wxEVT_SCROLLWIN_PAGEUP) {
+        position = current - page;
+    } else if (type == wxEVT_SCROLLWIN_PAGEDOWN) {
+        position = current + page;
+    } else if (type == wxEVT_SCROLLWIN_THUMBTRACK || type == wxEVT_SCROLLWIN_THUMBRELEASE) {
+        position = event.GetPosition();
+    }
+    position = std::max(0, std::min(position, units - page));
+    if (position == current) {
+        event.Skip();
+        return;
+    }
+    if (orient == wxHORIZONTAL) {
+        Scroll(position, -1);
+    } else {
+        Scroll(-1, position);
+    }
+    Refresh();
+}
+
+void wxCellView::OnSysColourChanged(wxSysColourChangedEvent& event) {
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
+    Refresh();
+    event.Skip();
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "ui/controls/wxCellViewDataSource.h"
+#include "ui/controls/wxColumn.h"
+
+#include <wx/event.h>
+#include <wx/panel.h>
+#include <wx/scrolwin.h>
+
+class wxCellViewHeader;
+
+// What a selection covers: one cell, or the whole row.
+enum wxCellViewSelectionMode { CellSelection = 0, RowSelection = 1 };
+
+// Command events of the cell view; each carries the view's id, the view as object and an integer.
+wxDECLARE_EVENT(wxEVT_CELLVIEW_SELECTION_CHANGED, wxCommandEvent); // new selected row, or -1
+wxDECLARE_EVENT(wxEVT_CELLVIEW_ROW_ACTIVATED, wxCommandEvent);     // the double-clicked row
+wxDECLARE_EVENT(wxEVT_CELLVIEW_HOVER_CHANGED, wxCommandEvent);     // new hover row, or -1
+wxDECLARE_EVENT(wxEVT_CELLVIEW_COLUMN_CLICKED, wxCommandEvent);    // the clicked column (posted)
+
+// A scrolled table that draws the rows of a data source as cells under a header strip.
+// The view neither owns the data source nor is owned by it.
+class wxCellView : public wxScrolled<wxPanel> {
+public:
+    wxCellView(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
+               const wxSize& size = wxDefaultSize);
+    ~wxCellView() override;
+
+    void SetDataSource(wxCellViewDataSource* source);
+    wxCellViewDataSource* GetDataSource() const { return m_dataSource; }
+
+    void SetSelectionMode(int mode);
+    int GetSelectionMode() const { return m_selectionMode; }
+    int GetSelectedRow() const { return m_selectedRow; }
+    int GetSelectedColumn() const { return m_selectedColumn; }
+    wxString GetSelectedRowId() const { return m_selectedRowId; }
+    // Selects the row with the id, or clears the selection for an empty id.
+    bool SelectRowById(const wxString& id);
+
+    // No hover highlight is drawn while the colour is invalid.
+    void SetHoverColour(const wxColour& colour);
+    const wxColour& GetHoverColour() const { return m_hoverColour; }
+    void SetHoverRow(int row);
+    int GetHoverRow() const { return m_hoverRow; }
+
+    // Scroll ranges from the data source: one unit per pixel across, about one row per unit down.
+    void AdjustScrollbars() override;
+    void RefreshRow(int row);
+    bool HitTest(const wxPoint& point, int* row, int* col) const;
+    void AutoSizeColumn(unsigned col);
+
+    unsigned GetColumnCount() const;
+    wxString GetColumnTitle(unsigned col) const;
+    int GetColumnWidth(unsigned col) const;
+    int GetColumnAlignment(unsigned col) const;
+    int GetTotalWidth() const;
+    int GetRowHeight(unsigned row) const;
+    bool SetColumnWidth(unsigned col, int width);
+    int GetHeaderHeight() const { return m_headerHeight; }
+    wxCellViewHeader* GetHeader() const { return m_header; }
+    bool HasFocusFlag() const { return m_hasFocus; }
+
+    // Draws the rows into a device context whose origin is already set for the scroll offset.
+    void DrawContents(wxDC& dc);
+    // Scroll offset in pixels.
+    wxPoint GetScrollOffset() const;
+
+    // Scrolling repaints the whole client area from the buffer: nothing is blitted, so the
+    // header child stays where it is.
+    void ScrollWindow(int dx, int dy, const wxRect* rect = nullptr) override;
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnMouse(wxMouseEvent& event);
+    void OnWheel(wxMouseEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnEraseBackground(wxEraseEvent& event);
+    void OnSetFocus(wxFocusEvent& event);
+    void OnKillFocus(wxFocusEvent& event);
+    void OnScrollWin(wxScrollWinEvent& event);
+    void OnSysColourChanged(wxSysColourChangedEvent& event);
+
+    // Selects the cell under the point; true when a cell was hit.
+    bool SelectAt(const wxPoint& point);
+    void SendCommand(const wxEventType& type, int value);
+    void ScrollOneUnit(int direction);
+    void KeepSelectionInSight(bool movedUp);
+
+    wxCellViewDataSource* m_dataSource = nullptr;
+    int m_selectedRow = -1;
+    int m_selectedColumn = -1;
+    wxString m_selectedRowId;
+    bool m_hasFocus = false;
+    wxCellViewHeader* m_header = nullptr;
+    int m_headerHeight = 0;
+    int m_selectionMode = CellSelection;
+    int m_hoverRow = -1;
+    wxColour m_hoverColour;
+    bool m_adjustingScrollbars = false;
+
+    wxDECLARE_DYNAMIC_CLASS_NO_COPY(wxCellView);
+    wxDECLARE_EVENT_TABLE();
+
+public:
+    wxCellView() = default; // for the run-time class information only
+};

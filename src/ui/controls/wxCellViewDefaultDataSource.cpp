@@ -1,0 +1,295 @@
+#include "ui/controls/wxCellViewDefaultDataSource.h"
+
+#include "ui/controls/wxCellView.h"
+
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <numeric>
+
+namespace {
+
+constexpr int kMinColumnWidth = 10;
+constexpr int kDefaultRowHeight = 16;
+constexpr int kCellPadding = 10;
+constexpr int kBitmapGap = 4;
+constexpr int kSortArrowAllowance = 14;
+
+// The leading decimal integer of a text, read as strtol reads it; 0 when there is none or when it
+// does not fit in 32 bits.
+long NumericKey(const wxString& text) {
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    const char* begin = utf8.data();
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(begin, &end, 10);
+    if (end == begin || errno == ERANGE || value < INT_MIN || value > INT_MAX) {
+        return 0;
+    }
+    return static_cast<long>(value);
+}
+
+} // namespace
+
+wxString wxCellViewDefaultDataSource::GetColumnTitle(unsigned col) const {
+    return col < m_columns.size() ? m_columns[col].GetTitle() : wxString();
+}
+
+int wxCellViewDefaultDataSource::GetColumnWidth(unsigned col) const {
+    return col < m_columns.size() ? m_columns[col].GetWidth() : 0;
+}
+
+void wxCellViewDefaultDataSource::SetColumnWidth(unsigned col, int width) {
+    if (col >= m_columns.size()) {
+        return;
+    }
+    const int stored = std::max(width, kMinColumnWidth);
+    m_totalWidth += stored - m_columns[col].GetWidth();
+    m_columns[col].SetWidth(stored);
+    NotifyChanged();
+}
+
+void wxCellViewDefaultDataSource::ResizeColumn(unsigned col, int width) {
+    SetColumnWidth(col, width);
+}
+
+int wxCellViewDefaultDataSource::GetColumnAlignment(unsigned col) const {
+    return col < m_columns.size() ? m_columns[col].GetAlignment() : AlignLeft;
+}
+
+bool wxCellViewDefaultDataSource::IsColumnSortable(unsigned col) const {
+    return col < m_columns.size() && m_columns[col].IsSortable();
+}
+
+int wxCellViewDefaultDataSource::GetRowHeight(unsigned row) const {
+    const wxRow* r = RowAt(row);
+    return r ? r->GetHeight() : kDefaultRowHeight;
+}
+
+wxString wxCellViewDefaultDataSource::GetRowId(unsigned row) const {
+    const wxRow* r = RowAt(row);
+    return r ? r->GetId() : wxString();
+}
+
+// Out-of-range cells read as the defaults of a new cell, which is what wxRow answers.
+wxString wxCellViewDefaultDataSource::GetCellText(unsigned row, unsigned col) const {
+    const wxRow* r = RowAt(row);
+    return r ? r->GetItemText(col) : wxString();
+}
+
+wxColour wxCellViewDefaultDataSource::GetCellBackgroundColour(unsigned row, unsigned col) const {
+    const wxRow* r = RowAt(row);
+    return r ? r->GetItemBackgroundColour(col) : wxColour(255, 255, 255);
+}
+
+wxColour wxCellViewDefaultDataSource::GetCellTextColour(unsigned row, unsigned col) const {
+    const wxRow* r = RowAt(row);
+    return r ? r->GetItemTextColour(col) : wxColour(0, 0, 0);
+}
+
+wxFont wxCellViewDefaultDataSource::GetCellFont(unsigned row, unsigned col) const {
+    const wxRow* r = RowAt(row);
+    return r ? r->GetItemFont(col) : wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+}
+
+wxBitmap wxCellViewDefaultDataSource::GetCellBitmap(unsigned row, unsigned col) const {
+    const wxRow* r = RowAt(row);
+    return r ? r->GetItemBitmap(col) : wxBitmap();
+}
+
+void wxCellViewDefaultDataSource::SortByColumn(unsigned col, int direction) {
+    if (col >= m_columns.size() || !m_columns[col].IsSortable()) {
+        return;
+    }
+    m_sortColumn = static_cast<int>(col);
+    m_sortDirection = direction;
+    if (direction != SortNone) {
+        Sort();
+    }
+    NotifyChanged();
+}
+
+int wxCellViewDefaultDataSource::FindRowById(const wxString& id) const {
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].GetId() == id) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void wxCellViewDefaultDataSource::AddColumn(const wxColumn& column) {
+    m_columns.push_back(column);
+    m_totalWidth += column.GetWidth();
+    NotifyChanged();
+}
+
+void wxCellViewDefaultDataSource::RemoveColumn(unsigned col) {
+    if (col >= m_columns.size()) {
+        return;
+    }
+    m_totalWidth -= m_columns[col].GetWidth();
+    m_columns.erase(m_columns.begin() + col);
+    NotifyChanged();
+}
+
+void wxCellViewDefaultDataSource::AddRow(const wxArrayString& cells) {
+    AddRow(wxRow(cells));
+}
+
+void wxCellViewDefaultDataSource::AddRow(const wxRow& row) {
+    m_rows.push_back(row);
+    m_rows.back().UpdateHeight(ViewWindow());
+    NotifyChanged();
+}
+
+void wxCellViewDefaultDataSource::RemoveRow(unsigned row) {
+    if (row >= m_rows.size()) {
+        return;
+    }
+    m_rows.erase(m_rows.begin() + row);
+    NotifyChanged();
+}
+
+void wxCellViewDefaultDataSource::DeleteAllRows() {
+    m_rows.clear();
+    NotifyChanged();
+}
+
+void wxCellViewDefaultDataSource::RecalcRowHeights() {
+    wxWindow* window = ViewWindow();
+    for (wxRow& row : m_rows) {
+        row.UpdateHeight(window);
+    }
+    NotifyChanged();
+}
+
+void wxCellViewDefaultDataSource::SetCellText(const wxString& text, unsigned row, unsigned col) {
+    if (!HasCell(row, col)) {
+        return;
+    }
+    m_rows[row].SetItemText(col, text, false);
+    NotifyChanged();
+}
+
+void wxCellViewDefaultDataSource::SetCellBackgroundColour(const wxColour& colour, unsigned row, unsigned col) {
+    if (!HasCell(row, col)) {
+        return;
+    }
+    m_rows[row].SetItemBackgroundColour(col, colour);
+    NotifyChanged();
+}
+
+void wxCellViewDefaultDataSource::SetCellTextColour(const wxColour& colour, unsigned row, unsigned col) {
+    if (!HasCell(row, col)) {
+        return;
+    }
+    m_rows[row].SetItemTextColour(col, colour);
+    NotifyChanged();
+}
+
+void wxCellViewDefaultDataSource::SetCellFont(const wxFont& font, unsigned row, unsigned col) {
+    if (HasCell(row, col)) {
+        m_rows[row].SetItemFont(col, font);
+    }
+}
+
+void wxCellViewDefaultDataSource::AutoSizeColumns() {
+    for (unsigned col = 0; col < m_columns.size(); ++col) {
+        AutoSizeColumn(col);
+    }
+    NotifyChanged();
+}
+
+void wxCellViewDefaultDataSource::AutoSizeColumn(unsigned col) {
+    if (col >= m_columns.size()) {
+        return;
+    }
+    wxWindow* window = ViewWindow();
+    const wxFont baseFont = window ? window->GetFont() : wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    std::unique_ptr<wxDC> dc;
+    if (window) {
+        dc = std::make_unique<wxClientDC>(window);
+    } else {
+        dc = std::make_unique<wxMemoryDC>();
+    }
+    const auto textWidth = [&](const wxString& text, const wxFont& font) {
+        dc->SetFont(font);
+        return std::max(dc->GetTextExtent(text).GetWidth(), 0);
+    };
+
+    const wxColumn& column = m_columns[col];
+    const int sortAllowance = window ? window->FromDIP(kSortArrowAllowance) : kSortArrowAllowance;
+    int w = (column.IsSortable() ? sortAllowance : 0) + textWidth(column.GetTitle(), baseFont) + kCellPadding;
+    w = std::max(w, kMinColumnWidth);
+    for (const wxRow& row : m_rows) {
+        const wxFont cellFont = row.GetItemFont(col);
+        const int t = textWidth(row.GetItemText(col), cellFont.IsOk() ? cellFont : baseFont);
+        const wxBitmap bitmap = row.GetItemBitmap(col);
+        const int cellWidth = bitmap.IsOk() ? bitmap.GetWidth() + t + kCellPadding + kBitmapGap : t + kCellPadding;
+        w = std::max(w, cellWidth);
+    }
+    w = std::max(w, kMinColumnWidth);
+    m_totalWidth += w - column.GetWidth();
+    m_columns[col].SetWidth(w);
+}
+
+void wxCellViewDefaultDataSource::NotifyChanged() {
+    if (m_view) {
+        m_view->AdjustScrollbars();
+        m_view->Refresh();
+    }
+}
+
+void wxCellViewDefaultDataSource::Sort() {
+    if (m_sortColumn < 0 || static_cast<std::size_t>(m_sortColumn) >= m_columns.size()) {
+        return;
+    }
+    const unsigned col = static_cast<unsigned>(m_sortColumn);
+    const bool numeric = m_columns[col].GetSortType() == SortNumeric;
+    const bool ascending = m_sortDirection == SortAscending;
+
+    // The keys are worked out once per row rather than once per comparison.
+    std::vector<long> numbers;
+    std::vector<wxString> texts;
+    if (numeric) {
+        numbers.reserve(m_rows.size());
+        for (const wxRow& row : m_rows) {
+            numbers.push_back(NumericKey(row.GetItemText(col)));
+        }
+    } else {
+        texts.reserve(m_rows.size());
+        for (const wxRow& row : m_rows) {
+            texts.push_back(row.GetItemText(col).Lower());
+        }
+    }
+    const auto compare = [&](std::size_t a, std::size_t b) -> int {
+        if (numeric) {
+            return numbers[a] < numbers[b] ? -1 : (numbers[a] > numbers[b] ? 1 : 0);
+        }
+        return texts[a].compare(texts[b]);
+    };
+
+    std::vector<std::size_t> order(m_rows.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return ascending ? compare(a, b) < 0 : compare(a, b) > 0;
+    });
+
+    std::vector<wxRow> sorted;
+    sorted.reserve(m_rows.size());
+    for (std::size_t i : order) {
+        sorted.push_back(std::move(m_rows[i]));
+    }
+    m_rows = std::move(sorted);
+}
+
+wxWindow* wxCellViewDefaultDataSource::ViewWindow() const {
+    return m_view;
+}

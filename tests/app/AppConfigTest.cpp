@@ -1,0 +1,266 @@
+#include "app/AppConfig.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
+#include <string>
+
+namespace {
+
+const std::string kDefaultFile = "[General]\n"
+                                 "Theme=1\n"
+                                 "Language=en\n"
+                                 "HideToTray=0\n"
+                                 "ScanPeriod=60\n"
+                                 "AlarmMode=1\n"
+                                 "LargeText=0\n"
+                                 "UptimeMode=0\n"
+                                 "ThemeColorsOnly=0\n"
+                                 "OsNotifications=1\n"
+                                 "ShowGroups=1\n";
+
+// Settings in a private folder: HOME and the XDG folders point into it, so
+// nothing of the real user is read or written.
+class AppConfigTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    test::ScopedEnv home{"HOME", dir.path().string()};
+    test::ScopedEnv configHome{"XDG_CONFIG_HOME", (dir.path() / "config").string()};
+    std::filesystem::path file = dir.path() / "config" / "vornelstead.conf";
+
+    void writeSettings(const std::string& text) {
+        std::filesystem::create_directories(file.parent_path());
+        test::writeFile(file, text);
+    }
+};
+
+void expectDefaults(const AppConfig& config) {
+    EXPECT_EQ(config.theme(), 1);
+    EXPECT_EQ(config.language(), "en");
+    EXPECT_FALSE(config.hideToTray());
+    EXPECT_EQ(config.scanPeriod(), 60);
+    EXPECT_EQ(config.alarmMode(), AlarmMode::Once);
+    EXPECT_FALSE(config.largeText());
+    EXPECT_EQ(config.uptimeMode(), 0);
+    EXPECT_FALSE(config.themeColorsOnly());
+    EXPECT_TRUE(config.osNotifications());
+    EXPECT_TRUE(config.showGroups());
+}
+
+} // namespace
+
+TEST_F(AppConfigTest, PathFollowsXdgConfigHome) {
+    EXPECT_EQ(AppConfig().path(), file.string());
+    EXPECT_EQ(defaultConfigPath(), file.string());
+}
+
+TEST(AppConfigPaths, FallBackToHomeWhenVariablesAreUnsetEmptyOrRelative) {
+    test::TempDir dir;
+    test::ScopedEnv home("HOME", dir.path().string());
+    for (const char* value : {"", "relative/config"}) {
+        SCOPED_TRACE(std::string("XDG value '") + value + "'");
+        test::ScopedEnv config("XDG_CONFIG_HOME", value);
+        test::ScopedEnv data("XDG_DATA_HOME", value);
+        EXPECT_EQ(defaultConfigPath(), (dir.path() / ".config" / "vornelstead.conf").string());
+        EXPECT_EQ(userDataDir(), (dir.path() / ".local" / "share" / "vornelstead").string());
+    }
+    test::ScopedEnv data("XDG_DATA_HOME", (dir.path() / "data").string());
+    EXPECT_EQ(userDataDir(), (dir.path() / "data" / "vornelstead").string());
+}
+
+TEST_F(AppConfigTest, ConstructorGivesDefaultsWithoutReading) {
+    writeSettings("[General]\nTheme=3\n");
+    AppConfig config;
+    expectDefaults(config);
+}
+
+TEST_F(AppConfigTest, LoadWithoutFileGivesDefaultsAndCreatesNothing) {
+    AppConfig config;
+    EXPECT_TRUE(config.load());
+    expectDefaults(config);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
+}
+
+TEST_F(AppConfigTest, LoadReadsEveryStoredValue) {
+    writeSettings("[General]\nTheme=4\nLanguage=de\nHideToTray=1\nScanPeriod=120\nAlarmMode=0\n"
+                  "LargeText=1\nUptimeMode=2\nThemeColorsOnly=1\nOsNotifications=0\nShowGroups=0\n");
+    AppConfig config;
+    config.load();
+    EXPECT_EQ(config.theme(), 4);
+    EXPECT_EQ(config.language(), "de");
+    EXPECT_TRUE(config.hideToTray());
+    EXPECT_EQ(config.scanPeriod(), 120);
+    EXPECT_EQ(config.alarmMode(), AlarmMode::EveryFailure);
+    EXPECT_TRUE(config.largeText());
+    EXPECT_EQ(config.uptimeMode(), 2);
+    EXPECT_TRUE(config.themeColorsOnly());
+    EXPECT_FALSE(config.osNotifications());
+    EXPECT_FALSE(config.showGroups());
+}
+
+TEST_F(AppConfigTest, LoadClampsScanPeriodAlarmModeAndUptimeModeOnly) {
+    const struct {
+        const char* name;
+        const char* entry;
+        int theme, scanPeriod, alarmMode, uptimeMode;
+    } cases[] = {
+        {"period below range", "ScanPeriod=5", 1, 30, 1, 0},
+        {"period above range", "ScanPeriod=1000", 1, 600, 1, 0},
+        {"period at lower bound", "ScanPeriod=30", 1, 30, 1, 0},
+        {"period at upper bound", "ScanPeriod=600", 1, 600, 1, 0},
+        {"alarm mode above range", "AlarmMode=7", 1, 60, 2, 0},
+        {"alarm mode below range", "AlarmMode=-3", 1, 60, 0, 0},
+        {"uptime mode above range", "UptimeMode=9", 1, 60, 1, 3},
+        {"uptime mode below range", "UptimeMode=-1", 1, 60, 1, 0},
+        {"theme taken as is", "Theme=42", 42, 60, 1, 0},
+        {"negative theme taken as is", "Theme=-5", -5, 60, 1, 0},
+        {"not a number keeps the default", "ScanPeriod=fast", 1, 60, 1, 0},
+        {"wider than 32 bits saturates", "ScanPeriod=99999999999", 1, 600, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSettings(std::string("[General]\n") + c.entry + "\n");
+        AppConfig config;
+        config.load();
+        EXPECT_EQ(config.theme(), c.theme);
+        EXPECT_EQ(config.scanPeriod(), c.scanPeriod);
+        EXPECT_EQ(static_cast<int>(config.alarmMode()), c.alarmMode);
+        EXPECT_EQ(config.uptimeMode(), c.uptimeMode);
+    }
+}
+
+TEST_F(AppConfigTest, SetterWritesExactlyTheTenSettingsInOrder) {
+    AppConfig config;
+    config.load();
+    config.setTheme(1);
+    EXPECT_EQ(test::readFile(file), kDefaultFile);
+
+    config.setLanguage("pt_BR");
+    config.setAlarmMode(AlarmMode::AfterRetries);
+    config.setShowGroups(false);
+    EXPECT_EQ(test::readFile(file), "[General]\n"
+                                    "Theme=1\n"
+                                    "Language=pt_BR\n"
+                                    "HideToTray=0\n"
+                                    "ScanPeriod=60\n"
+                                    "AlarmMode=2\n"
+                                    "LargeText=0\n"
+                                    "UptimeMode=0\n"
+                                    "ThemeColorsOnly=0\n"
+                                    "OsNotifications=1\n"
+                                    "ShowGroups=0\n");
+    const auto entries = std::distance(std::filesystem::directory_iterator(file.parent_path()),
+                                       std::filesystem::directory_iterator());
+    EXPECT_EQ(entries, 1) << "no temporary file is left beside the settings";
+}
+
+TEST_F(AppConfigTest, EverySetterStoresAndSavesItsValue) {
+    AppConfig config;
+    config.setTheme(5);
+    config.setLanguage("de");
+    config.setHideToTray(true);
+    config.setScanPeriod(90);
+    config.setAlarmMode(AlarmMode::EveryFailure);
+    config.setLargeText(true);
+    config.setUptimeMode(3);
+    config.setThemeColorsOnly(true);
+    config.setOsNotifications(false);
+    config.setShowGroups(false);
+    EXPECT_EQ(test::readFile(file), "[General]\nTheme=5\nLanguage=de\nHideToTray=1\nScanPeriod=90\nAlarmMode=0\n"
+                                    "LargeText=1\nUptimeMode=3\nThemeColorsOnly=1\nOsNotifications=0\n"
+                                    "ShowGroups=0\n");
+    AppConfig reread;
+    reread.load();
+    EXPECT_EQ(reread.theme(), 5);
+    EXPECT_EQ(reread.language(), "de");
+    EXPECT_TRUE(reread.hideToTray());
+    EXPECT_EQ(reread.scanPeriod(), 90);
+    EXPECT_EQ(reread.alarmMode(), AlarmMode::EveryFailure);
+    EXPECT_TRUE(reread.largeText());
+    EXPECT_EQ(reread.uptimeMode(), 3);
+    EXPECT_TRUE(reread.themeColorsOnly());
+    EXPECT_FALSE(reread.osNotifications());
+    EXPECT_FALSE(reread.showGroups());
+}
+
+TEST_F(AppConfigTest, SetScanPeriodClampsBeforeStoringAndWriting) {
+    const struct {
+        int given, stored;
+    } cases[] = {{10, 30}, {29, 30}, {30, 30}, {600, 600}, {601, 600}, {-5, 30}};
+    AppConfig config;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        config.setScanPeriod(c.given);
+        EXPECT_EQ(config.scanPeriod(), c.stored);
+        EXPECT_NE(test::readFile(file).find("\nScanPeriod=" + std::to_string(c.stored) + "\n"), std::string::npos);
+    }
+}
+
+TEST_F(AppConfigTest, OtherSettersKeepOutOfRangeValuesUntilTheNextLoad) {
+    AppConfig config;
+    config.setUptimeMode(9);
+    config.setAlarmMode(static_cast<AlarmMode>(7));
+    EXPECT_EQ(config.uptimeMode(), 9);
+    EXPECT_NE(test::readFile(file).find("\nUptimeMode=9\n"), std::string::npos);
+    EXPECT_NE(test::readFile(file).find("\nAlarmMode=7\n"), std::string::npos);
+
+    AppConfig reread;
+    reread.load();
+    EXPECT_EQ(reread.uptimeMode(), 3);
+    EXPECT_EQ(reread.alarmMode(), AlarmMode::AfterRetries);
+}
+
+TEST_F(AppConfigTest, ExtraEntriesAndGroupsAreDroppedAtTheFirstSetter) {
+    writeSettings("; hand-written\n[General]\nTheme=3\nWindowWidth=800\nScanPeriod=45\n[Other]\nKey=value\n");
+    AppConfig config;
+    config.load();
+    EXPECT_NE(test::readFile(file).find("WindowWidth"), std::string::npos) << "load must not rewrite the file";
+    config.setHideToTray(false);
+    EXPECT_EQ(test::readFile(file), "[General]\nTheme=3\nLanguage=en\nHideToTray=0\nScanPeriod=45\nAlarmMode=1\n"
+                                    "LargeText=0\nUptimeMode=0\nThemeColorsOnly=0\nOsNotifications=1\n"
+                                    "ShowGroups=1\n");
+}
+
+TEST_F(AppConfigTest, LanguageTextRoundTripsLiterally) {
+    // Environment references, non-ASCII text and blanks stay as they are.
+    test::ScopedEnv variable("VORNELSTEAD_TEST_VALUE", "expanded");
+    for (const std::string language : {"$VORNELSTEAD_TEST_VALUE", "ελληνικά", " padded ", "back\\slash"}) {
+        SCOPED_TRACE(language);
+        AppConfig config;
+        config.setLanguage(language);
+        AppConfig reread;
+        reread.load();
+        EXPECT_EQ(reread.language(), language);
+    }
+    AppConfig config;
+    config.setLanguage("ελληνικά");
+    EXPECT_NE(test::readFile(file).find("\nLanguage=ελληνικά\n"), std::string::npos);
+}
+
+TEST(AppConfigExplicitPath, UnusableFileLeavesDefaultsAndSavingFailsQuietly) {
+    test::TempDir dir;
+    const auto path = dir.file("settings.conf");
+    std::filesystem::create_directory(path); // neither readable nor writable as a file
+    AppConfig config(path.string());
+    EXPECT_TRUE(config.load());
+    expectDefaults(config);
+    config.setTheme(3);
+    EXPECT_EQ(config.theme(), 3);
+    EXPECT_TRUE(config.save());
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+TEST(AppConfigExplicitPath, CreatesMissingFoldersOnSave) {
+    test::TempDir dir;
+    const auto file = dir.path() / "a" / "b" / "settings.conf";
+    AppConfig config(file.string());
+    EXPECT_EQ(config.path(), file.string());
+    config.load();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    config.setScanPeriod(300);
+    EXPECT_EQ(test::readFile(file).rfind("[General]\nTheme=1\nLanguage=en\nHideToTray=0\nScanPeriod=300\n", 0), 0u);
+}

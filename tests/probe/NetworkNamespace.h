@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace test {
+
+// A private network namespace for probes that need a silent or unreachable
+// peer. Inside it: loopback, and a veth pair whose end "va" holds
+// 10.213.0.1/24. On that subnet 10.213.0.2 to 10.213.0.17 have neighbour
+// entries, so packets to them leave and are dropped unanswered; every other
+// address there finds no neighbour and becomes "host unreachable" after a
+// short address-resolution attempt. 10.214.0.0/16 has no route at all.
+// Nothing in it reaches beyond this machine. Needs root; `ready()` is false
+// (with `why()` telling) when it could not be made.
+class NetworkNamespace {
+public:
+    NetworkNamespace();
+    ~NetworkNamespace();
+    NetworkNamespace(const NetworkNamespace&) = delete;
+    NetworkNamespace& operator=(const NetworkNamespace&) = delete;
+
+    bool ready() const { return ready_; }
+    const std::string& why() const { return why_; }
+
+    // Sets a sysctl inside the namespace.
+    bool sysctl(const std::string& key, const std::string& value) const;
+
+    // Runs `work` on a thread that has entered the namespace, and waits for
+    // it. Sockets made there belong to the namespace.
+    void run(const std::function<void()>& work) const;
+
+private:
+    bool ip(const std::string& arguments) const;
+
+    std::string name_;
+    bool created_ = false;
+    bool ready_ = false;
+    std::string why_;
+};
+
+} // namespace test

@@ -1,0 +1,108 @@
+#include "probe/SensorLinux.h"
+#include "ProbeTestSupport.h"
+#include "TlsTestServer.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+using test::TlsTestServer;
+
+const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+// A CA generated for the test is the only trust root: SSL_CERT_FILE names its
+// certificate and SSL_CERT_DIR an empty folder while the sensor is made.
+class SensorLinuxHttpsTest : public ::testing::Test {
+protected:
+    SensorLinuxHttpsTest() {
+        trustedCa.writePem(dir.file("ca.pem"));
+        std::filesystem::create_directory(dir.file("certs"));
+        test::ScopedEnv certFile("SSL_CERT_FILE", dir.file("ca.pem").string());
+        test::ScopedEnv certDir("SSL_CERT_DIR", dir.file("certs").string());
+        sensor.emplace();
+    }
+
+    test::TempDir dir;
+    test::TestCertificateAuthority trustedCa{"Vornelstead Test CA"};
+    std::optional<SensorLinux> sensor;
+};
+
+struct HttpsCase {
+    const char* name;
+    const char* certifiedName;
+    bool trusted;
+    const char* probedHost;
+    std::string response;
+    ProbeStatus status;
+    const char* details;
+};
+
+TEST_F(SensorLinuxHttpsTest, OutcomeFollowsCertificateAndStatusLine) {
+    ASSERT_TRUE(sensor->hasTlsContext());
+    test::TestCertificateAuthority untrustedCa("Unknown CA");
+    const HttpsCase cases[] = {
+        {"trusted, matching name", "localhost", true, "localhost", kOk, ProbeStatus::Available, "HTTP:200"},
+        {"trusted, matching address", "127.0.0.1", true, "127.0.0.1", kOk, ProbeStatus::Available, "HTTP:200"},
+        {"404", "localhost", true, "localhost", "HTTP/1.1 404 Not Found\r\n\r\n", ProbeStatus::Refused, "HTTP:404"},
+        {"503", "localhost", true, "localhost", "HTTP/1.1 503 Busy\r\n\r\n", ProbeStatus::Error, "HTTP:503"},
+        {"letters", "localhost", true, "localhost", "HTTP/1.1 OK\r\n\r\n", ProbeStatus::Error, "HTTP:error"},
+        {"empty response", "localhost", true, "localhost", "", ProbeStatus::Error, ""},
+        {"certificate for another name", "other.example", true, "localhost", kOk, ProbeStatus::Error, ""},
+        {"name certificate, address probed", "localhost", true, "127.0.0.1", kOk, ProbeStatus::Error, ""},
+        {"untrusted issuer", "localhost", false, "localhost", kOk, ProbeStatus::Error, ""},
+    };
+    for (const HttpsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TestCertificateAuthority& ca = c.trusted ? trustedCa : untrustedCa;
+        TlsTestServer server(ca.issue(c.certifiedName), c.response);
+        ProbeResult r = sensor->probeHttps(c.probedHost, server.port(), 200, 1500);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.details, c.details);
+        const std::string details = c.details;
+        if (details.starts_with("HTTP:") && details != "HTTP:error") {
+            EXPECT_GE(r.latencyMs, 0);
+            EXPECT_LT(r.latencyMs, 1500);
+        } else {
+            EXPECT_EQ(r.latencyMs, -1);
+        }
+    }
+}
+
+TEST_F(SensorLinuxHttpsTest, SensorMadeWithoutTheCaTrustsNothingOfIt) {
+    TlsTestServer server(trustedCa.issue("localhost"), kOk);
+    test::ScopedEnv certFile("SSL_CERT_FILE", dir.file("missing.pem").string());
+    test::ScopedEnv certDir("SSL_CERT_DIR", dir.file("certs").string());
+    SensorLinux plain;
+    EXPECT_EQ(plain.probeHttps("localhost", server.port(), 200, 1500), (ProbeResult{ProbeStatus::Error, -1, ""}));
+    EXPECT_EQ(sensor->probeHttps("localhost", server.port(), 200, 1500).status, ProbeStatus::Available);
+}
+
+TEST_F(SensorLinuxHttpsTest, ClosedPortIsRefused) {
+    EXPECT_EQ(sensor->probeHttps("127.0.0.1", test::closedTcpPort(), 200, 1000),
+              (ProbeResult{ProbeStatus::Refused, -1, ""}));
+}
+
+TEST_F(SensorLinuxHttpsTest, HandshakeWithASilentPeerIsBounded) {
+    constexpr std::int32_t kLimitMs = 700;
+    const struct {
+        const char* name;
+        test::RawHttpServer::Mode mode;
+        std::string response;
+    } cases[] = {
+        {"never answers", test::RawHttpServer::Mode::Silent, ""},
+        {"trickles bytes that are not TLS", test::RawHttpServer::Mode::Trickle, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RawHttpServer server(c.response, c.mode, 200ms);
+        auto [r, elapsed] = test::timed([&] { return sensor->probeHttps("127.0.0.1", server.port(), 200, kLimitMs); });
+        EXPECT_EQ(r, (ProbeResult{ProbeStatus::Error, -1, ""}));
+        EXPECT_LT(elapsed, std::chrono::milliseconds(2 * kLimitMs + 400));
+    }
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+#include "probe/IcmpEcho.h"
+#include "probe/SensorLinux.h"
+#include "NetworkNamespace.h"
+#include "ProbeTestSupport.h"
+#include "TlsTestServer.h"
+#include "app/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using test::timed;
+
+void skipUnlessIcmpPermitted() {
+    if (!icmpSocketsPermitted()) {
+        GTEST_SKIP() << "this process may not open ICMP sockets (needs net.ipv4.ping_group_range to include "
+                        "its group, or CAP_NET_RAW)";
+    }
+}
+
+// Probes every host at once, one thread each, with the same time limit.
+std::vector<ProbeResult> probeIcmpAtOnce(Sensor& sensor, const std::vector<std::string>& hosts,
+                                         std::int32_t limitMs) {
+    std::vector<ProbeResult> results(hosts.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        threads.emplace_back([&, i] { results[i] = sensor.probeIcmp(hosts[i], limitMs); });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    return results;
+}
+
+TEST(SensorLinuxIcmpTest, LoopbackAnswers) {
+    skipUnlessIcmpPermitted();
+    SensorLinux sensor;
+    ProbeResult r = sensor.probeIcmp("127.0.0.1", 1000);
+    EXPECT_EQ(r.status, ProbeStatus::Available);
+    EXPECT_GE(r.latencyMs, 0);
+    EXPECT_LT(r.latencyMs, 1000);
+    EXPECT_EQ(r.details, "");
+    EXPECT_EQ(sensor.probeIcmp("localhost", 1000).status, ProbeStatus::Available);
+}
+
+TEST(SensorLinuxIcmpTest, SixteenProbesAtOnceEachGetTheirReply) {
+    skipUnlessIcmpPermitted();
+    SensorLinux sensor;
+    std::vector<std::string> hosts;
+    for (int i = 1; i <= 16; ++i) {
+        hosts.push_back("127.0.0." + std::to_string(i));
+    }
+    for (int round = 0; round < 5; ++round) {
+        std::vector<ProbeResult> results = probeIcmpAtOnce(sensor, hosts, 1000);
+        for (std::size_t i = 0; i < hosts.size(); ++i) {
+            SCOPED_TRACE(hosts[i]);
+            EXPECT_EQ(results[i].status, ProbeStatus::Available);
+            EXPECT_GE(results[i].latencyMs, 0);
+        }
+    }
+}
+
+struct CapturingSink : ILoggerSink {
+    void write(LogLevel level, const std::string& line) override {
+        std::lock_guard lock(mutex);
+        lines.emplace_back(level, line);
+    }
+    std::mutex mutex;
+    std::vector<std::pair<LogLevel, std::string>> lines;
+};
+
+// Drops CAP_NET_RAW from the calling thread only (capabilities are per
+// thread), so a root test can see what an unprivileged user sees.
+bool dropRawSocketCapability() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0) {
+        return false;
+    }
+    data[CAP_NET_RAW / 32].effective &= ~(1u << (CAP_NET_RAW % 32));
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST(SensorLinuxIcmpTest, WithoutIcmpSocketsTheSensorStillWorksAndWarnsOnce) {
+    auto sink = std::make_shared<CapturingSink>();
+    Logger::instance().addSink(sink);
+    bool permitted = true;
+    ProbeResult icmp;
+    ProbeResult tcp;
+    bool firstWarn = true;
+    bool secondWarn = true;
+    test::TcpListener listener;
+    std::thread unprivileged([&] {
+        if (!dropRawSocketCapability()) {
+            return;
+        }
+        permitted = icmpSocketsPermitted();
+        std::unique_ptr<Sensor> sensor = createSensor();
+        icmp = sensor->probeIcmp("127.0.0.1", 500);
+        tcp = sensor->probeTcp("127.0.0.1", listener.port(), 500);
+        firstWarn = warnOnceIfIcmpNotPermitted();
+        secondWarn = warnOnceIfIcmpNotPermitted();
+    });
+    unprivileged.join();
+    Logger::instance().removeSink(sink);
+    if (permitted) {
+        GTEST_SKIP() << "ICMP sockets stay permitted without CAP_NET_RAW here (ping_group_range includes the "
+                        "group, or the capability could not be dropped)";
+    }
+    EXPECT_EQ(icmp, (ProbeResult{ProbeStatus::Error, -1, ""}));
+    EXPECT_EQ(tcp.status, ProbeStatus::Available);
+    EXPECT_FALSE(firstWarn);
+    EXPECT_FALSE(secondWarn);
+    std::lock_guard lock(sink->mutex);
+    ASSERT_EQ(sink->lines.size(), 1u);
+    EXPECT_EQ(sink->lines[0].first, LogLevel::WARN);
+    EXPECT_NE(sink->lines[0].second.find("[WARN] Probe sensor: ICMP probes need the net.ipv4.ping_group_range "
+                                         "setting to include the user's group, or the CAP_NET_RAW capability"),
+              std::string::npos)
+        << sink->lines[0].second;
+}
+
+// Silent and unreachable peers live in a network namespace made for the test.
+class NamespaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ns.ready()) {
+            GTEST_SKIP() << ns.why();
+        }
+    }
+    test::NetworkNamespace ns;
+};
+
+// ICMP in the namespace, once through the raw socket and once through the
+// unprivileged datagram socket (ping_group_range is per namespace).
+class IcmpInNamespaceTest : public NamespaceTest, public ::testing::WithParamInterface<IcmpEcho::SocketKind> {
+protected:
+    void SetUp() override {
+        NamespaceTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        const bool datagram = GetParam() == IcmpEcho::SocketKind::Datagram;
+        ASSERT_TRUE(ns.sysctl("net.ipv4.ping_group_range", datagram ? "0 2147483647" : "1 0"));
+        IcmpEcho::SocketKind kind{};
+        bool opened = false;
+        ns.run([&] { opened = IcmpEcho::openSocket(kind).valid(); });
+        ASSERT_TRUE(opened);
+        ASSERT_EQ(kind, GetParam());
+    }
+    SensorLinux sensor;
+};
+
+TEST_P(IcmpInNamespaceTest, LoopbackAnswers) {
+    ns.run([&] {
+        ProbeResult r = sensor.probeIcmp("127.0.0.1", 1000);
+        EXPECT_EQ(r.status, ProbeStatus::Available);
+        EXPECT_GE(r.latencyMs, 0);
+    });
+}
+
+TEST_P(IcmpInNamespaceTest, SilentHostTimesOutAtTheLimit) {
+    ns.run([&] {
+        auto [r, elapsed] = timed([&] { return sensor.probeIcmp("10.213.0.2", 500); });
+        EXPECT_EQ(r, (ProbeResult{ProbeStatus::Timeout, -1, ""}));
+        EXPECT_GE(elapsed, 500ms);
+        EXPECT_LT(elapsed, 1500ms);
+    });
+}
+
+TEST_P(IcmpInNamespaceTest, UnreachableHostIsTimeoutAsSoonAsItIsKnown) {
+    ns.run([&] {
+        // Address resolution gives up after one 200 ms attempt, long before the limit.
+        auto [r, elapsed] = timed([&] { return sensor.probeIcmp("10.213.0.100", 5000); });
+        EXPECT_EQ(r, (ProbeResult{ProbeStatus::Timeout, -1, ""}));
+        EXPECT_LT(elapsed, 3000ms);
+    });
+}
+
+TEST_P(IcmpInNamespaceTest, NetworkWithoutRouteIsAnError) {
+    ns.run([&] {
+        auto [r, elapsed] = timed([&] { return sensor.probeIcmp("10.214.0.1", 2000); });
+        EXPECT_EQ(r, (ProbeResult{ProbeStatus::Error, -1, ""}));
+        EXPECT_LT(elapsed, 1000ms);
+    });
+}
+
+TEST_P(IcmpInNamespaceTest, RepliesGoOnlyToTheirOwnProbe) {
+    // Eight hosts answer and eight never do; probed all at once, a probe that
+    // took another's reply would turn a silent host Available.
+    std::vector<std::string> hosts;
+    for (int i = 0; i < 8; ++i) {
+        hosts.push_back("127.0.0." + std::to_string(i + 1));
+        hosts.push_back("10.213.0." + std::to_string(i + 2));
+    }
+    ns.run([&] {
+        std::vector<ProbeResult> results = probeIcmpAtOnce(sensor, hosts, 800);
+        for (std::size_t i = 0; i < hosts.size(); ++i) {
+            SCOPED_TRACE(hosts[i]);
+            EXPECT_EQ(results[i].status, i % 2 == 0 ? ProbeStatus::Available : ProbeStatus::Timeout);
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(SocketKinds, IcmpInNamespaceTest,
+                         ::testing::Values(IcmpEcho::SocketKind::Raw, IcmpEcho::SocketKind::Datagram),
+                         [](const auto& info) {
+                             return info.param == IcmpEcho::SocketKind::Raw ? "Raw" : "Datagram";
+                         });
+
+TEST_F(NamespaceTest, SilentHostTimesOutForEveryConnectionProbe) {
+    SensorLinux sensor;
+    constexpr std::int32_t kLimitMs = 500;
+    const struct {
+        const char* name;
+        std::function<ProbeResult()> probe;
+    } cases[] = {
+        {"TCP", [&] { return sensor.probeTcp("10.213.0.2", 80, kLimitMs); }},
+        {"UDP", [&] { return sensor.probeUdp("10.213.0.2", 53, kLimitMs); }},
+        {"HTTP", [&] { return sensor.probeHttp("10.213.0.2", 80, 200, kLimitMs); }},
+        {"HTTPS", [&] { return sensor.probeHttps("10.213.0.2", 443, 200, kLimitMs); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ns.run([&] {
+            auto [r, elapsed] = timed(c.probe);
+            EXPECT_EQ(r, (ProbeResult{ProbeStatus::Timeout, -1, ""}));
+            EXPECT_GE(elapsed, 500ms);
+            EXPECT_LT(elapsed, 1500ms);
+        });
+    }
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "support/LoopbackServers.h"
+
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace test {
+
+struct X509Free {
+    void operator()(X509* x) const { X509_free(x); }
+};
+struct KeyFree {
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+using X509Ptr = std::unique_ptr<X509, X509Free>;
+using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
+
+// A server certificate and its key.
+struct Certificate {
+    X509Ptr cert;
+    KeyPtr key;
+};
+
+// A certificate authority made in memory for one test: it issues server
+// certificates for a DNS name or an IPv4 address, and writes its own
+// certificate as PEM so SSL_CERT_FILE can make it trusted.
+class TestCertificateAuthority {
+public:
+    explicit TestCertificateAuthority(const std::string& commonName);
+
+    // A certificate whose subject alternative name is `name`: an IPv4
+    // address when it parses as one, a DNS name otherwise.
+    Certificate issue(const std::string& name) const;
+    void writePem(const std::filesystem::path& file) const;
+
+private:
+    Certificate ca_;
+};
+
+// A TLS server on 127.0.0.1 presenting `certificate`; after the handshake it
+// reads the request head and answers with the raw `response`.
+class TlsTestServer {
+public:
+    TlsTestServer(const Certificate& certificate, std::string response);
+    ~TlsTestServer();
+    TlsTestServer(const TlsTestServer&) = delete;
+    TlsTestServer& operator=(const TlsTestServer&) = delete;
+
+    std::uint16_t port() const { return server_->port(); }
+    int handshakes() const { return handshakes_.load(); }
+
+private:
+    void handle(int fd, const std::atomic<bool>& stopping);
+
+    SSL_CTX* context_ = nullptr;
+    std::string response_;
+    std::atomic<int> handshakes_{0};
+    std::unique_ptr<StreamServer> server_;
+};
+
+} // namespace test

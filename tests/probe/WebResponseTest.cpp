@@ -1,0 +1,78 @@
+#include "probe/WebResponse.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RuleCase {
+    const char* name;
+    std::string response;
+    ProbeStatus status;
+    const char* details;
+};
+
+TEST(WebResponseTest, StatusLineDecidesTheOutcome) {
+    const RuleCase cases[] = {
+        {"200", "HTTP/1.1 200 OK\r\n\r\n", ProbeStatus::Available, "HTTP:200"},
+        {"301", "HTTP/1.1 301 Moved Permanently\r\nLocation: /x\r\n\r\n", ProbeStatus::Available, "HTTP:301"},
+        {"below 100", "HTTP/1.1 42 Odd\r\n", ProbeStatus::Available, "HTTP:42"},
+        {"399", "HTTP/1.1 399 X\r\n", ProbeStatus::Available, "HTTP:399"},
+        {"400", "HTTP/1.1 400 Bad Request\r\n", ProbeStatus::Refused, "HTTP:400"},
+        {"404", "HTTP/1.1 404 Not Found\r\n", ProbeStatus::Refused, "HTTP:404"},
+        {"499", "HTTP/1.1 499 X\r\n", ProbeStatus::Refused, "HTTP:499"},
+        {"500", "HTTP/1.1 500 X\r\n", ProbeStatus::Error, "HTTP:500"},
+        {"503", "HTTP/1.1 503 Service Unavailable\r\n", ProbeStatus::Error, "HTTP:503"},
+        {"bare line feeds", "HTTP/1.0 404 Not Found\nServer: x\n\n", ProbeStatus::Refused, "HTTP:404"},
+        {"no reason phrase", "HTTP/1.1 204\r\n", ProbeStatus::Available, "HTTP:204"},
+        {"digits then letters", "HTTP/1.1 200abc OK\r\n", ProbeStatus::Available, "HTTP:200"},
+        {"plus sign", "HTTP/1.1 +302 Found\r\n", ProbeStatus::Available, "HTTP:302"},
+        {"minus sign", "HTTP/1.1 -5 Odd\r\n", ProbeStatus::Available, "HTTP:-5"},
+        {"largest 32-bit", "HTTP/1.1 2147483647 X\r\n", ProbeStatus::Error, "HTTP:2147483647"},
+        {"smallest 32-bit", "HTTP/1.1 -2147483648 X\r\n", ProbeStatus::Available, "HTTP:-2147483648"},
+        {"crlf ends the line before an earlier lf", "HTTP/1.1 200 OK\nX: 1\r\n", ProbeStatus::Available,
+         "HTTP:200"},
+        {"letters", "HTTP/1.1 OK 200\r\n", ProbeStatus::Error, "HTTP:error"},
+        {"two spaces", "HTTP/1.1  200 OK\r\n", ProbeStatus::Error, "HTTP:error"},
+        {"sign alone", "HTTP/1.1 - OK\r\n", ProbeStatus::Error, "HTTP:error"},
+        {"too large", "HTTP/1.1 2147483648 X\r\n", ProbeStatus::Error, "HTTP:error"},
+        {"far too large", "HTTP/1.1 99999999999999999999 X\r\n", ProbeStatus::Error, "HTTP:error"},
+        {"space at end of line", "HTTP/1.1 \r\n", ProbeStatus::Error, "HTTP:error"},
+        {"no space", "HTTP/1.1\r\n\r\n", ProbeStatus::Error, ""},
+        {"empty status line", "\r\nHTTP/1.1 200 OK\r\n", ProbeStatus::Error, ""},
+        {"no line end", "HTTP/1.1 200 OK", ProbeStatus::Error, ""},
+        {"empty", "", ProbeStatus::Error, ""},
+    };
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebResponse response;
+        response.append(c.response);
+        ProbeResult r = response.classify(17);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.details, c.details);
+        // A readable code carries the measured latency; anything else has none.
+        const std::string details = c.details;
+        const bool readable = details.starts_with("HTTP:") && details != "HTTP:error";
+        EXPECT_EQ(r.latencyMs, readable ? 17 : -1);
+    }
+}
+
+TEST(WebResponseTest, KeepsAtMostTheCap) {
+    WebResponse response;
+    response.append("HTTP/1.1 200 OK\r\n");
+    const std::string chunk(WebResponse::kReadChunk, 'x');
+    while (!response.full()) {
+        EXPECT_GT(response.nextReadSize(), 0u);
+        response.append(chunk);
+    }
+    response.append(chunk);
+    EXPECT_EQ(response.text().size(), WebResponse::kMaxKept);
+    EXPECT_EQ(response.nextReadSize(), 0u);
+    EXPECT_EQ(response.classify(3).details, "HTTP:200");
+}
+
+TEST(WebResponseTest, RequestCarriesTheHostUnchanged) {
+    EXPECT_EQ(webRequest("example.test"), "GET / HTTP/1.1\r\nHost: example.test\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(webRequest("127.0.0.1"), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+}
+
+} // namespace

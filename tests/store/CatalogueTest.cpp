@@ -1,0 +1,255 @@
+#include "store/DatabaseManager.h"
+#include "store/LogCapture.h"
+#include "store/SqlFile.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+Target makeTarget(const std::string& hostname, const std::string& group, std::vector<Service> services = {}) {
+    Target t;
+    t.hostname = hostname;
+    t.ipAddress = "127.0.0.1";
+    t.description = "host " + hostname;
+    t.group = group;
+    t.services = std::move(services);
+    return t;
+}
+
+ScanResult makeResult(const std::string& hostname, std::int64_t scannedAt) {
+    ScanResult r;
+    r.hostname = hostname;
+    r.serviceName = "SSH";
+    r.protocol = Protocol::TCP;
+    r.port = 22;
+    r.status = ProbeStatus::Available;
+    r.latencyMs = 3;
+    r.scannedAt = scannedAt;
+    return r;
+}
+
+// One start of the program: open, migrate, seed.
+class CatalogueTest : public ::testing::Test {
+protected:
+    void SetUp() override { start(); }
+
+    void start() {
+        db.close();
+        ASSERT_TRUE(db.open(path().string()));
+        ASSERT_TRUE(db.migrate());
+        ASSERT_TRUE(db.seedDefaultServices());
+    }
+    std::filesystem::path path() const { return dir.file("vornelstead.db"); }
+
+    test::TempDir dir;
+    test::LogCapture log;
+    DatabaseManager db;
+};
+
+const Service* findService(const std::vector<Service>& services, Protocol protocol, std::uint16_t port) {
+    for (const auto& s : services) {
+        if (s.protocol == protocol && s.port == port) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(CatalogueTest, SeedingInsertsTheBuiltInsInOrderWithTheirFlags) {
+    EXPECT_EQ(log.count(LogLevel::INFO, "Default services seeded"), 1);
+    test::SqlFile sql(path());
+    EXPECT_EQ(sql.rows("SELECT svc_name, protocol, port, http_expected_status, is_default FROM services ORDER BY id;"),
+              (Rows{{"ICMP Ping", "ICMP", "0", "200", "1"},   {"FTP", "TCP", "21", "200", "1"},
+                    {"SSH", "TCP", "22", "200", "1"},         {"SMTP", "TCP", "25", "200", "1"},
+                    {"HTTP", "TCP", "80", "200", "1"},        {"POP3", "TCP", "110", "200", "1"},
+                    {"HTTPS", "TCP", "443", "200", "1"},      {"HTTP Probe", "HTTP", "80", "200", "0"},
+                    {"HTTPS Probe", "HTTPS", "443", "200", "0"}, {"DNS", "UDP", "53", "200", "1"},
+                    {"NTP", "UDP", "123", "200", "1"},        {"SNMP", "UDP", "161", "200", "1"},
+                    {"SNMP Trap", "UDP", "162", "200", "1"},  {"IKEv2/IPSec", "UDP", "500", "200", "1"},
+                    {"OpenVPN", "UDP", "1194", "200", "1"},   {"IKEv2 NAT-T", "UDP", "4500", "200", "1"}}));
+    // A second start adds nothing.
+    start();
+    EXPECT_EQ(sql.value("SELECT COUNT(*) FROM services;"), "16");
+}
+
+TEST_F(CatalogueTest, LoadServicesOrdersDefaultsFirstThenProtocolTextThenPort) {
+    ASSERT_TRUE(db.addService(Service("Custom", Protocol::TCP, 8080, false, 200)));
+    ASSERT_TRUE(db.addService(Service("Alt", Protocol::HTTP, 8080, false, 204)));
+    std::vector<std::string> order;
+    for (const auto& s : db.loadServices()) {
+        order.push_back(s.name);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"ICMP Ping", "FTP", "SSH", "SMTP", "HTTP", "POP3", "HTTPS", "DNS",
+                                               "NTP", "SNMP", "SNMP Trap", "IKEv2/IPSec", "OpenVPN", "IKEv2 NAT-T",
+                                               "HTTP Probe", "Alt", "HTTPS Probe", "Custom"}));
+    const auto services = db.loadServices();
+    const Service* alt = findService(services, Protocol::HTTP, 8080);
+    ASSERT_NE(alt, nullptr);
+    EXPECT_EQ(*alt, Service("Alt", Protocol::HTTP, 8080, false, 204));
+    EXPECT_FALSE(alt->isDefault);
+}
+
+TEST_F(CatalogueTest, DeletedBuiltInComesBackAtTheNextStart) {
+    ASSERT_TRUE(db.removeService(Service("whatever", Protocol::TCP, 22)));
+    EXPECT_EQ(findService(db.loadServices(), Protocol::TCP, 22), nullptr);
+    start();
+    const auto services = db.loadServices();
+    const Service* ssh = findService(services, Protocol::TCP, 22);
+    ASSERT_NE(ssh, nullptr);
+    EXPECT_EQ(ssh->name, "SSH");
+    EXPECT_TRUE(ssh->isDefault);
+
+    ASSERT_TRUE(db.clearServices());
+    EXPECT_TRUE(db.loadServices().empty());
+    start();
+    EXPECT_EQ(db.loadServices().size(), 16u);
+}
+
+TEST_F(CatalogueTest, UsersServiceOnABuiltInPortKeepsItsNameAndFlags) {
+    ASSERT_TRUE(db.clearServices());
+    ASSERT_TRUE(db.addService(Service("Mail", Protocol::TCP, 25, false, 250)));
+    start();
+    start();
+    test::SqlFile sql(path());
+    EXPECT_EQ(sql.rows("SELECT svc_name, http_expected_status, is_default FROM services WHERE protocol = 'TCP' AND port = 25;"),
+              (Rows{{"Mail", "250", "0"}}));
+    EXPECT_EQ(sql.value("SELECT COUNT(*) FROM services WHERE svc_name = 'SMTP';"), "0");
+    // Adding an existing (protocol, port) succeeds and changes nothing.
+    EXPECT_TRUE(db.addService(Service("Other", Protocol::TCP, 25, true, 200)));
+    EXPECT_EQ(sql.value("SELECT svc_name FROM services WHERE protocol = 'TCP' AND port = 25;"), "Mail");
+}
+
+TEST_F(CatalogueTest, TargetsRoundTripInGroupThenHostnameOrder) {
+    Target web = makeTarget("web", "Servers",
+                            {Service("HTTP Probe", Protocol::HTTP, 8080, false, 301), Service("SSH", Protocol::TCP, 22)});
+    web.enabled = false;
+    web.scanPeriod = 120;
+    web.alarmModeOverride = 2;
+    ASSERT_TRUE(db.saveTarget(web));
+    ASSERT_TRUE(db.saveTarget(makeTarget("db", "Servers")));
+    ASSERT_TRUE(db.saveTarget(makeTarget("zeta", "")));
+    ASSERT_TRUE(db.saveTarget(makeTarget("Alpha", "Servers")));
+    ASSERT_TRUE(db.saveTarget(makeTarget("box", "lab")));
+
+    const auto targets = db.loadTargets();
+    std::vector<std::string> order;
+    for (const auto& t : targets) {
+        order.push_back(t.hostname);
+    }
+    // Byte order: the empty group first, upper case before lower case.
+    EXPECT_EQ(order, (std::vector<std::string>{"zeta", "Alpha", "db", "web", "box"}));
+    ASSERT_EQ(targets.size(), 5u);
+    EXPECT_EQ(targets[3], web);
+    EXPECT_TRUE(targets[1].services.empty());
+}
+
+TEST_F(CatalogueTest, DuplicateAttachedServicesAndIcmpPortsAreCleanedOnLoad) {
+    ASSERT_TRUE(db.saveTarget(makeTarget("host", "")));
+    test::SqlFile sql(path());
+    sql.exec("INSERT INTO target_services (hostname, svc_name, protocol, port, http_expected_status) VALUES"
+             " ('host', 'First', 'TCP', 22, 200),"
+             " ('host', 'Ping', 'ICMP', 7, 200),"
+             " ('host', 'Second', 'TCP', 22, 200),"
+             " ('host', 'Ping again', 'ICMP', 0, 200),"
+             " ('host', 'Web', 'HTTP', 80, 404);"
+             "INSERT INTO services (svc_name, protocol, port) VALUES ('Odd ping', 'ICMP', 9);");
+    const auto targets = db.loadTargets();
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_EQ(targets[0].services,
+              (std::vector<Service>{Service("First", Protocol::TCP, 22), Service("Ping", Protocol::ICMP, 0),
+                                    Service("Web", Protocol::HTTP, 80, false, 404)}));
+    const auto services = db.loadServices();
+    int icmpRows = 0;
+    for (const auto& s : services) {
+        if (s.protocol == Protocol::ICMP) {
+            ++icmpRows;
+            EXPECT_EQ(s.port, 0) << s.name;
+        }
+    }
+    EXPECT_EQ(icmpRows, 2);
+}
+
+TEST_F(CatalogueTest, UnknownProtocolTextAbortsTheLoad) {
+    ASSERT_TRUE(db.saveTarget(makeTarget("host", "")));
+    test::SqlFile sql(path());
+    sql.exec("INSERT INTO target_services (hostname, svc_name, protocol, port) VALUES ('host', 'Bad', 'SCTP', 9);"
+             "INSERT INTO services (svc_name, protocol, port) VALUES ('Bad', 'tcp', 9);");
+    for (const auto& load : {std::function<void()>([&] { db.loadTargets(); }),
+                             std::function<void()>([&] { db.loadServices(); })}) {
+        EXPECT_THROW(load(), std::invalid_argument);
+    }
+    try {
+        db.loadTargets();
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "Invalid protocol string: SCTP");
+    }
+    // The mutex was released on the way out: another thread can still use the store.
+    std::thread other([&] { EXPECT_TRUE(db.removeTarget("host")); });
+    other.join();
+}
+
+TEST_F(CatalogueTest, RenameLeavesNoRowBehindAndKeepsTheHistory) {
+    ASSERT_TRUE(db.saveTarget(makeTarget("a", "", {Service("SSH", Protocol::TCP, 22)})));
+    ASSERT_TRUE(db.saveScanResult(makeResult("a", 1000)));
+    ASSERT_TRUE(db.updateTarget("a", makeTarget("b", "", {Service("SSH", Protocol::TCP, 22)})));
+
+    test::SqlFile sql(path());
+    EXPECT_EQ(sql.rows("SELECT hostname FROM targets;"), (Rows{{"b"}}));
+    EXPECT_EQ(sql.rows("SELECT DISTINCT hostname FROM target_services;"), (Rows{{"b"}}));
+    EXPECT_EQ(sql.rows("SELECT hostname FROM scan_results;"), (Rows{{"a"}}));
+    EXPECT_EQ(sql.rows("SELECT hostname FROM latest_scan_results;"), (Rows{{"a"}}));
+    EXPECT_EQ(sql.rows("SELECT hostname FROM scan_daily;"), (Rows{{"a"}}));
+    EXPECT_DOUBLE_EQ(db.loadHostUptime("a", 0), 100.0);
+}
+
+TEST_F(CatalogueTest, SavingAgainRewritesTheAttachedServices) {
+    Target t = makeTarget("host", "", {Service("SSH", Protocol::TCP, 22), Service("Ping", Protocol::ICMP, 0)});
+    ASSERT_TRUE(db.saveTarget(t));
+    t.services = {Service("Web", Protocol::HTTPS, 443)};
+    t.description = "changed";
+    ASSERT_TRUE(db.updateTarget("host", t));
+    EXPECT_EQ(db.loadTargets(), std::vector<Target>{t});
+    t.services.clear();
+    ASSERT_TRUE(db.saveTarget(t));
+    test::SqlFile sql(path());
+    EXPECT_EQ(sql.value("SELECT COUNT(*) FROM target_services;"), "0");
+}
+
+TEST_F(CatalogueTest, RemoveTargetCascadesToItsServicesOnly) {
+    ASSERT_TRUE(db.saveTarget(makeTarget("gone", "", {Service("SSH", Protocol::TCP, 22), Service("Ping", Protocol::ICMP, 0)})));
+    ASSERT_TRUE(db.saveTarget(makeTarget("kept", "", {Service("SSH", Protocol::TCP, 22)})));
+    ASSERT_TRUE(db.saveScanResult(makeResult("gone", 1000)));
+    EXPECT_TRUE(db.removeTarget("gone"));
+    EXPECT_TRUE(db.removeTarget("never there"));
+
+    test::SqlFile sql(path());
+    EXPECT_EQ(sql.rows("SELECT hostname FROM target_services;"), (Rows{{"kept"}}));
+    EXPECT_EQ(sql.value("SELECT COUNT(*) FROM scan_results WHERE hostname = 'gone';"), "1");
+
+    EXPECT_TRUE(db.clearTargets());
+    EXPECT_EQ(sql.value("SELECT COUNT(*) FROM targets;"), "0");
+    EXPECT_EQ(sql.value("SELECT COUNT(*) FROM target_services;"), "0");
+}
+
+TEST_F(CatalogueTest, SaveTargetReportsAFailingServiceInsert) {
+    test::SqlFile sql(path());
+    sql.exec("CREATE TRIGGER no_udp BEFORE INSERT ON target_services WHEN NEW.protocol = 'UDP'"
+             " BEGIN SELECT RAISE(ABORT, 'no udp here'); END;");
+    const Target t = makeTarget("host", "", {Service("SSH", Protocol::TCP, 22), Service("DNS", Protocol::UDP, 53),
+                                              Service("Ping", Protocol::ICMP, 0)});
+    EXPECT_FALSE(db.saveTarget(t));
+    EXPECT_EQ(log.count(LogLevel::ERROR, "Save target services insert failed: no udp here"), 1);
+    // Written without a transaction: the row and the services before the failure stay.
+    const auto loaded = db.loadTargets();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].services, std::vector<Service>{Service("SSH", Protocol::TCP, 22)});
+}
+
+} // namespace

@@ -1,0 +1,268 @@
+#include "store/DatabaseManager.h"
+#include "store/LogCapture.h"
+#include "store/SqlFile.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+constexpr std::int64_t kDay = 86400;
+
+ScanResult result(ProbeStatus status, std::int64_t latencyMs, std::int64_t scannedAt,
+                  const std::string& service = "SSH", const std::string& host = "alpha") {
+    ScanResult r;
+    r.hostname = host;
+    r.serviceName = service;
+    r.protocol = Protocol::TCP;
+    r.port = 22;
+    r.status = status;
+    r.latencyMs = latencyMs;
+    r.scannedAt = scannedAt;
+    return r;
+}
+
+class RecordingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(db.open(path().string()));
+        ASSERT_TRUE(db.migrate());
+    }
+    std::filesystem::path path() const { return dir.file("vornelstead.db"); }
+    void save(const ScanResult& r) { ASSERT_TRUE(db.saveScanResult(r)); }
+    Rows daily() {
+        return sql.rows("SELECT day, total, available, timeouts, refused, errors, lat_min, lat_max, lat_sum, "
+                        "lat_count, last_available_at, last_scanned_at FROM scan_daily ORDER BY hostname, svc_name, day;");
+    }
+
+    test::TempDir dir;
+    test::LogCapture log;
+    DatabaseManager db;
+    test::SqlFile sql{dir.file("vornelstead.db")};
+};
+
+TEST_F(RecordingTest, DayChangesAtMidnightUtc) {
+    const std::int64_t d = 19000;
+    save(result(ProbeStatus::Available, 5, (d + 1) * kDay - 1));
+    save(result(ProbeStatus::Available, 6, (d + 1) * kDay));
+    save(result(ProbeStatus::Timeout, -1, (d + 1) * kDay + 1));
+    const std::string first = std::to_string((d + 1) * kDay - 1);
+    const std::string midnight = std::to_string((d + 1) * kDay);
+    const std::string last = std::to_string((d + 1) * kDay + 1);
+    EXPECT_EQ(daily(), (Rows{{std::to_string(d), "1", "1", "0", "0", "0", "5", "5", "5", "1", first, first},
+                             {std::to_string(d + 1), "2", "1", "1", "0", "0", "6", "6", "6", "1", midnight, last}}));
+}
+
+TEST_F(RecordingTest, AvailableWithoutLatencyStaysOutOfTheLatencyFigures) {
+    save(result(ProbeStatus::Available, -1, 100));
+    EXPECT_EQ(daily(), (Rows{{"0", "1", "1", "0", "0", "0", "NULL", "NULL", "0", "0", "100", "100"}}));
+    save(result(ProbeStatus::Available, 12, 200));
+    save(result(ProbeStatus::Refused, 99, 300)); // a latency on a failure never counts
+    save(result(ProbeStatus::Error, 1, 400));
+    EXPECT_EQ(daily(), (Rows{{"0", "4", "2", "0", "1", "1", "12", "12", "12", "1", "200", "400"}}));
+
+    for (const std::int64_t since : {std::int64_t{0}, std::int64_t{1}}) {
+        SCOPED_TRACE(since == 0 ? "all time" : "window");
+        const ServiceStats stats = db.loadServiceStats("alpha", "SSH", since);
+        EXPECT_EQ(stats.total, 4);
+        EXPECT_EQ(stats.available, 2);
+        EXPECT_EQ(stats.refused, 1);
+        EXPECT_EQ(stats.errors, 1);
+        EXPECT_EQ(stats.minLatencyMs, 12);
+        EXPECT_EQ(stats.avgLatencyMs, 12);
+        EXPECT_EQ(stats.maxLatencyMs, 12);
+        EXPECT_EQ(stats.lastAvailableAt, 200);
+        EXPECT_EQ(stats.lastScannedAt, 400);
+        EXPECT_EQ(stats.currentStatus, ProbeStatus::Error);
+        EXPECT_TRUE(stats.hasData);
+    }
+}
+
+TEST_F(RecordingTest, TimeoutSetsLastScannedButNotLastAvailable) {
+    save(result(ProbeStatus::Timeout, -1, 500));
+    EXPECT_EQ(daily(), (Rows{{"0", "1", "0", "1", "0", "0", "NULL", "NULL", "0", "0", "0", "500"}}));
+    const ServiceStats stats = db.loadServiceStats("alpha", "SSH", 0);
+    EXPECT_EQ(stats.lastAvailableAt, 0);
+    EXPECT_EQ(stats.lastScannedAt, 500);
+    EXPECT_EQ(stats.minLatencyMs, -1);
+    EXPECT_EQ(stats.avgLatencyMs, -1);
+    EXPECT_EQ(stats.currentStatus, ProbeStatus::Timeout);
+}
+
+TEST_F(RecordingTest, LatestRowOnlyMovesForwardInTime) {
+    ScanResult newest = result(ProbeStatus::Available, 8, 2000);
+    newest.details = "HTTP:200";
+    save(newest);
+    save(result(ProbeStatus::Timeout, -1, 1000)); // finished late, queued earlier
+    EXPECT_EQ(db.loadLatestScanResults(), std::vector<ScanResult>{newest});
+    EXPECT_EQ(sql.value("SELECT COUNT(*) FROM scan_results;"), "2");
+    EXPECT_EQ(sql.value("SELECT total FROM scan_daily;"), "2");
+
+    const ScanResult sameTime = result(ProbeStatus::Refused, -1, 2000);
+    save(sameTime);
+    EXPECT_EQ(db.loadLatestScanResults(), std::vector<ScanResult>{sameTime});
+}
+
+TEST_F(RecordingTest, LatestResultsComeInHostnameThenServiceByteOrder) {
+    save(result(ProbeStatus::Available, 1, 10, "b", "host"));
+    save(result(ProbeStatus::Available, 1, 10, "a", "host"));
+    save(result(ProbeStatus::Available, 1, 10, "z", "Host"));
+    save(result(ProbeStatus::Available, 1, 10, "a", "alpha"));
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const auto& r : db.loadLatestScanResults()) {
+        keys.emplace_back(r.hostname, r.serviceName);
+    }
+    EXPECT_EQ(keys, (std::vector<std::pair<std::string, std::string>>{
+                        {"Host", "z"}, {"alpha", "a"}, {"host", "a"}, {"host", "b"}}));
+}
+
+TEST_F(RecordingTest, RecentResultsAreNewestFirstWithoutDetails) {
+    for (std::int64_t t = 1; t <= 5; ++t) {
+        ScanResult r = result(ProbeStatus::Available, t, t * 60);
+        r.details = "HTTP:200";
+        save(r);
+    }
+    save(result(ProbeStatus::Available, 1, 999, "other"));
+    const auto recent = db.loadRecentScanResults("alpha", "SSH", 3);
+    ASSERT_EQ(recent.size(), 3u);
+    EXPECT_EQ(recent[0], result(ProbeStatus::Available, 5, 300));
+    EXPECT_EQ(recent[1].scannedAt, 240);
+    EXPECT_EQ(recent[2].scannedAt, 180);
+    EXPECT_EQ(db.loadRecentScanResults("alpha", "SSH", 60).size(), 5u);
+    EXPECT_TRUE(db.loadRecentScanResults("nobody", "SSH", 60).empty());
+}
+
+TEST_F(RecordingTest, AllTimeAverageWeighsEveryProbeEqually) {
+    save(result(ProbeStatus::Available, 10, 3 * kDay + 10));
+    save(result(ProbeStatus::Available, 20, 3 * kDay + 20));
+    save(result(ProbeStatus::Available, 40, 4 * kDay + 10));
+    const ServiceStats allTime = db.loadServiceStats("alpha", "SSH", 0);
+    EXPECT_EQ(allTime.avgLatencyMs, 23);
+    EXPECT_EQ(allTime.minLatencyMs, 10);
+    EXPECT_EQ(allTime.maxLatencyMs, 40);
+    // The windowed query over the raw history gives the same figures.
+    ServiceStats windowed = db.loadServiceStats("alpha", "SSH", 1);
+    EXPECT_EQ(windowed, allTime);
+    // A window that starts between the probes sees only the later ones.
+    windowed = db.loadServiceStats("alpha", "SSH", 3 * kDay + 20);
+    EXPECT_EQ(windowed.total, 2);
+    EXPECT_EQ(windowed.avgLatencyMs, 30);
+}
+
+TEST_F(RecordingTest, ServiceWithoutProbesHasNoData) {
+    save(result(ProbeStatus::Available, 10, 100));
+    for (const std::int64_t since : {std::int64_t{0}, std::int64_t{-5}, std::int64_t{101}}) {
+        for (const char* service : {"SSH", "missing"}) {
+            const bool expectData = since <= 0 && std::string(service) == "SSH";
+            SCOPED_TRACE(std::to_string(since) + " " + service);
+            const ServiceStats stats = db.loadServiceStats("alpha", service, since);
+            EXPECT_EQ(stats.hasData, expectData);
+            if (!expectData) {
+                ServiceStats none;
+                none.serviceName = service;
+                EXPECT_EQ(stats, none);
+            }
+        }
+    }
+}
+
+TEST_F(RecordingTest, HostUptimeCoversAllServicesOfTheHost) {
+    EXPECT_EQ(db.loadHostUptime("alpha", 0), -1.0);
+    EXPECT_EQ(db.loadHostUptime("alpha", 1), -1.0);
+    save(result(ProbeStatus::Available, 1, 100, "SSH"));
+    save(result(ProbeStatus::Available, 1, 200, "Ping"));
+    save(result(ProbeStatus::Timeout, -1, kDay + 300, "SSH"));
+    save(result(ProbeStatus::Available, -1, kDay + 400, "Web"));
+    save(result(ProbeStatus::Error, -1, 100, "SSH", "beta"));
+    EXPECT_DOUBLE_EQ(db.loadHostUptime("alpha", 0), 75.0);
+    EXPECT_DOUBLE_EQ(db.loadHostUptime("alpha", 150), 200.0 / 3.0);
+    EXPECT_DOUBLE_EQ(db.loadHostUptime("alpha", kDay + 350), 100.0);
+    EXPECT_EQ(db.loadHostUptime("alpha", kDay + 500), -1.0);
+    EXPECT_DOUBLE_EQ(db.loadHostUptime("beta", 0), 0.0);
+}
+
+// A failing roll-up must take the history row and the latest row with it, or
+// the three tables would disagree about the result.
+TEST_F(RecordingTest, FailingRollupLeavesNoTraceOfTheResult) {
+    save(result(ProbeStatus::Available, 5, 100)); // the cached statements exist before the trigger
+    sql.exec("CREATE TRIGGER refuse_rollup BEFORE INSERT ON scan_daily BEGIN SELECT RAISE(ABORT, 'disk says no'); END;");
+    EXPECT_FALSE(db.saveScanResult(result(ProbeStatus::Timeout, -1, 200)));
+    EXPECT_EQ(log.count(LogLevel::ERROR, "Save scan result (rollup upsert) failed: disk says no"), 1);
+    EXPECT_EQ(sql.rows("SELECT scanned_at FROM scan_results;"), (Rows{{"100"}}));
+    EXPECT_EQ(sql.rows("SELECT scanned_at, status FROM latest_scan_results;"), (Rows{{"100", "0"}}));
+    EXPECT_EQ(sql.rows("SELECT total FROM scan_daily;"), (Rows{{"1"}}));
+
+    // The connection is usable afterwards, with no transaction left open.
+    sql.exec("DROP TRIGGER refuse_rollup;");
+    save(result(ProbeStatus::Timeout, -1, 300));
+    EXPECT_EQ(sql.value("SELECT COUNT(*) FROM scan_results;"), "2");
+    EXPECT_EQ(sql.value("SELECT total FROM scan_daily;"), "2");
+}
+
+TEST_F(RecordingTest, FailingHistoryInsertIsReportedAndStopsTheSequence) {
+    sql.exec("CREATE TRIGGER refuse_history BEFORE INSERT ON scan_results BEGIN SELECT RAISE(ABORT, 'full'); END;");
+    EXPECT_FALSE(db.saveScanResult(result(ProbeStatus::Available, 5, 100)));
+    EXPECT_EQ(log.count(LogLevel::ERROR, "Save scan result (history insert) failed: full"), 1);
+    EXPECT_EQ(log.countContaining("Save scan result"), 1);
+    EXPECT_EQ(sql.value("SELECT COUNT(*) FROM latest_scan_results;"), "0");
+    EXPECT_EQ(sql.value("SELECT COUNT(*) FROM scan_daily;"), "0");
+}
+
+// Saves from many workers at once, out of order and on shared keys: the
+// three tables must still agree afterwards.
+TEST_F(RecordingTest, ConcurrentSavesKeepTheTablesInAgreement) {
+    constexpr int kThreads = 16;
+    constexpr int kPerThread = 40;
+    std::vector<std::thread> workers;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                // Four hosts x three services shared by all threads; times unique
+                // per key, spread over three days and arriving in no order.
+                const int key = (t + i) % 12;
+                const std::int64_t when = (static_cast<std::int64_t>(i) * kThreads + t) * 677 % (3 * kDay);
+                ScanResult r = result(static_cast<ProbeStatus>((t * 7 + i) % 4), (t + i) % 5 == 0 ? -1 : i + t,
+                                      when, "svc" + std::to_string(key % 3), "host" + std::to_string(key / 3));
+                if (!db.saveScanResult(r)) {
+                    ++failures;
+                }
+                if (i % 10 == 0) {
+                    db.loadLatestScanResults();
+                    db.loadHostUptime(r.hostname, 0);
+                }
+            }
+        });
+    }
+    for (auto& w : workers) {
+        w.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(sql.value("SELECT COUNT(*) FROM scan_results;"), std::to_string(kThreads * kPerThread));
+    EXPECT_EQ(sql.value("SELECT COUNT(*) FROM (SELECT hostname, svc_name, scanned_at FROM scan_results "
+                        "GROUP BY 1, 2, 3 HAVING COUNT(*) > 1);"),
+              "0");
+    // Day totals per key equal the history's counts per key and day.
+    EXPECT_EQ(sql.rows("SELECT hostname, svc_name, day, total FROM scan_daily ORDER BY 1, 2, 3;"),
+              sql.rows("SELECT hostname, svc_name, scanned_at / 86400, COUNT(*) FROM scan_results GROUP BY 1, 2, 3 "
+                       "ORDER BY 1, 2, 3;"));
+    // The same day rows as a backfill of that history would give.
+    const Rows recorded = sql.rows("SELECT * FROM scan_daily ORDER BY 1, 2, 3;");
+    sql.exec("DELETE FROM scan_daily;");
+    ASSERT_TRUE(db.backfillAggregates());
+    EXPECT_EQ(sql.rows("SELECT * FROM scan_daily ORDER BY 1, 2, 3;"), recorded);
+    // Each latest row is the newest history row of its key.
+    EXPECT_EQ(sql.rows("SELECT hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details "
+                       "FROM latest_scan_results ORDER BY 1, 2;"),
+              sql.rows("SELECT s.hostname, s.svc_name, s.protocol, s.port, s.status, s.latency_ms, s.scanned_at, "
+                       "s.details FROM scan_results s WHERE s.scanned_at = (SELECT MAX(scanned_at) FROM scan_results "
+                       "x WHERE x.hostname = s.hostname AND x.svc_name = s.svc_name) ORDER BY 1, 2;"));
+    EXPECT_EQ(sql.value("SELECT COUNT(*) FROM latest_scan_results;"), "12");
+}
+
+} // namespace

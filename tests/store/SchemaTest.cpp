@@ -1,0 +1,247 @@
+#include "store/DatabaseManager.h"
+#include "store/LogCapture.h"
+#include "store/SqlFile.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+const char* const kBackfillLatestMessage = "Backfilling latest_scan_results from scan history...";
+const char* const kBackfillDailyMessage = "Backfilling scan_daily from scan history...";
+
+// Everything that describes the schema and the contents of a file, so two
+// snapshots differ if anything was changed.
+Rows snapshot(test::SqlFile& sql) {
+    Rows all = sql.rows("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name;");
+    for (const char* table : {"targets", "target_services", "services", "scan_results", "latest_scan_results",
+                              "scan_daily"}) {
+        for (auto& row : sql.rows(std::string("SELECT * FROM ") + table + " ORDER BY 1, 2;")) {
+            row.insert(row.begin(), table);
+            all.push_back(std::move(row));
+        }
+    }
+    return all;
+}
+
+// The tables of a database written before the derived tables, the details
+// column and the newer target columns existed.
+void buildOldDatabase(const std::filesystem::path& path) {
+    test::SqlFile sql(path);
+    sql.exec("CREATE TABLE targets (hostname TEXT PRIMARY KEY, ip_address TEXT NOT NULL DEFAULT '',"
+             " description TEXT NOT NULL DEFAULT '');"
+             "CREATE TABLE target_services (id INTEGER PRIMARY KEY AUTOINCREMENT, hostname TEXT NOT NULL,"
+             " svc_name TEXT NOT NULL DEFAULT '', protocol TEXT NOT NULL DEFAULT 'ICMP',"
+             " port INTEGER NOT NULL DEFAULT 0,"
+             " FOREIGN KEY (hostname) REFERENCES targets(hostname) ON DELETE CASCADE);"
+             "CREATE TABLE services (id INTEGER PRIMARY KEY AUTOINCREMENT, svc_name TEXT NOT NULL DEFAULT '',"
+             " protocol TEXT NOT NULL DEFAULT 'ICMP', port INTEGER NOT NULL DEFAULT 0,"
+             " is_default INTEGER NOT NULL DEFAULT 0, UNIQUE(protocol, port));"
+             "CREATE TABLE scan_results (id INTEGER PRIMARY KEY AUTOINCREMENT, hostname TEXT NOT NULL,"
+             " svc_name TEXT NOT NULL, protocol TEXT NOT NULL DEFAULT 'ICMP', port INTEGER NOT NULL DEFAULT 0,"
+             " status INTEGER NOT NULL DEFAULT 0, latency_ms INTEGER NOT NULL DEFAULT -1,"
+             " scanned_at INTEGER NOT NULL);"
+             "INSERT INTO targets VALUES ('alpha', '10.0.0.1', 'first'), ('beta', '', 'second');"
+             "INSERT INTO target_services (hostname, svc_name, protocol, port) VALUES ('alpha', 'SSH', 'TCP', 22);"
+             "INSERT INTO services (svc_name, protocol, port, is_default) VALUES ('Mail', 'TCP', 25, 0);"
+             // alpha/SSH over two days, with a failure and an available probe without latency.
+             "INSERT INTO scan_results (hostname, svc_name, protocol, port, status, latency_ms, scanned_at) VALUES"
+             " ('alpha', 'SSH', 'TCP', 22, 0, 10, 86399),"
+             " ('alpha', 'SSH', 'TCP', 22, 1, -1, 86400),"
+             " ('alpha', 'SSH', 'TCP', 22, 0, -1, 86401),"
+             " ('alpha', 'SSH', 'TCP', 22, 0, 30, 90000),"
+             " ('alpha', 'SSH', 'TCP', 22, 2, -1, 95000),"
+             " ('beta', 'ICMP Ping', 'ICMP', 0, 0, 5, 1000),"
+             " ('beta', 'ICMP Ping', 'ICMP', 0, 3, -1, 2000);");
+}
+
+class SchemaTest : public ::testing::Test {
+protected:
+    std::filesystem::path dbPath() const { return dir.file("vornelstead.db"); }
+
+    test::TempDir dir;
+    test::LogCapture log;
+};
+
+TEST_F(SchemaTest, NewFileGetsTheWholeSchemaAndASecondMigrateChangesNothing) {
+    {
+        DatabaseManager db;
+        ASSERT_TRUE(db.open(dbPath().string()));
+        EXPECT_TRUE(db.isOpen());
+        EXPECT_EQ(log.count(LogLevel::INFO, "Database opened: " + dbPath().string()), 1);
+        EXPECT_TRUE(db.migrate());
+        EXPECT_EQ(log.count(LogLevel::INFO, "Database schema initialized"), 1);
+    }
+    EXPECT_EQ(log.count(LogLevel::INFO, "Database closed"), 1);
+    EXPECT_EQ(log.countContaining("[ERROR]"), 0);
+    EXPECT_EQ(log.countContaining("Backfilling"), 0);
+
+    test::SqlFile sql(dbPath());
+    EXPECT_EQ(sql.rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"
+                       " ORDER BY name;"),
+              (Rows{{"latest_scan_results"}, {"scan_daily"}, {"scan_results"}, {"services"}, {"target_services"},
+                    {"targets"}}));
+    EXPECT_EQ(sql.rows("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"
+                       " ORDER BY name;"),
+              (Rows{{"idx_scan_results_host_time", "scan_results"}, {"idx_scan_results_lookup", "scan_results"}}));
+    EXPECT_EQ(sql.rows("SELECT name FROM pragma_index_info('idx_scan_results_lookup') ORDER BY seqno;"),
+              (Rows{{"hostname"}, {"svc_name"}, {"scanned_at"}}));
+    EXPECT_EQ(sql.rows("SELECT name FROM pragma_index_info('idx_scan_results_host_time') ORDER BY seqno;"),
+              (Rows{{"hostname"}, {"scanned_at"}}));
+    EXPECT_EQ(sql.columnsOf("targets"), (std::vector<std::string>{"hostname", "ip_address", "description", "enabled",
+                                                                   "scan_period", "alarm_mode", "group_name"}));
+    EXPECT_EQ(sql.rows("SELECT name, dflt_value FROM pragma_table_info('targets') WHERE cid >= 3;"),
+              (Rows{{"enabled", "1"}, {"scan_period", "0"}, {"alarm_mode", "-1"}, {"group_name", "''"}}));
+    EXPECT_EQ(sql.value("PRAGMA journal_mode;"), "wal");
+
+    const Rows before = snapshot(sql);
+    log.clear();
+    {
+        DatabaseManager db;
+        ASSERT_TRUE(db.open(dbPath().string()));
+        EXPECT_TRUE(db.migrate());
+    }
+    EXPECT_EQ(snapshot(sql), before);
+    EXPECT_EQ(log.countContaining("[ERROR]"), 0);
+    EXPECT_EQ(log.countContaining("Backfilling"), 0);
+}
+
+TEST_F(SchemaTest, OldDatabaseKeepsItsRowsAndGetsTheNewColumnsAndDerivedTables) {
+    buildOldDatabase(dbPath());
+    {
+        DatabaseManager db;
+        ASSERT_TRUE(db.open(dbPath().string()));
+        EXPECT_TRUE(db.migrate());
+    }
+    EXPECT_EQ(log.count(LogLevel::INFO, kBackfillLatestMessage), 1);
+    EXPECT_EQ(log.count(LogLevel::INFO, kBackfillDailyMessage), 1);
+    EXPECT_EQ(log.countContaining("[ERROR]"), 0);
+
+    test::SqlFile sql(dbPath());
+    EXPECT_EQ(sql.rows("SELECT * FROM targets ORDER BY hostname;"),
+              (Rows{{"alpha", "10.0.0.1", "first", "1", "0", "-1", ""}, {"beta", "", "second", "1", "0", "-1", ""}}));
+    EXPECT_EQ(sql.rows("SELECT hostname, svc_name, protocol, port, http_expected_status FROM target_services;"),
+              (Rows{{"alpha", "SSH", "TCP", "22", "200"}}));
+    EXPECT_EQ(sql.rows("SELECT svc_name, http_expected_status, is_default FROM services;"),
+              (Rows{{"Mail", "200", "0"}}));
+    EXPECT_EQ(sql.value("SELECT COUNT(*) FROM scan_results WHERE details = '';"), "7");
+
+    EXPECT_EQ(sql.rows("SELECT * FROM latest_scan_results ORDER BY hostname;"),
+              (Rows{{"alpha", "SSH", "TCP", "22", "2", "-1", "95000", ""},
+                    {"beta", "ICMP Ping", "ICMP", "0", "3", "-1", "2000", ""}}));
+    EXPECT_EQ(sql.rows("SELECT * FROM scan_daily ORDER BY hostname, day;"),
+              (Rows{{"alpha", "SSH", "0", "1", "1", "0", "0", "0", "10", "10", "10", "1", "86399", "86399"},
+                    {"alpha", "SSH", "1", "4", "2", "1", "1", "0", "30", "30", "30", "1", "90000", "95000"},
+                    {"beta", "ICMP Ping", "0", "2", "1", "0", "0", "1", "5", "5", "5", "1", "1000", "2000"}}));
+
+    log.clear();
+    {
+        DatabaseManager db;
+        ASSERT_TRUE(db.open(dbPath().string()));
+        EXPECT_TRUE(db.migrate());
+    }
+    EXPECT_EQ(log.countContaining("Backfilling"), 0);
+    EXPECT_EQ(log.countContaining("[ERROR]"), 0);
+}
+
+TEST_F(SchemaTest, OnlyTheEmptyDerivedTableIsBackfilled) {
+    {
+        DatabaseManager db;
+        ASSERT_TRUE(db.open(dbPath().string()));
+        ASSERT_TRUE(db.migrate());
+        ScanResult r;
+        r.hostname = "alpha";
+        r.serviceName = "SSH";
+        r.protocol = Protocol::TCP;
+        r.port = 22;
+        r.status = ProbeStatus::Available;
+        r.latencyMs = 7;
+        r.scannedAt = 5000;
+        ASSERT_TRUE(db.saveScanResult(r));
+    }
+    {
+        test::SqlFile sql(dbPath());
+        sql.exec("DELETE FROM latest_scan_results;");
+    }
+    log.clear();
+    DatabaseManager db;
+    ASSERT_TRUE(db.open(dbPath().string()));
+    EXPECT_TRUE(db.migrate());
+    EXPECT_EQ(log.count(LogLevel::INFO, kBackfillLatestMessage), 1);
+    EXPECT_EQ(log.countContaining(kBackfillDailyMessage), 0);
+
+    test::SqlFile sql(dbPath());
+    EXPECT_EQ(sql.rows("SELECT * FROM latest_scan_results;"), (Rows{{"alpha", "SSH", "TCP", "22", "0", "7", "5000", ""}}));
+    EXPECT_EQ(sql.value("SELECT total FROM scan_daily;"), "1");
+}
+
+// The backfill and the per-result roll-up must hold the same numbers for the
+// same history, or all-time figures would jump at the upgrade.
+TEST_F(SchemaTest, BackfilledDailyRowsEqualThoseRecordedResultByResult) {
+    buildOldDatabase(dbPath());
+    {
+        DatabaseManager db;
+        ASSERT_TRUE(db.open(dbPath().string()));
+        ASSERT_TRUE(db.migrate());
+    }
+    test::SqlFile old(dbPath());
+    const Rows backfilled = old.rows("SELECT * FROM scan_daily ORDER BY hostname, svc_name, day;");
+    ASSERT_FALSE(backfilled.empty());
+
+    const auto replayPath = dir.file("replay.db");
+    DatabaseManager db;
+    ASSERT_TRUE(db.open(replayPath.string()));
+    ASSERT_TRUE(db.migrate());
+    for (const auto& row : old.rows("SELECT hostname, svc_name, protocol, port, status, latency_ms, scanned_at, "
+                                    "details FROM scan_results ORDER BY id;")) {
+        ScanResult r;
+        r.hostname = row[0];
+        r.serviceName = row[1];
+        r.protocol = protocolFromString(row[2]);
+        r.port = static_cast<std::uint16_t>(std::stoi(row[3]));
+        r.status = static_cast<ProbeStatus>(std::stoi(row[4]));
+        r.latencyMs = std::stoll(row[5]);
+        r.scannedAt = std::stoll(row[6]);
+        r.details = row[7];
+        ASSERT_TRUE(db.saveScanResult(r));
+    }
+    test::SqlFile replay(replayPath);
+    EXPECT_EQ(replay.rows("SELECT * FROM scan_daily ORDER BY hostname, svc_name, day;"), backfilled);
+}
+
+TEST_F(SchemaTest, OpeningAgainClosesTheFirstConnection) {
+    DatabaseManager db;
+    ASSERT_TRUE(db.open(dbPath().string()));
+    EXPECT_EQ(log.count(LogLevel::INFO, "Database closed"), 0);
+    ASSERT_TRUE(db.open(dir.file("other.db").string()));
+    EXPECT_EQ(log.count(LogLevel::INFO, "Database closed"), 1);
+    EXPECT_TRUE(db.isOpen());
+    EXPECT_TRUE(std::filesystem::exists(dir.file("other.db")));
+    db.close();
+    EXPECT_FALSE(db.isOpen());
+    db.close();
+    EXPECT_EQ(log.count(LogLevel::INFO, "Database closed"), 2);
+}
+
+TEST_F(SchemaTest, SchemaFailureStopsMigrate) {
+    {
+        // A view under a table's name makes the script's CREATE TABLE fail.
+        test::SqlFile sql(dbPath());
+        sql.exec("CREATE VIEW scan_results AS SELECT 1 AS x;");
+    }
+    DatabaseManager db;
+    ASSERT_TRUE(db.open(dbPath().string()));
+    EXPECT_FALSE(db.migrate());
+    EXPECT_EQ(log.countContaining("[ERROR] SQL exec error: "), 1);
+    EXPECT_EQ(log.countContaining("[ERROR] Failed to create database tables: "), 1);
+    EXPECT_EQ(log.countContaining("Database schema initialized"), 0);
+    test::SqlFile sql(dbPath());
+    // The targets table came before the failure, its added columns did not.
+    EXPECT_EQ(sql.columnsOf("targets"), (std::vector<std::string>{"hostname", "ip_address", "description"}));
+}
+
+} // namespace

@@ -1,0 +1,234 @@
+#include "support/LoopbackServers.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace test {
+
+namespace {
+
+constexpr int kPollMs = 20;
+
+sockaddr_in loopbackAddress(const std::string& address, std::uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    if (::inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1) {
+        throw std::runtime_error("bad address " + address);
+    }
+    return a;
+}
+
+// Binds a new socket of `type` to a free port of `address`.
+int bindAny(int type, const std::string& address, std::uint16_t& port) {
+    int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        throw std::runtime_error("socket failed");
+    }
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a = loopbackAddress(address, 0);
+    socklen_t length = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+        ::close(fd);
+        throw std::runtime_error("bind failed");
+    }
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+std::uint16_t closedPort(int type) {
+    std::uint16_t port = 0;
+    ::close(bindAny(type, "127.0.0.1", port));
+    return port;
+}
+
+bool sendAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Whether the peer has closed (or reset) the connection.
+bool peerGone(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) {
+        return false;
+    }
+    char c;
+    return ::recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK) <= 0;
+}
+
+} // namespace
+
+std::uint16_t closedTcpPort() {
+    return closedPort(SOCK_STREAM);
+}
+
+std::uint16_t closedUdpPort() {
+    return closedPort(SOCK_DGRAM);
+}
+
+std::string readRequestHead(int fd, std::chrono::milliseconds limit) {
+    std::string request;
+    auto end = std::chrono::steady_clock::now() + limit;
+    char buffer[1024];
+    while (request.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, kPollMs) <= 0) {
+            continue;
+        }
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n <= 0) {
+            break;
+        }
+        request.append(buffer, static_cast<std::size_t>(n));
+    }
+    return request;
+}
+
+StreamServer::StreamServer(Handler handler, int workers, const std::string& address)
+    : handler_(std::move(handler)) {
+    listenFd_ = bindAny(SOCK_STREAM, address, port_);
+    if (::listen(listenFd_, 1024) != 0) {
+        ::close(listenFd_);
+        throw std::runtime_error("listen failed");
+    }
+    for (int i = 0; i < workers; ++i) {
+        workers_.emplace_back([this] { serve(); });
+    }
+}
+
+StreamServer::~StreamServer() {
+    stopping_ = true;
+    for (std::thread& t : workers_) {
+        t.join();
+    }
+    ::close(listenFd_);
+}
+
+void StreamServer::serve() {
+    while (!stopping_) {
+        pollfd p{listenFd_, POLLIN, 0};
+        if (::poll(&p, 1, kPollMs) <= 0) {
+            continue;
+        }
+        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            continue;
+        }
+        ++accepted_;
+        handler_(fd, stopping_);
+        ::close(fd);
+    }
+}
+
+TcpListener::TcpListener(const std::string& address, int workers)
+    : server_([](int, const std::atomic<bool>&) {}, workers, address) {}
+
+UdpResponder::UdpResponder(Mode mode) : mode_(mode) {
+    fd_ = bindAny(SOCK_DGRAM, "127.0.0.1", port_);
+    thread_ = std::thread([this] { serve(); });
+}
+
+UdpResponder::~UdpResponder() {
+    stopping_ = true;
+    thread_.join();
+    ::close(fd_);
+}
+
+std::vector<std::uint8_t> UdpResponder::lastDatagram() const {
+    std::lock_guard lock(mutex_);
+    return last_;
+}
+
+void UdpResponder::serve() {
+    std::uint8_t buffer[2048];
+    while (!stopping_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, kPollMs) <= 0) {
+            continue;
+        }
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&peer), &length);
+        if (n < 0) {
+            continue;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            last_.assign(buffer, buffer + n);
+        }
+        ++received_;
+        static const char kAnswer[] = "pong";
+        if (mode_ == Mode::Answer) {
+            ::sendto(fd_, kAnswer, sizeof kAnswer - 1, 0, reinterpret_cast<sockaddr*>(&peer), length);
+        } else if (mode_ == Mode::Empty) {
+            ::sendto(fd_, kAnswer, 0, 0, reinterpret_cast<sockaddr*>(&peer), length);
+        }
+    }
+}
+
+RawHttpServer::RawHttpServer(std::string response, Mode mode, std::chrono::milliseconds interval, int workers)
+    : response_(std::move(response)), mode_(mode), interval_(interval),
+      server_([this](int fd, const std::atomic<bool>& stopping) { handle(fd, stopping); }, workers) {}
+
+std::string RawHttpServer::lastRequest() const {
+    std::lock_guard lock(mutex_);
+    return lastRequest_;
+}
+
+void RawHttpServer::handle(int fd, const std::atomic<bool>& stopping) {
+    std::string request = readRequestHead(fd, std::chrono::milliseconds(2000));
+    {
+        std::lock_guard lock(mutex_);
+        lastRequest_ = request;
+    }
+    if (mode_ == Mode::Silent) {
+        while (!stopping && !peerGone(fd)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        }
+        return;
+    }
+    // Blocking sends keep up with the reader; the send time-out ends the
+    // connection when the reader stops reading without closing.
+    int off = 0;
+    ::ioctl(fd, FIONBIO, &off);
+    timeval sendLimit{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    if (!sendAll(fd, response_.data(), response_.size())) {
+        return;
+    }
+    if (mode_ == Mode::Endless) {
+        const std::string body(16 * 1024, 'x');
+        while (!stopping && sendAll(fd, body.data(), body.size())) {
+        }
+    } else if (mode_ == Mode::Trickle) {
+        while (!stopping && !peerGone(fd) && sendAll(fd, "x", 1)) {
+            auto until = std::chrono::steady_clock::now() + interval_;
+            while (!stopping && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+            }
+        }
+    }
+}
+
+} // namespace test
