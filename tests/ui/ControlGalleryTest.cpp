@@ -68,31 +68,44 @@ TEST_P(ControlGalleryTest, ButtonsInEveryStateReachTheScreen) {
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(outer, 1, wxEXPAND);
     frame->SetSizerAndFit(top);
-    frame->Move(40, 40);
+    frame->Move(40 + 600 * (GetParam() % 3), 40 + 250 * (GetParam() / 3));
     frame->Show();
     frame->Raise();
     uitest::pumpEvents();
 
+    int paints = 0;
+    for (wxGradientButton* b : buttons) {
+        b->Bind(wxEVT_PAINT, [&paints](wxPaintEvent& e) {
+            ++paints;
+            e.Skip();
+        });
+    }
     send(buttons[1], wxEVT_ENTER_WINDOW);
     send(buttons[2], wxEVT_ENTER_WINDOW);
     send(buttons[2], wxEVT_LEFT_DOWN);
     buttons[3]->Enable(false);
     send(buttons[4], wxEVT_SET_FOCUS);
     send(buttons[4], wxEVT_ENTER_WINDOW);
+    paints = 0;
     frame->Refresh();
     frame->Update();
-    for (int i = 0; i < 10; ++i) {
+    // GTK paints on its frame clock: wait until every button has been drawn.
+    for (int i = 0; i < 200 && paints < int(buttons.size()); ++i) {
         uitest::pumpEvents(2);
-        wxMilliSleep(20);
+        wxMilliSleep(10);
+    }
+    ASSERT_GE(paints, int(buttons.size()));
+    for (int i = 0; i < 30; ++i) {
+        uitest::pumpEvents(2);
+        wxMilliSleep(10);
     }
 
-    const wxImage shot = uitest::grabFromScreen(frame).ConvertToImage();
+    const wxImage shot = uitest::renderWindow(frame).ConvertToImage();
     uitest::saveScreenshot(wxBitmap(shot), "controls-" + name);
 
     const wxGradientButton::State states[] = {
         wxGradientButton::STATE_NORMAL, wxGradientButton::STATE_HOVER, wxGradientButton::STATE_PRESSED,
         wxGradientButton::STATE_DISABLED, wxGradientButton::STATE_FOCUSED_HOVER};
-    const wxPoint frameOrigin = frame->GetScreenPosition();
     for (size_t i = 0; i < buttons.size(); ++i) {
         SCOPED_TRACE(labels[i]);
         wxGradientButton* b = buttons[i];
@@ -101,11 +114,11 @@ TEST_P(ControlGalleryTest, ButtonsInEveryStateReachTheScreen) {
         }
         ASSERT_EQ(b->GetCurrentState(), states[i]);
         const wxGradientButtonStyle& s = b->GetStateStyle(states[i]);
-        const wxPoint at = b->GetScreenPosition() - frameOrigin;
-        const int fillTop = s.borderWidth + s.glossLines;
-        const int x = at.x + 8;
-        EXPECT_LE(colourDistance(pixelAt(shot, x, at.y + fillTop + 1), s.top), 10);
-        EXPECT_LE(colourDistance(pixelAt(shot, x, at.y + b->GetSize().y - fillTop - 2), s.bottom), 10);
+        wxPoint at;
+        for (wxWindow* w = b; w != frame; w = w->GetParent()) {
+            at += w->GetPosition();
+        }
+        uitest::expectGradientFill(shot, wxRect(at, b->GetSize()), s);
     }
     frame->Destroy();
     uitest::pumpEvents();

@@ -209,20 +209,6 @@ TEST_F(GradientButtonTest, StateChoiceFollowsPriority) {
     EXPECT_EQ(button->GetCurrentState(), wxGradientButton::STATE_HOVER);
 }
 
-// Reads the gradient ends at the middle column: the first and last rows of the fill.
-void expectGradientEnds(const wxImage& image, const wxGradientButtonStyle& s, const char* what) {
-    SCOPED_TRACE(what);
-    // Skip the label: sample beside it, a quarter in from the left.
-    const int sx = image.GetWidth() / 4;
-    // The fill runs from row (border + gloss) over (height - 2 (border + gloss) + 1)
-    // rows; its outermost rows are partly covered by anti-aliasing, so the
-    // first and last whole rows are compared (about 3 levels of gradient away).
-    const int fillTop = s.borderWidth + s.glossLines;
-    const int fillBottom = image.GetHeight() - fillTop;
-    EXPECT_LE(colourDistance(pixelAt(image, sx, fillTop + 1), s.top), 10) << "top end";
-    EXPECT_LE(colourDistance(pixelAt(image, sx, fillBottom - 2), s.bottom), 10) << "bottom end";
-}
-
 TEST_F(GradientButtonTest, PaintedGradientEndsMatchEachState) {
     struct Step {
         const char* name;
@@ -242,7 +228,8 @@ TEST_F(GradientButtonTest, PaintedGradientEndsMatchEachState) {
     for (auto& step : steps) {
         step.enter();
         ASSERT_EQ(button->GetCurrentState(), step.state) << step.name;
-        expectGradientEnds(render(), button->GetStateStyle(step.state), step.name);
+        SCOPED_TRACE(step.name);
+        uitest::expectGradientFill(render(), wxRect(button->GetClientSize()), button->GetStateStyle(step.state));
     }
 }
 

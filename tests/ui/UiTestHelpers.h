@@ -9,6 +9,7 @@
 #include <string>
 
 class wxWindow;
+struct wxGradientButtonStyle;
 
 namespace uitest {
 
@@ -28,7 +29,14 @@ std::string screenshotDir();
 // Saves `bitmap` as <screenshotDir>/<name>.png when a folder is set.
 void saveScreenshot(const wxBitmap& bitmap, const std::string& name);
 
-// Grabs what `window` shows on the screen, frame included, as a bitmap.
-wxBitmap grabFromScreen(wxWindow* window);
+// Draws the client area of `window` and its children as the program's own
+// paint code draws them (wx 3.2's screen DC on GTK 3 keeps returning its
+// first picture, so the screen itself cannot be read back reliably).
+wxBitmap renderWindow(wxWindow* window);
+
+// Checks the gradient fill of a button drawn at `rect` of `image`: its first and
+// last whole rows, in a column beside the label, against the style's top and
+// bottom colours (interpolated, allowing a row of anti-aliasing offset).
+void expectGradientFill(const wxImage& image, const wxRect& rect, const wxGradientButtonStyle& style);
 
 } // namespace uitest

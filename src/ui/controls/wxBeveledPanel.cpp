@@ -46,9 +46,10 @@ bool wxBeveledPanel::SetBackgroundColour(const wxColour& colour) {
 void wxBeveledPanel::Render(wxDC& dc) {
     const wxColour background =
         GetBackgroundColour().IsOk() ? GetBackgroundColour() : systemColour(wxSYS_COLOUR_BTNFACE);
-    dc.SetBackground(wxBrush(background));
-    dc.Clear();
     const wxRect client = GetClientRect();
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(background));
+    dc.DrawRectangle(client);
     drawRing(dc, client, m_outerStyle);
     drawRing(dc, client.Deflate(1, 1), m_innerStyle);
 }

@@ -142,17 +142,21 @@ void wxGradientButton::OnPaint(wxPaintEvent&) {
 void wxGradientButton::PaintBackground(wxDC& dc) {
     wxWindow* parent = GetParent();
     if (m_backgroundPainter && parent) {
+        const wxPoint origin = dc.GetDeviceOrigin();
         const wxPoint pos = GetPosition();
-        dc.SetDeviceOrigin(-pos.x, -pos.y);
+        dc.SetDeviceOrigin(origin.x - pos.x, origin.y - pos.y);
         m_backgroundPainter(dc, parent->GetClientRect());
-        dc.SetDeviceOrigin(0, 0);
+        dc.SetDeviceOrigin(origin.x, origin.y);
         return;
     }
     const wxWindow* source = parent ? parent : this;
     const wxColour colour =
         source->UseBackgroundColour() ? source->GetBackgroundColour() : systemColour(wxSYS_COLOUR_BTNFACE);
-    dc.SetBackground(wxBrush(colour));
-    dc.Clear();
+    // Fill rather than Clear(): Clear() ignores the device origin, and the
+    // button is also rendered into shared bitmaps.
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(colour));
+    dc.DrawRectangle(GetClientRect());
 }
 
 void wxGradientButton::Render(wxDC& dc) {
