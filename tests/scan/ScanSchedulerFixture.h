@@ -27,6 +27,7 @@ protected:
     }
 
     void TearDown() override {
+        recorder.attach(nullptr); // its late events must not reach a scheduler that is gone
         scheduler.reset();
         recorder.pump();
         TargetRegistry::instance().load(nullptr);
