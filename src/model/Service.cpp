@@ -73,7 +73,7 @@ void Service::fromJson(const nlohmann::json& j) {
         throw std::runtime_error("ICMP service '" + name + "' must have port 0.");
     }
     isDefault = j.value("isDefault", false);
-    httpExpectedStatus = j.value("httpExpectedStatus", 200);
+    httpExpectedStatus = int32Value(j, "httpExpectedStatus", 200);
 }
 
 bool Service::operator==(const Service& other) const {

@@ -31,11 +31,11 @@ void Target::fromJson(const nlohmann::json& j) {
     description = j.value("description", "");
     group = j.value("group", "");
     enabled = j.value("enabled", true);
-    scanPeriod = j.value("scanPeriod", 0);
+    scanPeriod = int32Value(j, "scanPeriod", 0);
     if (scanPeriod < 0) {
         throw std::runtime_error("Target '" + hostname + "' has negative scanPeriod.");
     }
-    alarmModeOverride = j.value("alarmModeOverride", -1);
+    alarmModeOverride = int32Value(j, "alarmModeOverride", -1);
 
     services.clear();
     const auto servicesIt = j.find("services");
@@ -52,7 +52,7 @@ void Target::fromJson(const nlohmann::json& j) {
     if (overridesIt != j.end() && overridesIt->is_object()) {
         for (const auto& [serviceName, value] : overridesIt->items()) {
             // value() on anything but an object raises the library's type error.
-            httpProbeOverrides[serviceName] = value.value("expectedStatus", -1);
+            httpProbeOverrides[serviceName] = int32Value(value, "expectedStatus", -1);
         }
     }
 }

@@ -1,0 +1,213 @@
+#include "model/ConfigurationFile.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using nlohmann::json;
+
+const char* const kVersionError = "Unsupported or missing version field in configuration file.";
+
+// The "version" member read as an integer the way the JSON library reads
+// numbers (a fraction is dropped, a boolean is 0 or 1), but without letting a
+// huge floating-point value overflow the conversion.
+bool isVersionOne(const json& version) {
+    if (version.is_number_float()) {
+        const double truncated = std::trunc(version.get<double>());
+        return truncated == 1.0;
+    }
+    if (version.is_boolean()) {
+        return version.get<bool>();
+    }
+    if (version.is_number_unsigned()) {
+        return version.get<std::uint64_t>() == 1;
+    }
+    // Anything but a signed integer raises the library's type error here.
+    return version.get<std::int64_t>() == 1;
+}
+
+template <typename Record>
+std::vector<Record> readRecords(const json& root, const char* key) {
+    std::vector<Record> records;
+    const auto it = root.find(key);
+    if (it == root.end() || !it->is_array()) {
+        return records;
+    }
+    records.reserve(it->size());
+    for (const json& element : *it) {
+        Record record;
+        record.fromJson(element);
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+// Closes a descriptor and removes the unfinished temporary file unless the
+// rename has made it the real one.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::string pattern) : path_(std::move(pattern)) {
+        fd_ = mkstemp(path_.data());
+        created_ = fd_ >= 0;
+    }
+    ~TemporaryFile() {
+        closeFile();
+        if (created_ && !committed_) {
+            std::remove(path_.c_str());
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+    // True when the descriptor closed cleanly (close reports delayed write errors).
+    bool closeFile() {
+        if (fd_ < 0) {
+            return true;
+        }
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc == 0;
+    }
+    void commit() { committed_ = true; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool created_ = false;
+    bool committed_ = false;
+};
+
+bool writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The file that is really replaced: the target of a symbolic link rather than
+// the link itself, so exporting onto a link keeps the link.
+std::filesystem::path destinationOf(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path given(path);
+    if (std::filesystem::is_symlink(given, ec)) {
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(given, ec);
+        if (!ec) {
+            return resolved;
+        }
+    }
+    return given;
+}
+
+// An existing file keeps its permissions; a new one gets the usual 0666 less
+// the umask (mkstemp would leave 0600).
+mode_t modeFor(const std::filesystem::path& destination) {
+    struct stat st {};
+    if (::stat(destination.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        return st.st_mode & 07777;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+Configuration parseConfiguration(std::string_view text) {
+    json root;
+    try {
+        root = json::parse(text.begin(), text.end());
+    } catch (const json::parse_error& e) {
+        throw std::runtime_error(std::string("JSON parse error: ") + e.what());
+    }
+    if (!root.is_object()) {
+        throw std::runtime_error(kVersionError);
+    }
+    const auto version = root.find("version");
+    if (version == root.end() || !isVersionOne(*version)) {
+        throw std::runtime_error(kVersionError);
+    }
+    Configuration configuration;
+    configuration.services = readRecords<Service>(root, "services");
+    configuration.targets = readRecords<Target>(root, "targets");
+    return configuration;
+}
+
+std::string serializeConfiguration(const std::vector<Service>& services, const std::vector<Target>& targets) {
+    json serviceArray = json::array();
+    for (const Service& service : services) {
+        serviceArray.push_back(service.toJson());
+    }
+    json targetArray = json::array();
+    for (const Target& target : targets) {
+        targetArray.push_back(target.toJson());
+    }
+    // The library keeps object keys in byte order, so the file reads
+    // "services", "targets", "version".
+    const json root{{"version", 1}, {"services", std::move(serviceArray)}, {"targets", std::move(targetArray)}};
+    return root.dump(2, ' ', false, json::error_handler_t::strict);
+}
+
+Configuration loadConfiguration(const std::string& path) {
+    std::error_code ec;
+    // A folder opens as a stream but cannot be read.
+    std::ifstream in;
+    if (!std::filesystem::is_directory(path, ec)) {
+        in.open(path, std::ios::in | std::ios::binary);
+    }
+    if (!in.is_open()) {
+        throw std::runtime_error("Cannot open file: " + path);
+    }
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        throw std::runtime_error("Cannot open file: " + path);
+    }
+    return parseConfiguration(content);
+}
+
+void saveConfiguration(const std::string& path, const std::vector<Service>& services,
+                       const std::vector<Target>& targets) {
+    // Serialising first: an invalid text fails before any file is touched.
+    const std::string text = serializeConfiguration(services, targets);
+
+    const std::filesystem::path destination = destinationOf(path);
+    std::error_code ec;
+    if (std::filesystem::is_directory(destination, ec)) {
+        throw std::runtime_error("Cannot open file for writing: " + path);
+    }
+    std::filesystem::path folder = destination.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    TemporaryFile temporary((folder / ("." + destination.filename().string() + ".XXXXXX")).string());
+    if (!temporary.isOpen()) {
+        throw std::runtime_error("Cannot open file for writing: " + path);
+    }
+    const bool written = ::fchmod(temporary.fd(), modeFor(destination)) == 0 && writeAll(temporary.fd(), text) &&
+                         ::fsync(temporary.fd()) == 0;
+    if (!temporary.closeFile() || !written ||
+        std::rename(temporary.path().c_str(), destination.c_str()) != 0) {
+        throw std::runtime_error("Write error while saving: " + path);
+    }
+    temporary.commit();
+}

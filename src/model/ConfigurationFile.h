@@ -1,0 +1,33 @@
+#pragma once
+
+#include "model/Service.h"
+#include "model/Target.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The content of a configuration file: the service catalogue and the targets,
+// each in file order.
+struct Configuration {
+    std::vector<Service> services;
+    std::vector<Target> targets;
+};
+
+// Reads the export file at `path` (UTF-8). Throws std::runtime_error (or the
+// JSON library's exception for a non-numeric "version") carrying a complete
+// English message; on failure nothing of the file is returned.
+Configuration loadConfiguration(const std::string& path);
+
+// Writes the catalogue and the targets to `path`. The text goes to a
+// temporary file beside it that replaces `path` only once it is complete, so
+// a failed export leaves any earlier file untouched. Throws with a complete
+// English message on failure.
+void saveConfiguration(const std::string& path, const std::vector<Service>& services,
+                       const std::vector<Target>& targets);
+
+// The file's text without the file: what loadConfiguration parses and what
+// saveConfiguration writes. Same errors as the file operations, apart from
+// opening and writing the file.
+Configuration parseConfiguration(std::string_view text);
+std::string serializeConfiguration(const std::vector<Service>& services, const std::vector<Target>& targets);
