@@ -1,7 +1,8 @@
 #include "probe/IcmpEcho.h"
 
+#include <arpa/inet.h>
 #include <linux/errqueue.h>
-#include <linux/icmp.h>
+#include <linux/filter.h>
 #include <netinet/ip.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -97,6 +98,33 @@ bool readOwnError(const Socket& socket, IcmpEcho::SocketKind kind, const sockadd
     return true;
 }
 
+// A raw socket gets a copy of every ICMP packet of the host. Under load, the
+// replies to other workers could fill its receive buffer before its own
+// reply arrives, and the kernel would drop that one. This kernel-side filter
+// queues only packets that look like our reply; the full check stays in
+// isReplyTo. Errors reach the error queue whatever the filter says.
+void admitOnlyReplyTo(const Socket& socket, const sockaddr_in& target, IcmpEcho::Id id) {
+    const std::uint32_t identity = (static_cast<std::uint32_t>(id.identifier) << 16) | id.sequence;
+    sock_filter code[] = {
+        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),                          // X = IP header length
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 12),                          // A = source address
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ntohl(target.sin_addr.s_addr), 0, 5),
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 0),                           // A = ICMP type and code
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kEchoReply << 8, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_IND, 4),                           // A = identifier and sequence
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, identity, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, 0xFFFF),                               // queue it
+        BPF_STMT(BPF_RET | BPF_K, 0),                                    // drop it
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    ::setsockopt(socket.fd(), SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
+    // Packets queued before the filter was in place are not ours (nothing
+    // has been sent yet) and would only take room from the reply.
+    std::array<std::uint8_t, 128> discard;
+    while (::recv(socket.fd(), discard.data(), discard.size(), MSG_DONTWAIT) >= 0) {
+    }
+}
+
 } // namespace
 
 std::uint16_t icmpChecksum(std::span<const std::uint8_t> data) {
@@ -168,15 +196,11 @@ ProbeResult IcmpEcho::probe(const sockaddr_in& target, std::int32_t timeoutMs) {
     if (::setsockopt(socket.fd(), SOL_IP, IP_RECVERR, &on, sizeof on) != 0) {
         return outcome(ProbeStatus::Error);
     }
-    if (kind == SocketKind::Raw) {
-        // Let only echo replies into the receive queue; errors come through
-        // the error queue whatever the filter says.
-        icmp_filter filter{~(1u << kEchoReply)};
-        ::setsockopt(socket.fd(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
-    }
-
     const Deadline deadline(timeoutMs);
     const Id id = nextId();
+    if (kind == SocketKind::Raw) {
+        admitOnlyReplyTo(socket, target, id);
+    }
     const std::vector<std::uint8_t> request = buildRequest(id);
     const auto t0 = Deadline::Clock::now();
     if (::sendto(socket.fd(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&target),
