@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -26,6 +29,20 @@ public:
     std::mutex mutex;
     std::vector<LogLevel> levels;
     std::vector<std::string> lines;
+};
+
+// Counts calls of `write` that overlap another call of it.
+class OverlapSink : public ILoggerSink {
+public:
+    void write(LogLevel, const std::string&) override {
+        if (inside.fetch_add(1) != 0) {
+            ++overlaps;
+        }
+        std::this_thread::yield(); // widen the window another writer would need
+        inside.fetch_sub(1);
+    }
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
 };
 
 // Registers a sink for the lifetime of a test.
@@ -169,6 +186,16 @@ TEST(LoggerThreads, LinesFromEightThreadsNeverInterleave) {
     test::TempDir dir;
     const auto path = dir.file("threads.log");
     ScopedSink file(std::make_shared<FileLogger>(path.string()));
+    // The console sink writes prefix, line, suffix and line end in separate
+    // calls, so only the logger's mutex keeps its lines whole and in the same
+    // order as the file's.
+    char* consoleBuffer = nullptr;
+    std::size_t consoleSize = 0;
+    std::FILE* consoleOut = open_memstream(&consoleBuffer, &consoleSize);
+    ASSERT_NE(consoleOut, nullptr);
+    auto console = std::make_unique<ScopedSink>(std::make_shared<ConsoleLogger>(true, consoleOut));
+    const auto overlap = std::make_shared<OverlapSink>();
+    ScopedSink overlapSink(overlap);
     constexpr int kThreads = 8;
     constexpr int kLines = 400;
     std::vector<std::thread> threads;
@@ -182,7 +209,17 @@ TEST(LoggerThreads, LinesFromEightThreadsNeverInterleave) {
     for (auto& th : threads) {
         th.join();
     }
+    console.reset();
+    std::fclose(consoleOut);
+    const std::string consoleText(consoleBuffer, consoleSize);
+    std::free(consoleBuffer);
     const auto lines = splitLines(test::readFile(path));
+    std::string expectedConsole;
+    for (const auto& line : lines) {
+        expectedConsole += "\x1b[32m" + line + "\x1b[0m\n";
+    }
+    EXPECT_TRUE(consoleText == expectedConsole) << "console lines interleaved or ordered unlike the file's";
+    EXPECT_EQ(overlap->overlaps.load(), 0) << "sinks were called from two threads at once";
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
     std::vector<int> next(kThreads, 0);
     const std::regex body(R"(.*\[INFO\] thread (\d) line (\d+) ([a-h])\3{99})");
