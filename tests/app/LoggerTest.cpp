@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <pwd.h>
 #include <mutex>
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -244,4 +246,28 @@ TEST(LogFilePathTest, PrivateFolderOfTheUser) {
     EXPECT_EQ(path, (dir.path() / "cache" / "vornelstead" / "vornelstead.log").string());
     const auto perms = std::filesystem::status(dir.path() / "cache" / "vornelstead").permissions();
     EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+}
+
+TEST(LogFilePathTest, WithoutHomeVariableUsesTheAccountsHomeNotTheSharedTemporaryFolder) {
+    const passwd* pw = getpwuid(getuid());
+    ASSERT_NE(pw, nullptr);
+    const std::filesystem::path cache = std::filesystem::path(pw->pw_dir) / ".cache";
+    const bool hadCache = std::filesystem::exists(cache);
+    const bool hadFolder = std::filesystem::exists(cache / "vornelstead");
+    std::string path;
+    {
+        test::ScopedEnv runtime("XDG_RUNTIME_DIR", "");
+        test::ScopedEnv xdgCache("XDG_CACHE_HOME", "");
+        test::ScopedEnv home("HOME", "");
+        path = logFilePath();
+    }
+    EXPECT_EQ(path, (cache / "vornelstead" / "vornelstead.log").string());
+    // Leave the account's home as it was (remove only empty folders made here).
+    std::error_code ec;
+    if (!hadFolder) {
+        std::filesystem::remove(cache / "vornelstead", ec);
+    }
+    if (!hadCache) {
+        std::filesystem::remove(cache, ec);
+    }
 }
