@@ -3,6 +3,10 @@
 #include "app/Logger.h"
 
 #include <wx/fileconf.h>
+#include <wx/file.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+#include <wx/sstream.h>
 
 #include <algorithm>
 #include <climits>
@@ -44,8 +48,8 @@ std::string xdgDir(const char* variable, const char* homeRelativeDefault) {
     return homeDir() + "/" + homeRelativeDefault;
 }
 
-// The store, opened on the settings file with the system-wide file enabled
-// for reading. Values are taken literally: no "$VAR" expansion.
+// The store for reading: the settings file, with the system-wide file enabled
+// as a source of defaults. Values are taken literally: no "$VAR" expansion.
 std::unique_ptr<wxFileConfig> openStore(const std::string& path) {
     auto store = std::make_unique<wxFileConfig>(kAppName, kAppName, wxString::FromUTF8(path), kGlobalFile,
                                                 wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE |
@@ -78,6 +82,8 @@ AppConfig::AppConfig() : AppConfig(defaultConfigPath()) {}
 AppConfig::AppConfig(std::string path) : path_(std::move(path)) {}
 
 bool AppConfig::load() {
+    // A missing, unreadable or damaged file quietly leaves the defaults.
+    wxLogNull quiet;
     const auto store = openStore(path_);
     theme_ = readInt(*store, "/General/Theme", 1);
     wxString language;
@@ -96,27 +102,33 @@ bool AppConfig::load() {
 }
 
 bool AppConfig::save() const {
-    // wxFileConfig writes through a temporary file beside the target, so the
-    // folder must exist first.
+    // The ten settings are written into an empty store in memory and the file
+    // is then replaced in one step (written beside it, then renamed), so a
+    // failed write leaves the previous file in place instead of none at all.
+    wxLogNull quiet;
+    wxStringInputStream nothing(wxEmptyString);
+    wxFileConfig store(nothing, wxConvUTF8);
+    store.Write("/General/Theme", static_cast<long>(theme_));
+    store.Write("/General/Language", wxString::FromUTF8(language_));
+    store.Write("/General/HideToTray", hideToTray_);
+    store.Write("/General/ScanPeriod", static_cast<long>(scanPeriod()));
+    store.Write("/General/AlarmMode", static_cast<long>(alarmMode_));
+    store.Write("/General/LargeText", largeText_);
+    store.Write("/General/UptimeMode", static_cast<long>(uptimeMode_));
+    store.Write("/General/ThemeColorsOnly", themeColorsOnly_);
+    store.Write("/General/OsNotifications", osNotifications_);
+    store.Write("/General/ShowGroups", showGroups_);
+
+    wxMemoryOutputStream text;
     std::error_code ec;
-    const auto folder = std::filesystem::path(path_).parent_path();
-    if (!folder.empty()) {
+    if (const auto folder = std::filesystem::path(path_).parent_path(); !folder.empty()) {
         std::filesystem::create_directories(folder, ec);
     }
-
-    const auto store = openStore(path_);
-    store->DeleteAll();
-    store->Write("/General/Theme", static_cast<long>(theme_));
-    store->Write("/General/Language", wxString::FromUTF8(language_));
-    store->Write("/General/HideToTray", hideToTray_);
-    store->Write("/General/ScanPeriod", static_cast<long>(scanPeriod()));
-    store->Write("/General/AlarmMode", static_cast<long>(alarmMode_));
-    store->Write("/General/LargeText", largeText_);
-    store->Write("/General/UptimeMode", static_cast<long>(uptimeMode_));
-    store->Write("/General/ThemeColorsOnly", themeColorsOnly_);
-    store->Write("/General/OsNotifications", osNotifications_);
-    store->Write("/General/ShowGroups", showGroups_);
-    if (!store->Flush()) {
+    wxTempFile file;
+    const bool written = store.Save(text, wxConvUTF8) && file.Open(wxString::FromUTF8(path_)) &&
+                         file.Write(text.GetOutputStreamBuffer()->GetBufferStart(), text.GetSize()) &&
+                         file.Commit();
+    if (!written) {
         logMessage(LogLevel::ERROR, "Settings: cannot write %s", path_.c_str());
     }
     return true;

@@ -28,8 +28,10 @@ public:
     // period, alarm mode and uptime mode. A missing or unreadable file leaves
     // the defaults; no file is created. Always true.
     bool load();
-    // Writes exactly the ten settings, in their fixed order, replacing
-    // whatever the file held. Always true; a failure to write is logged.
+    // Writes exactly the ten settings, in their fixed order, under the group
+    // header "[General]", replacing whatever the file held (atomically: the
+    // old file stays when the new one cannot be written). Creates the folder
+    // when missing. Always true; a failure to write is logged.
     bool save() const;
 
     const std::string& path() const { return path_; }

@@ -1,6 +1,7 @@
 #include "store/DatabaseManager.h"
 
 #include "app/Logger.h"
+#include "probe/UdpPayloadStrategy.h"
 #include "store/Statement.h"
 
 #include <sqlite3.h>
@@ -194,21 +195,6 @@ constexpr std::array<EmptinessQuery, 3> kEmptinessQueries = {{
     {"scan_daily", "SELECT 1 FROM scan_daily LIMIT 1;"},
 }};
 
-// The UDP services whose request datagrams the probes know how to build.
-struct UdpService {
-    std::uint16_t port;
-    const char* name;
-};
-constexpr std::array<UdpService, 7> kWellKnownUdp = {{
-    {53, "DNS"},
-    {123, "NTP"},
-    {161, "SNMP"},
-    {162, "SNMP Trap"},
-    {500, "IKEv2/IPSec"},
-    {1194, "OpenVPN"},
-    {4500, "IKEv2 NAT-T"},
-}};
-
 std::vector<Service> builtInServices() {
     std::vector<Service> services = {
         {"ICMP Ping", Protocol::ICMP, 0, true},   {"FTP", Protocol::TCP, 21, true},
@@ -217,8 +203,9 @@ std::vector<Service> builtInServices() {
         {"HTTPS", Protocol::TCP, 443, true},      {"HTTP Probe", Protocol::HTTP, 80, false},
         {"HTTPS Probe", Protocol::HTTPS, 443, false},
     };
-    for (const auto& udp : kWellKnownUdp) {
-        services.emplace_back(udp.name, Protocol::UDP, udp.port, true);
+    // Every UDP service whose request the probe knows how to build is a built-in.
+    for (const auto& [port, name] : wellKnownUdpServices()) {
+        services.emplace_back(name, Protocol::UDP, port, true);
     }
     return services;
 }
@@ -317,6 +304,16 @@ bool DatabaseManager::open(const std::string& path) {
     db_ = handle;
     exec("PRAGMA journal_mode=WAL;");
     exec("PRAGMA foreign_keys=ON;");
+    // With write-ahead logging, NORMAL syncs at checkpoints instead of at every
+    // commit: a power cut may lose the newest results but never corrupts the
+    // file, and a save costs a write instead of a flush to disk, so recording
+    // keeps up with the probe workers. Rollback journals keep the full sync.
+    {
+        Statement mode(db_, "PRAGMA journal_mode;");
+        if (mode.ok() && mode.stepRow() && mode.columnText(0) == "wal") {
+            exec("PRAGMA synchronous=NORMAL;");
+        }
+    }
     logMessage(LogLevel::INFO, "Database opened: %s", path.c_str());
     return true;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -152,6 +153,9 @@ TEST_F(AppConfigTest, SetterWritesExactlyTheTenSettingsInOrder) {
                                     "ThemeColorsOnly=0\n"
                                     "OsNotifications=1\n"
                                     "ShowGroups=0\n");
+    const auto entries = std::distance(std::filesystem::directory_iterator(file.parent_path()),
+                                       std::filesystem::directory_iterator());
+    EXPECT_EQ(entries, 1) << "no temporary file is left beside the settings";
 }
 
 TEST_F(AppConfigTest, EverySetterStoresAndSavesItsValue) {
@@ -235,6 +239,19 @@ TEST_F(AppConfigTest, LanguageTextRoundTripsLiterally) {
     AppConfig config;
     config.setLanguage("ελληνικά");
     EXPECT_NE(test::readFile(file).find("\nLanguage=ελληνικά\n"), std::string::npos);
+}
+
+TEST(AppConfigExplicitPath, UnusableFileLeavesDefaultsAndSavingFailsQuietly) {
+    test::TempDir dir;
+    const auto path = dir.file("settings.conf");
+    std::filesystem::create_directory(path); // neither readable nor writable as a file
+    AppConfig config(path.string());
+    EXPECT_TRUE(config.load());
+    expectDefaults(config);
+    config.setTheme(3);
+    EXPECT_EQ(config.theme(), 3);
+    EXPECT_TRUE(config.save());
+    EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
 TEST(AppConfigExplicitPath, CreatesMissingFoldersOnSave) {

@@ -214,13 +214,25 @@ TEST_F(SchemaTest, BackfilledDailyRowsEqualThoseRecordedResultByResult) {
 }
 
 TEST_F(SchemaTest, OpeningAgainClosesTheFirstConnection) {
+    ScanResult r;
+    r.hostname = "alpha";
+    r.serviceName = "Ping";
+    r.scannedAt = 100;
     DatabaseManager db;
     ASSERT_TRUE(db.open(dbPath().string()));
+    ASSERT_TRUE(db.migrate());
+    ASSERT_TRUE(db.saveScanResult(r));
     EXPECT_EQ(log.count(LogLevel::INFO, "Database closed"), 0);
     ASSERT_TRUE(db.open(dir.file("other.db").string()));
     EXPECT_EQ(log.count(LogLevel::INFO, "Database closed"), 1);
     EXPECT_TRUE(db.isOpen());
     EXPECT_TRUE(std::filesystem::exists(dir.file("other.db")));
+    // Statements of the first connection are not reused on the second.
+    ASSERT_TRUE(db.migrate());
+    r.scannedAt = 200;
+    ASSERT_TRUE(db.saveScanResult(r));
+    EXPECT_EQ(test::SqlFile(dbPath()).rows("SELECT scanned_at FROM scan_results;"), (Rows{{"100"}}));
+    EXPECT_EQ(test::SqlFile(dir.file("other.db")).rows("SELECT scanned_at FROM scan_results;"), (Rows{{"200"}}));
     db.close();
     EXPECT_FALSE(db.isOpen());
     db.close();

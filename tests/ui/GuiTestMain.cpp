@@ -2,7 +2,9 @@
 // every test runs with a live application object and display.
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/image.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include <cstdio>
 
@@ -10,7 +12,13 @@ namespace {
 
 class GuiTestApp : public wxApp {
 public:
-    bool OnInit() override { return true; }
+    bool OnInit() override {
+        // The GUI log target would show a modal box for every logged error,
+        // which no one closes in a test run: send log messages to stderr.
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        wxInitAllImageHandlers();
+        return true;
+    }
 };
 
 } // namespace

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "model/ConfigurationFile.h"
+#include "model/Service.h"
+#include "model/Target.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class DatabaseManager;
+class ScanScheduler;
+
+// The process's one in-memory catalogue: the service catalogue and the
+// monitored hosts. Every change is written through to the store at once, under
+// the registry's mutex (the store's own lock is taken inside it, never the
+// other way round). Only the main thread changes it, so the main thread may
+// also read the lists without the lock; other threads use snapshotTargets.
+class TargetRegistry {
+public:
+    static TargetRegistry& instance();
+
+    TargetRegistry(const TargetRegistry&) = delete;
+    TargetRegistry& operator=(const TargetRegistry&) = delete;
+
+    // Keeps the handle and replaces both lists with the store's. A null
+    // handle empties them. A stored protocol the store cannot read raises its
+    // std::invalid_argument and leaves the lists as they were.
+    void load(std::shared_ptr<DatabaseManager> database);
+    // A copy of the targets in registry order, taken under the lock.
+    std::vector<Target> snapshotTargets();
+
+    // Appends the target (a hostname already present is not refused) and saves it.
+    void addTarget(const Target& target);
+    // Overwrites the first target with the same hostname, then asks the store
+    // to update that hostname, whether or not one matched.
+    void updateTarget(const Target& target);
+    // Removes the target at `index` from the store and the list; an index
+    // outside the list changes nothing.
+    void removeTargetAt(std::size_t index);
+    // Appends the service unless one with the same protocol and port exists.
+    void addService(const Service& service);
+    // Removes a service that is not built in; a default service or an index
+    // outside the list changes nothing.
+    void removeServiceAt(std::size_t index);
+
+    // Unlocked reads, for the main thread only.
+    const std::vector<Service>& services() const { return services_; }
+    const std::vector<Target>& targets() const { return targets_; }
+    const std::shared_ptr<DatabaseManager>& database() const { return database_; }
+
+private:
+    TargetRegistry() = default;
+
+    std::mutex mutex_;
+    std::vector<Service> services_;
+    std::vector<Target> targets_;
+    std::shared_ptr<DatabaseManager> database_;
+};
+
+// Replaces the whole catalogue with the configuration file at `path`: reads
+// the file, stops the scheduler, deletes every target and service of the
+// store, reloads the registry from it, adds the file's services and targets
+// with the registry's semantics, calls `beforeRestart` (the host list rebuilds
+// itself there) and starts the scheduler again, even if it was stopped before.
+// A file that cannot be read throws its message and changes nothing. Returns
+// what the file held, duplicates included.
+Configuration replaceConfiguration(const std::string& path, ScanScheduler& scheduler,
+                                   const std::shared_ptr<DatabaseManager>& database,
+                                   const std::function<void()>& beforeRestart = {});

@@ -1,0 +1,112 @@
+#include "ScanSchedulerFixture.h"
+
+#include "model/ConfigurationFile.h"
+
+namespace {
+
+std::vector<std::string> hostnames(const std::vector<Target>& targets) {
+    std::vector<std::string> names;
+    for (const Target& t : targets) {
+        names.push_back(t.hostname);
+    }
+    return names;
+}
+
+} // namespace
+
+class ConfigurationReplaceTest : public ScanSchedulerFixture {
+protected:
+    void SetUp() override {
+        ScanSchedulerFixture::SetUp();
+        ASSERT_TRUE(database->seedDefaultServices());
+        TargetRegistry::instance().load(database);
+        add(host("old", tcpServices(1)));
+        TargetRegistry::instance().addService(Service("Old service", Protocol::TCP, 9999));
+    }
+    TargetRegistry& registry = TargetRegistry::instance();
+};
+
+TEST_F(ConfigurationReplaceTest, ReplacesCatalogueAndTargetsAndStartsTheScheduler) {
+    const auto path = dir.file("import.json");
+    test::writeFile(path, R"({"version": 1,
+        "services": [{"name": "Web", "protocol": "TCP", "port": 80},
+                     {"name": "Web again", "protocol": "TCP", "port": 80},
+                     {"name": "DNS", "protocol": "UDP", "port": 53}],
+        "targets": [{"hostname": "b", "description": "first", "services": [{"name": "S1", "protocol": "TCP", "port": 1001}]},
+                    {"hostname": "a"},
+                    {"hostname": "b", "description": "second"}]})");
+    ScanScheduler& s = makeScheduler();
+    EXPECT_FALSE(s.isRunning());
+    bool stoppedDuringRebuild = false;
+    const Configuration read = replaceConfiguration(path.string(), s, database, [&] {
+        stoppedDuringRebuild = !s.isRunning();
+    });
+    EXPECT_TRUE(stoppedDuringRebuild);
+    EXPECT_TRUE(s.isRunning()) << "monitoring runs after an import even when it was stopped before";
+    EXPECT_EQ(read.services.size(), 3u) << "duplicates are counted";
+    EXPECT_EQ(read.targets.size(), 3u);
+
+    EXPECT_EQ(registry.services(), (std::vector<Service>{Service("Web", Protocol::TCP, 80),
+                                                         Service("DNS", Protocol::UDP, 53)}));
+    EXPECT_EQ(hostnames(registry.targets()), (std::vector<std::string>{"b", "a", "b"}));
+    EXPECT_EQ(database->loadServices().size(), 2u);
+    const std::vector<Target> stored = database->loadTargets();
+    ASSERT_EQ(hostnames(stored), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(stored[1].description, "second");
+
+    // The new host is probed by the restarted scheduler.
+    EXPECT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("b") >= 1; }));
+    EXPECT_EQ(sensor->started("old"), 0);
+}
+
+TEST_F(ConfigurationReplaceTest, AFileWithOnlyTheVersionEmptiesEverything) {
+    const auto path = dir.file("empty.json");
+    test::writeFile(path, R"({"version": 1})");
+    ScanScheduler& s = makeScheduler();
+    const Configuration read = replaceConfiguration(path.string(), s, database);
+    EXPECT_TRUE(read.services.empty());
+    EXPECT_TRUE(read.targets.empty());
+    EXPECT_TRUE(registry.services().empty());
+    EXPECT_TRUE(registry.targets().empty());
+    EXPECT_TRUE(database->loadServices().empty());
+    EXPECT_TRUE(database->loadTargets().empty());
+}
+
+TEST_F(ConfigurationReplaceTest, AFileThatFailsChangesNothing) {
+    const auto path = dir.file("bad.json");
+    test::writeFile(path, R"({"version": 1, "targets": [{"hostname": "new"}, {"hostname": ""}]})");
+    ScanScheduler& s = makeScheduler();
+    s.start();
+    const std::vector<Service> servicesBefore = registry.services();
+    const std::vector<Target> targetsBefore = registry.targets();
+    try {
+        replaceConfiguration(path.string(), s, database);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "A target has an empty hostname.");
+    }
+    EXPECT_TRUE(s.isRunning());
+    EXPECT_EQ(registry.services(), servicesBefore);
+    EXPECT_EQ(registry.targets(), targetsBefore);
+    EXPECT_EQ(database->loadServices(), servicesBefore);
+    EXPECT_EQ(hostnames(database->loadTargets()), (std::vector<std::string>{"old"}));
+}
+
+TEST_F(ConfigurationReplaceTest, ExportThenImportGivesTheSameCatalogueAndTargets) {
+    Target t = host("router", {Service("Ping", Protocol::ICMP, 0), Service("Web", Protocol::HTTP, 8080, false, 401)});
+    t.group = "Core";
+    t.description = "Büro";
+    add(t);
+    const std::vector<Service> services = registry.services();
+    const std::vector<Target> targets = registry.targets();
+    const auto path = dir.file("vornelstead_config.json");
+    saveConfiguration(path.string(), services, targets);
+
+    registry.addTarget(host("extra", tcpServices(1)));
+    ScanScheduler& s = makeScheduler();
+    replaceConfiguration(path.string(), s, database);
+    s.stop();
+    EXPECT_EQ(registry.services(), services);
+    EXPECT_EQ(registry.targets(), targets);
+    EXPECT_EQ(hostnames(database->loadTargets()), (std::vector<std::string>{"old", "router"}));
+}

@@ -1,0 +1,54 @@
+#include "ScanSchedulerFixture.h"
+
+#include "support/LoopbackServers.h"
+
+#include <algorithm>
+
+// The whole loop with the platform's sensor: real probes of loopback servers
+// that the test starts, recorded in the store and announced through events.
+class ScanEndToEndTest : public ScanSchedulerFixture {};
+
+TEST_F(ScanEndToEndTest, RecordsAndAnnouncesRealProbes) {
+    test::TcpListener listener;
+    test::UdpResponder responder(test::UdpResponder::Mode::Answer);
+    const std::uint16_t closed = test::closedTcpPort();
+    add(host("127.0.0.1", {Service("Open", Protocol::TCP, listener.port()), Service("Closed", Protocol::TCP, closed),
+                           Service("Datagram", Protocol::UDP, responder.port())}));
+
+    scheduler = std::make_unique<ScanScheduler>(config, database, &recorder); // createSensor
+    recorder.attach(scheduler.get());
+    scheduler->start();
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(EVT_SCAN_PASS_COMPLETE) == 1; }));
+    scheduler->stop();
+
+    EXPECT_EQ(recorder.events().front(), EVT_SCAN_PASS_STARTED);
+    EXPECT_GE(recorder.count(EVT_SCAN_RESULTS_READY), 1);
+    const std::vector<ScanResult>& results = recorder.taken();
+    ASSERT_EQ(results.size(), 3u);
+    const struct {
+        const char* service;
+        ProbeStatus status;
+    } expected[] = {{"Open", ProbeStatus::Available}, {"Closed", ProbeStatus::Refused},
+                    {"Datagram", ProbeStatus::Available}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(expected[i].service);
+        EXPECT_EQ(results[i].hostname, "127.0.0.1");
+        EXPECT_EQ(results[i].serviceName, expected[i].service);
+        EXPECT_EQ(results[i].status, expected[i].status);
+        EXPECT_EQ(results[i].scannedAt, results[0].scannedAt);
+
+        // The raw history, the latest table and the day's roll-up.
+        const std::vector<ScanResult> history = database->loadRecentScanResults("127.0.0.1", expected[i].service, 10);
+        ASSERT_EQ(history.size(), 1u);
+        EXPECT_EQ(history[0].status, expected[i].status);
+        EXPECT_EQ(history[0].scannedAt, results[i].scannedAt);
+        const ServiceStats allTime = database->loadServiceStats("127.0.0.1", expected[i].service, 0);
+        EXPECT_EQ(allTime.total, 1);
+        EXPECT_EQ(allTime.available, expected[i].status == ProbeStatus::Available ? 1 : 0);
+        EXPECT_EQ(allTime.refused, expected[i].status == ProbeStatus::Refused ? 1 : 0);
+    }
+    const std::vector<ScanResult> latest = database->loadLatestScanResults();
+    EXPECT_EQ(latest.size(), 3u);
+    EXPECT_GE(listener.accepted(), 1);
+    EXPECT_GE(responder.received(), 1);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ScanTestSupport.h"
+
+#include "app/AppConfig.h"
+#include "scan/ScanScheduler.h"
+#include "scan/TargetRegistry.h"
+#include "store/DatabaseManager.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// A real database on a temporary file behind the registry, settings on a
+// temporary file, the fake sensor and an event recorder as the sink.
+class ScanSchedulerFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        database = std::make_shared<DatabaseManager>();
+        ASSERT_TRUE(database->open(dir.file("vornelstead.db").string()));
+        ASSERT_TRUE(database->migrate());
+        TargetRegistry::instance().load(database);
+        config = std::make_shared<AppConfig>(dir.file("vornelstead.conf").string());
+    }
+
+    void TearDown() override {
+        recorder.attach(nullptr); // its late events must not reach a scheduler that is gone
+        scheduler.reset();
+        recorder.pump();
+        TargetRegistry::instance().load(nullptr);
+    }
+
+    ScanScheduler& makeScheduler(bool takeOnResults = true) {
+        const std::shared_ptr<test::FakeSensor> fake = sensor;
+        scheduler = std::make_unique<ScanScheduler>(config, database, &recorder, [fake] { return fake; });
+        recorder.attach(scheduler.get(), takeOnResults);
+        return *scheduler;
+    }
+
+    // `count` TCP services named S1, S2, ... on ports 1001, 1002, ...
+    static std::vector<Service> tcpServices(int count) {
+        std::vector<Service> services;
+        for (int i = 1; i <= count; ++i) {
+            services.emplace_back("S" + std::to_string(i), Protocol::TCP, static_cast<std::uint16_t>(1000 + i));
+        }
+        return services;
+    }
+
+    static Target host(const std::string& hostname, std::vector<Service> services, int scanPeriod = 3600,
+                       bool enabled = true) {
+        Target t;
+        t.hostname = hostname;
+        t.services = std::move(services);
+        t.scanPeriod = scanPeriod;
+        t.enabled = enabled;
+        return t;
+    }
+
+    static void add(const Target& target) { TargetRegistry::instance().addTarget(target); }
+
+    test::TempDir dir;
+    std::shared_ptr<DatabaseManager> database;
+    std::shared_ptr<AppConfig> config;
+    std::shared_ptr<test::FakeSensor> sensor = std::make_shared<test::FakeSensor>();
+    test::EventRecorder recorder;
+    std::unique_ptr<ScanScheduler> scheduler; // after the recorder: it goes first
+};

@@ -1,0 +1,342 @@
+#include "ScanSchedulerFixture.h"
+
+#include <chrono>
+#include <algorithm>
+#include <ctime>
+#include <thread>
+
+using namespace std::chrono_literals;
+using test::FakeSensor;
+
+namespace {
+
+std::vector<std::string> serviceNames(const std::vector<ScanResult>& results, const std::string& hostname) {
+    std::vector<std::string> names;
+    for (const ScanResult& r : results) {
+        if (r.hostname == hostname) {
+            names.push_back(r.serviceName);
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(ScanSchedulerWorkers, CountFollowsTheHardwareThreads) {
+    const struct {
+        unsigned hardwareThreads;
+        unsigned workers;
+    } cases[] = {{0, 4}, {1, 4}, {2, 4}, {3, 6}, {8, 16}, {12, 16}, {20, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hardwareThreads);
+        EXPECT_EQ(ScanScheduler::workerCountFor(c.hardwareThreads), c.workers);
+    }
+}
+
+using ScanSchedulerTest = ScanSchedulerFixture;
+
+// The due test, at exact times: a pass queues a host when now - last >= its
+// period, the target's own when it is 1 or more, else the global one.
+TEST_F(ScanSchedulerTest, HostIsDueWhenItsPeriodHasRunOut) {
+    const struct {
+        const char* name;
+        int targetPeriod;
+        int globalPeriod;
+        int period;
+    } cases[] = {
+        {"global period", 0, 60, 60},
+        {"own period", 45, 60, 45},
+        {"own period of 1 under a long global one", 1, 600, 1},
+        {"negative own period falls back to the global one", -5, 30, 30},
+    };
+    const std::int64_t t0 = 1'700'000'000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TargetRegistry::instance().load(nullptr);
+        add(host("h", tcpServices(2), c.targetPeriod));
+        config->setScanPeriod(c.globalPeriod);
+        test::LogLines log;
+        ScanScheduler& s = makeScheduler();
+        const int before = recorder.count(EVT_SCAN_PASS_STARTED);
+
+        s.runPassAt(t0);
+        recorder.pump();
+        EXPECT_EQ(recorder.count(EVT_SCAN_PASS_STARTED), before + 1);
+        EXPECT_EQ(log.count(LogLevel::INFO, "Scan scheduler: scan pass starting (2 probes)"), 1);
+        s.stop(); // drops the queued jobs; the pass times stay
+
+        s.runPassAt(t0 + c.period - 1);
+        recorder.pump();
+        EXPECT_EQ(recorder.count(EVT_SCAN_PASS_STARTED), before + 1) << "queued before its period ran out";
+
+        s.runPassAt(t0 + c.period);
+        recorder.pump();
+        EXPECT_EQ(recorder.count(EVT_SCAN_PASS_STARTED), before + 2) << "not queued once its period ran out";
+        s.stop();
+    }
+    EXPECT_TRUE(sensor->calls().empty());
+}
+
+TEST_F(ScanSchedulerTest, ProbesEachServiceWithItsOperationAndRecordsTheResult) {
+    Target alpha = host("alpha", {Service("Ping", Protocol::ICMP, 0), Service("SSH", Protocol::TCP, 22),
+                                  Service("DNS", Protocol::UDP, 53), Service("Web", Protocol::HTTP, 80),
+                                  Service("Secure", Protocol::HTTPS, 443, false, 204)});
+    alpha.httpProbeOverrides = {{"Web", 301}};
+    alpha.ipAddress = "192.0.2.1"; // not used: the hostname is set
+    Target byAddress = host("", {Service("SSH", Protocol::TCP, 22)});
+    byAddress.ipAddress = "127.0.0.9";
+    add(alpha);
+    add(byAddress);
+    sensor->script("alpha", {ProbeStatus::Refused, 12, "details"});
+    sensor->script("127.0.0.9", {ProbeStatus::Timeout, -1, ""});
+
+    test::LogLines log;
+    ScanScheduler& s = makeScheduler();
+    const std::int64_t before = std::time(nullptr);
+    s.start();
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(EVT_SCAN_PASS_COMPLETE) == 1; }));
+    const std::int64_t after = std::time(nullptr);
+    s.stop();
+
+    std::vector<FakeSensor::Call> alphaCalls;
+    for (const FakeSensor::Call& call : sensor->calls()) {
+        if (call.host == "alpha") {
+            alphaCalls.push_back(call);
+        }
+    }
+    const std::vector<FakeSensor::Call> expected = {
+        {"icmp", "alpha", 0, -1, 5000},   {"tcp", "alpha", 22, -1, 5000},     {"udp", "alpha", 53, -1, 5000},
+        {"http", "alpha", 80, 301, 5000}, {"https", "alpha", 443, 204, 5000},
+    };
+    EXPECT_EQ(alphaCalls, expected) << "one host's probes run in service order";
+    EXPECT_EQ(sensor->started("127.0.0.9"), 1) << "an empty hostname probes the address";
+
+    const std::vector<ScanResult>& results = recorder.taken();
+    ASSERT_EQ(results.size(), 6u);
+    EXPECT_EQ(serviceNames(results, "alpha"), (std::vector<std::string>{"Ping", "SSH", "DNS", "Web", "Secure"}));
+    const std::int64_t passTime = results[0].scannedAt;
+    EXPECT_GE(passTime, before);
+    EXPECT_LE(passTime, after);
+    for (const ScanResult& r : results) {
+        SCOPED_TRACE(r.hostname + " / " + r.serviceName);
+        EXPECT_EQ(r.scannedAt, passTime) << "every result carries the time of its pass";
+        if (r.hostname == "alpha") {
+            EXPECT_EQ(r.status, ProbeStatus::Refused);
+            EXPECT_EQ(r.latencyMs, 12);
+            EXPECT_EQ(r.details, "details");
+        } else {
+            EXPECT_EQ(r, (ScanResult{"", "SSH", Protocol::TCP, 22, ProbeStatus::Timeout, -1, passTime, ""}));
+        }
+    }
+    const auto web = std::find_if(results.begin(), results.end(), [](const ScanResult& r) { return r.serviceName == "Web"; });
+    ASSERT_NE(web, results.end());
+    EXPECT_EQ(*web, (ScanResult{"alpha", "Web", Protocol::HTTP, 80, ProbeStatus::Refused, 12, passTime, "details"}));
+
+    // Every result reached the store before the window saw it.
+    const std::vector<ScanResult> latest = database->loadLatestScanResults();
+    EXPECT_EQ(latest.size(), 6u);
+    EXPECT_EQ(log.count(LogLevel::INFO, "Scan probe: alpha / Web => status=2 latency=12 ms"), 1);
+    EXPECT_EQ(log.count(LogLevel::INFO, "Scan scheduler: scan pass complete"), 1);
+    EXPECT_TRUE(recorder.allIdsZero());
+}
+
+TEST_F(ScanSchedulerTest, NeverProbesOneHostTwiceAtOnceButHostsInParallel) {
+    for (const char* name : {"a", "b", "c", "d"}) {
+        add(host(name, tcpServices(3)));
+        sensor->script(name, {ProbeStatus::Available, 5, "", 150ms});
+    }
+    ScanScheduler& s = makeScheduler();
+    s.start();
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(EVT_SCAN_PASS_COMPLETE) == 1; }));
+    s.stop();
+    for (const char* name : {"a", "b", "c", "d"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(sensor->finished(name), 3);
+        EXPECT_EQ(sensor->maxConcurrent(name), 1);
+        EXPECT_EQ(serviceNames(recorder.taken(), name), (std::vector<std::string>{"S1", "S2", "S3"}));
+    }
+    EXPECT_GE(sensor->maxConcurrentOverall(), 2);
+    EXPECT_EQ(recorder.count(EVT_SCAN_PASS_STARTED), 1);
+}
+
+// The host is due every second, but while its first probe is held no pass may
+// queue it again: when its two jobs are done the cycle completes, after at
+// most one further pass (which would have queued 2 more).
+TEST_F(ScanSchedulerTest, BusyHostIsNotQueuedAgain) {
+    add(host("slow", tcpServices(2), 1));
+    sensor->closeGate("slow");
+    ScanScheduler& s = makeScheduler();
+    s.start();
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->running("slow") == 1; }));
+    test::pumpFor(recorder, 2500ms); // two or three passes find the host due and busy
+    EXPECT_EQ(sensor->started("slow"), 1);
+    sensor->openGate("slow");
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(EVT_SCAN_PASS_COMPLETE) == 1; }));
+    const int probes = sensor->started("slow");
+    EXPECT_GE(probes, 2);
+    EXPECT_LE(probes, 4);
+    EXPECT_EQ(sensor->maxConcurrent("slow"), 1);
+}
+
+TEST_F(ScanSchedulerTest, OverlappingPassesGiveOneStartedAndOneCompleteEvent) {
+    add(host("long", tcpServices(1), 3600));
+    add(host("quick", tcpServices(1), 1));
+    sensor->closeGate("long");
+    ScanScheduler& s = makeScheduler();
+    s.start();
+    // Each further pass of the quick host joins the cycle the long probe keeps open.
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("quick") >= 3; }));
+    EXPECT_EQ(recorder.count(EVT_SCAN_PASS_STARTED), 1);
+    EXPECT_EQ(recorder.count(EVT_SCAN_PASS_COMPLETE), 0);
+    sensor->openGate("long");
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(EVT_SCAN_PASS_COMPLETE) >= 1; }));
+    s.stop();
+    recorder.pump();
+
+    const std::vector<wxEventType>& events = recorder.events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), EVT_SCAN_PASS_STARTED);
+    const auto firstComplete = std::find(events.begin(), events.end(), EVT_SCAN_PASS_COMPLETE);
+    EXPECT_EQ(std::count(events.begin(), firstComplete, EVT_SCAN_PASS_STARTED), 1);
+}
+
+TEST_F(ScanSchedulerTest, ResultsBeforeTheFirstIsTakenShareOneEvent) {
+    add(host("h", tcpServices(2)));
+    test::LogLines log;
+    ScanScheduler& s = makeScheduler(/*takeOnResults=*/false);
+    s.start();
+    // No events are delivered meanwhile: the window has not taken anything.
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (log.count(LogLevel::INFO, "Scan scheduler: scan pass complete") == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    recorder.pump();
+    EXPECT_EQ(recorder.count(EVT_SCAN_RESULTS_READY), 1);
+    const std::vector<ScanResult> first = s.takeResults();
+    EXPECT_EQ(serviceNames(first, "h"), (std::vector<std::string>{"S1", "S2"}));
+    EXPECT_TRUE(s.takeResults().empty());
+
+    // Once taken, the next result announces itself again.
+    s.scanNow();
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(EVT_SCAN_PASS_COMPLETE) == 2; }));
+    EXPECT_EQ(recorder.count(EVT_SCAN_RESULTS_READY), 2);
+    EXPECT_EQ(s.takeResults().size(), 2u);
+}
+
+// scanNow makes every idle host due at once; a host still busy is queued at
+// the first pass after its jobs are done.
+TEST_F(ScanSchedulerTest, ScanNowRequeuesEveryIdleHost) {
+    add(host("a", tcpServices(1)));
+    add(host("b", tcpServices(2)));
+    add(host("busy", tcpServices(1)));
+    sensor->closeGate("busy");
+    ScanScheduler& s = makeScheduler();
+    s.start();
+    ASSERT_TRUE(test::waitUntil(recorder, [&] {
+        return sensor->finished("a") == 1 && sensor->finished("b") == 2 && sensor->running("busy") == 1;
+    }));
+    test::pumpFor(recorder, 1500ms);
+    EXPECT_EQ(sensor->started("a"), 1) << "queued again before its period ran out";
+
+    s.scanNow();
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("a") == 2 && sensor->finished("b") == 4; },
+                                5s));
+    EXPECT_EQ(sensor->started("busy"), 1);
+
+    sensor->openGate("busy");
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("busy") == 2; }, 5s));
+    test::pumpFor(recorder, 1500ms);
+    EXPECT_EQ(sensor->started("a"), 2);
+    EXPECT_EQ(sensor->started("b"), 4);
+    EXPECT_EQ(sensor->started("busy"), 2);
+}
+
+TEST_F(ScanSchedulerTest, SendsNoEventsWithoutAnEnabledTargetWithServices) {
+    add(host("disabled", tcpServices(2), 1, /*enabled=*/false));
+    add(host("empty", {}, 1));
+    test::LogLines log;
+    ScanScheduler& s = makeScheduler();
+    s.start();
+    test::pumpFor(recorder, 2500ms);
+    s.scanNow();
+    test::pumpFor(recorder, 500ms);
+    s.stop();
+    recorder.pump();
+    EXPECT_TRUE(recorder.events().empty());
+    EXPECT_TRUE(sensor->calls().empty());
+    EXPECT_EQ(log.count(LogLevel::INFO, "Scan scheduler: scan pass complete"), 0);
+}
+
+TEST_F(ScanSchedulerTest, StopDuringALongProbeReturnsAfterItAndKeepsItsResult) {
+    add(host("h", {Service("Web", Protocol::HTTP, 80)}));
+    sensor->script("h", {ProbeStatus::Available, 1400, "HTTP/1.1 200 OK", 1500ms});
+    ScanScheduler& s = makeScheduler();
+    s.start();
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->running("h") == 1; }));
+    s.stop();
+    EXPECT_EQ(sensor->finished("h"), 1) << "stop returned before the probe ended";
+    EXPECT_FALSE(s.isRunning());
+
+    recorder.pump();
+    EXPECT_EQ(recorder.count(EVT_SCAN_PASS_STARTED), 1);
+    EXPECT_EQ(recorder.count(EVT_SCAN_RESULTS_READY), 1);
+    EXPECT_EQ(recorder.count(EVT_SCAN_PASS_COMPLETE), 0);
+    ASSERT_EQ(recorder.taken().size(), 1u);
+    EXPECT_EQ(recorder.taken()[0].latencyMs, 1400);
+    const std::vector<ScanResult> stored = database->loadLatestScanResults();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].serviceName, "Web");
+}
+
+TEST_F(ScanSchedulerTest, RestartsAfterAStopAndRemembersWhenHostsWereProbed) {
+    add(host("h", tcpServices(1)));
+    test::LogLines log;
+    ScanScheduler& s = makeScheduler();
+    EXPECT_FALSE(s.isRunning());
+    s.start();
+    s.start(); // already running: nothing happens
+    EXPECT_TRUE(s.isRunning());
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("h") == 1; }));
+    s.stop();
+    EXPECT_FALSE(s.isRunning());
+    s.stop(); // harmless
+    EXPECT_EQ(log.count(LogLevel::INFO, "Scan scheduler stopped"), 1);
+
+    s.start();
+    EXPECT_TRUE(s.isRunning());
+    test::pumpFor(recorder, 1500ms);
+    EXPECT_EQ(sensor->started("h"), 1) << "a restart made the host due again";
+    s.scanNow();
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("h") == 2; }, 5s));
+    s.stop();
+
+    const std::string started = "Scan scheduler started with " +
+                                std::to_string(ScanScheduler::workerCountFor(std::thread::hardware_concurrency())) +
+                                " probe workers";
+    EXPECT_EQ(log.count(LogLevel::INFO, started), 2);
+    EXPECT_EQ(log.count(LogLevel::INFO, "Scan scheduler stopped"), 2);
+    EXPECT_EQ(recorder.taken().size(), 2u);
+}
+
+// Also the protocol value that no record reader produces: it is not probed.
+TEST_F(ScanSchedulerTest, RecordsNothingWithoutADatabaseAndSendsNothingWithoutASink) {
+    TargetRegistry::instance().load(nullptr);
+    add(host("h", {Service("S1", Protocol::TCP, 1001), Service("Odd", static_cast<Protocol>(9), 9),
+                   Service("S2", Protocol::TCP, 1002)}));
+    test::LogLines log;
+    const std::shared_ptr<test::FakeSensor> fake = sensor;
+    ScanScheduler s(config, nullptr, nullptr, [fake] { return fake; });
+    s.start();
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("h") == 2; }));
+    s.stop();
+    const std::vector<ScanResult> results = s.takeResults();
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[1], (ScanResult{"h", "Odd", static_cast<Protocol>(9), 9, ProbeStatus::Error, -1,
+                                      results[0].scannedAt, ""}));
+    EXPECT_EQ(sensor->calls().size(), 2u);
+    EXPECT_EQ(log.count(LogLevel::INFO, "Scan probe: h / Odd => status=3 latency=-1 ms"), 1);
+    EXPECT_TRUE(database->loadLatestScanResults().empty());
+    recorder.pump();
+    EXPECT_TRUE(recorder.events().empty());
+}

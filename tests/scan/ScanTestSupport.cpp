@@ -1,0 +1,209 @@
+#include "ScanTestSupport.h"
+
+#include "app/Logger.h"
+#include "scan/ScanScheduler.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+// Queued events need an application object; wxBase provides a console one.
+class WxBaseEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_TRUE(wxInitialize()); }
+    void TearDown() override { wxUninitialize(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const kWxBase =
+    ::testing::AddGlobalTestEnvironment(new WxBaseEnvironment);
+
+} // namespace
+
+namespace test {
+
+void FakeSensor::script(const std::string& host, Script script) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    scripts_[host] = std::move(script);
+}
+
+void FakeSensor::closeGate(const std::string& host) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closedGates_.insert(host);
+}
+
+void FakeSensor::openGate(const std::string& host) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closedGates_.erase(host);
+    }
+    gateOpened_.notify_all();
+}
+
+std::vector<FakeSensor::Call> FakeSensor::calls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+}
+
+namespace {
+int valueOr0(const std::map<std::string, int>& counts, const std::string& host) {
+    const auto it = counts.find(host);
+    return it == counts.end() ? 0 : it->second;
+}
+} // namespace
+
+int FakeSensor::started(const std::string& host) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return valueOr0(started_, host);
+}
+
+int FakeSensor::finished(const std::string& host) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return valueOr0(finished_, host);
+}
+
+int FakeSensor::running(const std::string& host) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return valueOr0(running_, host);
+}
+
+int FakeSensor::maxConcurrent(const std::string& host) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return valueOr0(maxRunning_, host);
+}
+
+int FakeSensor::maxConcurrentOverall() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return maxRunningOverall_;
+}
+
+ProbeResult FakeSensor::probeIcmp(const std::string& host, std::int32_t timeoutMs) {
+    return run({"icmp", host, 0, -1, timeoutMs});
+}
+ProbeResult FakeSensor::probeTcp(const std::string& host, std::uint16_t port, std::int32_t timeoutMs) {
+    return run({"tcp", host, port, -1, timeoutMs});
+}
+ProbeResult FakeSensor::probeUdp(const std::string& host, std::uint16_t port, std::int32_t timeoutMs) {
+    return run({"udp", host, port, -1, timeoutMs});
+}
+ProbeResult FakeSensor::probeHttp(const std::string& host, std::uint16_t port, std::int32_t expectedStatus,
+                                  std::int32_t timeoutMs) {
+    return run({"http", host, port, expectedStatus, timeoutMs});
+}
+ProbeResult FakeSensor::probeHttps(const std::string& host, std::uint16_t port, std::int32_t expectedStatus,
+                                   std::int32_t timeoutMs) {
+    return run({"https", host, port, expectedStatus, timeoutMs});
+}
+
+ProbeResult FakeSensor::run(Call call) {
+    const std::string host = call.host;
+    Script script;
+    std::unique_lock<std::mutex> lock(mutex_);
+    calls_.push_back(std::move(call));
+    ++started_[host];
+    maxRunning_[host] = std::max(maxRunning_[host], ++running_[host]);
+    maxRunningOverall_ = std::max(maxRunningOverall_, ++runningOverall_);
+    if (const auto it = scripts_.find(host); it != scripts_.end()) {
+        script = it->second;
+    }
+    gateOpened_.wait(lock, [&] { return closedGates_.count(host) == 0; });
+    lock.unlock();
+    std::this_thread::sleep_for(script.delay);
+    lock.lock();
+    --running_[host];
+    --runningOverall_;
+    ++finished_[host];
+    return ProbeResult{script.status, script.latencyMs, script.details};
+}
+
+EventRecorder::EventRecorder() {
+    // Bound one by one: the typed event tags keep the handler's argument type.
+    Bind(EVT_SCAN_PASS_STARTED, &EventRecorder::onEvent, this);
+    Bind(EVT_SCAN_RESULTS_READY, &EventRecorder::onEvent, this);
+    Bind(EVT_SCAN_PASS_COMPLETE, &EventRecorder::onEvent, this);
+}
+
+void EventRecorder::attach(ScanScheduler* scheduler, bool takeOnResults) {
+    scheduler_ = scheduler;
+    takeOnResults_ = takeOnResults;
+}
+
+void EventRecorder::pump() {
+    if (wxTheApp != nullptr) {
+        wxTheApp->ProcessPendingEvents();
+    }
+}
+
+int EventRecorder::count(wxEventType type) const {
+    return static_cast<int>(std::count(events_.begin(), events_.end(), type));
+}
+
+void EventRecorder::onEvent(wxThreadEvent& event) {
+    events_.push_back(event.GetEventType());
+    allIdsZero_ = allIdsZero_ && event.GetId() == 0;
+    if (event.GetEventType() == EVT_SCAN_RESULTS_READY && takeOnResults_ && scheduler_ != nullptr) {
+        for (ScanResult& result : scheduler_->takeResults()) {
+            taken_.push_back(std::move(result));
+        }
+    }
+}
+
+class LogLines::Sink : public ILoggerSink {
+public:
+    void write(LogLevel, const std::string& line) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.push_back(line);
+    }
+    std::vector<std::string> lines() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lines_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+LogLines::LogLines() : sink_(std::make_shared<Sink>()) { addSink(sink_); }
+
+LogLines::~LogLines() { Logger::instance().removeSink(sink_); }
+
+int LogLines::count(LogLevel level, const std::string& text) const {
+    const std::string suffix = std::string(logLevelTag(level)) + " " + text;
+    int n = 0;
+    for (const std::string& line : sink_->lines()) {
+        if (line.size() >= suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+bool waitUntil(EventRecorder& recorder, const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        recorder.pump();
+        if (done()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void pumpFor(EventRecorder& recorder, std::chrono::milliseconds duration) {
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < deadline) {
+        recorder.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    recorder.pump();
+}
+
+} // namespace test

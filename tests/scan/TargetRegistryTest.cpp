@@ -1,0 +1,156 @@
+#include "ScanSchedulerFixture.h"
+
+#include <algorithm>
+
+namespace {
+
+std::vector<std::string> hostnames(const std::vector<Target>& targets) {
+    std::vector<std::string> names;
+    for (const Target& t : targets) {
+        names.push_back(t.hostname);
+    }
+    return names;
+}
+
+std::vector<std::string> serviceNames(const std::vector<Service>& services) {
+    std::vector<std::string> names;
+    for (const Service& s : services) {
+        names.push_back(s.name);
+    }
+    return names;
+}
+
+Target target(const std::string& hostname, const std::string& description = {}) {
+    Target t;
+    t.hostname = hostname;
+    t.description = description;
+    t.services = {Service("SSH", Protocol::TCP, 22)};
+    return t;
+}
+
+} // namespace
+
+// The registry over a real store on a temporary file.
+class TargetRegistryTest : public ScanSchedulerFixture {
+protected:
+    TargetRegistry& registry = TargetRegistry::instance();
+};
+
+TEST_F(TargetRegistryTest, LoadTakesTheStoresCatalogueAndTargets) {
+    ASSERT_TRUE(database->seedDefaultServices());
+    ASSERT_TRUE(database->saveTarget(target("b")));
+    ASSERT_TRUE(database->saveTarget(target("a")));
+    registry.load(database);
+    EXPECT_EQ(registry.services(), database->loadServices());
+    EXPECT_FALSE(registry.services().empty());
+    EXPECT_EQ(hostnames(registry.targets()), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(registry.database(), database);
+    EXPECT_EQ(registry.snapshotTargets(), registry.targets());
+
+    registry.load(nullptr);
+    EXPECT_TRUE(registry.services().empty());
+    EXPECT_TRUE(registry.targets().empty());
+}
+
+TEST_F(TargetRegistryTest, AddTargetAppendsAndSavesEvenADuplicateHostname) {
+    registry.addTarget(target("b", "first"));
+    registry.addTarget(target("a"));
+    registry.addTarget(target("b", "second"));
+    EXPECT_EQ(hostnames(registry.targets()), (std::vector<std::string>{"b", "a", "b"}));
+    const std::vector<Target> stored = database->loadTargets();
+    ASSERT_EQ(hostnames(stored), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(stored[1].description, "second") << "the store keeps the later target";
+}
+
+TEST_F(TargetRegistryTest, UpdateTargetChangesTheFirstMatchAndAlwaysTheStore) {
+    registry.addTarget(target("a"));
+    registry.addTarget(target("b"));
+    registry.addTarget(target("a", "twin"));
+
+    Target edited = target("a", "edited");
+    edited.enabled = false;
+    edited.scanPeriod = 90;
+    edited.alarmModeOverride = 0;
+    edited.group = "Core";
+    edited.services = {Service("Ping", Protocol::ICMP, 0)};
+    edited.httpProbeOverrides = {{"Web", 404}};
+    registry.updateTarget(edited);
+    ASSERT_EQ(registry.targets().size(), 3u);
+    EXPECT_EQ(registry.targets()[0], edited);
+    EXPECT_EQ(registry.targets()[2].description, "twin");
+    std::vector<Target> stored = database->loadTargets();
+    const auto storedA = std::find_if(stored.begin(), stored.end(), [](const Target& t) { return t.hostname == "a"; });
+    ASSERT_NE(storedA, stored.end());
+    EXPECT_EQ(storedA->description, "edited");
+    EXPECT_FALSE(storedA->enabled);
+
+    // No entry has the hostname: the list stays, the store is still asked.
+    const std::vector<Target> before = registry.targets();
+    registry.updateTarget(target("nobody", "new"));
+    EXPECT_EQ(registry.targets(), before);
+    stored = database->loadTargets();
+    EXPECT_NE(std::find_if(stored.begin(), stored.end(), [](const Target& t) { return t.hostname == "nobody"; }),
+              stored.end());
+}
+
+TEST_F(TargetRegistryTest, RemoveTargetAtRemovesFromListAndStore) {
+    for (const char* name : {"a", "b", "c"}) {
+        registry.addTarget(target(name));
+    }
+    registry.removeTargetAt(1);
+    EXPECT_EQ(hostnames(registry.targets()), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(hostnames(database->loadTargets()), (std::vector<std::string>{"a", "c"}));
+
+    registry.removeTargetAt(2);
+    registry.removeTargetAt(static_cast<std::size_t>(-1));
+    EXPECT_EQ(hostnames(registry.targets()), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(hostnames(database->loadTargets()), (std::vector<std::string>{"a", "c"}));
+}
+
+TEST_F(TargetRegistryTest, AddServiceSkipsAProtocolAndPortAlreadyPresent) {
+    registry.addService(Service("Web", Protocol::TCP, 80));
+    registry.addService(Service("Other name", Protocol::TCP, 80));
+    registry.addService(Service("Web", Protocol::UDP, 80));
+    EXPECT_EQ(serviceNames(registry.services()), (std::vector<std::string>{"Web", "Web"}));
+    const std::vector<Service> stored = database->loadServices();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(serviceNames(stored), (std::vector<std::string>{"Web", "Web"}));
+}
+
+TEST_F(TargetRegistryTest, RemoveServiceAtKeepsDefaultServices) {
+    registry.addService(Service("Ping", Protocol::ICMP, 0, /*isDefault=*/true));
+    registry.addService(Service("Mine", Protocol::TCP, 8080));
+    registry.addService(Service("Also", Protocol::UDP, 999));
+
+    registry.removeServiceAt(0); // built in
+    registry.removeServiceAt(3); // outside
+    EXPECT_EQ(serviceNames(registry.services()), (std::vector<std::string>{"Ping", "Mine", "Also"}));
+    EXPECT_EQ(database->loadServices().size(), 3u);
+
+    registry.removeServiceAt(1);
+    EXPECT_EQ(serviceNames(registry.services()), (std::vector<std::string>{"Ping", "Also"}));
+    EXPECT_EQ(serviceNames(database->loadServices()), (std::vector<std::string>{"Ping", "Also"}));
+}
+
+TEST_F(TargetRegistryTest, WithoutADatabaseOnlyTheListsChange) {
+    registry.load(nullptr);
+    registry.addTarget(target("a"));
+    registry.addService(Service("Mine", Protocol::TCP, 8080));
+    registry.updateTarget(target("a", "edited"));
+    EXPECT_EQ(registry.targets()[0].description, "edited");
+    registry.removeServiceAt(0);
+    registry.removeTargetAt(0);
+    EXPECT_TRUE(registry.targets().empty());
+    EXPECT_TRUE(registry.services().empty());
+    EXPECT_TRUE(database->loadTargets().empty());
+    EXPECT_TRUE(database->loadServices().empty());
+}
+
+TEST_F(TargetRegistryTest, ATargetAddedWhileRunningIsProbedAtTheNextPass) {
+    ScanScheduler& s = makeScheduler();
+    s.start();
+    test::pumpFor(recorder, std::chrono::milliseconds(1200));
+    EXPECT_TRUE(sensor->calls().empty());
+    registry.addTarget(host("late", tcpServices(1)));
+    EXPECT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("late") == 1; }, std::chrono::seconds(3)));
+}
