@@ -82,10 +82,11 @@ void drawWarning(wxGraphicsContext& gc) {
     const double left = 8;
     const double right = kSize - 8;
     wxGraphicsPath tri = gc.CreatePath();
-    tri.MoveToPoint(kSize / 2, top);
-    tri.AddArcToPoint(right, bottom, kSize / 2, bottom, 12);
+    // Start mid-way along the base so that every corner is a rounded join.
+    tri.MoveToPoint(kSize / 2, bottom);
     tri.AddArcToPoint(left, bottom, kSize / 2, top, 12);
     tri.AddArcToPoint(kSize / 2, top, right, bottom, 12);
+    tri.AddArcToPoint(right, bottom, kSize / 2, bottom, 12);
     tri.CloseSubpath();
     wxGraphicsPath gloss = gc.CreatePath();
     gloss.MoveToPoint(kSize / 2, top + 6);

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,6 +102,10 @@ std::string logFilePath() {
         cache = xdgCache;
     } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
         cache = std::string(home) + "/.cache";
+    } else if (const passwd* pw = getpwuid(getuid());
+               pw != nullptr && pw->pw_dir != nullptr && *pw->pw_dir != '\0') {
+        // Never the shared /tmp: another user could make the folder there first.
+        cache = std::string(pw->pw_dir) + "/.cache";
     } else {
         cache = "/tmp";
     }

@@ -225,5 +225,9 @@ ProbeResult IcmpEcho::probe(const sockaddr_in& target, std::int32_t timeoutMs) {
                 }
             }
         }
+        // Other hosts' traffic may keep the socket busy; it never extends the wait.
+        if (deadline.passed()) {
+            return outcome(ProbeStatus::Timeout);
+        }
     }
 }

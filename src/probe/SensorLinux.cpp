@@ -80,7 +80,7 @@ bool sendAll(const Socket& socket, std::string_view data, const Deadline& deadli
             return false;
         }
         int ready = socket.waitFor(POLLOUT, deadline);
-        if (ready <= 0 || (ready & (POLLERR | POLLHUP))) {
+        if (ready <= 0 || (ready & (POLLERR | POLLHUP)) || deadline.passed()) {
             return false;
         }
     }
@@ -100,7 +100,7 @@ void receiveResponse(const Socket& socket, WebResponse& response, const Deadline
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             return;
         }
-        if (socket.waitFor(POLLIN, deadline) <= 0) {
+        if (socket.waitFor(POLLIN, deadline) <= 0 || deadline.passed()) {
             return;
         }
     }
@@ -133,7 +133,7 @@ int runTls(SSL* ssl, const Socket& socket, const Deadline& deadline, Operation o
         default:
             return result;
         }
-        if (socket.waitFor(events, deadline) <= 0) {
+        if (socket.waitFor(events, deadline) <= 0 || deadline.passed()) {
             return -1;
         }
     }
@@ -256,7 +256,7 @@ ProbeResult SensorLinux::probeUdp(const std::string& host, std::uint16_t port, s
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             return outcome(ProbeStatus::Timeout);
         }
-        if (socket.waitFor(POLLIN, deadline) <= 0) {
+        if (socket.waitFor(POLLIN, deadline) <= 0 || deadline.passed()) {
             return outcome(ProbeStatus::Timeout);
         }
     }

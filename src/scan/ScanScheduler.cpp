@@ -200,23 +200,32 @@ void ScanScheduler::pass(std::int64_t now) {
         return;
     }
 
+    // The jobs are counted first and queued only after the started event has
+    // gone out: queued at once, a fast probe could announce its result, or
+    // even the end of the cycle, before the cycle's start. While they are
+    // counted but not yet queued the cycle cannot end, and only this thread
+    // queues jobs.
     std::size_t previousOutstanding = 0;
     const std::size_t count = jobs.size();
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
         previousOutstanding = outstanding_;
         outstanding_ += count;
-        for (ScanJob& job : jobs) {
+        for (const ScanJob& job : jobs) {
             ++pendingPerHost_[job.target->hostname];
-            queue_.push_back(std::move(job));
         }
     }
-    queueChanged_.notify_all();
-
     if (previousOutstanding == 0) {
         logMessage(LogLevel::INFO, "Scan scheduler: scan pass starting (%zu probes)", count);
         send(EVT_SCAN_PASS_STARTED);
     }
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        for (ScanJob& job : jobs) {
+            queue_.push_back(std::move(job));
+        }
+    }
+    queueChanged_.notify_all();
 }
 
 bool ScanScheduler::takeJob(ScanJob& job) {

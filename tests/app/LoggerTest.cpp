@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <pwd.h>
 #include <mutex>
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -26,6 +31,20 @@ public:
     std::mutex mutex;
     std::vector<LogLevel> levels;
     std::vector<std::string> lines;
+};
+
+// Counts calls of `write` that overlap another call of it.
+class OverlapSink : public ILoggerSink {
+public:
+    void write(LogLevel, const std::string&) override {
+        if (inside.fetch_add(1) != 0) {
+            ++overlaps;
+        }
+        std::this_thread::yield(); // widen the window another writer would need
+        inside.fetch_sub(1);
+    }
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
 };
 
 // Registers a sink for the lifetime of a test.
@@ -169,6 +188,16 @@ TEST(LoggerThreads, LinesFromEightThreadsNeverInterleave) {
     test::TempDir dir;
     const auto path = dir.file("threads.log");
     ScopedSink file(std::make_shared<FileLogger>(path.string()));
+    // The console sink writes prefix, line, suffix and line end in separate
+    // calls, so only the logger's mutex keeps its lines whole and in the same
+    // order as the file's.
+    char* consoleBuffer = nullptr;
+    std::size_t consoleSize = 0;
+    std::FILE* consoleOut = open_memstream(&consoleBuffer, &consoleSize);
+    ASSERT_NE(consoleOut, nullptr);
+    auto console = std::make_unique<ScopedSink>(std::make_shared<ConsoleLogger>(true, consoleOut));
+    const auto overlap = std::make_shared<OverlapSink>();
+    ScopedSink overlapSink(overlap);
     constexpr int kThreads = 8;
     constexpr int kLines = 400;
     std::vector<std::thread> threads;
@@ -182,7 +211,17 @@ TEST(LoggerThreads, LinesFromEightThreadsNeverInterleave) {
     for (auto& th : threads) {
         th.join();
     }
+    console.reset();
+    std::fclose(consoleOut);
+    const std::string consoleText(consoleBuffer, consoleSize);
+    std::free(consoleBuffer);
     const auto lines = splitLines(test::readFile(path));
+    std::string expectedConsole;
+    for (const auto& line : lines) {
+        expectedConsole += "\x1b[32m" + line + "\x1b[0m\n";
+    }
+    EXPECT_TRUE(consoleText == expectedConsole) << "console lines interleaved or ordered unlike the file's";
+    EXPECT_EQ(overlap->overlaps.load(), 0) << "sinks were called from two threads at once";
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
     std::vector<int> next(kThreads, 0);
     const std::regex body(R"(.*\[INFO\] thread (\d) line (\d+) ([a-h])\3{99})");
@@ -207,4 +246,28 @@ TEST(LogFilePathTest, PrivateFolderOfTheUser) {
     EXPECT_EQ(path, (dir.path() / "cache" / "vornelstead" / "vornelstead.log").string());
     const auto perms = std::filesystem::status(dir.path() / "cache" / "vornelstead").permissions();
     EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+}
+
+TEST(LogFilePathTest, WithoutHomeVariableUsesTheAccountsHomeNotTheSharedTemporaryFolder) {
+    const passwd* pw = getpwuid(getuid());
+    ASSERT_NE(pw, nullptr);
+    const std::filesystem::path cache = std::filesystem::path(pw->pw_dir) / ".cache";
+    const bool hadCache = std::filesystem::exists(cache);
+    const bool hadFolder = std::filesystem::exists(cache / "vornelstead");
+    std::string path;
+    {
+        test::ScopedEnv runtime("XDG_RUNTIME_DIR", "");
+        test::ScopedEnv xdgCache("XDG_CACHE_HOME", "");
+        test::ScopedEnv home("HOME", "");
+        path = logFilePath();
+    }
+    EXPECT_EQ(path, (cache / "vornelstead" / "vornelstead.log").string());
+    // Leave the account's home as it was (remove only empty folders made here).
+    std::error_code ec;
+    if (!hadFolder) {
+        std::filesystem::remove(cache / "vornelstead", ec);
+    }
+    if (!hadCache) {
+        std::filesystem::remove(cache, ec);
+    }
 }

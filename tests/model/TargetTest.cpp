@@ -105,3 +105,34 @@ TEST(TargetJson, EmptyTargetWritesEmptyContainers) {
     EXPECT_TRUE(j.at("httpProbeOverrides").is_object());
     EXPECT_TRUE(j.at("httpProbeOverrides").empty());
 }
+
+TEST(TargetJson, ReadingReplacesEarlierServicesAndOverrides) {
+    Target t;
+    t.services = {Service("Old", Protocol::TCP, 1), Service("Older", Protocol::UDP, 2)};
+    t.httpProbeOverrides = {{"Old", 500}};
+    t.fromJson(json::parse(R"({"hostname":"h","services":[{"name":"New","protocol":"HTTP","port":80}],
+        "httpProbeOverrides":{"New":{"expectedStatus":204}}})"));
+    ASSERT_EQ(t.services.size(), 1u);
+    EXPECT_EQ(t.services[0], Service("New", Protocol::HTTP, 80));
+    EXPECT_EQ(t.httpProbeOverrides, (std::map<std::string, std::int32_t>{{"New", 204}}));
+}
+
+TEST(TargetValue, CopiesAreIndependentAndMovingEmptiesTheSource) {
+    Target original;
+    original.hostname = "h";
+    original.services = {Service("Web", Protocol::HTTP, 80)};
+    original.httpProbeOverrides = {{"Web", 301}};
+
+    Target copy = original;
+    copy.services[0].port = 8080;
+    copy.httpProbeOverrides["Web"] = 404;
+    EXPECT_EQ(original.services[0].port, 80);
+    EXPECT_EQ(original.httpProbeOverrides.at("Web"), 301);
+
+    Target moved = std::move(original);
+    EXPECT_EQ(moved.hostname, "h");
+    EXPECT_EQ(moved.services.size(), 1u);
+    EXPECT_TRUE(original.hostname.empty()); // NOLINT(bugprone-use-after-move): the moved-from state is the point
+    EXPECT_TRUE(original.services.empty());
+    EXPECT_TRUE(original.httpProbeOverrides.empty());
+}

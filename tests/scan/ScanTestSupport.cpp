@@ -133,8 +133,9 @@ void EventRecorder::attach(ScanScheduler* scheduler, bool takeOnResults) {
 }
 
 void EventRecorder::pump() {
-    if (wxTheApp != nullptr) {
-        wxTheApp->ProcessPendingEvents();
+    // wxAppConsole, not wxTheApp: that names wxApp, which lives in the GUI library.
+    if (wxAppConsole* app = wxAppConsole::GetInstance()) {
+        app->ProcessPendingEvents();
     }
 }
 

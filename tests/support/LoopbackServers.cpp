@@ -107,7 +107,9 @@ std::string readRequestHead(int fd, std::chrono::milliseconds limit) {
 
 StreamServer::StreamServer(Handler handler, int workers, const std::string& address)
     : handler_(std::move(handler)) {
-    listenFd_ = bindAny(SOCK_STREAM, address, port_);
+    // Non-blocking: every worker wakes for a connection, and those that lose
+    // the race to accept it must go back to waiting, not block in accept.
+    listenFd_ = bindAny(SOCK_STREAM | SOCK_NONBLOCK, address, port_);
     if (::listen(listenFd_, 1024) != 0) {
         ::close(listenFd_);
         throw std::runtime_error("listen failed");

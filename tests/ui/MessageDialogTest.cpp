@@ -216,8 +216,9 @@ TEST_F(MessageDialogTest, LongMessageWrapsAtThreeFifthsOfTheScreen) {
     const wxString line = "The configuration file could not be imported because the host list in it refers to "
                           "services that the catalogue does not contain; add the missing services first, then "
                           "import the file again, or export the current configuration to compare both files.";
-    wxMessageDialogEx dialog(line, "caption", wxOK | wxICON_ERROR | wxCENTRE);
+    wxMessageDialogEx dialog(line, tr("dialog.error"), wxOK | wxICON_ERROR | wxCENTRE);
     EXPECT_EQ(dialog.GetClientSize().x, 1152);
+    uitest::saveScreenshot(uitest::renderWindow(&dialog), "dialog-wrapped");
     wxStaticText* text = dialog.GetMessageText();
     const int lineHeight = text->GetTextExtent("Xg").y;
     EXPECT_GE(text->GetBestSize().y, 2 * lineHeight) << "the message is wrapped onto several lines";
