@@ -1,7 +1,9 @@
 // Costs of the presentation toolkit: the colour rules, reloading the themes,
 // painting a button, drawing the built-in pictures and building a message
-// dialog. Run under a display (Xvfb): wxWidgets is started once.
+// dialog, repainting and sorting a cell view. Run under a display (Xvfb): wxWidgets is started once.
 #include "resources/MessageIcons.h"
+#include "ui/controls/wxCellView.h"
+#include "ui/controls/wxCellViewDefaultDataSource.h"
 #include "ui/controls/wxGradientButton.h"
 #include "ui/controls/wxMessageDialogEx.h"
 #include "ui/themes/BlueTheme.h"
@@ -16,6 +18,7 @@
 #include <wx/log.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -88,6 +91,77 @@ void BM_MessageDialogBuild(benchmark::State& state) {
     wxTheApp->ProcessPendingEvents();
 }
 BENCHMARK(BM_MessageDialogBuild)->Unit(benchmark::kMicrosecond);
+
+// ---- cell view ----
+
+constexpr int kColumns = 12;
+
+// Twelve columns of host-list-like texts; the data source is filled before the view is attached.
+std::unique_ptr<wxCellViewDefaultDataSource> MakeTable(int rows) {
+    auto source = std::make_unique<wxCellViewDefaultDataSource>();
+    for (int c = 0; c < kColumns; ++c) {
+        wxColumn column(wxString::Format("Column %d", c), 66, c % 3 == 2 ? AlignRight : AlignLeft, true);
+        column.SetSortType(c % 2 ? SortNumeric : SortText);
+        source->AddColumn(column);
+    }
+    unsigned seed = 12345;
+    for (int r = 0; r < rows; ++r) {
+        wxArrayString cells;
+        for (int c = 0; c < kColumns; ++c) {
+            seed = seed * 1103515245u + 12345u;
+            cells.Add(c % 2 ? wxString::Format("%u ms", (seed >> 8) % 5000) : wxString::Format("host-%05u", (seed >> 8) % 100000));
+        }
+        source->AddRow(cells);
+    }
+    return source;
+}
+
+// One full repaint of an 800 x 600 view, drawn the way the paint handler draws it.
+void BM_CellViewRepaint(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    auto source = MakeTable(rows);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(820, 640));
+    auto* view = new wxCellView(frame);
+    view->SetSelectionMode(RowSelection);
+    frame->Show();
+    view->SetClientSize(800, 600);
+    view->SetDataSource(source.get());
+    view->SetHoverColour(wxColour(164, 183, 210));
+    view->SelectRowById(source->GetRowId(3));
+    wxYield();
+    const bool scrolled = state.range(1) != 0;
+    if (scrolled) {
+        // The middle of the table: the rows above it must be skipped, not drawn.
+        view->Scroll(-1, rows / 2);
+    }
+    wxBitmap buffer(view->GetClientSize(), 24);
+    wxMemoryDC dc(buffer);
+    for (auto _ : state) {
+        view->PrepareDC(dc);
+        view->DrawContents(dc);
+    }
+    state.counters["rows"] = rows;
+    dc.SelectObject(wxNullBitmap);
+    view->SetDataSource(nullptr);
+    frame->Destroy();
+    wxYield();
+}
+BENCHMARK(BM_CellViewRepaint)
+    ->ArgsProduct({{100, 10000, 100000}, {0, 1}})
+    ->ArgNames({"rows", "scrolled"})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_CellViewSort(benchmark::State& state) {
+    const unsigned column = static_cast<unsigned>(state.range(0));
+    auto source = MakeTable(10000);
+    int direction = SortAscending;
+    for (auto _ : state) {
+        source->SortByColumn(column, direction);
+        direction = direction == SortAscending ? SortDescending : SortAscending;
+    }
+    state.SetLabel(column % 2 ? "numeric" : "text");
+}
+BENCHMARK(BM_CellViewSort)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

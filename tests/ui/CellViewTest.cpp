@@ -294,6 +294,20 @@ TEST_F(CellView, ScrollEventsMoveTheViewExactlyOnce) {
     }
 }
 
+// Only the view's own handlers move it: the scrolled panel's keyboard scrolling stays out.
+TEST_F(CellView, CharactersDoNotScrollTheView) {
+    AddRows(60);
+    view_->Scroll(-1, 10);
+    for (int key : {WXK_PAGEDOWN, WXK_PAGEUP, WXK_END, WXK_HOME, WXK_DOWN}) {
+        SCOPED_TRACE(key);
+        wxKeyEvent event(wxEVT_CHAR);
+        event.m_keyCode = key;
+        event.SetEventObject(view_);
+        view_->ProcessWindowEvent(event);
+        EXPECT_EQ(ScrollY(), 10);
+    }
+}
+
 TEST_F(CellView, HorizontalScrollingMovesTheHeaderOffset) {
     AddRows(5);
     source_.SetColumnWidth(2, 600);

@@ -381,14 +381,34 @@ void wxCellView::DrawContents(wxDC& dc) {
     }
 
     if (m_hasFocus && focusRecorded && focusRect.width > 0 && focusRect.height > 0) {
-        wxPen focusPen(*wxBLACK, 1, wxPENSTYLE_DOT);
-        focusPen.SetCap(wxCAP_BUTT);
-        dc.SetPen(focusPen);
-        dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        dc.SetLogicalFunction(wxINVERT);
-        dc.DrawRectangle(focusRect);
-        dc.SetLogicalFunction(wxCOPY);
+        DrawFocusRectangle(dc, focusRect, gridPen.GetColour(), selectedBrush);
     }
+}
+
+namespace {
+
+wxColour Inverted(const wxColour& c) {
+    return wxColour(255 - c.Red(), 255 - c.Green(), 255 - c.Blue());
+}
+
+} // namespace
+
+// A dotted rectangle in the inverse of what lies under it. The cairo contexts of the GTK port
+// cannot invert (a device context with wxINVERT draws nothing there), so the inversion is worked
+// out here: the top, bottom and right edges lie on grid lines, the left edge inside the selection.
+void wxCellView::DrawFocusRectangle(wxDC& dc, const wxRect& rect, const wxColour& grid, const wxColour& selection) {
+    const auto dotted = [](const wxColour& colour) {
+        wxPen pen(colour, 1, wxPENSTYLE_DOT);
+        pen.SetCap(wxCAP_BUTT);
+        return pen;
+    };
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.SetPen(dotted(Inverted(grid)));
+    dc.DrawLine(rect.GetLeft(), rect.GetTop(), rect.GetRight() + 1, rect.GetTop());
+    dc.DrawLine(rect.GetLeft(), rect.GetBottom(), rect.GetRight() + 1, rect.GetBottom());
+    dc.DrawLine(rect.GetRight(), rect.GetTop(), rect.GetRight(), rect.GetBottom() + 1);
+    dc.SetPen(dotted(Inverted(selection)));
+    dc.DrawLine(rect.GetLeft(), rect.GetTop() + 1, rect.GetLeft(), rect.GetBottom());
 }
 
 bool wxCellView::SelectAt(const wxPoint& point) {
