@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <csignal>
 #include <cerrno>
 #include <mutex>
 #include <optional>
@@ -289,7 +290,12 @@ ProbeResult SensorLinux::probeHttps(const std::string& host, std::uint16_t port,
     return exchangeOverTls(tlsContext_.get(), c.socket, host, c.started, timeoutMs);
 }
 
+void startSocketLayer() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 std::unique_ptr<Sensor> createSensor() {
+    startSocketLayer();
     return std::make_unique<SensorLinux>();
 }
 

@@ -43,6 +43,11 @@ private:
 // kind, or a raw one). Without one every ICMP probe ends in Error.
 bool icmpSocketsPermitted();
 
+// Starts the socket layer: ignores SIGPIPE for the process, so that a peer
+// closing a connection while a probe (or OpenSSL on its behalf) writes to it
+// cannot end the program. Safe to call more than once; createSensor calls it.
+void startSocketLayer();
+
 // Logs once per process, at WARN, what ICMP probes need when this process may
 // not open an ICMP socket. Returns whether ICMP sockets are permitted.
 bool warnOnceIfIcmpNotPermitted();

@@ -13,10 +13,10 @@ using test::RawHttpServer;
 using test::timed;
 using test::UdpResponder;
 
-// The program ignores SIGPIPE at start-up; do the same here so a peer that
-// closes mid-send cannot end the test program.
+// The sensors here are made directly, not through createSensor, so start the
+// socket layer by hand: a peer that closes mid-send must not end the program.
 const bool sigpipeIgnored = [] {
-    std::signal(SIGPIPE, SIG_IGN);
+    startSocketLayer();
     return true;
 }();
 
@@ -177,3 +177,11 @@ TEST_F(SensorLinuxTest, HttpIsBoundedWhateverThePeerDoes) {
 }
 
 } // namespace
+
+TEST(SocketLayer, CreatingTheSensorIgnoresSigpipe) {
+    std::signal(SIGPIPE, SIG_DFL);
+    const auto sensor = createSensor();
+    struct sigaction current {};
+    ASSERT_EQ(sigaction(SIGPIPE, nullptr, &current), 0);
+    EXPECT_EQ(current.sa_handler, SIG_IGN);
+}
