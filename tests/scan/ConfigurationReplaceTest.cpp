@@ -110,3 +110,27 @@ TEST_F(ConfigurationReplaceTest, ExportThenImportGivesTheSameCatalogueAndTargets
     EXPECT_EQ(registry.targets(), targets);
     EXPECT_EQ(hostnames(database->loadTargets()), (std::vector<std::string>{"old", "router"}));
 }
+
+// A running scheduler is stopped, so that no probe runs against half-replaced
+// lists, and runs again on the new hosts afterwards.
+TEST_F(ConfigurationReplaceTest, StopsARunningSchedulerAndStartsItAgain) {
+    const auto path = dir.file("import.json");
+    test::writeFile(path, R"({"version": 1,
+        "targets": [{"hostname": "new", "services": [{"name": "S1", "protocol": "TCP", "port": 1001}]}]})");
+    ScanScheduler& s = makeScheduler();
+    s.start();
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("old") == 1; }));
+    test::LogLines log;
+    bool stoppedDuringRebuild = false;
+    std::vector<std::string> hostsDuringRebuild;
+    replaceConfiguration(path.string(), s, database, [&] {
+        stoppedDuringRebuild = !s.isRunning();
+        hostsDuringRebuild = hostnames(registry.targets());
+    });
+    EXPECT_TRUE(stoppedDuringRebuild);
+    EXPECT_EQ(hostsDuringRebuild, (std::vector<std::string>{"new"}));
+    EXPECT_EQ(log.count(LogLevel::INFO, "Scan scheduler stopped"), 1);
+    EXPECT_TRUE(s.isRunning());
+    EXPECT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("new") == 1; }));
+    EXPECT_EQ(sensor->started("old"), 1);
+}

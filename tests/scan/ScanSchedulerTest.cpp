@@ -1,7 +1,8 @@
 #include "ScanSchedulerFixture.h"
 
-#include <chrono>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <thread>
 
@@ -310,6 +311,7 @@ TEST_F(ScanSchedulerTest, RestartsAfterAStopAndRemembersWhenHostsWereProbed) {
     s.scanNow();
     ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("h") == 2; }, 5s));
     s.stop();
+    recorder.pump(); // the second result's event can be queued after the probe has returned
 
     const std::string started = "Scan scheduler started with " +
                                 std::to_string(ScanScheduler::workerCountFor(std::thread::hardware_concurrency())) +
@@ -317,6 +319,29 @@ TEST_F(ScanSchedulerTest, RestartsAfterAStopAndRemembersWhenHostsWereProbed) {
     EXPECT_EQ(log.count(LogLevel::INFO, started), 2);
     EXPECT_EQ(log.count(LogLevel::INFO, "Scan scheduler stopped"), 2);
     EXPECT_EQ(recorder.taken().size(), 2u);
+}
+
+// The sensor comes from the factory when the scheduler thread first runs, not
+// when the scheduler is made, and it is kept across a stop and a start.
+TEST_F(ScanSchedulerTest, MakesTheSensorOnceOnTheFirstRun) {
+    add(host("h", tcpServices(1)));
+    const auto made = std::make_shared<std::atomic<int>>(0);
+    const std::shared_ptr<FakeSensor> fake = sensor;
+    scheduler = std::make_unique<ScanScheduler>(config, database, &recorder, [made, fake] {
+        ++*made;
+        return fake;
+    });
+    recorder.attach(scheduler.get());
+    EXPECT_EQ(made->load(), 0) << "made before the scheduler ran";
+
+    scheduler->start();
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("h") == 1; }));
+    scheduler->stop();
+    scheduler->start();
+    scheduler->scanNow();
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("h") == 2; }));
+    scheduler->stop();
+    EXPECT_EQ(made->load(), 1) << "made again after a restart";
 }
 
 // Also the protocol value that no record reader produces: it is not probed.
