@@ -459,6 +459,10 @@ TEST_F(CellView, RealClickAndArrowKeyThroughTheDisplay) {
     frame_->Raise();
     Pump();
     wxUIActionSimulator sim;
+    // Later tests show windows at the same place: a pointer left over them would hand them focus.
+    struct PointerAway {
+        ~PointerAway() { wxUIActionSimulator().MouseMove(1900, 1060); }
+    } away;
     sim.MouseMove(view_->ClientToScreen(CellCentre(3, 0)));
     Pump();
     sim.MouseClick();
