@@ -296,6 +296,9 @@ void startSocketLayer() {
 
 std::unique_ptr<Sensor> createSensor() {
     startSocketLayer();
+    // The sensor is made without ICMP sockets too (its ICMP probes then end
+    // in Error); the user learns once, at start-up, what they need.
+    warnOnceIfIcmpNotPermitted();
     return std::make_unique<SensorLinux>();
 }
 

@@ -50,4 +50,5 @@ void startSocketLayer();
 
 // Logs once per process, at WARN, what ICMP probes need when this process may
 // not open an ICMP socket. Returns whether ICMP sockets are permitted.
+// createSensor calls it.
 bool warnOnceIfIcmpNotPermitted();

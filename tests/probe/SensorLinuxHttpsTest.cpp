@@ -19,6 +19,8 @@ const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 class SensorLinuxHttpsTest : public ::testing::Test {
 protected:
     SensorLinuxHttpsTest() {
+        // The servers write to clients that may have gone.
+        startSocketLayer();
         trustedCa.writePem(dir.file("ca.pem"));
         std::filesystem::create_directory(dir.file("certs"));
         test::ScopedEnv certFile("SSL_CERT_FILE", dir.file("ca.pem").string());
@@ -102,6 +104,51 @@ TEST_F(SensorLinuxHttpsTest, HandshakeWithASilentPeerIsBounded) {
         auto [r, elapsed] = test::timed([&] { return sensor->probeHttps("127.0.0.1", server.port(), 200, kLimitMs); });
         EXPECT_EQ(r, (ProbeResult{ProbeStatus::Error, -1, ""}));
         EXPECT_LT(elapsed, std::chrono::milliseconds(2 * kLimitMs + 400));
+    }
+}
+
+TEST_F(SensorLinuxHttpsTest, ExpectedStatusDoesNotChangeTheOutcome) {
+    TlsTestServer server(trustedCa.issue("localhost"), "HTTP/1.1 404 Not Found\r\n\r\n");
+    for (std::int32_t expected : {200, 404, 0, -1}) {
+        SCOPED_TRACE(expected);
+        ProbeResult r = sensor->probeHttps("localhost", server.port(), expected, 1500);
+        EXPECT_EQ(r.status, ProbeStatus::Refused);
+        EXPECT_EQ(r.details, "HTTP:404");
+    }
+}
+
+// After the handshake the request and every read share the one time limit,
+// and at most 64 KiB of the response is read, whatever the server does.
+TEST_F(SensorLinuxHttpsTest, ExchangeAfterTheHandshakeIsBounded) {
+    constexpr std::int32_t kLimitMs = 800;
+    const struct {
+        const char* name;
+        std::string response;
+        TlsTestServer::Mode mode;
+        ProbeStatus status;
+        const char* details;
+        std::chrono::milliseconds atLeast;
+        std::chrono::milliseconds below;
+    } cases[] = {
+        {"never answers", "", TlsTestServer::Mode::Silent, ProbeStatus::Error, "", 800ms, 2000ms},
+        {"trickles the body", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", TlsTestServer::Mode::Trickle,
+         ProbeStatus::Available, "HTTP:200", 800ms, 2000ms},
+        {"trickles the status line", "HTTP/1.1 20", TlsTestServer::Mode::Trickle, ProbeStatus::Error, "", 800ms,
+         2000ms},
+        // Reading stops at the cap, long before the time limit.
+        {"endless body", "HTTP/1.1 503 Busy\r\n\r\n", TlsTestServer::Mode::Endless, ProbeStatus::Error,
+         "HTTP:503", 0ms, 800ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsTestServer server(trustedCa.issue("localhost"), c.response, c.mode, 300ms);
+        auto [r, elapsed] =
+            test::timed([&] { return sensor->probeHttps("localhost", server.port(), 200, kLimitMs); });
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.details, c.details);
+        EXPECT_GE(elapsed, c.atLeast);
+        EXPECT_LT(elapsed, c.below);
+        EXPECT_EQ(server.handshakes(), 1);
     }
 }
 

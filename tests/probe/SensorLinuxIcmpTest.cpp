@@ -11,6 +11,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -126,6 +128,39 @@ TEST(SensorLinuxIcmpTest, WithoutIcmpSocketsTheSensorStillWorksAndWarnsOnce) {
                                          "setting to include the user's group, or the CAP_NET_RAW capability"),
               std::string::npos)
         << sink->lines[0].second;
+}
+
+// Makes two sensors without CAP_NET_RAW on the calling thread; true when
+// exactly one WARN line told what ICMP probes need and ICMP ends in Error.
+bool makingSensorsWarnsOnce() {
+    auto sink = std::make_shared<CapturingSink>();
+    Logger::instance().addSink(sink);
+    if (!dropRawSocketCapability()) {
+        std::fprintf(stderr, "could not drop CAP_NET_RAW\n");
+        return false;
+    }
+    const std::unique_ptr<Sensor> first = createSensor();
+    const std::unique_ptr<Sensor> second = createSensor();
+    const bool icmpError = first->probeIcmp("127.0.0.1", 500) == ProbeResult{ProbeStatus::Error, -1, ""};
+    Logger::instance().removeSink(sink);
+    std::lock_guard lock(sink->mutex);
+    std::fprintf(stderr, "ICMP error: %d, lines logged: %zu\n", icmpError, sink->lines.size());
+    return icmpError && sink->lines.size() == 1 && sink->lines[0].first == LogLevel::WARN &&
+           sink->lines[0].second.find("net.ipv4.ping_group_range") != std::string::npos &&
+           sink->lines[0].second.find("CAP_NET_RAW") != std::string::npos;
+}
+
+// The program never asks for the warning itself: making its sensor must log
+// it. The warning is once per process, so the check runs in a process of its
+// own (the "threadsafe" style starts this test afresh in a new process).
+TEST(SensorLinuxIcmpDeathTest, MakingTheSensorWarnsOnceWithoutIcmpSockets) {
+    bool permitted = true;
+    std::thread([&] { permitted = !dropRawSocketCapability() || icmpSocketsPermitted(); }).join();
+    if (permitted) {
+        GTEST_SKIP() << "ICMP sockets stay permitted without CAP_NET_RAW here";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(makingSensorsWarnsOnce() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 // Silent and unreachable peers live in a network namespace made for the test.

@@ -173,6 +173,9 @@ TEST_F(SensorLinuxTest, HttpIsBoundedWhateverThePeerDoes) {
         EXPECT_EQ(r.details, c.details);
         EXPECT_GE(elapsed, c.atLeast);
         EXPECT_LT(elapsed, std::chrono::milliseconds(2 * kLimitMs + 400));
+        if (c.mode == RawHttpServer::Mode::Endless) {
+            EXPECT_LT(elapsed, std::chrono::milliseconds(kLimitMs)) << "reading stops at the cap";
+        }
     }
 }
 

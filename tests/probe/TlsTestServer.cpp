@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 namespace test {
 
@@ -88,7 +89,9 @@ void TestCertificateAuthority::writePem(const std::filesystem::path& file) const
     check(ok, "writing the PEM file");
 }
 
-TlsTestServer::TlsTestServer(const Certificate& certificate, std::string response) : response_(std::move(response)) {
+TlsTestServer::TlsTestServer(const Certificate& certificate, std::string response, Mode mode,
+                             std::chrono::milliseconds interval)
+    : response_(std::move(response)), mode_(mode), interval_(interval) {
     context_ = SSL_CTX_new(TLS_server_method());
     check(context_ != nullptr, "server context");
     check(SSL_CTX_use_certificate(context_, certificate.cert.get()) == 1 &&
@@ -139,8 +142,32 @@ void TlsTestServer::handle(int fd, const std::atomic<bool>& stopping) {
         }
         request.append(buffer, static_cast<std::size_t>(n));
     }
-    if (!response_.empty()) {
-        run([&] { return SSL_write(ssl.get(), response_.data(), static_cast<int>(response_.size())); });
+    if (mode_ == Mode::Silent) {
+        // Hold the connection until the client gives up (its close or close_notify).
+        pollfd p{fd, POLLIN, 0};
+        while (!stopping && ::poll(&p, 1, 20) == 0) {
+        }
+        ERR_clear_error();
+        return;
+    }
+    auto write = [&](const std::string& bytes) {
+        return bytes.empty() ||
+               run([&] { return SSL_write(ssl.get(), bytes.data(), static_cast<int>(bytes.size())); }) > 0;
+    };
+    bool open = write(response_);
+    if (mode_ == Mode::Endless) {
+        const std::string body(16 * 1024, 'x');
+        while (open && !stopping) {
+            open = write(body);
+        }
+    } else if (mode_ == Mode::Trickle) {
+        while (open && !stopping) {
+            open = write("x");
+            const auto until = std::chrono::steady_clock::now() + interval_;
+            while (!stopping && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
     }
     SSL_shutdown(ssl.get());
     ERR_clear_error();

@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -43,10 +44,16 @@ private:
 };
 
 // A TLS server on 127.0.0.1 presenting `certificate`; after the handshake it
-// reads the request head and answers with the raw `response`.
+// reads the request head and answers with the raw `response`. By its mode it
+// then closes (Respond), sends body bytes without end (Endless), sends one
+// more byte every `interval` (Trickle), or answers nothing and holds the
+// connection open (Silent).
 class TlsTestServer {
 public:
-    TlsTestServer(const Certificate& certificate, std::string response);
+    enum class Mode { Respond, Endless, Trickle, Silent };
+
+    TlsTestServer(const Certificate& certificate, std::string response, Mode mode = Mode::Respond,
+                  std::chrono::milliseconds interval = std::chrono::milliseconds(200));
     ~TlsTestServer();
     TlsTestServer(const TlsTestServer&) = delete;
     TlsTestServer& operator=(const TlsTestServer&) = delete;
@@ -59,6 +66,8 @@ private:
 
     SSL_CTX* context_ = nullptr;
     std::string response_;
+    Mode mode_;
+    std::chrono::milliseconds interval_;
     std::atomic<int> handshakes_{0};
     std::unique_ptr<StreamServer> server_;
 };
