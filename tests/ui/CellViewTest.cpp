@@ -1,7 +1,10 @@
 #include "CellViewFixture.h"
 
 #include <wx/settings.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -411,6 +414,75 @@ TEST_F(CellView, DestroyedViewIsDetachedFromItsDataSource) {
     EXPECT_EQ(source.GetView(), nullptr);
     source.AddColumn(wxColumn("after", 40)); // would reach a destroyed window otherwise
     EXPECT_EQ(source.GetColumnCount(), 1u);
+}
+
+// A window that keeps its data source as a member: the member dies before the window's children.
+class ListPanel : public wxPanel {
+public:
+    explicit ListPanel(wxWindow* parent) : wxPanel(parent) {
+        view = new wxCellView(this);
+        source.AddColumn(wxColumn("Host", 80));
+        view->SetDataSource(&source);
+        wxArrayString cells;
+        cells.Add("gateway");
+        source.AddRow(cells);
+    }
+    wxCellViewDefaultDataSource source;
+    wxCellView* view = nullptr;
+};
+
+TEST_F(CellView, DestroyedDataSourceIsDetachedFromItsView) {
+    auto* other = new wxCellView(frame_);
+    auto source = std::make_unique<wxCellViewDefaultDataSource>();
+    source->AddColumn(wxColumn("Host", 80));
+    other->SetDataSource(source.get());
+    source.reset();
+    EXPECT_EQ(other->GetDataSource(), nullptr);
+    int row = -1;
+    EXPECT_FALSE(other->HitTest(wxPoint(5, 40), &row, nullptr));
+    other->Destroy();
+
+    // Destroying the owner must not make the view read its freed source (AddressSanitizer
+    // reports the read without the detaching).
+    auto* panel = new ListPanel(frame_);
+    wxCellView* view = panel->view;
+    ASSERT_EQ(view->GetDataSource(), &panel->source);
+    panel->Destroy();
+    Pump();
+}
+
+// Real pointer and key events through the X server: the toolkit's own scrolled-window handling
+// must not add a second step to what the view does.
+TEST_F(CellView, RealClickAndArrowKeyThroughTheDisplay) {
+    AddRows(40);
+    view_->SetSelectionMode(RowSelection);
+    frame_->Raise();
+    Pump();
+    wxUIActionSimulator sim;
+    // Later tests show windows at the same place: a pointer left over them would hand them focus.
+    struct PointerAway {
+        ~PointerAway() { wxUIActionSimulator().MouseMove(1900, 1060); }
+    } away;
+    sim.MouseMove(view_->ClientToScreen(CellCentre(3, 0)));
+    Pump();
+    sim.MouseClick();
+    for (int i = 0; i < 50 && view_->GetSelectedRow() != 3; ++i) {
+        Pump();
+        wxMilliSleep(10);
+    }
+    ASSERT_EQ(view_->GetSelectedRow(), 3);
+    ASSERT_EQ(wxWindow::FindFocus(), view_);
+    events_.clear();
+    const int scrollBefore = ScrollY();
+    sim.Char(WXK_DOWN);
+    for (int i = 0; i < 50 && view_->GetSelectedRow() == 3; ++i) {
+        Pump();
+        wxMilliSleep(10);
+    }
+    Pump();
+    EXPECT_EQ(view_->GetSelectedRow(), 4);
+    EXPECT_EQ(ScrollY(), scrollBefore) << "row 4 is in sight: nothing scrolls";
+    EXPECT_EQ(Take(wxEVT_CELLVIEW_SELECTION_CHANGED).size(), 1u);
 }
 
 // ---- header ----

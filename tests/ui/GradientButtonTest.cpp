@@ -287,6 +287,10 @@ TEST_F(GradientButtonTest, RealMouseClickThroughTheDisplay) {
     frame->Raise();
     uitest::pumpEvents();
     wxUIActionSimulator sim;
+    // Later tests show windows at the same place: a pointer left over them would hand them focus.
+    struct PointerAway {
+        ~PointerAway() { wxUIActionSimulator().MouseMove(1900, 1060); }
+    } away;
     sim.MouseMove(button->GetScreenRect().GetPosition() + wxPoint(30, 15));
     uitest::pumpEvents();
     sim.MouseClick();

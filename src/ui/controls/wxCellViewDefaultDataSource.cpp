@@ -37,6 +37,14 @@ long NumericKey(const wxString& text) {
 
 } // namespace
 
+wxCellViewDefaultDataSource::~wxCellViewDefaultDataSource() {
+    // A window that keeps its data source as a member destroys it before its child windows, so
+    // the view can outlive the source by a moment; it must not touch it afterwards.
+    if (m_view && m_view->GetDataSource() == this) {
+        m_view->SetDataSource(nullptr);
+    }
+}
+
 wxString wxCellViewDefaultDataSource::GetColumnTitle(unsigned col) const {
     return col < m_columns.size() ? m_columns[col].GetTitle() : wxString();
 }

@@ -13,6 +13,8 @@
 class wxCellViewDefaultDataSource : public wxCellViewDataSource {
 public:
     wxCellViewDefaultDataSource() = default;
+    // Detaches the attached view, which would otherwise keep reading a destroyed source.
+    ~wxCellViewDefaultDataSource() override;
     wxCellViewDefaultDataSource(const wxCellViewDefaultDataSource&) = delete;
     wxCellViewDefaultDataSource& operator=(const wxCellViewDefaultDataSource&) = delete;
 
