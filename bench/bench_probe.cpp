@@ -31,8 +31,8 @@ const test::UdpResponder& udpResponder() {
 }
 
 const test::RawHttpServer& httpServer() {
-    static test::RawHttpServer s("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", test::RawHttpServer::Mode::Respond,
-                                 std::chrono::milliseconds(1000), 16);
+    static test::RawHttpServer s("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+                                 test::RawHttpServer::Mode::Respond, std::chrono::milliseconds(1000), 16);
     return s;
 }
 
@@ -46,7 +46,8 @@ void count(benchmark::State& state, const ProbeResult& r, std::int64_t& failures
 
 void finish(benchmark::State& state, std::int64_t failures) {
     state.SetItemsProcessed(state.iterations());
-    state.counters["failures"] = benchmark::Counter(static_cast<double>(failures), benchmark::Counter::kAvgThreads);
+    state.counters["failures"] =
+        benchmark::Counter(static_cast<double>(failures), benchmark::Counter::kAvgThreads);
 }
 
 void BM_ProbeTcp(benchmark::State& state) {
@@ -125,7 +126,8 @@ void BM_Sweep1000(benchmark::State& state) {
         for (int t = 0; t < 16; ++t) {
             workers.emplace_back([&] {
                 for (std::size_t i = next++; i < hosts.size(); i = next++) {
-                    ProbeResult r = icmp ? sensor().probeIcmp(hosts[i], 5000) : sensor().probeTcp(hosts[i], port, 5000);
+                    ProbeResult r =
+                        icmp ? sensor().probeIcmp(hosts[i], 5000) : sensor().probeTcp(hosts[i], port, 5000);
                     if (r.status != ProbeStatus::Available) {
                         ++failed;
                     }

@@ -180,7 +180,8 @@ void BM_LoadLatestScanResults(benchmark::State& state) {
     // 10,000 probes: 1,000 hosts with 10 services, one history row each.
     db->exec("BEGIN;"
              "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
-             "INSERT INTO scan_results (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details) "
+             "INSERT INTO scan_results (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, "
+             "details) "
              "SELECT printf('host%04d', i / 10), 'svc' || (i % 10), 'HTTP', 80, 0, i % 100, 1700000000 + i, "
              "'HTTP:200' FROM n;"
              "COMMIT;");
@@ -238,12 +239,16 @@ History& largeHistory() {
             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
             std::to_string(perKey * kKeys - 1) +
             ") INSERT INTO scan_results (hostname, svc_name, protocol, port, status, latency_ms, scanned_at) "
-            "SELECT printf('host%03d', (i / " + std::to_string(perKey) + ") / 10), "
-            "'svc' || ((i / " + std::to_string(perKey) + ") % 10), 'TCP', 1000 + (i / " + std::to_string(perKey) +
+            "SELECT printf('host%03d', (i / " +
+            std::to_string(perKey) +
+            ") / 10), "
+            "'svc' || ((i / " +
+            std::to_string(perKey) + ") % 10), 'TCP', 1000 + (i / " + std::to_string(perKey) +
             ") % 10, "
             "CASE (i * 7) % 20 WHEN 17 THEN 1 WHEN 18 THEN 2 WHEN 19 THEN 3 ELSE 0 END, "
             "CASE WHEN (i * 7) % 20 < 17 THEN (i * 13) % 200 ELSE -1 END, " +
-            std::to_string(kBaseTime) + " + (i % " + std::to_string(perKey) + ") * " + std::to_string(kInterval) +
+            std::to_string(kBaseTime) + " + (i % " + std::to_string(perKey) + ") * " +
+            std::to_string(kInterval) +
             " FROM n;"
             "COMMIT;";
         if (!db->exec(insert)) {
@@ -256,10 +261,12 @@ History& largeHistory() {
         if (marker != nullptr) {
             std::fclose(marker);
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::fprintf(stderr, "built %lld history rows in %.1f s\n", static_cast<long long>(rows), seconds);
     }
-    history = std::make_unique<History>(History{openStore(file), perKey * kKeys, kBaseTime + (perKey - 1) * kInterval});
+    history = std::make_unique<History>(
+        History{openStore(file), perKey * kKeys, kBaseTime + (perKey - 1) * kInterval});
     std::fprintf(stderr, "history file %s: %.1f MB, %.1f MB per million results\n", file.c_str(),
                  static_cast<double>(fileBytes(file)) / 1e6,
                  static_cast<double>(fileBytes(file)) / 1e6 / (static_cast<double>(history->rows) / 1e6));

@@ -109,7 +109,8 @@ std::unique_ptr<wxCellViewDefaultDataSource> MakeTable(int rows) {
         wxArrayString cells;
         for (int c = 0; c < kColumns; ++c) {
             seed = seed * 1103515245u + 12345u;
-            cells.Add(c % 2 ? wxString::Format("%u ms", (seed >> 8) % 5000) : wxString::Format("host-%05u", (seed >> 8) % 100000));
+            cells.Add(c % 2 ? wxString::Format("%u ms", (seed >> 8) % 5000)
+                            : wxString::Format("host-%05u", (seed >> 8) % 100000));
         }
         source->AddRow(cells);
     }

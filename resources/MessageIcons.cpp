@@ -51,7 +51,6 @@ void drawRoundBadge(wxGraphicsContext& gc, const Palette& p) {
     fillBadge(gc, circle, p, cy - r, cy + r, gloss);
 }
 
-
 void strokeSymbol(wxGraphicsContext& gc, const wxGraphicsPath& path, const wxColour& colour, double width) {
     wxGraphicsPenInfo info(colour, width);
     info.Cap(wxCAP_ROUND).Join(wxJOIN_ROUND);

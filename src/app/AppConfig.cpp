@@ -2,8 +2,8 @@
 
 #include "app/Logger.h"
 
-#include <wx/fileconf.h>
 #include <wx/file.h>
+#include <wx/fileconf.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/sstream.h>

@@ -111,7 +111,8 @@ std::optional<std::vector<Piece>> parsePattern(std::string_view pattern) {
 
         Piece conversion;
         conversion.isConversion = true;
-        while (pos < pattern.size() && std::string_view("-+ #0").find(pattern[pos]) != std::string_view::npos) {
+        while (pos < pattern.size() &&
+               std::string_view("-+ #0").find(pattern[pos]) != std::string_view::npos) {
             conversion.flags += pattern[pos++];
         }
         if (pos < pattern.size() && isDigit(pattern[pos])) {
@@ -172,8 +173,7 @@ std::string numberSpec(const Piece& piece, std::string_view length, char convers
     return spec;
 }
 
-template <typename T>
-void appendPrintf(std::string& out, const std::string& spec, T value) {
+template <typename T> void appendPrintf(std::string& out, const std::string& spec, T value) {
     const int size = std::snprintf(nullptr, 0, spec.c_str(), value);
     if (size <= 0) {
         return;
@@ -226,7 +226,8 @@ void appendConversion(std::string& out, const Piece& piece, const FormatArg& arg
             appendPrintf(out, numberSpec(piece, "ll", piece.conversion), arg.integer());
         } else {
             const char conversion = decimal ? 'u' : piece.conversion;
-            appendPrintf(out, numberSpec(piece, "ll", conversion), static_cast<unsigned long long>(arg.integer()));
+            appendPrintf(out, numberSpec(piece, "ll", conversion),
+                         static_cast<unsigned long long>(arg.integer()));
         }
         break;
     }

@@ -28,8 +28,7 @@ public:
     FormatArg(const wxString& text) : kind_(FormatArgKind::Text), text_(text.utf8_string()) {}
 
     template <typename T>
-        requires std::is_integral_v<T>
-    FormatArg(T value) : kind_(FormatArgKind::Integer) {
+    requires std::is_integral_v<T> FormatArg(T value) : kind_(FormatArgKind::Integer) {
         if constexpr (std::is_signed_v<T>) {
             integer_ = static_cast<long long>(value);
         } else {
@@ -39,8 +38,8 @@ public:
     }
 
     template <typename T>
-        requires std::is_floating_point_v<T>
-    FormatArg(T value) : kind_(FormatArgKind::Floating), floating_(static_cast<double>(value)) {}
+    requires std::is_floating_point_v<T> FormatArg(T value)
+        : kind_(FormatArgKind::Floating), floating_(static_cast<double>(value)) {}
 
     FormatArgKind kind() const { return kind_; }
     const std::string& text() const { return text_; }

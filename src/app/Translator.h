@@ -85,8 +85,7 @@ wxString tr(std::string_view key);
 // The text of `key` formatted printf-style with `args`, checked as
 // Translator::translateFormat does. Pass texts as std::string, const char*
 // or wxString, and numbers as themselves.
-template <typename... Args>
-wxString trFormat(std::string_view key, const Args&... args) {
+template <typename... Args> wxString trFormat(std::string_view key, const Args&... args) {
     const std::array<FormatArg, sizeof...(Args)> list{FormatArg(args)...};
     return wxString::FromUTF8(Translator::instance().translateFormat(key, list));
 }

@@ -36,8 +36,7 @@ bool isVersionOne(const json& version) {
     return version.get<std::int64_t>() == 1;
 }
 
-template <typename Record>
-std::vector<Record> readRecords(const json& root, const char* key) {
+template <typename Record> std::vector<Record> readRecords(const json& root, const char* key) {
     std::vector<Record> records;
     const auto it = root.find(key);
     if (it == root.end() || !it->is_array()) {
@@ -164,7 +163,8 @@ std::string serializeConfiguration(const std::vector<Service>& services, const s
     }
     // The library keeps object keys in byte order, so the file reads
     // "services", "targets", "version".
-    const json root{{"version", 1}, {"services", std::move(serviceArray)}, {"targets", std::move(targetArray)}};
+    const json root{
+        {"version", 1}, {"services", std::move(serviceArray)}, {"targets", std::move(targetArray)}};
     return root.dump(2, ' ', false, json::error_handler_t::strict);
 }
 
@@ -203,8 +203,8 @@ void saveConfiguration(const std::string& path, const std::vector<Service>& serv
     if (!temporary.isOpen()) {
         throw std::runtime_error("Cannot open file for writing: " + path);
     }
-    const bool written = ::fchmod(temporary.fd(), modeFor(destination)) == 0 && writeAll(temporary.fd(), text) &&
-                         ::fsync(temporary.fd()) == 0;
+    const bool written = ::fchmod(temporary.fd(), modeFor(destination)) == 0 &&
+                         writeAll(temporary.fd(), text) && ::fsync(temporary.fd()) == 0;
     if (!temporary.closeFile() || !written ||
         std::rename(temporary.path().c_str(), destination.c_str()) != 0) {
         throw std::runtime_error("Write error while saving: " + path);

@@ -60,8 +60,8 @@ std::span<const std::uint8_t> icmpPart(std::span<const std::uint8_t> packet, Icm
 // set when it reports the failure of request `id`; messages about other
 // requests (a raw socket gets those of every ICMP socket of the host) are
 // consumed and ignored.
-bool readOwnError(const Socket& socket, IcmpEcho::SocketKind kind, const sockaddr_in& target,
-                  IcmpEcho::Id id, int& error, bool& drained) {
+bool readOwnError(const Socket& socket, IcmpEcho::SocketKind kind, const sockaddr_in& target, IcmpEcho::Id id,
+                  int& error, bool& drained) {
     std::array<std::uint8_t, 128> data{};
     std::array<char, 512> control{};
     sockaddr_in offendedPeer{};
@@ -106,15 +106,15 @@ bool readOwnError(const Socket& socket, IcmpEcho::SocketKind kind, const sockadd
 void admitOnlyReplyTo(const Socket& socket, const sockaddr_in& target, IcmpEcho::Id id) {
     const std::uint32_t identity = (static_cast<std::uint32_t>(id.identifier) << 16) | id.sequence;
     sock_filter code[] = {
-        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),                          // X = IP header length
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 12),                          // A = source address
+        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0), // X = IP header length
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 12), // A = source address
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ntohl(target.sin_addr.s_addr), 0, 5),
-        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 0),                           // A = ICMP type and code
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 0), // A = ICMP type and code
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kEchoReply << 8, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_IND, 4),                           // A = identifier and sequence
+        BPF_STMT(BPF_LD | BPF_W | BPF_IND, 4), // A = identifier and sequence
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, identity, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, 0xFFFF),                               // queue it
-        BPF_STMT(BPF_RET | BPF_K, 0),                                    // drop it
+        BPF_STMT(BPF_RET | BPF_K, 0xFFFF), // queue it
+        BPF_STMT(BPF_RET | BPF_K, 0),      // drop it
     };
     sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
     ::setsockopt(socket.fd(), SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
@@ -180,7 +180,8 @@ bool IcmpEcho::isReplyTo(std::span<const std::uint8_t> packet, SocketKind kind, 
     if (icmp.size() != kHeaderSize + kPayload.size() || icmp[0] != kEchoReply || icmp[1] != 0) {
         return false;
     }
-    if (readBe16(&icmp[6]) != id.sequence || (kind == SocketKind::Raw && readBe16(&icmp[4]) != id.identifier)) {
+    if (readBe16(&icmp[6]) != id.sequence ||
+        (kind == SocketKind::Raw && readBe16(&icmp[4]) != id.identifier)) {
         return false;
     }
     return std::equal(kPayload.begin(), kPayload.end(), icmp.begin() + kHeaderSize);

@@ -14,8 +14,8 @@
 #include <sys/socket.h>
 
 #include <array>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -175,7 +175,8 @@ ProbeResult exchangeOverTls(ssl_ctx_st* context, const Socket& socket, const std
         std::array<char, WebResponse::kReadChunk> chunk;
         while (!response.full()) {
             int want = static_cast<int>(response.nextReadSize());
-            int n = runTls(ssl.get(), socket, deadline, [&] { return SSL_read(ssl.get(), chunk.data(), want); });
+            int n =
+                runTls(ssl.get(), socket, deadline, [&] { return SSL_read(ssl.get(), chunk.data(), want); });
             if (n <= 0) {
                 break;
             }
@@ -263,8 +264,8 @@ ProbeResult SensorLinux::probeUdp(const std::string& host, std::uint16_t port, s
     }
 }
 
-ProbeResult SensorLinux::probeHttp(const std::string& host, std::uint16_t port, std::int32_t /*expectedStatus*/,
-                                   std::int32_t timeoutMs) {
+ProbeResult SensorLinux::probeHttp(const std::string& host, std::uint16_t port,
+                                   std::int32_t /*expectedStatus*/, std::int32_t timeoutMs) {
     StreamConnection c = connectStream(host, port, timeoutMs);
     if (c.failure) {
         return *c.failure;
@@ -281,8 +282,8 @@ ProbeResult SensorLinux::probeHttp(const std::string& host, std::uint16_t port, 
     return response.classify(elapsedMs(c.started, finished));
 }
 
-ProbeResult SensorLinux::probeHttps(const std::string& host, std::uint16_t port, std::int32_t /*expectedStatus*/,
-                                    std::int32_t timeoutMs) {
+ProbeResult SensorLinux::probeHttps(const std::string& host, std::uint16_t port,
+                                    std::int32_t /*expectedStatus*/, std::int32_t timeoutMs) {
     StreamConnection c = connectStream(host, port, timeoutMs);
     if (c.failure) {
         return *c.failure;

@@ -44,7 +44,7 @@ std::vector<std::uint8_t> payloadForPort(std::uint16_t port) {
 
 const std::vector<std::pair<std::uint16_t, std::string>>& wellKnownUdpServices() {
     static const std::vector<std::pair<std::uint16_t, std::string>> services = {
-        {53, "DNS"},           {123, "NTP"},      {161, "SNMP"},        {162, "SNMP Trap"},
+        {53, "DNS"},          {123, "NTP"},      {161, "SNMP"},         {162, "SNMP Trap"},
         {500, "IKEv2/IPSec"}, {1194, "OpenVPN"}, {4500, "IKEv2 NAT-T"},
     };
     return services;

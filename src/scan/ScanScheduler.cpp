@@ -279,17 +279,20 @@ ScanResult ScanScheduler::runProbe(const ScanJob& job) {
         outcome = sensor_->probeUdp(address, service.port, kProbeTimeoutMs);
         break;
     case Protocol::HTTP:
-        outcome = sensor_->probeHttp(address, service.port, expectedStatusFor(target, service), kProbeTimeoutMs);
+        outcome =
+            sensor_->probeHttp(address, service.port, expectedStatusFor(target, service), kProbeTimeoutMs);
         break;
     case Protocol::HTTPS:
-        outcome = sensor_->probeHttps(address, service.port, expectedStatusFor(target, service), kProbeTimeoutMs);
+        outcome =
+            sensor_->probeHttps(address, service.port, expectedStatusFor(target, service), kProbeTimeoutMs);
         break;
     default:
         outcome = ProbeResult{ProbeStatus::Error, -1, {}};
         break;
     }
     logMessage(LogLevel::INFO, "Scan probe: %s / %s => status=%d latency=%lld ms", target.hostname.c_str(),
-               service.name.c_str(), static_cast<int>(outcome.status), static_cast<long long>(outcome.latencyMs));
+               service.name.c_str(), static_cast<int>(outcome.status),
+               static_cast<long long>(outcome.latencyMs));
 
     ScanResult result;
     result.hostname = target.hostname;

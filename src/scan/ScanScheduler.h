@@ -47,8 +47,8 @@ public:
     // a null `database` records nothing; a null `sink` gets no events.
     // `sensorFactory` makes the sensor when the scheduler thread first runs;
     // by default that is the platform's createSensor.
-    ScanScheduler(std::shared_ptr<AppConfig> config, std::shared_ptr<DatabaseManager> database, wxEvtHandler* sink,
-                  SensorFactory sensorFactory = {});
+    ScanScheduler(std::shared_ptr<AppConfig> config, std::shared_ptr<DatabaseManager> database,
+                  wxEvtHandler* sink, SensorFactory sensorFactory = {});
     ~ScanScheduler();
     ScanScheduler(const ScanScheduler&) = delete;
     ScanScheduler& operator=(const ScanScheduler&) = delete;

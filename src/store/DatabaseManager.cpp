@@ -97,7 +97,8 @@ constexpr const char* kBackfillLatest =
     "INSERT INTO latest_scan_results   (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, "
     "details) SELECT s.hostname, s.svc_name, s.protocol, s.port, s.status, s.latency_ms, s.scanned_at, "
     "s.details FROM scan_results s JOIN (SELECT hostname, svc_name, MAX(scanned_at) AS mx FROM scan_results "
-    "      GROUP BY hostname, svc_name) m   ON m.hostname = s.hostname AND m.svc_name = s.svc_name AND m.mx = "
+    "      GROUP BY hostname, svc_name) m   ON m.hostname = s.hostname AND m.svc_name = s.svc_name AND m.mx "
+    "= "
     "s.scanned_at GROUP BY s.hostname, s.svc_name;";
 
 constexpr const char* kBackfillDaily =
@@ -108,7 +109,8 @@ constexpr const char* kBackfillDaily =
     "ELSE 0 END),   MIN(CASE WHEN status = 0 AND latency_ms >= 0 THEN latency_ms END),   MAX(CASE WHEN "
     "status = 0 AND latency_ms >= 0 THEN latency_ms END),   COALESCE(SUM(CASE WHEN status = 0 AND latency_ms "
     ">= 0 THEN latency_ms END), 0),   SUM(CASE WHEN status = 0 AND latency_ms >= 0 THEN 1 ELSE 0 END),   "
-    "COALESCE(MAX(CASE WHEN status = 0 THEN scanned_at END), 0),   MAX(scanned_at) FROM scan_results GROUP BY "
+    "COALESCE(MAX(CASE WHEN status = 0 THEN scanned_at END), 0),   MAX(scanned_at) FROM scan_results GROUP "
+    "BY "
     "hostname, svc_name, scanned_at / 86400;";
 
 // --- Catalogue statements ---
@@ -116,8 +118,8 @@ constexpr const char* kBackfillDaily =
 constexpr const char* kLoadTargets =
     "SELECT hostname, ip_address, description, enabled, scan_period, alarm_mode, group_name FROM targets "
     "ORDER BY group_name, hostname;";
-constexpr const char* kLoadTargetServices =
-    "SELECT svc_name, protocol, port, http_expected_status FROM target_services WHERE hostname = ? ORDER BY id;";
+constexpr const char* kLoadTargetServices = "SELECT svc_name, protocol, port, http_expected_status FROM "
+                                            "target_services WHERE hostname = ? ORDER BY id;";
 constexpr const char* kSaveTarget =
     "INSERT OR REPLACE INTO targets (hostname, ip_address, description, enabled, scan_period, alarm_mode, "
     "group_name) VALUES (?, ?, ?, ?, ?, ?, ?);";
@@ -126,12 +128,12 @@ constexpr const char* kInsertTargetService =
     "INSERT INTO target_services (hostname, svc_name, protocol, port, http_expected_status) VALUES (?, ?, ?, "
     "?, ?);";
 constexpr const char* kDeleteTarget = "DELETE FROM targets WHERE hostname = ?;";
-constexpr const char* kLoadServices =
-    "SELECT svc_name, protocol, port, http_expected_status, is_default FROM services ORDER BY is_default DESC, "
-    "protocol, port;";
-constexpr const char* kAddService =
-    "INSERT OR IGNORE INTO services (svc_name, protocol, port, http_expected_status, is_default) VALUES (?, ?, "
-    "?, ?, ?);";
+constexpr const char* kLoadServices = "SELECT svc_name, protocol, port, http_expected_status, is_default "
+                                      "FROM services ORDER BY is_default DESC, "
+                                      "protocol, port;";
+constexpr const char* kAddService = "INSERT OR IGNORE INTO services (svc_name, protocol, port, "
+                                    "http_expected_status, is_default) VALUES (?, ?, "
+                                    "?, ?, ?);";
 constexpr const char* kRemoveService = "DELETE FROM services WHERE protocol = ? AND port = ?;";
 
 // --- Result statements ---
@@ -149,36 +151,42 @@ constexpr const char* kUpsertLatest =
     "latest_scan_results.scanned_at;";
 constexpr const char* kUpsertDaily =
     "INSERT INTO scan_daily   (hostname, svc_name, day, total, available, timeouts, refused, errors,    "
-    "lat_min, lat_max, lat_sum, lat_count, last_available_at, last_scanned_at) VALUES (?, ?, ?, 1, ?, ?, ?, ?, "
+    "lat_min, lat_max, lat_sum, lat_count, last_available_at, last_scanned_at) VALUES (?, ?, ?, 1, ?, ?, ?, "
+    "?, "
     "?, ?, ?, ?, ?, ?) ON CONFLICT(hostname, svc_name, day) DO UPDATE SET   total = total + 1,   available = "
     "available + excluded.available,   timeouts = timeouts + excluded.timeouts,   refused = refused + "
     "excluded.refused,   errors = errors + excluded.errors,   lat_min = CASE WHEN excluded.lat_min IS NULL "
     "THEN lat_min                  WHEN lat_min IS NULL THEN excluded.lat_min                  ELSE "
-    "MIN(lat_min, excluded.lat_min) END,   lat_max = CASE WHEN excluded.lat_max IS NULL THEN lat_max          "
+    "MIN(lat_min, excluded.lat_min) END,   lat_max = CASE WHEN excluded.lat_max IS NULL THEN lat_max         "
+    " "
     "        WHEN lat_max IS NULL THEN excluded.lat_max                  ELSE MAX(lat_max, excluded.lat_max) "
     "END,   lat_sum = lat_sum + excluded.lat_sum,   lat_count = lat_count + excluded.lat_count,   "
     "last_available_at = MAX(last_available_at, excluded.last_available_at),   last_scanned_at = "
     "MAX(last_scanned_at, excluded.last_scanned_at);";
-constexpr const char* kLoadLatest =
-    "SELECT hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details FROM latest_scan_results "
-    "ORDER BY hostname, svc_name;";
-constexpr const char* kLoadRecent =
-    "SELECT hostname, svc_name, protocol, port, status, latency_ms, scanned_at FROM scan_results WHERE hostname "
-    "= ? AND svc_name = ? ORDER BY scanned_at DESC LIMIT ?;";
+constexpr const char* kLoadLatest = "SELECT hostname, svc_name, protocol, port, status, latency_ms, "
+                                    "scanned_at, details FROM latest_scan_results "
+                                    "ORDER BY hostname, svc_name;";
+constexpr const char* kLoadRecent = "SELECT hostname, svc_name, protocol, port, status, latency_ms, "
+                                    "scanned_at FROM scan_results WHERE hostname "
+                                    "= ? AND svc_name = ? ORDER BY scanned_at DESC LIMIT ?;";
 constexpr const char* kStatsAllTime =
     "SELECT   SUM(total), SUM(available), SUM(timeouts), SUM(refused), SUM(errors),   MIN(lat_min),   CASE "
     "WHEN SUM(lat_count) > 0 THEN SUM(lat_sum) / SUM(lat_count) END,   MAX(lat_max),   "
     "NULLIF(MAX(last_available_at), 0),   NULLIF(MAX(last_scanned_at), 0) FROM scan_daily WHERE hostname = ? "
     "AND svc_name = ?;";
 constexpr const char* kStatsWindow =
-    "SELECT   COUNT(*),   SUM(CASE WHEN status = 0 THEN 1 ELSE 0 END),   SUM(CASE WHEN status = 1 THEN 1 ELSE "
+    "SELECT   COUNT(*),   SUM(CASE WHEN status = 0 THEN 1 ELSE 0 END),   SUM(CASE WHEN status = 1 THEN 1 "
+    "ELSE "
     "0 END),   SUM(CASE WHEN status = 2 THEN 1 ELSE 0 END),   SUM(CASE WHEN status = 3 THEN 1 ELSE 0 END),   "
-    "MIN(CASE WHEN status = 0 AND latency_ms >= 0 THEN latency_ms ELSE NULL END),   CAST(AVG(CASE WHEN status "
+    "MIN(CASE WHEN status = 0 AND latency_ms >= 0 THEN latency_ms ELSE NULL END),   CAST(AVG(CASE WHEN "
+    "status "
     "= 0 AND latency_ms >= 0 THEN latency_ms ELSE NULL END) AS INTEGER),   MAX(CASE WHEN status = 0 AND "
     "latency_ms >= 0 THEN latency_ms ELSE NULL END),   MAX(CASE WHEN status = 0 THEN scanned_at ELSE NULL "
     "END),   MAX(scanned_at) FROM scan_results WHERE hostname = ? AND svc_name = ? AND scanned_at >= ?;";
-constexpr const char* kCurrentStatus = "SELECT status FROM latest_scan_results WHERE hostname = ? AND svc_name = ?;";
-constexpr const char* kUptimeAllTime = "SELECT SUM(total), SUM(available) FROM scan_daily WHERE hostname = ?;";
+constexpr const char* kCurrentStatus =
+    "SELECT status FROM latest_scan_results WHERE hostname = ? AND svc_name = ?;";
+constexpr const char* kUptimeAllTime =
+    "SELECT SUM(total), SUM(available) FROM scan_daily WHERE hostname = ?;";
 constexpr const char* kUptimeWindow =
     "SELECT COUNT(*), SUM(CASE WHEN status = 0 THEN 1 ELSE 0 END) FROM scan_results WHERE hostname = ? AND "
     "scanned_at >= ?;";
@@ -197,10 +205,14 @@ constexpr std::array<EmptinessQuery, 3> kEmptinessQueries = {{
 
 std::vector<Service> builtInServices() {
     std::vector<Service> services = {
-        {"ICMP Ping", Protocol::ICMP, 0, true},   {"FTP", Protocol::TCP, 21, true},
-        {"SSH", Protocol::TCP, 22, true},         {"SMTP", Protocol::TCP, 25, true},
-        {"HTTP", Protocol::TCP, 80, true},        {"POP3", Protocol::TCP, 110, true},
-        {"HTTPS", Protocol::TCP, 443, true},      {"HTTP Probe", Protocol::HTTP, 80, false},
+        {"ICMP Ping", Protocol::ICMP, 0, true},
+        {"FTP", Protocol::TCP, 21, true},
+        {"SSH", Protocol::TCP, 22, true},
+        {"SMTP", Protocol::TCP, 25, true},
+        {"HTTP", Protocol::TCP, 80, true},
+        {"POP3", Protocol::TCP, 110, true},
+        {"HTTPS", Protocol::TCP, 443, true},
+        {"HTTP Probe", Protocol::HTTP, 80, false},
         {"HTTPS Probe", Protocol::HTTPS, 443, false},
     };
     // Every UDP service whose request the probe knows how to build is a built-in.
@@ -284,7 +296,9 @@ private:
 
 DatabaseManager::DatabaseManager() = default;
 
-DatabaseManager::~DatabaseManager() { close(); }
+DatabaseManager::~DatabaseManager() {
+    close();
+}
 
 // ---------------------------------------------------------------------------
 // Connection and schema
@@ -468,7 +482,8 @@ std::vector<Target> DatabaseManager::loadTargets() {
     for (auto& target : targets) {
         Statement stmt(db_, kLoadTargetServices);
         if (!stmt.ok()) {
-            logMessage(LogLevel::ERROR, "Load target services prepare statement failed: %s", sqlite3_errmsg(db_));
+            logMessage(LogLevel::ERROR, "Load target services prepare statement failed: %s",
+                       sqlite3_errmsg(db_));
             continue;
         }
         stmt.bindText(1, target.hostname);
@@ -714,7 +729,8 @@ std::vector<ScanResult> DatabaseManager::loadLatestScanResults() {
     }
     Statement* stmt = cachedStatement(kLoadLatest);
     if (stmt == nullptr) {
-        logMessage(LogLevel::ERROR, "Load latest scan results prepare statement failed: %s", sqlite3_errmsg(db_));
+        logMessage(LogLevel::ERROR, "Load latest scan results prepare statement failed: %s",
+                   sqlite3_errmsg(db_));
         return results;
     }
     ResetOnExit resetOnExit(stmt);
@@ -727,7 +743,8 @@ std::vector<ScanResult> DatabaseManager::loadLatestScanResults() {
 }
 
 std::vector<ScanResult> DatabaseManager::loadRecentScanResults(const std::string& hostname,
-                                                               const std::string& serviceName, std::int32_t limit) {
+                                                               const std::string& serviceName,
+                                                               std::int32_t limit) {
     Lock lock(mutex_);
     std::vector<ScanResult> results;
     if (db_ == nullptr) {
@@ -735,7 +752,8 @@ std::vector<ScanResult> DatabaseManager::loadRecentScanResults(const std::string
     }
     Statement* stmt = cachedStatement(kLoadRecent);
     if (stmt == nullptr) {
-        logMessage(LogLevel::ERROR, "Load recent scan results prepare statement failed: %s", sqlite3_errmsg(db_));
+        logMessage(LogLevel::ERROR, "Load recent scan results prepare statement failed: %s",
+                   sqlite3_errmsg(db_));
         return results;
     }
     ResetOnExit resetOnExit(stmt);
@@ -759,7 +777,8 @@ ServiceStats DatabaseManager::loadServiceStats(const std::string& hostname, cons
     {
         Statement* stmt = cachedStatement(since <= 0 ? kStatsAllTime : kStatsWindow);
         if (stmt == nullptr) {
-            logMessage(LogLevel::ERROR, "Load service stats prepare statement failed: %s", sqlite3_errmsg(db_));
+            logMessage(LogLevel::ERROR, "Load service stats prepare statement failed: %s",
+                       sqlite3_errmsg(db_));
             return stats;
         }
         ResetOnExit resetOnExit(stmt);
@@ -769,7 +788,9 @@ ServiceStats DatabaseManager::loadServiceStats(const std::string& hostname, cons
             stmt->bindInt64(3, since);
         }
         if (stmt->stepRow()) {
-            const auto latencyOr = [&](int column) { return stmt->isNull(column) ? -1 : stmt->columnInt64(column); };
+            const auto latencyOr = [&](int column) {
+                return stmt->isNull(column) ? -1 : stmt->columnInt64(column);
+            };
             stats.total = stmt->columnInt(0);
             stats.available = stmt->columnInt(1);
             stats.timeouts = stmt->columnInt(2);

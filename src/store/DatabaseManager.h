@@ -91,7 +91,8 @@ public:
                                                   std::int32_t limit);
     // since <= 0: all time (from the daily roll-ups); otherwise the probes
     // with scanned-at >= since.
-    ServiceStats loadServiceStats(const std::string& hostname, const std::string& serviceName, std::int64_t since);
+    ServiceStats loadServiceStats(const std::string& hostname, const std::string& serviceName,
+                                  std::int64_t since);
     // Percentage of available probes among all of the host's probes, or -1.0
     // when there is none. since <= 0: all time.
     double loadHostUptime(const std::string& hostname, std::int64_t since);

@@ -10,23 +10,33 @@ Statement::Statement(sqlite3* db, const char* sql) {
     }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
 
 void Statement::bindText(int index, const std::string& value) {
     sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
 }
 
-void Statement::bindInt(int index, std::int32_t value) { sqlite3_bind_int(stmt_, index, value); }
+void Statement::bindInt(int index, std::int32_t value) {
+    sqlite3_bind_int(stmt_, index, value);
+}
 
 void Statement::bindInt64(int index, std::int64_t value) {
     sqlite3_bind_int64(stmt_, index, static_cast<sqlite3_int64>(value));
 }
 
-void Statement::bindNull(int index) { sqlite3_bind_null(stmt_, index); }
+void Statement::bindNull(int index) {
+    sqlite3_bind_null(stmt_, index);
+}
 
-bool Statement::stepRow() { return sqlite3_step(stmt_) == SQLITE_ROW; }
+bool Statement::stepRow() {
+    return sqlite3_step(stmt_) == SQLITE_ROW;
+}
 
-bool Statement::stepDone() { return sqlite3_step(stmt_) == SQLITE_DONE; }
+bool Statement::stepDone() {
+    return sqlite3_step(stmt_) == SQLITE_DONE;
+}
 
 void Statement::reset() {
     // reset() alone keeps the bindings of the previous use.
@@ -34,16 +44,23 @@ void Statement::reset() {
     sqlite3_clear_bindings(stmt_);
 }
 
-bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+bool Statement::isNull(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
 
-std::int32_t Statement::columnInt(int column) const { return sqlite3_column_int(stmt_, column); }
+std::int32_t Statement::columnInt(int column) const {
+    return sqlite3_column_int(stmt_, column);
+}
 
-std::int64_t Statement::columnInt64(int column) const { return sqlite3_column_int64(stmt_, column); }
+std::int64_t Statement::columnInt64(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
 
 std::string Statement::columnText(int column) const {
     const auto* text = sqlite3_column_text(stmt_, column);
     if (text == nullptr) {
         return {};
     }
-    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+    return std::string(reinterpret_cast<const char*>(text),
+                       static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
 }

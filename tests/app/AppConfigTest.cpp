@@ -170,9 +170,10 @@ TEST_F(AppConfigTest, EverySetterStoresAndSavesItsValue) {
     config.setThemeColorsOnly(true);
     config.setOsNotifications(false);
     config.setShowGroups(false);
-    EXPECT_EQ(test::readFile(file), "[General]\nTheme=5\nLanguage=de\nHideToTray=1\nScanPeriod=90\nAlarmMode=0\n"
-                                    "LargeText=1\nUptimeMode=3\nThemeColorsOnly=1\nOsNotifications=0\n"
-                                    "ShowGroups=0\n");
+    EXPECT_EQ(test::readFile(file),
+              "[General]\nTheme=5\nLanguage=de\nHideToTray=1\nScanPeriod=90\nAlarmMode=0\n"
+              "LargeText=1\nUptimeMode=3\nThemeColorsOnly=1\nOsNotifications=0\n"
+              "ShowGroups=0\n");
     AppConfig reread;
     reread.load();
     EXPECT_EQ(reread.theme(), 5);
@@ -196,7 +197,8 @@ TEST_F(AppConfigTest, SetScanPeriodClampsBeforeStoringAndWriting) {
         SCOPED_TRACE(c.given);
         config.setScanPeriod(c.given);
         EXPECT_EQ(config.scanPeriod(), c.stored);
-        EXPECT_NE(test::readFile(file).find("\nScanPeriod=" + std::to_string(c.stored) + "\n"), std::string::npos);
+        EXPECT_NE(test::readFile(file).find("\nScanPeriod=" + std::to_string(c.stored) + "\n"),
+                  std::string::npos);
     }
 }
 
@@ -218,11 +220,13 @@ TEST_F(AppConfigTest, ExtraEntriesAndGroupsAreDroppedAtTheFirstSetter) {
     writeSettings("; hand-written\n[General]\nTheme=3\nWindowWidth=800\nScanPeriod=45\n[Other]\nKey=value\n");
     AppConfig config;
     config.load();
-    EXPECT_NE(test::readFile(file).find("WindowWidth"), std::string::npos) << "load must not rewrite the file";
+    EXPECT_NE(test::readFile(file).find("WindowWidth"), std::string::npos)
+        << "load must not rewrite the file";
     config.setHideToTray(false);
-    EXPECT_EQ(test::readFile(file), "[General]\nTheme=3\nLanguage=en\nHideToTray=0\nScanPeriod=45\nAlarmMode=1\n"
-                                    "LargeText=0\nUptimeMode=0\nThemeColorsOnly=0\nOsNotifications=1\n"
-                                    "ShowGroups=1\n");
+    EXPECT_EQ(test::readFile(file),
+              "[General]\nTheme=3\nLanguage=en\nHideToTray=0\nScanPeriod=45\nAlarmMode=1\n"
+              "LargeText=0\nUptimeMode=0\nThemeColorsOnly=0\nOsNotifications=1\n"
+              "ShowGroups=1\n");
 }
 
 TEST_F(AppConfigTest, LanguageTextRoundTripsLiterally) {
@@ -262,5 +266,6 @@ TEST(AppConfigExplicitPath, CreatesMissingFoldersOnSave) {
     config.load();
     EXPECT_FALSE(std::filesystem::exists(file));
     config.setScanPeriod(300);
-    EXPECT_EQ(test::readFile(file).rfind("[General]\nTheme=1\nLanguage=en\nHideToTray=0\nScanPeriod=300\n", 0), 0u);
+    EXPECT_EQ(
+        test::readFile(file).rfind("[General]\nTheme=1\nLanguage=en\nHideToTray=0\nScanPeriod=300\n", 0), 0u);
 }

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <pwd.h>
 #include <mutex>
+#include <pwd.h>
 #include <regex>
 #include <sstream>
 #include <thread>

@@ -18,14 +18,19 @@ TEST(LanguageFileParsing, FollowsTheLineRules) {
     } cases[] = {
         {"plain entry", "a=1", {{"a", "1"}}},
         {"byte-order mark at the start", "\xEF\xBB\xBFmenu.file=File\n", {{"menu.file", "File"}}},
-        {"byte-order mark on a later line", "a=1\n\xEF\xBB\xBF" "b=2\n", {{"a", "1"}, {"b", "2"}}},
+        {"byte-order mark on a later line",
+         "a=1\n\xEF\xBB\xBF"
+         "b=2\n",
+         {{"a", "1"}, {"b", "2"}}},
         {"line of only a mark", "\xEF\xBB\xBF\na=1", {{"a", "1"}}},
         {"CRLF line ends", "a=1\r\nb=2\r\n", {{"a", "1"}, {"b", "2"}}},
         {"only one CR removed", "a=1\r\r\n", {{"a", "1\r"}}},
         {"comments and blank lines", "# c\n; c\n\n\na=1\n", {{"a", "1"}}},
         {"indented comment mark is not a comment", "  # x = y\n", {{"# x", "y"}}},
         {"line without equals sign", "no equals here\na=1", {{"a", "1"}}},
-        {"key and value trimmed, inner spaces kept", "  greeting =  Hello, world  ", {{"greeting", "Hello, world"}}},
+        {"key and value trimmed, inner spaces kept",
+         "  greeting =  Hello, world  ",
+         {{"greeting", "Hello, world"}}},
         {"tabs trimmed", "\tkey\t=\tvalue\t", {{"key", "value"}}},
         {"further equals signs belong to the value", "a = b = c", {{"a", "b = c"}}},
         {"empty value", "a =", {{"a", ""}}},
@@ -119,7 +124,8 @@ TEST_F(TranslatorTest, EmptyOrMissingFolderGivesNoLanguagesAndKeysAsText) {
 
 TEST_F(TranslatorTest, FolderThatCannotBeListedThrows) {
     writeLanguage("plain-file", "a=1\n");
-    EXPECT_THROW(translator.scanLanguages(dir.file("plain-file").string()), std::filesystem::filesystem_error);
+    EXPECT_THROW(translator.scanLanguages(dir.file("plain-file").string()),
+                 std::filesystem::filesystem_error);
 }
 
 TEST_F(TranslatorTest, LookupFallsBackToEnglishThenToTheKey) {
@@ -198,7 +204,8 @@ TEST_F(TranslatorTest, FormattedLookupFallsBackWhenPlaceholdersDoNotFit) {
     const std::vector<FormatArg> twoInts{3, 10};
     const std::vector<FormatArg> uptime{99.25, 40};
     EXPECT_EQ(translator.translateFormat("one", text), "Really delete web?");
-    EXPECT_EQ(translator.translateFormat("two", twoInts), "Zoomed to 3 of 10 points") << "too few placeholders";
+    EXPECT_EQ(translator.translateFormat("two", twoInts), "Zoomed to 3 of 10 points")
+        << "too few placeholders";
     EXPECT_EQ(translator.translateFormat("uptime", uptime), "99.25% (40)");
     EXPECT_EQ(translator.translateFormat("broken", text), "broken") << "neither text fits: the key";
     EXPECT_EQ(translator.translateFormat("missing.key", text), "missing.key");
@@ -241,7 +248,8 @@ TEST(TranslatorSingleton, TrDecodesUtf8FromTheProcessTranslator) {
 
 TEST(ResourcePath, PrefersTheFolderBesideTheExecutable) {
     const auto besideExecutable = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-    EXPECT_EQ(resourcePath("no-such-resource-folder"), (besideExecutable / "no-such-resource-folder").string())
+    EXPECT_EQ(resourcePath("no-such-resource-folder"),
+              (besideExecutable / "no-such-resource-folder").string())
         << "absent everywhere: the path beside the executable";
 
     const auto folder = besideExecutable / "resource-path-test";

@@ -16,8 +16,7 @@ namespace {
 const std::string kVersionError = "Unsupported or missing version field in configuration file.";
 
 // The message of whatever the call throws; empty when it does not throw.
-template <typename F>
-std::string messageOf(F&& f) {
+template <typename F> std::string messageOf(F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
@@ -61,7 +60,9 @@ TEST(ConfigurationParse, AcceptsTheseTexts) {
         {"fractional version is truncated", R"({"version": 1.9})", {}, {}},
         {"boolean true reads as 1", R"({"version": true})", {}, {}},
         {"services given as an object are ignored",
-         R"({"version": 1, "services": {"name": "SSH", "protocol": "TCP", "port": 22}})", {}, {}},
+         R"({"version": 1, "services": {"name": "SSH", "protocol": "TCP", "port": 22}})",
+         {},
+         {}},
         {"targets given as a string are ignored", R"({"version": 1, "targets": "x"})", {}, {}},
         {"unknown members are ignored", R"({"version": 1, "comment": [1, 2], "services": []})", {}, {}},
         {"records in file order, duplicates kept",
@@ -206,8 +207,10 @@ TEST(ConfigurationFile, FileErrorsCarryThePath) {
     EXPECT_EQ(messageOf([&] { loadConfiguration(folder); }), "Cannot open file: " + folder);
 
     const std::string noFolder = dir.file("absent/c.json").string();
-    EXPECT_EQ(messageOf([&] { saveConfiguration(noFolder, {}, {}); }), "Cannot open file for writing: " + noFolder);
-    EXPECT_EQ(messageOf([&] { saveConfiguration(folder, {}, {}); }), "Cannot open file for writing: " + folder);
+    EXPECT_EQ(messageOf([&] { saveConfiguration(noFolder, {}, {}); }),
+              "Cannot open file for writing: " + noFolder);
+    EXPECT_EQ(messageOf([&] { saveConfiguration(folder, {}, {}); }),
+              "Cannot open file for writing: " + folder);
 }
 
 TEST(ConfigurationFile, LoadReportsSyntaxErrorsOfTheFile) {

@@ -132,7 +132,8 @@ TEST(TargetValue, CopiesAreIndependentAndMovingEmptiesTheSource) {
     Target moved = std::move(original);
     EXPECT_EQ(moved.hostname, "h");
     EXPECT_EQ(moved.services.size(), 1u);
-    EXPECT_TRUE(original.hostname.empty()); // NOLINT(bugprone-use-after-move): the moved-from state is the point
+    EXPECT_TRUE(
+        original.hostname.empty()); // NOLINT(bugprone-use-after-move): the moved-from state is the point
     EXPECT_TRUE(original.services.empty());
     EXPECT_TRUE(original.httpProbeOverrides.empty());
 }

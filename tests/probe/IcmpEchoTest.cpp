@@ -84,11 +84,12 @@ TEST(IcmpEchoTest, OnlyTheReplyToThisRequestMatches) {
         bool matches;
     } cases[] = {
         {"raw: own reply", Kind::Raw, withIpHeader(reply, "127.0.0.7"), "127.0.0.7", true},
-        {"raw: own reply behind IP options", Kind::Raw, withIpHeader(reply, "127.0.0.7", 2), "127.0.0.7", true},
+        {"raw: own reply behind IP options", Kind::Raw, withIpHeader(reply, "127.0.0.7", 2), "127.0.0.7",
+         true},
         {"raw: reply from another host", Kind::Raw, withIpHeader(reply, "127.0.0.8"), "127.0.0.8", false},
         {"raw: header source differs", Kind::Raw, withIpHeader(reply, "127.0.0.8"), "127.0.0.7", false},
-        {"raw: the request itself", Kind::Raw, withIpHeader(IcmpEcho::buildRequest(id), "127.0.0.7"), "127.0.0.7",
-         false},
+        {"raw: the request itself", Kind::Raw, withIpHeader(IcmpEcho::buildRequest(id), "127.0.0.7"),
+         "127.0.0.7", false},
         {"raw: other identifier", Kind::Raw, withIpHeader(changed(5, 0x35), "127.0.0.7"), "127.0.0.7", false},
         {"raw: other sequence", Kind::Raw, withIpHeader(changed(7, 0x43), "127.0.0.7"), "127.0.0.7", false},
         {"raw: other payload", Kind::Raw, withIpHeader(changed(20, 'x'), "127.0.0.7"), "127.0.0.7", false},

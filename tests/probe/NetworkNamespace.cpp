@@ -33,9 +33,11 @@ NetworkNamespace::NetworkNamespace() {
     created_ = true;
     bool ok = ip("link set lo up") && ip("link add va type veth peer name vb") &&
               ip("addr add 10.213.0.1/24 dev va") && ip("link set va up") && ip("link set vb up") &&
-              sysctl("net.ipv4.neigh.va.mcast_solicit", "1") && sysctl("net.ipv4.neigh.va.retrans_time_ms", "200");
+              sysctl("net.ipv4.neigh.va.mcast_solicit", "1") &&
+              sysctl("net.ipv4.neigh.va.retrans_time_ms", "200");
     for (int host = 2; ok && host <= 17; ++host) {
-        ok = ip("neigh replace 10.213.0." + std::to_string(host) + " lladdr 02:00:00:00:00:02 dev va nud permanent");
+        ok = ip("neigh replace 10.213.0." + std::to_string(host) +
+                " lladdr 02:00:00:00:00:02 dev va nud permanent");
     }
     if (!ok) {
         why_ = "setting up the namespace with ip failed";

@@ -15,10 +15,14 @@ inline const char* const kUnresolvableHost = "no..such..host";
 
 inline const char* statusName(ProbeStatus s) {
     switch (s) {
-    case ProbeStatus::Available: return "Available";
-    case ProbeStatus::Timeout: return "Timeout";
-    case ProbeStatus::Refused: return "Refused";
-    case ProbeStatus::Error: return "Error";
+    case ProbeStatus::Available:
+        return "Available";
+    case ProbeStatus::Timeout:
+        return "Timeout";
+    case ProbeStatus::Refused:
+        return "Refused";
+    case ProbeStatus::Error:
+        return "Error";
     }
     return "?";
 }

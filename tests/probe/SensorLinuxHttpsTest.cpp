@@ -1,6 +1,6 @@
-#include "probe/SensorLinux.h"
 #include "ProbeTestSupport.h"
 #include "TlsTestServer.h"
+#include "probe/SensorLinux.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -48,8 +48,10 @@ TEST_F(SensorLinuxHttpsTest, OutcomeFollowsCertificateAndStatusLine) {
     test::TestCertificateAuthority untrustedCa("Unknown CA");
     const HttpsCase cases[] = {
         {"trusted, matching name", "localhost", true, "localhost", kOk, ProbeStatus::Available, "HTTP:200"},
-        {"trusted, matching address", "127.0.0.1", true, "127.0.0.1", kOk, ProbeStatus::Available, "HTTP:200"},
-        {"404", "localhost", true, "localhost", "HTTP/1.1 404 Not Found\r\n\r\n", ProbeStatus::Refused, "HTTP:404"},
+        {"trusted, matching address", "127.0.0.1", true, "127.0.0.1", kOk, ProbeStatus::Available,
+         "HTTP:200"},
+        {"404", "localhost", true, "localhost", "HTTP/1.1 404 Not Found\r\n\r\n", ProbeStatus::Refused,
+         "HTTP:404"},
         {"503", "localhost", true, "localhost", "HTTP/1.1 503 Busy\r\n\r\n", ProbeStatus::Error, "HTTP:503"},
         {"letters", "localhost", true, "localhost", "HTTP/1.1 OK\r\n\r\n", ProbeStatus::Error, "HTTP:error"},
         {"empty response", "localhost", true, "localhost", "", ProbeStatus::Error, ""},
@@ -79,7 +81,8 @@ TEST_F(SensorLinuxHttpsTest, SensorMadeWithoutTheCaTrustsNothingOfIt) {
     test::ScopedEnv certFile("SSL_CERT_FILE", dir.file("missing.pem").string());
     test::ScopedEnv certDir("SSL_CERT_DIR", dir.file("certs").string());
     SensorLinux plain;
-    EXPECT_EQ(plain.probeHttps("localhost", server.port(), 200, 1500), (ProbeResult{ProbeStatus::Error, -1, ""}));
+    EXPECT_EQ(plain.probeHttps("localhost", server.port(), 200, 1500),
+              (ProbeResult{ProbeStatus::Error, -1, ""}));
     EXPECT_EQ(sensor->probeHttps("localhost", server.port(), 200, 1500).status, ProbeStatus::Available);
 }
 
@@ -101,7 +104,8 @@ TEST_F(SensorLinuxHttpsTest, HandshakeWithASilentPeerIsBounded) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::RawHttpServer server(c.response, c.mode, 200ms);
-        auto [r, elapsed] = test::timed([&] { return sensor->probeHttps("127.0.0.1", server.port(), 200, kLimitMs); });
+        auto [r, elapsed] =
+            test::timed([&] { return sensor->probeHttps("127.0.0.1", server.port(), 200, kLimitMs); });
         EXPECT_EQ(r, (ProbeResult{ProbeStatus::Error, -1, ""}));
         EXPECT_LT(elapsed, std::chrono::milliseconds(2 * kLimitMs + 400));
     }
@@ -131,10 +135,10 @@ TEST_F(SensorLinuxHttpsTest, ExchangeAfterTheHandshakeIsBounded) {
         std::chrono::milliseconds below;
     } cases[] = {
         {"never answers", "", TlsTestServer::Mode::Silent, ProbeStatus::Error, "", 800ms, 2000ms},
-        {"trickles the body", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", TlsTestServer::Mode::Trickle,
-         ProbeStatus::Available, "HTTP:200", 800ms, 2000ms},
-        {"trickles the status line", "HTTP/1.1 20", TlsTestServer::Mode::Trickle, ProbeStatus::Error, "", 800ms,
-         2000ms},
+        {"trickles the body", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n",
+         TlsTestServer::Mode::Trickle, ProbeStatus::Available, "HTTP:200", 800ms, 2000ms},
+        {"trickles the status line", "HTTP/1.1 20", TlsTestServer::Mode::Trickle, ProbeStatus::Error, "",
+         800ms, 2000ms},
         // Reading stops at the cap, long before the time limit.
         {"endless body", "HTTP/1.1 503 Busy\r\n\r\n", TlsTestServer::Mode::Endless, ProbeStatus::Error,
          "HTTP:503", 0ms, 800ms},

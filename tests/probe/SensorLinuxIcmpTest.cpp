@@ -1,9 +1,9 @@
-#include "probe/IcmpEcho.h"
-#include "probe/SensorLinux.h"
 #include "NetworkNamespace.h"
 #include "ProbeTestSupport.h"
 #include "TlsTestServer.h"
 #include "app/Logger.h"
+#include "probe/IcmpEcho.h"
+#include "probe/SensorLinux.h"
 
 #include <gtest/gtest.h>
 
@@ -124,9 +124,10 @@ TEST(SensorLinuxIcmpTest, WithoutIcmpSocketsTheSensorStillWorksAndWarnsOnce) {
     std::lock_guard lock(sink->mutex);
     ASSERT_EQ(sink->lines.size(), 1u);
     EXPECT_EQ(sink->lines[0].first, LogLevel::WARN);
-    EXPECT_NE(sink->lines[0].second.find("[WARN] Probe sensor: ICMP probes need the net.ipv4.ping_group_range "
-                                         "setting to include the user's group, or the CAP_NET_RAW capability"),
-              std::string::npos)
+    EXPECT_NE(
+        sink->lines[0].second.find("[WARN] Probe sensor: ICMP probes need the net.ipv4.ping_group_range "
+                                   "setting to include the user's group, or the CAP_NET_RAW capability"),
+        std::string::npos)
         << sink->lines[0].second;
 }
 

@@ -56,7 +56,8 @@ TEST_F(SensorLinuxTest, TcpByNameResolvesToIpv4) {
 }
 
 TEST_F(SensorLinuxTest, TcpToClosedPortIsRefused) {
-    EXPECT_EQ(sensor.probeTcp("127.0.0.1", test::closedTcpPort(), 1000), (ProbeResult{ProbeStatus::Refused, -1, ""}));
+    EXPECT_EQ(sensor.probeTcp("127.0.0.1", test::closedTcpPort(), 1000),
+              (ProbeResult{ProbeStatus::Refused, -1, ""}));
 }
 
 struct UdpCase {
@@ -159,16 +160,18 @@ TEST_F(SensorLinuxTest, HttpIsBoundedWhateverThePeerDoes) {
     constexpr std::int32_t kLimitMs = 800;
     const SlowCase cases[] = {
         {"never answers", "", RawHttpServer::Mode::Silent, ProbeStatus::Error, "", 800ms},
-        {"trickles the body", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", RawHttpServer::Mode::Trickle,
-         ProbeStatus::Available, "HTTP:200", 800ms},
-        {"trickles the status line", "HTTP/1.1 20", RawHttpServer::Mode::Trickle, ProbeStatus::Error, "", 800ms},
+        {"trickles the body", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n",
+         RawHttpServer::Mode::Trickle, ProbeStatus::Available, "HTTP:200", 800ms},
+        {"trickles the status line", "HTTP/1.1 20", RawHttpServer::Mode::Trickle, ProbeStatus::Error, "",
+         800ms},
         {"endless body", "HTTP/1.1 200 OK\r\n\r\n", RawHttpServer::Mode::Endless, ProbeStatus::Available,
          "HTTP:200", 0ms},
     };
     for (const SlowCase& c : cases) {
         SCOPED_TRACE(c.name);
         RawHttpServer server(c.response, c.mode, 300ms);
-        auto [r, elapsed] = timed([&] { return sensor.probeHttp("127.0.0.1", server.port(), 200, kLimitMs); });
+        auto [r, elapsed] =
+            timed([&] { return sensor.probeHttp("127.0.0.1", server.port(), 200, kLimitMs); });
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.details, c.details);
         EXPECT_GE(elapsed, c.atLeast);

@@ -49,8 +49,8 @@ X509Ptr newCertificate(const std::string& commonName, EVP_PKEY* key) {
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
     X509_set_pubkey(cert.get(), key);
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName.c_str()),
-                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
     return cert;
 }
 
@@ -73,7 +73,8 @@ Certificate TestCertificateAuthority::issue(const std::string& name) const {
     X509_set_issuer_name(c.cert.get(), X509_get_subject_name(ca_.cert.get()));
     in_addr ignored{};
     const bool isAddress = ::inet_pton(AF_INET, name.c_str(), &ignored) == 1;
-    addExtension(c.cert.get(), ca_.cert.get(), NID_subject_alt_name, ((isAddress ? "IP:" : "DNS:") + name).c_str());
+    addExtension(c.cert.get(), ca_.cert.get(), NID_subject_alt_name,
+                 ((isAddress ? "IP:" : "DNS:") + name).c_str());
     addExtension(c.cert.get(), ca_.cert.get(), NID_basic_constraints, "CA:FALSE");
     addExtension(c.cert.get(), ca_.cert.get(), NID_ext_key_usage, "serverAuth");
     addExtension(c.cert.get(), ca_.cert.get(), NID_authority_key_identifier, "keyid");
@@ -97,7 +98,8 @@ TlsTestServer::TlsTestServer(const Certificate& certificate, std::string respons
     check(SSL_CTX_use_certificate(context_, certificate.cert.get()) == 1 &&
               SSL_CTX_use_PrivateKey(context_, certificate.key.get()) == 1,
           "server certificate");
-    server_ = std::make_unique<StreamServer>([this](int fd, const std::atomic<bool>& stopping) { handle(fd, stopping); });
+    server_ = std::make_unique<StreamServer>(
+        [this](int fd, const std::atomic<bool>& stopping) { handle(fd, stopping); });
 }
 
 TlsTestServer::~TlsTestServer() {

@@ -207,7 +207,7 @@ TEST(UdpPayloadStrategyTest, RandomBytesUseTheWholeByteRange) {
 
 TEST(UdpPayloadStrategyTest, WellKnownServicesInCatalogueOrder) {
     const std::vector<std::pair<std::uint16_t, std::string>> expected = {
-        {53, "DNS"},           {123, "NTP"},      {161, "SNMP"},        {162, "SNMP Trap"},
+        {53, "DNS"},          {123, "NTP"},      {161, "SNMP"},         {162, "SNMP Trap"},
         {500, "IKEv2/IPSec"}, {1194, "OpenVPN"}, {4500, "IKEv2 NAT-T"},
     };
     EXPECT_EQ(wellKnownUdpServices(), expected);

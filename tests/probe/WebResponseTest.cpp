@@ -71,7 +71,8 @@ TEST(WebResponseTest, KeepsAtMostTheCap) {
 }
 
 TEST(WebResponseTest, RequestCarriesTheHostUnchanged) {
-    EXPECT_EQ(webRequest("example.test"), "GET / HTTP/1.1\r\nHost: example.test\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(webRequest("example.test"),
+              "GET / HTTP/1.1\r\nHost: example.test\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(webRequest("127.0.0.1"), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
 }
 

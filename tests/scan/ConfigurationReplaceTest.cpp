@@ -38,16 +38,15 @@ TEST_F(ConfigurationReplaceTest, ReplacesCatalogueAndTargetsAndStartsTheSchedule
     ScanScheduler& s = makeScheduler();
     EXPECT_FALSE(s.isRunning());
     bool stoppedDuringRebuild = false;
-    const Configuration read = replaceConfiguration(path.string(), s, database, [&] {
-        stoppedDuringRebuild = !s.isRunning();
-    });
+    const Configuration read =
+        replaceConfiguration(path.string(), s, database, [&] { stoppedDuringRebuild = !s.isRunning(); });
     EXPECT_TRUE(stoppedDuringRebuild);
     EXPECT_TRUE(s.isRunning()) << "monitoring runs after an import even when it was stopped before";
     EXPECT_EQ(read.services.size(), 3u) << "duplicates are counted";
     EXPECT_EQ(read.targets.size(), 3u);
 
-    EXPECT_EQ(registry.services(), (std::vector<Service>{Service("Web", Protocol::TCP, 80),
-                                                         Service("DNS", Protocol::UDP, 53)}));
+    EXPECT_EQ(registry.services(),
+              (std::vector<Service>{Service("Web", Protocol::TCP, 80), Service("DNS", Protocol::UDP, 53)}));
     EXPECT_EQ(hostnames(registry.targets()), (std::vector<std::string>{"b", "a", "b"}));
     EXPECT_EQ(database->loadServices().size(), 2u);
     const std::vector<Target> stored = database->loadTargets();
@@ -93,7 +92,8 @@ TEST_F(ConfigurationReplaceTest, AFileThatFailsChangesNothing) {
 }
 
 TEST_F(ConfigurationReplaceTest, ExportThenImportGivesTheSameCatalogueAndTargets) {
-    Target t = host("router", {Service("Ping", Protocol::ICMP, 0), Service("Web", Protocol::HTTP, 8080, false, 401)});
+    Target t = host("router",
+                    {Service("Ping", Protocol::ICMP, 0), Service("Web", Protocol::HTTP, 8080, false, 401)});
     t.group = "Core";
     t.description = "Büro";
     add(t);

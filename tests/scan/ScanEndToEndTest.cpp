@@ -12,8 +12,9 @@ TEST_F(ScanEndToEndTest, RecordsAndAnnouncesRealProbes) {
     test::TcpListener listener;
     test::UdpResponder responder(test::UdpResponder::Mode::Answer);
     const std::uint16_t closed = test::closedTcpPort();
-    add(host("127.0.0.1", {Service("Open", Protocol::TCP, listener.port()), Service("Closed", Protocol::TCP, closed),
-                           Service("Datagram", Protocol::UDP, responder.port())}));
+    add(host("127.0.0.1",
+             {Service("Open", Protocol::TCP, listener.port()), Service("Closed", Protocol::TCP, closed),
+              Service("Datagram", Protocol::UDP, responder.port())}));
 
     scheduler = std::make_unique<ScanScheduler>(config, database, &recorder); // createSensor
     recorder.attach(scheduler.get());
@@ -28,7 +29,8 @@ TEST_F(ScanEndToEndTest, RecordsAndAnnouncesRealProbes) {
     const struct {
         const char* service;
         ProbeStatus status;
-    } expected[] = {{"Open", ProbeStatus::Available}, {"Closed", ProbeStatus::Refused},
+    } expected[] = {{"Open", ProbeStatus::Available},
+                    {"Closed", ProbeStatus::Refused},
                     {"Datagram", ProbeStatus::Available}};
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(expected[i].service);
@@ -38,7 +40,8 @@ TEST_F(ScanEndToEndTest, RecordsAndAnnouncesRealProbes) {
         EXPECT_EQ(results[i].scannedAt, results[0].scannedAt);
 
         // The raw history, the latest table and the day's roll-up.
-        const std::vector<ScanResult> history = database->loadRecentScanResults("127.0.0.1", expected[i].service, 10);
+        const std::vector<ScanResult> history =
+            database->loadRecentScanResults("127.0.0.1", expected[i].service, 10);
         ASSERT_EQ(history.size(), 1u);
         EXPECT_EQ(history[0].status, expected[i].status);
         EXPECT_EQ(history[0].scannedAt, results[i].scannedAt);

@@ -44,7 +44,8 @@ protected:
     static std::vector<Service> tcpServices(int count) {
         std::vector<Service> services;
         for (int i = 1; i <= count; ++i) {
-            services.emplace_back("S" + std::to_string(i), Protocol::TCP, static_cast<std::uint16_t>(1000 + i));
+            services.emplace_back("S" + std::to_string(i), Protocol::TCP,
+                                  static_cast<std::uint16_t>(1000 + i));
         }
         return services;
     }

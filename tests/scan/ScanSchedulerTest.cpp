@@ -114,7 +114,8 @@ TEST_F(ScanSchedulerTest, ProbesEachServiceWithItsOperationAndRecordsTheResult) 
 
     const std::vector<ScanResult>& results = recorder.taken();
     ASSERT_EQ(results.size(), 6u);
-    EXPECT_EQ(serviceNames(results, "alpha"), (std::vector<std::string>{"Ping", "SSH", "DNS", "Web", "Secure"}));
+    EXPECT_EQ(serviceNames(results, "alpha"),
+              (std::vector<std::string>{"Ping", "SSH", "DNS", "Web", "Secure"}));
     const std::int64_t passTime = results[0].scannedAt;
     EXPECT_GE(passTime, before);
     EXPECT_LE(passTime, after);
@@ -129,9 +130,11 @@ TEST_F(ScanSchedulerTest, ProbesEachServiceWithItsOperationAndRecordsTheResult) 
             EXPECT_EQ(r, (ScanResult{"", "SSH", Protocol::TCP, 22, ProbeStatus::Timeout, -1, passTime, ""}));
         }
     }
-    const auto web = std::find_if(results.begin(), results.end(), [](const ScanResult& r) { return r.serviceName == "Web"; });
+    const auto web = std::find_if(results.begin(), results.end(),
+                                  [](const ScanResult& r) { return r.serviceName == "Web"; });
     ASSERT_NE(web, results.end());
-    EXPECT_EQ(*web, (ScanResult{"alpha", "Web", Protocol::HTTP, 80, ProbeStatus::Refused, 12, passTime, "details"}));
+    EXPECT_EQ(*web, (ScanResult{"alpha", "Web", Protocol::HTTP, 80, ProbeStatus::Refused, 12, passTime,
+                                "details"}));
 
     // Every result reached the store before the window saw it.
     const std::vector<ScanResult> latest = database->loadLatestScanResults();
@@ -241,12 +244,13 @@ TEST_F(ScanSchedulerTest, ScanNowRequeuesEveryIdleHost) {
     EXPECT_EQ(sensor->started("a"), 1) << "queued again before its period ran out";
 
     s.scanNow();
-    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("a") == 2 && sensor->finished("b") == 4; },
-                                5s));
+    ASSERT_TRUE(test::waitUntil(
+        recorder, [&] { return sensor->finished("a") == 2 && sensor->finished("b") == 4; }, 5s));
     EXPECT_EQ(sensor->started("busy"), 1);
 
     sensor->openGate("busy");
-    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("busy") == 2; }, 5s));
+    ASSERT_TRUE(test::waitUntil(
+        recorder, [&] { return sensor->finished("busy") == 2; }, 5s));
     test::pumpFor(recorder, 1500ms);
     EXPECT_EQ(sensor->started("a"), 2);
     EXPECT_EQ(sensor->started("b"), 4);
@@ -309,13 +313,14 @@ TEST_F(ScanSchedulerTest, RestartsAfterAStopAndRemembersWhenHostsWereProbed) {
     test::pumpFor(recorder, 1500ms);
     EXPECT_EQ(sensor->started("h"), 1) << "a restart made the host due again";
     s.scanNow();
-    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("h") == 2; }, 5s));
+    ASSERT_TRUE(test::waitUntil(
+        recorder, [&] { return sensor->finished("h") == 2; }, 5s));
     s.stop();
     recorder.pump(); // the second result's event can be queued after the probe has returned
 
-    const std::string started = "Scan scheduler started with " +
-                                std::to_string(ScanScheduler::workerCountFor(std::thread::hardware_concurrency())) +
-                                " probe workers";
+    const std::string started =
+        "Scan scheduler started with " +
+        std::to_string(ScanScheduler::workerCountFor(std::thread::hardware_concurrency())) + " probe workers";
     EXPECT_EQ(log.count(LogLevel::INFO, started), 2);
     EXPECT_EQ(log.count(LogLevel::INFO, "Scan scheduler stopped"), 2);
     EXPECT_EQ(recorder.taken().size(), 2u);

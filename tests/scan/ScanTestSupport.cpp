@@ -169,15 +169,20 @@ private:
     std::vector<std::string> lines_;
 };
 
-LogLines::LogLines() : sink_(std::make_shared<Sink>()) { addSink(sink_); }
+LogLines::LogLines() : sink_(std::make_shared<Sink>()) {
+    addSink(sink_);
+}
 
-LogLines::~LogLines() { Logger::instance().removeSink(sink_); }
+LogLines::~LogLines() {
+    Logger::instance().removeSink(sink_);
+}
 
 int LogLines::count(LogLevel level, const std::string& text) const {
     const std::string suffix = std::string(logLevelTag(level)) + " " + text;
     int n = 0;
     for (const std::string& line : sink_->lines()) {
-        if (line.size() >= suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        if (line.size() >= suffix.size() &&
+            line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0) {
             ++n;
         }
     }

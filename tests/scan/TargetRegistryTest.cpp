@@ -79,7 +79,8 @@ TEST_F(TargetRegistryTest, UpdateTargetChangesTheFirstMatchAndAlwaysTheStore) {
     EXPECT_EQ(registry.targets()[0], edited);
     EXPECT_EQ(registry.targets()[2].description, "twin");
     std::vector<Target> stored = database->loadTargets();
-    const auto storedA = std::find_if(stored.begin(), stored.end(), [](const Target& t) { return t.hostname == "a"; });
+    const auto storedA =
+        std::find_if(stored.begin(), stored.end(), [](const Target& t) { return t.hostname == "a"; });
     ASSERT_NE(storedA, stored.end());
     EXPECT_EQ(storedA->description, "edited");
     EXPECT_FALSE(storedA->enabled);
@@ -89,8 +90,9 @@ TEST_F(TargetRegistryTest, UpdateTargetChangesTheFirstMatchAndAlwaysTheStore) {
     registry.updateTarget(target("nobody", "new"));
     EXPECT_EQ(registry.targets(), before);
     stored = database->loadTargets();
-    EXPECT_NE(std::find_if(stored.begin(), stored.end(), [](const Target& t) { return t.hostname == "nobody"; }),
-              stored.end());
+    EXPECT_NE(
+        std::find_if(stored.begin(), stored.end(), [](const Target& t) { return t.hostname == "nobody"; }),
+        stored.end());
 }
 
 TEST_F(TargetRegistryTest, RemoveTargetAtRemovesFromListAndStore) {
@@ -152,5 +154,6 @@ TEST_F(TargetRegistryTest, ATargetAddedWhileRunningIsProbedAtTheNextPass) {
     test::pumpFor(recorder, std::chrono::milliseconds(1200));
     EXPECT_TRUE(sensor->calls().empty());
     registry.addTarget(host("late", tcpServices(1)));
-    EXPECT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("late") == 1; }, std::chrono::seconds(3)));
+    EXPECT_TRUE(test::waitUntil(
+        recorder, [&] { return sensor->finished("late") == 1; }, std::chrono::seconds(3)));
 }

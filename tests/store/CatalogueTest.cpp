@@ -65,15 +65,25 @@ const Service* findService(const std::vector<Service>& services, Protocol protoc
 TEST_F(CatalogueTest, SeedingInsertsTheBuiltInsInOrderWithTheirFlags) {
     EXPECT_EQ(log.count(LogLevel::INFO, "Default services seeded"), 1);
     test::SqlFile sql(path());
-    EXPECT_EQ(sql.rows("SELECT svc_name, protocol, port, http_expected_status, is_default FROM services ORDER BY id;"),
-              (Rows{{"ICMP Ping", "ICMP", "0", "200", "1"},   {"FTP", "TCP", "21", "200", "1"},
-                    {"SSH", "TCP", "22", "200", "1"},         {"SMTP", "TCP", "25", "200", "1"},
-                    {"HTTP", "TCP", "80", "200", "1"},        {"POP3", "TCP", "110", "200", "1"},
-                    {"HTTPS", "TCP", "443", "200", "1"},      {"HTTP Probe", "HTTP", "80", "200", "0"},
-                    {"HTTPS Probe", "HTTPS", "443", "200", "0"}, {"DNS", "UDP", "53", "200", "1"},
-                    {"NTP", "UDP", "123", "200", "1"},        {"SNMP", "UDP", "161", "200", "1"},
-                    {"SNMP Trap", "UDP", "162", "200", "1"},  {"IKEv2/IPSec", "UDP", "500", "200", "1"},
-                    {"OpenVPN", "UDP", "1194", "200", "1"},   {"IKEv2 NAT-T", "UDP", "4500", "200", "1"}}));
+    EXPECT_EQ(
+        sql.rows(
+            "SELECT svc_name, protocol, port, http_expected_status, is_default FROM services ORDER BY id;"),
+        (Rows{{"ICMP Ping", "ICMP", "0", "200", "1"},
+              {"FTP", "TCP", "21", "200", "1"},
+              {"SSH", "TCP", "22", "200", "1"},
+              {"SMTP", "TCP", "25", "200", "1"},
+              {"HTTP", "TCP", "80", "200", "1"},
+              {"POP3", "TCP", "110", "200", "1"},
+              {"HTTPS", "TCP", "443", "200", "1"},
+              {"HTTP Probe", "HTTP", "80", "200", "0"},
+              {"HTTPS Probe", "HTTPS", "443", "200", "0"},
+              {"DNS", "UDP", "53", "200", "1"},
+              {"NTP", "UDP", "123", "200", "1"},
+              {"SNMP", "UDP", "161", "200", "1"},
+              {"SNMP Trap", "UDP", "162", "200", "1"},
+              {"IKEv2/IPSec", "UDP", "500", "200", "1"},
+              {"OpenVPN", "UDP", "1194", "200", "1"},
+              {"IKEv2 NAT-T", "UDP", "4500", "200", "1"}}));
     // A second start adds nothing.
     start();
     EXPECT_EQ(sql.value("SELECT COUNT(*) FROM services;"), "16");
@@ -86,9 +96,9 @@ TEST_F(CatalogueTest, LoadServicesOrdersDefaultsFirstThenProtocolTextThenPort) {
     for (const auto& s : db.loadServices()) {
         order.push_back(s.name);
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"ICMP Ping", "FTP", "SSH", "SMTP", "HTTP", "POP3", "HTTPS", "DNS",
-                                               "NTP", "SNMP", "SNMP Trap", "IKEv2/IPSec", "OpenVPN", "IKEv2 NAT-T",
-                                               "HTTP Probe", "Alt", "HTTPS Probe", "Custom"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"ICMP Ping", "FTP", "SSH", "SMTP", "HTTP", "POP3", "HTTPS",
+                                               "DNS", "NTP", "SNMP", "SNMP Trap", "IKEv2/IPSec", "OpenVPN",
+                                               "IKEv2 NAT-T", "HTTP Probe", "Alt", "HTTPS Probe", "Custom"}));
     const auto services = db.loadServices();
     const Service* alt = findService(services, Protocol::HTTP, 8080);
     ASSERT_NE(alt, nullptr);
@@ -118,7 +128,8 @@ TEST_F(CatalogueTest, UsersServiceOnABuiltInPortKeepsItsNameAndFlags) {
     start();
     start();
     test::SqlFile sql(path());
-    EXPECT_EQ(sql.rows("SELECT svc_name, http_expected_status, is_default FROM services WHERE protocol = 'TCP' AND port = 25;"),
+    EXPECT_EQ(sql.rows("SELECT svc_name, http_expected_status, is_default FROM services WHERE protocol = "
+                       "'TCP' AND port = 25;"),
               (Rows{{"Mail", "250", "0"}}));
     EXPECT_EQ(sql.value("SELECT COUNT(*) FROM services WHERE svc_name = 'SMTP';"), "0");
     // Adding an existing (protocol, port) succeeds and changes nothing.
@@ -127,8 +138,9 @@ TEST_F(CatalogueTest, UsersServiceOnABuiltInPortKeepsItsNameAndFlags) {
 }
 
 TEST_F(CatalogueTest, TargetsRoundTripInGroupThenHostnameOrder) {
-    Target web = makeTarget("web", "Servers",
-                            {Service("HTTP Probe", Protocol::HTTP, 8080, false, 301), Service("SSH", Protocol::TCP, 22)});
+    Target web = makeTarget(
+        "web", "Servers",
+        {Service("HTTP Probe", Protocol::HTTP, 8080, false, 301), Service("SSH", Protocol::TCP, 22)});
     web.enabled = false;
     web.scanPeriod = 120;
     web.alarmModeOverride = 2;
@@ -179,8 +191,9 @@ TEST_F(CatalogueTest, DuplicateAttachedServicesAndIcmpPortsAreCleanedOnLoad) {
 TEST_F(CatalogueTest, UnknownProtocolTextAbortsTheLoad) {
     ASSERT_TRUE(db.saveTarget(makeTarget("host", "")));
     test::SqlFile sql(path());
-    sql.exec("INSERT INTO target_services (hostname, svc_name, protocol, port) VALUES ('host', 'Bad', 'SCTP', 9);"
-             "INSERT INTO services (svc_name, protocol, port) VALUES ('Bad', 'tcp', 9);");
+    sql.exec(
+        "INSERT INTO target_services (hostname, svc_name, protocol, port) VALUES ('host', 'Bad', 'SCTP', 9);"
+        "INSERT INTO services (svc_name, protocol, port) VALUES ('Bad', 'tcp', 9);");
     for (const auto& load : {std::function<void()>([&] { db.loadTargets(); }),
                              std::function<void()>([&] { db.loadServices(); })}) {
         EXPECT_THROW(load(), std::invalid_argument);
@@ -210,7 +223,8 @@ TEST_F(CatalogueTest, RenameLeavesNoRowBehindAndKeepsTheHistory) {
 }
 
 TEST_F(CatalogueTest, SavingAgainRewritesTheAttachedServices) {
-    Target t = makeTarget("host", "", {Service("SSH", Protocol::TCP, 22), Service("Ping", Protocol::ICMP, 0)});
+    Target t =
+        makeTarget("host", "", {Service("SSH", Protocol::TCP, 22), Service("Ping", Protocol::ICMP, 0)});
     ASSERT_TRUE(db.saveTarget(t));
     t.services = {Service("Web", Protocol::HTTPS, 443)};
     t.description = "changed";
@@ -223,7 +237,8 @@ TEST_F(CatalogueTest, SavingAgainRewritesTheAttachedServices) {
 }
 
 TEST_F(CatalogueTest, RemoveTargetCascadesToItsServicesOnly) {
-    ASSERT_TRUE(db.saveTarget(makeTarget("gone", "", {Service("SSH", Protocol::TCP, 22), Service("Ping", Protocol::ICMP, 0)})));
+    ASSERT_TRUE(db.saveTarget(
+        makeTarget("gone", "", {Service("SSH", Protocol::TCP, 22), Service("Ping", Protocol::ICMP, 0)})));
     ASSERT_TRUE(db.saveTarget(makeTarget("kept", "", {Service("SSH", Protocol::TCP, 22)})));
     ASSERT_TRUE(db.saveScanResult(makeResult("gone", 1000)));
     EXPECT_TRUE(db.removeTarget("gone"));
@@ -242,8 +257,9 @@ TEST_F(CatalogueTest, SaveTargetReportsAFailingServiceInsert) {
     test::SqlFile sql(path());
     sql.exec("CREATE TRIGGER no_udp BEFORE INSERT ON target_services WHEN NEW.protocol = 'UDP'"
              " BEGIN SELECT RAISE(ABORT, 'no udp here'); END;");
-    const Target t = makeTarget("host", "", {Service("SSH", Protocol::TCP, 22), Service("DNS", Protocol::UDP, 53),
-                                              Service("Ping", Protocol::ICMP, 0)});
+    const Target t = makeTarget("host", "",
+                                {Service("SSH", Protocol::TCP, 22), Service("DNS", Protocol::UDP, 53),
+                                 Service("Ping", Protocol::ICMP, 0)});
     EXPECT_FALSE(db.saveTarget(t));
     EXPECT_EQ(log.count(LogLevel::ERROR, "Save target services insert failed: no udp here"), 1);
     // Written without a transaction: the row and the services before the failure stay.

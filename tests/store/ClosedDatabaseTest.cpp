@@ -45,20 +45,25 @@ const std::vector<Operation>& operations() {
         {"clearTargets", [](DatabaseManager& db) { return !db.clearTargets(); }},
         {"loadServices", [](DatabaseManager& db) { return db.loadServices().empty(); }},
         {"addService", [](DatabaseManager& db) { return !db.addService(Service("X", Protocol::TCP, 9)); }},
-        {"removeService", [](DatabaseManager& db) { return !db.removeService(Service("X", Protocol::TCP, 9)); }},
+        {"removeService",
+         [](DatabaseManager& db) { return !db.removeService(Service("X", Protocol::TCP, 9)); }},
         {"clearServices", [](DatabaseManager& db) { return !db.clearServices(); }},
         {"seedDefaultServices", [](DatabaseManager& db) { return !db.seedDefaultServices(); }},
         {"saveScanResult", [](DatabaseManager& db) { return !db.saveScanResult(someResult()); }},
         {"loadLatestScanResults", [](DatabaseManager& db) { return db.loadLatestScanResults().empty(); }},
-        {"loadRecentScanResults", [](DatabaseManager& db) { return db.loadRecentScanResults("host", "SSH", 60).empty(); }},
+        {"loadRecentScanResults",
+         [](DatabaseManager& db) { return db.loadRecentScanResults("host", "SSH", 60).empty(); }},
         {"loadServiceStats",
          [](DatabaseManager& db) {
              ServiceStats none;
              none.serviceName = "SSH";
-             return db.loadServiceStats("host", "SSH", 0) == none && db.loadServiceStats("host", "SSH", 50) == none;
+             return db.loadServiceStats("host", "SSH", 0) == none &&
+                    db.loadServiceStats("host", "SSH", 50) == none;
          }},
         {"loadHostUptime",
-         [](DatabaseManager& db) { return db.loadHostUptime("host", 0) == -1.0 && db.loadHostUptime("host", 50) == -1.0; }},
+         [](DatabaseManager& db) {
+             return db.loadHostUptime("host", 0) == -1.0 && db.loadHostUptime("host", 50) == -1.0;
+         }},
     };
     return ops;
 }

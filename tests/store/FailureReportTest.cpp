@@ -39,29 +39,43 @@ TEST(FailureReport, EachOperationReportsAMissingTableWithItsOwnMessage) {
         std::function<bool(DatabaseManager&)> run;
         std::vector<std::string> logged; // whole lines after the time stamp
     } cases[] = {
-        {"loadTargets", [](DatabaseManager& db) { return db.loadTargets().empty(); },
+        {"loadTargets",
+         [](DatabaseManager& db) { return db.loadTargets().empty(); },
          {"[ERROR] Load targets prepare statement failed: no such table: targets"}},
-        {"saveTarget", [](DatabaseManager& db) { return !db.saveTarget(someTarget()); },
+        {"saveTarget",
+         [](DatabaseManager& db) { return !db.saveTarget(someTarget()); },
          {"[ERROR] Save target prepare statement failed: no such table: targets"}},
-        {"updateTarget with a new hostname", [](DatabaseManager& db) { return !db.updateTarget("old", someTarget()); },
+        {"updateTarget with a new hostname",
+         [](DatabaseManager& db) { return !db.updateTarget("old", someTarget()); },
          {"[ERROR] Remove target prepare statement failed: no such table: targets",
           "[ERROR] Save target prepare statement failed: no such table: targets"}},
-        {"removeTarget", [](DatabaseManager& db) { return !db.removeTarget("host"); },
+        {"removeTarget",
+         [](DatabaseManager& db) { return !db.removeTarget("host"); },
          {"[ERROR] Remove target prepare statement failed: no such table: targets"}},
-        {"clearTargets", [](DatabaseManager& db) { return !db.clearTargets(); },
+        {"clearTargets",
+         [](DatabaseManager& db) { return !db.clearTargets(); },
          {"[ERROR] SQL exec error: no such table: target_services"}},
         {"loadServices", [](DatabaseManager& db) { return db.loadServices().empty(); }, {}},
-        {"addService", [](DatabaseManager& db) { return !db.addService(Service("X", Protocol::TCP, 9)); }, {}},
-        {"removeService", [](DatabaseManager& db) { return !db.removeService(Service("X", Protocol::TCP, 9)); }, {}},
-        {"clearServices", [](DatabaseManager& db) { return !db.clearServices(); },
+        {"addService",
+         [](DatabaseManager& db) { return !db.addService(Service("X", Protocol::TCP, 9)); },
+         {}},
+        {"removeService",
+         [](DatabaseManager& db) { return !db.removeService(Service("X", Protocol::TCP, 9)); },
+         {}},
+        {"clearServices",
+         [](DatabaseManager& db) { return !db.clearServices(); },
          {"[ERROR] SQL exec error: no such table: services"}},
-        {"seedDefaultServices", [](DatabaseManager& db) { return db.seedDefaultServices(); },
+        {"seedDefaultServices",
+         [](DatabaseManager& db) { return db.seedDefaultServices(); },
          {"[INFO] Default services seeded"}},
-        {"saveScanResult", [](DatabaseManager& db) { return !db.saveScanResult(someResult(100)); },
+        {"saveScanResult",
+         [](DatabaseManager& db) { return !db.saveScanResult(someResult(100)); },
          {"[ERROR] Save scan result (history insert prepare) failed: no such table: scan_results"}},
-        {"loadLatestScanResults", [](DatabaseManager& db) { return db.loadLatestScanResults().empty(); },
+        {"loadLatestScanResults",
+         [](DatabaseManager& db) { return db.loadLatestScanResults().empty(); },
          {"[ERROR] Load latest scan results prepare statement failed: no such table: latest_scan_results"}},
-        {"loadRecentScanResults", [](DatabaseManager& db) { return db.loadRecentScanResults("host", "SSH", 60).empty(); },
+        {"loadRecentScanResults",
+         [](DatabaseManager& db) { return db.loadRecentScanResults("host", "SSH", 60).empty(); },
          {"[ERROR] Load recent scan results prepare statement failed: no such table: scan_results"}},
         {"loadServiceStats all time",
          [](DatabaseManager& db) {
@@ -77,9 +91,11 @@ TEST(FailureReport, EachOperationReportsAMissingTableWithItsOwnMessage) {
              return db.loadServiceStats("host", "SSH", 50) == none;
          },
          {"[ERROR] Load service stats prepare statement failed: no such table: scan_results"}},
-        {"loadHostUptime all time", [](DatabaseManager& db) { return db.loadHostUptime("host", 0) == -1.0; },
+        {"loadHostUptime all time",
+         [](DatabaseManager& db) { return db.loadHostUptime("host", 0) == -1.0; },
          {"[ERROR] Load host uptime prepare statement failed: no such table: scan_daily"}},
-        {"loadHostUptime window", [](DatabaseManager& db) { return db.loadHostUptime("host", 50) == -1.0; },
+        {"loadHostUptime window",
+         [](DatabaseManager& db) { return db.loadHostUptime("host", 50) == -1.0; },
          {"[ERROR] Load host uptime prepare statement failed: no such table: scan_results"}},
         // tableIsEmpty is false for a table that is not there, so nothing is attempted.
         {"backfillAggregates", [](DatabaseManager& db) { return db.backfillAggregates(); }, {}},
@@ -124,7 +140,9 @@ TEST(FailureReport, MissingServicesTableLeavesTargetsWithoutServices) {
     ASSERT_EQ(targets.size(), 2u);
     EXPECT_TRUE(targets[0].services.empty());
     EXPECT_TRUE(targets[1].services.empty());
-    EXPECT_EQ(log.count(LogLevel::ERROR, "Load target services prepare statement failed: no such table: target_services"), 2);
+    EXPECT_EQ(log.count(LogLevel::ERROR,
+                        "Load target services prepare statement failed: no such table: target_services"),
+              2);
 }
 
 class StoreFailureTest : public ::testing::Test {
@@ -143,7 +161,8 @@ TEST_F(StoreFailureTest, SaveTargetReportsAFailingTargetRow) {
     DatabaseManager db;
     start(db);
     test::SqlFile sql(path());
-    sql.exec("CREATE TRIGGER no_targets BEFORE INSERT ON targets BEGIN SELECT RAISE(ABORT, 'read only'); END;");
+    sql.exec(
+        "CREATE TRIGGER no_targets BEFORE INSERT ON targets BEGIN SELECT RAISE(ABORT, 'read only'); END;");
     EXPECT_FALSE(db.saveTarget(someTarget()));
     EXPECT_EQ(log.count(LogLevel::ERROR, "Save target step execution failed: read only"), 1);
     EXPECT_EQ(sql.value("SELECT COUNT(*) FROM target_services;"), "0");
@@ -154,18 +173,20 @@ TEST_F(StoreFailureTest, SaveTargetReportsAFailingTargetRow) {
 TEST_F(StoreFailureTest, FailedBackfillIsReportedAndTriedAgainAtTheNextStart) {
     {
         test::SqlFile sql(path());
-        sql.exec("CREATE TABLE scan_results (id INTEGER PRIMARY KEY AUTOINCREMENT, hostname TEXT NOT NULL,"
-                 " svc_name TEXT NOT NULL, protocol TEXT NOT NULL DEFAULT 'ICMP', port INTEGER NOT NULL DEFAULT 0,"
-                 " status INTEGER NOT NULL DEFAULT 0, latency_ms INTEGER NOT NULL DEFAULT -1,"
-                 " scanned_at INTEGER NOT NULL);"
-                 "INSERT INTO scan_results (hostname, svc_name, status, latency_ms, scanned_at) VALUES"
-                 " ('host', 'Ping', 0, 3, 100), ('host', 'Ping', 1, -1, 200);"
-                 "CREATE TABLE latest_scan_results (hostname TEXT NOT NULL, svc_name TEXT NOT NULL,"
-                 " protocol TEXT NOT NULL DEFAULT 'ICMP', port INTEGER NOT NULL DEFAULT 0,"
-                 " status INTEGER NOT NULL DEFAULT 0, latency_ms INTEGER NOT NULL DEFAULT -1,"
-                 " scanned_at INTEGER NOT NULL, details TEXT NOT NULL DEFAULT '', PRIMARY KEY (hostname, svc_name));"
-                 "CREATE TRIGGER no_latest BEFORE INSERT ON latest_scan_results"
-                 " BEGIN SELECT RAISE(ABORT, 'latest refused'); END;");
+        sql.exec(
+            "CREATE TABLE scan_results (id INTEGER PRIMARY KEY AUTOINCREMENT, hostname TEXT NOT NULL,"
+            " svc_name TEXT NOT NULL, protocol TEXT NOT NULL DEFAULT 'ICMP', port INTEGER NOT NULL DEFAULT 0,"
+            " status INTEGER NOT NULL DEFAULT 0, latency_ms INTEGER NOT NULL DEFAULT -1,"
+            " scanned_at INTEGER NOT NULL);"
+            "INSERT INTO scan_results (hostname, svc_name, status, latency_ms, scanned_at) VALUES"
+            " ('host', 'Ping', 0, 3, 100), ('host', 'Ping', 1, -1, 200);"
+            "CREATE TABLE latest_scan_results (hostname TEXT NOT NULL, svc_name TEXT NOT NULL,"
+            " protocol TEXT NOT NULL DEFAULT 'ICMP', port INTEGER NOT NULL DEFAULT 0,"
+            " status INTEGER NOT NULL DEFAULT 0, latency_ms INTEGER NOT NULL DEFAULT -1,"
+            " scanned_at INTEGER NOT NULL, details TEXT NOT NULL DEFAULT '', PRIMARY KEY (hostname, "
+            "svc_name));"
+            "CREATE TRIGGER no_latest BEFORE INSERT ON latest_scan_results"
+            " BEGIN SELECT RAISE(ABORT, 'latest refused'); END;");
     }
     {
         DatabaseManager db;
@@ -177,7 +198,8 @@ TEST_F(StoreFailureTest, FailedBackfillIsReportedAndTriedAgainAtTheNextStart) {
     EXPECT_EQ(log.count(LogLevel::INFO, "Backfilling scan_daily from scan history..."), 1);
     test::SqlFile sql(path());
     EXPECT_EQ(sql.value("SELECT COUNT(*) FROM latest_scan_results;"), "0");
-    EXPECT_EQ(sql.rows("SELECT day, total, available, timeouts FROM scan_daily;"), (Rows{{"0", "2", "1", "1"}}));
+    EXPECT_EQ(sql.rows("SELECT day, total, available, timeouts FROM scan_daily;"),
+              (Rows{{"0", "2", "1", "1"}}));
 
     sql.exec("DROP TRIGGER no_latest;");
     log.clear();
@@ -198,7 +220,8 @@ TEST_F(StoreFailureTest, SaveThatCannotBeginWritesNothing) {
     test::SqlFile sql(path());
     sql.exec("BEGIN IMMEDIATE;"); // another writer holds the write lock
     EXPECT_FALSE(db.saveScanResult(someResult(100)));
-    EXPECT_EQ(log.count(LogLevel::ERROR, "Save scan result could not begin transaction: database is locked"), 1);
+    EXPECT_EQ(log.count(LogLevel::ERROR, "Save scan result could not begin transaction: database is locked"),
+              1);
     EXPECT_EQ(log.countContaining("Save scan result ("), 0);
     sql.exec("COMMIT;");
     EXPECT_EQ(sql.value("SELECT COUNT(*) FROM scan_results;"), "0");
@@ -238,7 +261,9 @@ TEST_F(StoreFailureTest, AFailingSaveStepLeavesAllThreeTablesUnchanged) {
         sql.exec(std::string("CREATE TRIGGER refuse BEFORE INSERT ON ") + step.table +
                  " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
         EXPECT_FALSE(db.saveScanResult(someResult(200)));
-        EXPECT_EQ(log.count(LogLevel::ERROR, std::string("Save scan result (") + step.label + ") failed: refused"), 1);
+        EXPECT_EQ(
+            log.count(LogLevel::ERROR, std::string("Save scan result (") + step.label + ") failed: refused"),
+            1);
         EXPECT_EQ(log.countContaining("Save scan result"), 1);
         EXPECT_EQ(contents(), before);
         sql.exec("DROP TRIGGER refuse;");

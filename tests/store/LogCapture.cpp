@@ -24,17 +24,24 @@ private:
     std::vector<std::string> lines_;
 };
 
-LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) { addSink(sink_); }
+LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) {
+    addSink(sink_);
+}
 
-LogCapture::~LogCapture() { Logger::instance().removeSink(sink_); }
+LogCapture::~LogCapture() {
+    Logger::instance().removeSink(sink_);
+}
 
-std::vector<std::string> LogCapture::lines() const { return sink_->lines(); }
+std::vector<std::string> LogCapture::lines() const {
+    return sink_->lines();
+}
 
 int LogCapture::count(LogLevel level, const std::string& text) const {
     const std::string suffix = std::string(logLevelTag(level)) + " " + text;
     int n = 0;
     for (const auto& line : lines()) {
-        if (line.size() >= suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        if (line.size() >= suffix.size() &&
+            line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0) {
             ++n;
         }
     }
@@ -51,6 +58,8 @@ int LogCapture::countContaining(const std::string& text) const {
     return n;
 }
 
-void LogCapture::clear() { sink_->clear(); }
+void LogCapture::clear() {
+    sink_->clear();
+}
 
 } // namespace test

@@ -37,7 +37,8 @@ protected:
     void save(const ScanResult& r) { ASSERT_TRUE(db.saveScanResult(r)); }
     Rows daily() {
         return sql.rows("SELECT day, total, available, timeouts, refused, errors, lat_min, lat_max, lat_sum, "
-                        "lat_count, last_available_at, last_scanned_at FROM scan_daily ORDER BY hostname, svc_name, day;");
+                        "lat_count, last_available_at, last_scanned_at FROM scan_daily ORDER BY hostname, "
+                        "svc_name, day;");
     }
 
     test::TempDir dir;
@@ -54,8 +55,9 @@ TEST_F(RecordingTest, DayChangesAtMidnightUtc) {
     const std::string first = std::to_string((d + 1) * kDay - 1);
     const std::string midnight = std::to_string((d + 1) * kDay);
     const std::string last = std::to_string((d + 1) * kDay + 1);
-    EXPECT_EQ(daily(), (Rows{{std::to_string(d), "1", "1", "0", "0", "0", "5", "5", "5", "1", first, first},
-                             {std::to_string(d + 1), "2", "1", "1", "0", "0", "6", "6", "6", "1", midnight, last}}));
+    EXPECT_EQ(daily(),
+              (Rows{{std::to_string(d), "1", "1", "0", "0", "0", "5", "5", "5", "1", first, first},
+                    {std::to_string(d + 1), "2", "1", "1", "0", "0", "6", "6", "6", "1", midnight, last}}));
 }
 
 TEST_F(RecordingTest, AvailableWithoutLatencyStaysOutOfTheLatencyFigures) {
@@ -190,7 +192,8 @@ TEST_F(RecordingTest, HostUptimeCoversAllServicesOfTheHost) {
 // the three tables would disagree about the result.
 TEST_F(RecordingTest, FailingRollupLeavesNoTraceOfTheResult) {
     save(result(ProbeStatus::Available, 5, 100)); // the cached statements exist before the trigger
-    sql.exec("CREATE TRIGGER refuse_rollup BEFORE INSERT ON scan_daily BEGIN SELECT RAISE(ABORT, 'disk says no'); END;");
+    sql.exec("CREATE TRIGGER refuse_rollup BEFORE INSERT ON scan_daily BEGIN SELECT RAISE(ABORT, 'disk says "
+             "no'); END;");
     EXPECT_FALSE(db.saveScanResult(result(ProbeStatus::Timeout, -1, 200)));
     EXPECT_EQ(log.count(LogLevel::ERROR, "Save scan result (rollup upsert) failed: disk says no"), 1);
     EXPECT_EQ(sql.rows("SELECT scanned_at FROM scan_results;"), (Rows{{"100"}}));
@@ -205,7 +208,8 @@ TEST_F(RecordingTest, FailingRollupLeavesNoTraceOfTheResult) {
 }
 
 TEST_F(RecordingTest, FailingHistoryInsertIsReportedAndStopsTheSequence) {
-    sql.exec("CREATE TRIGGER refuse_history BEFORE INSERT ON scan_results BEGIN SELECT RAISE(ABORT, 'full'); END;");
+    sql.exec("CREATE TRIGGER refuse_history BEFORE INSERT ON scan_results BEGIN SELECT RAISE(ABORT, 'full'); "
+             "END;");
     EXPECT_FALSE(db.saveScanResult(result(ProbeStatus::Available, 5, 100)));
     EXPECT_EQ(log.count(LogLevel::ERROR, "Save scan result (history insert) failed: full"), 1);
     EXPECT_EQ(log.countContaining("Save scan result"), 1);
@@ -227,8 +231,9 @@ TEST_F(RecordingTest, ConcurrentSavesKeepTheTablesInAgreement) {
                 // per key, spread over three days and arriving in no order.
                 const int key = (t + i) % 12;
                 const std::int64_t when = (static_cast<std::int64_t>(i) * kThreads + t) * 677 % (3 * kDay);
-                ScanResult r = result(static_cast<ProbeStatus>((t * 7 + i) % 4), (t + i) % 5 == 0 ? -1 : i + t,
-                                      when, "svc" + std::to_string(key % 3), "host" + std::to_string(key / 3));
+                ScanResult r =
+                    result(static_cast<ProbeStatus>((t * 7 + i) % 4), (t + i) % 5 == 0 ? -1 : i + t, when,
+                           "svc" + std::to_string(key % 3), "host" + std::to_string(key / 3));
                 if (!db.saveScanResult(r)) {
                     ++failures;
                 }
@@ -248,20 +253,23 @@ TEST_F(RecordingTest, ConcurrentSavesKeepTheTablesInAgreement) {
                         "GROUP BY 1, 2, 3 HAVING COUNT(*) > 1);"),
               "0");
     // Day totals per key equal the history's counts per key and day.
-    EXPECT_EQ(sql.rows("SELECT hostname, svc_name, day, total FROM scan_daily ORDER BY 1, 2, 3;"),
-              sql.rows("SELECT hostname, svc_name, scanned_at / 86400, COUNT(*) FROM scan_results GROUP BY 1, 2, 3 "
-                       "ORDER BY 1, 2, 3;"));
+    EXPECT_EQ(
+        sql.rows("SELECT hostname, svc_name, day, total FROM scan_daily ORDER BY 1, 2, 3;"),
+        sql.rows("SELECT hostname, svc_name, scanned_at / 86400, COUNT(*) FROM scan_results GROUP BY 1, 2, 3 "
+                 "ORDER BY 1, 2, 3;"));
     // The same day rows as a backfill of that history would give.
     const Rows recorded = sql.rows("SELECT * FROM scan_daily ORDER BY 1, 2, 3;");
     sql.exec("DELETE FROM scan_daily;");
     ASSERT_TRUE(db.backfillAggregates());
     EXPECT_EQ(sql.rows("SELECT * FROM scan_daily ORDER BY 1, 2, 3;"), recorded);
     // Each latest row is the newest history row of its key.
-    EXPECT_EQ(sql.rows("SELECT hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details "
-                       "FROM latest_scan_results ORDER BY 1, 2;"),
-              sql.rows("SELECT s.hostname, s.svc_name, s.protocol, s.port, s.status, s.latency_ms, s.scanned_at, "
-                       "s.details FROM scan_results s WHERE s.scanned_at = (SELECT MAX(scanned_at) FROM scan_results "
-                       "x WHERE x.hostname = s.hostname AND x.svc_name = s.svc_name) ORDER BY 1, 2;"));
+    EXPECT_EQ(
+        sql.rows("SELECT hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details "
+                 "FROM latest_scan_results ORDER BY 1, 2;"),
+        sql.rows(
+            "SELECT s.hostname, s.svc_name, s.protocol, s.port, s.status, s.latency_ms, s.scanned_at, "
+            "s.details FROM scan_results s WHERE s.scanned_at = (SELECT MAX(scanned_at) FROM scan_results "
+            "x WHERE x.hostname = s.hostname AND x.svc_name = s.svc_name) ORDER BY 1, 2;"));
     EXPECT_EQ(sql.value("SELECT COUNT(*) FROM latest_scan_results;"), "12");
 }
 

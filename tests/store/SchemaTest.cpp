@@ -18,8 +18,8 @@ const char* const kBackfillDailyMessage = "Backfilling scan_daily from scan hist
 // snapshots differ if anything was changed.
 Rows snapshot(test::SqlFile& sql) {
     Rows all = sql.rows("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name;");
-    for (const char* table : {"targets", "target_services", "services", "scan_results", "latest_scan_results",
-                              "scan_daily"}) {
+    for (const char* table :
+         {"targets", "target_services", "services", "scan_results", "latest_scan_results", "scan_daily"}) {
         for (auto& row : sql.rows(std::string("SELECT * FROM ") + table + " ORDER BY 1, 2;")) {
             row.insert(row.begin(), table);
             all.push_back(std::move(row));
@@ -32,31 +32,32 @@ Rows snapshot(test::SqlFile& sql) {
 // column and the newer target columns existed.
 void buildOldDatabase(const std::filesystem::path& path) {
     test::SqlFile sql(path);
-    sql.exec("CREATE TABLE targets (hostname TEXT PRIMARY KEY, ip_address TEXT NOT NULL DEFAULT '',"
-             " description TEXT NOT NULL DEFAULT '');"
-             "CREATE TABLE target_services (id INTEGER PRIMARY KEY AUTOINCREMENT, hostname TEXT NOT NULL,"
-             " svc_name TEXT NOT NULL DEFAULT '', protocol TEXT NOT NULL DEFAULT 'ICMP',"
-             " port INTEGER NOT NULL DEFAULT 0,"
-             " FOREIGN KEY (hostname) REFERENCES targets(hostname) ON DELETE CASCADE);"
-             "CREATE TABLE services (id INTEGER PRIMARY KEY AUTOINCREMENT, svc_name TEXT NOT NULL DEFAULT '',"
-             " protocol TEXT NOT NULL DEFAULT 'ICMP', port INTEGER NOT NULL DEFAULT 0,"
-             " is_default INTEGER NOT NULL DEFAULT 0, UNIQUE(protocol, port));"
-             "CREATE TABLE scan_results (id INTEGER PRIMARY KEY AUTOINCREMENT, hostname TEXT NOT NULL,"
-             " svc_name TEXT NOT NULL, protocol TEXT NOT NULL DEFAULT 'ICMP', port INTEGER NOT NULL DEFAULT 0,"
-             " status INTEGER NOT NULL DEFAULT 0, latency_ms INTEGER NOT NULL DEFAULT -1,"
-             " scanned_at INTEGER NOT NULL);"
-             "INSERT INTO targets VALUES ('alpha', '10.0.0.1', 'first'), ('beta', '', 'second');"
-             "INSERT INTO target_services (hostname, svc_name, protocol, port) VALUES ('alpha', 'SSH', 'TCP', 22);"
-             "INSERT INTO services (svc_name, protocol, port, is_default) VALUES ('Mail', 'TCP', 25, 0);"
-             // alpha/SSH over two days, with a failure and an available probe without latency.
-             "INSERT INTO scan_results (hostname, svc_name, protocol, port, status, latency_ms, scanned_at) VALUES"
-             " ('alpha', 'SSH', 'TCP', 22, 0, 10, 86399),"
-             " ('alpha', 'SSH', 'TCP', 22, 1, -1, 86400),"
-             " ('alpha', 'SSH', 'TCP', 22, 0, -1, 86401),"
-             " ('alpha', 'SSH', 'TCP', 22, 0, 30, 90000),"
-             " ('alpha', 'SSH', 'TCP', 22, 2, -1, 95000),"
-             " ('beta', 'ICMP Ping', 'ICMP', 0, 0, 5, 1000),"
-             " ('beta', 'ICMP Ping', 'ICMP', 0, 3, -1, 2000);");
+    sql.exec(
+        "CREATE TABLE targets (hostname TEXT PRIMARY KEY, ip_address TEXT NOT NULL DEFAULT '',"
+        " description TEXT NOT NULL DEFAULT '');"
+        "CREATE TABLE target_services (id INTEGER PRIMARY KEY AUTOINCREMENT, hostname TEXT NOT NULL,"
+        " svc_name TEXT NOT NULL DEFAULT '', protocol TEXT NOT NULL DEFAULT 'ICMP',"
+        " port INTEGER NOT NULL DEFAULT 0,"
+        " FOREIGN KEY (hostname) REFERENCES targets(hostname) ON DELETE CASCADE);"
+        "CREATE TABLE services (id INTEGER PRIMARY KEY AUTOINCREMENT, svc_name TEXT NOT NULL DEFAULT '',"
+        " protocol TEXT NOT NULL DEFAULT 'ICMP', port INTEGER NOT NULL DEFAULT 0,"
+        " is_default INTEGER NOT NULL DEFAULT 0, UNIQUE(protocol, port));"
+        "CREATE TABLE scan_results (id INTEGER PRIMARY KEY AUTOINCREMENT, hostname TEXT NOT NULL,"
+        " svc_name TEXT NOT NULL, protocol TEXT NOT NULL DEFAULT 'ICMP', port INTEGER NOT NULL DEFAULT 0,"
+        " status INTEGER NOT NULL DEFAULT 0, latency_ms INTEGER NOT NULL DEFAULT -1,"
+        " scanned_at INTEGER NOT NULL);"
+        "INSERT INTO targets VALUES ('alpha', '10.0.0.1', 'first'), ('beta', '', 'second');"
+        "INSERT INTO target_services (hostname, svc_name, protocol, port) VALUES ('alpha', 'SSH', 'TCP', 22);"
+        "INSERT INTO services (svc_name, protocol, port, is_default) VALUES ('Mail', 'TCP', 25, 0);"
+        // alpha/SSH over two days, with a failure and an available probe without latency.
+        "INSERT INTO scan_results (hostname, svc_name, protocol, port, status, latency_ms, scanned_at) VALUES"
+        " ('alpha', 'SSH', 'TCP', 22, 0, 10, 86399),"
+        " ('alpha', 'SSH', 'TCP', 22, 1, -1, 86400),"
+        " ('alpha', 'SSH', 'TCP', 22, 0, -1, 86401),"
+        " ('alpha', 'SSH', 'TCP', 22, 0, 30, 90000),"
+        " ('alpha', 'SSH', 'TCP', 22, 2, -1, 95000),"
+        " ('beta', 'ICMP Ping', 'ICMP', 0, 0, 5, 1000),"
+        " ('beta', 'ICMP Ping', 'ICMP', 0, 3, -1, 2000);");
 }
 
 class SchemaTest : public ::testing::Test {
@@ -83,17 +84,23 @@ TEST_F(SchemaTest, NewFileGetsTheWholeSchemaAndASecondMigrateChangesNothing) {
     test::SqlFile sql(dbPath());
     EXPECT_EQ(sql.rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"
                        " ORDER BY name;"),
-              (Rows{{"latest_scan_results"}, {"scan_daily"}, {"scan_results"}, {"services"}, {"target_services"},
+              (Rows{{"latest_scan_results"},
+                    {"scan_daily"},
+                    {"scan_results"},
+                    {"services"},
+                    {"target_services"},
                     {"targets"}}));
-    EXPECT_EQ(sql.rows("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"
-                       " ORDER BY name;"),
-              (Rows{{"idx_scan_results_host_time", "scan_results"}, {"idx_scan_results_lookup", "scan_results"}}));
+    EXPECT_EQ(
+        sql.rows("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"
+                 " ORDER BY name;"),
+        (Rows{{"idx_scan_results_host_time", "scan_results"}, {"idx_scan_results_lookup", "scan_results"}}));
     EXPECT_EQ(sql.rows("SELECT name FROM pragma_index_info('idx_scan_results_lookup') ORDER BY seqno;"),
               (Rows{{"hostname"}, {"svc_name"}, {"scanned_at"}}));
     EXPECT_EQ(sql.rows("SELECT name FROM pragma_index_info('idx_scan_results_host_time') ORDER BY seqno;"),
               (Rows{{"hostname"}, {"scanned_at"}}));
-    EXPECT_EQ(sql.columnsOf("targets"), (std::vector<std::string>{"hostname", "ip_address", "description", "enabled",
-                                                                   "scan_period", "alarm_mode", "group_name"}));
+    EXPECT_EQ(sql.columnsOf("targets"),
+              (std::vector<std::string>{"hostname", "ip_address", "description", "enabled", "scan_period",
+                                        "alarm_mode", "group_name"}));
     EXPECT_EQ(sql.rows("SELECT name, dflt_value FROM pragma_table_info('targets') WHERE cid >= 3;"),
               (Rows{{"enabled", "1"}, {"scan_period", "0"}, {"alarm_mode", "-1"}, {"group_name", "''"}}));
     EXPECT_EQ(sql.value("PRAGMA journal_mode;"), "wal");
@@ -123,9 +130,11 @@ TEST_F(SchemaTest, OldDatabaseKeepsItsRowsAndGetsTheNewColumnsAndDerivedTables) 
 
     test::SqlFile sql(dbPath());
     EXPECT_EQ(sql.rows("SELECT * FROM targets ORDER BY hostname;"),
-              (Rows{{"alpha", "10.0.0.1", "first", "1", "0", "-1", ""}, {"beta", "", "second", "1", "0", "-1", ""}}));
-    EXPECT_EQ(sql.rows("SELECT hostname, svc_name, protocol, port, http_expected_status FROM target_services;"),
-              (Rows{{"alpha", "SSH", "TCP", "22", "200"}}));
+              (Rows{{"alpha", "10.0.0.1", "first", "1", "0", "-1", ""},
+                    {"beta", "", "second", "1", "0", "-1", ""}}));
+    EXPECT_EQ(
+        sql.rows("SELECT hostname, svc_name, protocol, port, http_expected_status FROM target_services;"),
+        (Rows{{"alpha", "SSH", "TCP", "22", "200"}}));
     EXPECT_EQ(sql.rows("SELECT svc_name, http_expected_status, is_default FROM services;"),
               (Rows{{"Mail", "200", "0"}}));
     EXPECT_EQ(sql.value("SELECT COUNT(*) FROM scan_results WHERE details = '';"), "7");
@@ -133,10 +142,11 @@ TEST_F(SchemaTest, OldDatabaseKeepsItsRowsAndGetsTheNewColumnsAndDerivedTables) 
     EXPECT_EQ(sql.rows("SELECT * FROM latest_scan_results ORDER BY hostname;"),
               (Rows{{"alpha", "SSH", "TCP", "22", "2", "-1", "95000", ""},
                     {"beta", "ICMP Ping", "ICMP", "0", "3", "-1", "2000", ""}}));
-    EXPECT_EQ(sql.rows("SELECT * FROM scan_daily ORDER BY hostname, day;"),
-              (Rows{{"alpha", "SSH", "0", "1", "1", "0", "0", "0", "10", "10", "10", "1", "86399", "86399"},
-                    {"alpha", "SSH", "1", "4", "2", "1", "1", "0", "30", "30", "30", "1", "90000", "95000"},
-                    {"beta", "ICMP Ping", "0", "2", "1", "0", "0", "1", "5", "5", "5", "1", "1000", "2000"}}));
+    EXPECT_EQ(
+        sql.rows("SELECT * FROM scan_daily ORDER BY hostname, day;"),
+        (Rows{{"alpha", "SSH", "0", "1", "1", "0", "0", "0", "10", "10", "10", "1", "86399", "86399"},
+              {"alpha", "SSH", "1", "4", "2", "1", "1", "0", "30", "30", "30", "1", "90000", "95000"},
+              {"beta", "ICMP Ping", "0", "2", "1", "0", "0", "1", "5", "5", "5", "1", "1000", "2000"}}));
 
     log.clear();
     {
@@ -175,7 +185,8 @@ TEST_F(SchemaTest, OnlyTheEmptyDerivedTableIsBackfilled) {
     EXPECT_EQ(log.countContaining(kBackfillDailyMessage), 0);
 
     test::SqlFile sql(dbPath());
-    EXPECT_EQ(sql.rows("SELECT * FROM latest_scan_results;"), (Rows{{"alpha", "SSH", "TCP", "22", "0", "7", "5000", ""}}));
+    EXPECT_EQ(sql.rows("SELECT * FROM latest_scan_results;"),
+              (Rows{{"alpha", "SSH", "TCP", "22", "0", "7", "5000", ""}}));
     EXPECT_EQ(sql.value("SELECT total FROM scan_daily;"), "1");
 }
 
@@ -196,8 +207,9 @@ TEST_F(SchemaTest, BackfilledDailyRowsEqualThoseRecordedResultByResult) {
     DatabaseManager db;
     ASSERT_TRUE(db.open(replayPath.string()));
     ASSERT_TRUE(db.migrate());
-    for (const auto& row : old.rows("SELECT hostname, svc_name, protocol, port, status, latency_ms, scanned_at, "
-                                    "details FROM scan_results ORDER BY id;")) {
+    for (const auto& row :
+         old.rows("SELECT hostname, svc_name, protocol, port, status, latency_ms, scanned_at, "
+                  "details FROM scan_results ORDER BY id;")) {
         ScanResult r;
         r.hostname = row[0];
         r.serviceName = row[1];
@@ -232,7 +244,8 @@ TEST_F(SchemaTest, OpeningAgainClosesTheFirstConnection) {
     r.scannedAt = 200;
     ASSERT_TRUE(db.saveScanResult(r));
     EXPECT_EQ(test::SqlFile(dbPath()).rows("SELECT scanned_at FROM scan_results;"), (Rows{{"100"}}));
-    EXPECT_EQ(test::SqlFile(dir.file("other.db")).rows("SELECT scanned_at FROM scan_results;"), (Rows{{"200"}}));
+    EXPECT_EQ(test::SqlFile(dir.file("other.db")).rows("SELECT scanned_at FROM scan_results;"),
+              (Rows{{"200"}}));
     db.close();
     EXPECT_FALSE(db.isOpen());
     db.close();

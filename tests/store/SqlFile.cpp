@@ -16,7 +16,9 @@ SqlFile::SqlFile(const std::filesystem::path& path) {
     sqlite3_busy_timeout(db_, 5000);
 }
 
-SqlFile::~SqlFile() { sqlite3_close(db_); }
+SqlFile::~SqlFile() {
+    sqlite3_close(db_);
+}
 
 void SqlFile::exec(const std::string& sql) {
     char* error = nullptr;

@@ -171,7 +171,8 @@ void UdpResponder::serve() {
         }
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
-        ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&peer), &length);
+        ssize_t n =
+            ::recvfrom(fd_, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&peer), &length);
         if (n < 0) {
             continue;
         }

@@ -91,7 +91,8 @@ public:
     enum class Mode { Respond, Endless, Trickle, Silent };
 
     explicit RawHttpServer(std::string response, Mode mode = Mode::Respond,
-                           std::chrono::milliseconds interval = std::chrono::milliseconds(1000), int workers = 4);
+                           std::chrono::milliseconds interval = std::chrono::milliseconds(1000),
+                           int workers = 4);
 
     std::uint16_t port() const { return server_.port(); }
     int accepted() const { return server_.accepted(); }

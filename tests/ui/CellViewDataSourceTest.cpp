@@ -161,8 +161,9 @@ TEST_F(CellViewDataSource, RowFromStringsHasDefaultCellsAndMeasuredHeight) {
         EXPECT_TRUE(row.GetItemFont(col).IsSameAs(DefaultFont()));
         EXPECT_FALSE(row.GetItemBitmap(col).IsOk());
     }
-    const int tallest = std::max({MeasureTextHeight("first", DefaultFont()), MeasureTextHeight("", DefaultFont()),
-                                  MeasureTextHeight("Third", DefaultFont())});
+    const int tallest =
+        std::max({MeasureTextHeight("first", DefaultFont()), MeasureTextHeight("", DefaultFont()),
+                  MeasureTextHeight("Third", DefaultFont())});
     EXPECT_EQ(row.GetHeight(), tallest + 4);
     EXPECT_EQ(wxRow().GetHeight(), 16);
     EXPECT_EQ(wxRow().GetItemCount(), 0u);
@@ -222,7 +223,9 @@ TEST_F(CellViewDataSource, OutOfRangeReadsGiveDefaults) {
     struct Case {
         const char* name;
         unsigned row, col;
-    } cases[] = {{"row past the end", rows, 0}, {"column past the row's items", 4, 1}, {"huge indices", 0xFFFFFFFFu, 0xFFFFFFFFu}};
+    } cases[] = {{"row past the end", rows, 0},
+                 {"column past the row's items", 4, 1},
+                 {"huge indices", 0xFFFFFFFFu, 0xFFFFFFFFu}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(source_.GetCellText(c.row, c.col), "");
@@ -252,14 +255,23 @@ TEST_F(CellViewDataSource, NotifiesExactlyAsDocumented) {
         {"AddColumn", [](auto& s) { s.AddColumn(wxColumn("Extra", 40)); }, 1},
         {"RemoveColumn in range", [](auto& s) { s.RemoveColumn(3); }, 1},
         {"RemoveColumn out of range", [](auto& s) { s.RemoveColumn(5); }, 0},
-        {"AddRow from strings", [](auto& s) { s.AddRow(Cells({"e", "f", "1"})); }, 1},
-        {"AddRow from a row", [](auto& s) { s.AddRow(wxRow(Cells({"g", "h", "2"}))); }, 1},
+        {"AddRow from strings",
+         [](auto& s) {
+             s.AddRow(Cells({"e", "f", "1"}));
+         },
+         1},
+        {"AddRow from a row",
+         [](auto& s) {
+             s.AddRow(wxRow(Cells({"g", "h", "2"})));
+         },
+         1},
         {"RemoveRow in range", [](auto& s) { s.RemoveRow(5); }, 1},
         {"RemoveRow out of range", [](auto& s) { s.RemoveRow(50); }, 0},
         {"SetCellText", [](auto& s) { s.SetCellText("new", 0, 0); }, 1},
         {"SetCellText out of range", [](auto& s) { s.SetCellText("new", 0, 9); }, 0},
         {"SetCellBackgroundColour", [](auto& s) { s.SetCellBackgroundColour(*wxRED, 0, 0); }, 1},
-        {"SetCellBackgroundColour out of range", [](auto& s) { s.SetCellBackgroundColour(*wxRED, 99, 0); }, 0},
+        {"SetCellBackgroundColour out of range", [](auto& s) { s.SetCellBackgroundColour(*wxRED, 99, 0); },
+         0},
         {"SetCellTextColour", [](auto& s) { s.SetCellTextColour(*wxBLUE, 1, 1); }, 1},
         {"SetCellTextColour out of range", [](auto& s) { s.SetCellTextColour(*wxBLUE, 1, 3); }, 0},
         {"SetCellFont never notifies", [](auto& s) { s.SetCellFont(DefaultFont().Bold(), 0, 0); }, 0},
@@ -291,7 +303,8 @@ TEST_F(CellViewDataSource, WritesChangeCellsButNotHeights) {
     source_.SetCellFont(DefaultFont().Scaled(2.5f), 0, 0);
     EXPECT_EQ(source_.GetRowHeight(0), height) << "a font change waits for RecalcRowHeights";
     source_.RecalcRowHeights();
-    EXPECT_EQ(source_.GetRowHeight(0), MeasureTextHeight("a much longer text", DefaultFont().Scaled(2.5f), view_) + 4);
+    EXPECT_EQ(source_.GetRowHeight(0),
+              MeasureTextHeight("a much longer text", DefaultFont().Scaled(2.5f), view_) + 4);
     source_.SetCellBackgroundColour(wxColour(1, 2, 3), 2, 1);
     EXPECT_EQ(source_.GetCellBackgroundColour(2, 1), wxColour(1, 2, 3));
     source_.SetCellTextColour(wxColour(4, 5, 6), 2, 1);
@@ -337,8 +350,15 @@ TEST_F(CellViewDataSource, NumericKeysReadLikeStrtolWithin32Bits) {
     source_.AddColumn(number);
     // Each key with the integer it counts as; sorting ascending must order by that integer.
     const std::vector<std::pair<const char*, int>> keys = {
-        {"  +7", 7},           {"-12abc", -12},       {"", 0},     {"99999999999", 0}, {"2147483647", 2147483647},
-        {"-2147483648", -2147483647 - 1}, {"x5", 0}, {"\t3", 3}, {"2147483648", 0},
+        {"  +7", 7},
+        {"-12abc", -12},
+        {"", 0},
+        {"99999999999", 0},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"x5", 0},
+        {"\t3", 3},
+        {"2147483648", 0},
     };
     for (const auto& k : keys) {
         source_.AddRow(Cells({k.first}));
@@ -347,7 +367,8 @@ TEST_F(CellViewDataSource, NumericKeysReadLikeStrtolWithin32Bits) {
     int previous = INT_MIN;
     for (unsigned r = 0; r < source_.GetRowCount(); ++r) {
         const wxString text = source_.GetCellText(r, 0);
-        const auto it = std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return text == k.first; });
+        const auto it =
+            std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return text == k.first; });
         ASSERT_NE(it, keys.end());
         SCOPED_TRACE(it->first);
         EXPECT_GE(it->second, previous);

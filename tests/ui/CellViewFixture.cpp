@@ -74,7 +74,8 @@ int CellViewFixture::ColumnLeft(int col) const {
 }
 
 wxPoint CellViewFixture::CellCentre(int row, int col) const {
-    const wxPoint content(ColumnLeft(col) + source_.GetColumnWidth(col) / 2, RowTop(row) + source_.GetRowHeight(row) / 2);
+    const wxPoint content(ColumnLeft(col) + source_.GetColumnWidth(col) / 2,
+                          RowTop(row) + source_.GetRowHeight(row) / 2);
     return view_->CalcScrolledPosition(content);
 }
 

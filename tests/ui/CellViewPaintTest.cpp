@@ -61,7 +61,8 @@ protected:
     }
     // A point inside a cell, to the right of its (left-aligned, short) text.
     wxPoint Inside(int row, int col) const {
-        const wxPoint content(ColumnLeft(col) + source_.GetColumnWidth(col) - 4, RowTop(row) + source_.GetRowHeight(row) / 2);
+        const wxPoint content(ColumnLeft(col) + source_.GetColumnWidth(col) - 4,
+                              RowTop(row) + source_.GetRowHeight(row) / 2);
         return view_->CalcScrolledPosition(content);
     }
     void Focus(bool on) {
@@ -93,7 +94,8 @@ TEST_F(CellViewPaint, RowsSelectionHoverAndGrid) {
     ExpectPixel(image, Inside(1, 0), odd, "alternate row");
     ExpectPixel(image, Inside(2, 0), highlight, "selected row, first column");
     ExpectPixel(image, Inside(2, 1), highlight, "selected row spans every column");
-    ExpectPixel(image, view_->CalcScrolledPosition(wxPoint(20, RowTop(3) + 3)), odd, "row below the selection");
+    ExpectPixel(image, view_->CalcScrolledPosition(wxPoint(20, RowTop(3) + 3)), odd,
+                "row below the selection");
     // Neighbouring cells share their border: column 1's rectangle starts one pixel left of it.
     ExpectPixel(image, view_->CalcScrolledPosition(wxPoint(99, RowTop(0) + 3)),
                 wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE), "grid line between columns");
@@ -110,7 +112,8 @@ TEST_F(CellViewPaint, RowsSelectionHoverAndGrid) {
 
     Focus(false);
     image = RenderView();
-    ExpectPixel(image, Inside(2, 0), wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT), "selection without focus");
+    ExpectPixel(image, Inside(2, 0), wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT),
+                "selection without focus");
 }
 
 TEST_F(CellViewPaint, CellSelectionHighlightsOneCell) {
@@ -132,7 +135,8 @@ TEST_F(CellViewPaint, RowsAboveTheScrolledAreaAreSkipped) {
         ++firstVisible;
     }
     const int row = firstVisible + 2;
-    ExpectPixel(image, Inside(row, 0), row % 2 ? wxColour(200, 10, 10) : wxColour(10, 200, 10), "scrolled row");
+    ExpectPixel(image, Inside(row, 0), row % 2 ? wxColour(200, 10, 10) : wxColour(10, 200, 10),
+                "scrolled row");
 }
 
 TEST_F(CellViewPaint, HeaderShowsTheSortArrowOnTheSortColumn) {
@@ -155,12 +159,15 @@ TEST_F(CellViewPaint, HeaderShowsTheSortArrowOnTheSortColumn) {
     ExpectPixel(sorted, arrowCentre, arrow, "arrow on the sorted column");
     // Pointing up: the bottom row of the triangle is wide, the top is a point.
     const int half = header->FromDIP(7) / 2;
-    ExpectNear(sorted, arrowCentre + wxPoint(-header->FromDIP(8) / 2 + 1, half - 1), arrow, "wide base below");
-    ExpectPixel(sorted, arrowCentre + wxPoint(-header->FromDIP(8) / 2 + 1, -half + 1), face, "narrow tip above");
+    ExpectNear(sorted, arrowCentre + wxPoint(-header->FromDIP(8) / 2 + 1, half - 1), arrow,
+               "wide base below");
+    ExpectPixel(sorted, arrowCentre + wxPoint(-header->FromDIP(8) / 2 + 1, -half + 1), face,
+                "narrow tip above");
     source_.SortByColumn(0, SortDescending);
     const wxImage down = RenderHeader();
     ExpectNear(down, arrowCentre + wxPoint(-header->FromDIP(8) / 2 + 1, -half + 1), arrow, "wide base above");
-    ExpectPixel(sorted, wxPoint(150, 0), wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT), "top highlight line");
+    ExpectPixel(sorted, wxPoint(150, 0), wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT),
+                "top highlight line");
 }
 
 // The view as the host list shows it, in each of the six themes. The screenshots are written
@@ -179,8 +186,9 @@ TEST_F(CellViewPaint, LooksRightInEveryTheme) {
     source_.SetColumnWidth(1, 130);
     source_.SetColumnWidth(2, 90);
     source_.AddColumn(wxColumn("Uptime", 90, AlignCentre, true));
-    const wxString hosts[] = {"gateway", "nas.local", "printer", "mail.example.org", "web-01", "web-02",
-                              "db-primary", "backup", "vpn", "camera-garage", "switch-core", "ntp"};
+    const wxString hosts[] = {"gateway", "nas.local",     "printer",     "mail.example.org",
+                              "web-01",  "web-02",        "db-primary",  "backup",
+                              "vpn",     "camera-garage", "switch-core", "ntp"};
     for (int i = 0; i < 12; ++i) {
         wxArrayString cells;
         cells.Add(hosts[i]);
@@ -217,7 +225,8 @@ TEST_F(CellViewPaint, LooksRightInEveryTheme) {
             const wxImage head = RenderHeader();
             wxImage shot = rows.Copy();
             shot.Paste(head, 0, 0);
-            const wxString file = wxFileName(folder, wxString::Format("cellview-%s.png", names[index])).GetFullPath();
+            const wxString file =
+                wxFileName(folder, wxString::Format("cellview-%s.png", names[index])).GetFullPath();
             EXPECT_TRUE(shot.SaveFile(file, wxBITMAP_TYPE_PNG));
         }
     }

@@ -16,7 +16,8 @@ class CellView : public CellViewFixture {};
 
 TEST_F(CellView, HitTestFollowsRowsOfDifferentHeights) {
     AddRows(12);
-    ASSERT_NE(source_.GetRowHeight(1), source_.GetRowHeight(0)) << "the fixture needs rows of different heights";
+    ASSERT_NE(source_.GetRowHeight(1), source_.GetRowHeight(0))
+        << "the fixture needs rows of different heights";
     const int H = view_->GetHeaderHeight();
     int bottom = H;
     for (int r = 0; r < 12; ++r) {
@@ -38,8 +39,11 @@ TEST_F(CellView, HitTestFollowsRowsOfDifferentHeights) {
         const char* name;
         int x;
         int column;
-    } columns[] = {{"left edge", 0, 0}, {"last pixel of column 0", 99, 0}, {"first pixel of column 1", 100, 1},
-                   {"last column", 239, 2}, {"beyond the last column", 240, -1}};
+    } columns[] = {{"left edge", 0, 0},
+                   {"last pixel of column 0", 99, 0},
+                   {"first pixel of column 1", 100, 1},
+                   {"last column", 239, 2},
+                   {"beyond the last column", 240, -1}};
     for (const auto& c : columns) {
         SCOPED_TRACE(c.name);
         int col = -1;

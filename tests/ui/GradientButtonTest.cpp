@@ -94,14 +94,46 @@ struct StyleCase {
 TEST_F(GradientButtonTest, StateStylesFollowTheTheme) {
     const wxColour black(0, 0, 0);
     const StyleCase cases[] = {
-        {wxGradientButton::STATE_NORMAL, "normal", {254, 250, 245}, {233, 193, 137}, {217, 160, 90}, 80, black, 1},
-        {wxGradientButton::STATE_HOVER, "hover", {251, 237, 215}, {241, 208, 158}, amber.selectionColour(), 120,
-         black, 1},
-        {wxGradientButton::STATE_PRESSED, "pressed", {241, 208, 158}, {250, 233, 205}, {173, 128, 72}, 40, black, 2},
-        {wxGradientButton::STATE_DISABLED, "disabled", {252, 244, 230}, {241, 208, 158}, {229, 184, 124}, 20,
-         {108, 93, 71}, 1},
-        {wxGradientButton::STATE_FOCUSED_HOVER, "focused and hovered", {250, 233, 205}, {241, 208, 158},
-         amber.selectionColour(), 100, black, 2},
+        {wxGradientButton::STATE_NORMAL,
+         "normal",
+         {254, 250, 245},
+         {233, 193, 137},
+         {217, 160, 90},
+         80,
+         black,
+         1},
+        {wxGradientButton::STATE_HOVER,
+         "hover",
+         {251, 237, 215},
+         {241, 208, 158},
+         amber.selectionColour(),
+         120,
+         black,
+         1},
+        {wxGradientButton::STATE_PRESSED,
+         "pressed",
+         {241, 208, 158},
+         {250, 233, 205},
+         {173, 128, 72},
+         40,
+         black,
+         2},
+        {wxGradientButton::STATE_DISABLED,
+         "disabled",
+         {252, 244, 230},
+         {241, 208, 158},
+         {229, 184, 124},
+         20,
+         {108, 93, 71},
+         1},
+        {wxGradientButton::STATE_FOCUSED_HOVER,
+         "focused and hovered",
+         {250, 233, 205},
+         {241, 208, 158},
+         amber.selectionColour(),
+         100,
+         black,
+         2},
     };
     for (const StyleCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,7 +152,8 @@ TEST_F(GradientButtonTest, StateStylesFollowTheTheme) {
 TEST_F(GradientButtonTest, MinimumSizeFromLabel) {
     const int shortWidth = button->GetTextExtent("OK").x;
     ASSERT_LT(shortWidth + button->FromDIP(30), button->FromDIP(90));
-    EXPECT_EQ(button->GetMinSize(), wxSize(button->FromDIP(90), button->GetTextExtent("OK").y + button->FromDIP(12)));
+    EXPECT_EQ(button->GetMinSize(),
+              wxSize(button->FromDIP(90), button->GetTextExtent("OK").y + button->FromDIP(12)));
 
     const wxString longLabel = "Remove every selected host from the list";
     auto* wide = new wxGradientButton(panel, wxID_ANY, longLabel, amber);
@@ -219,7 +252,8 @@ TEST_F(GradientButtonTest, PaintedGradientEndsMatchEachState) {
         {"hover", [&] { mouse(wxEVT_ENTER_WINDOW, 5, 5); }, wxGradientButton::STATE_HOVER},
         {"focused and hovered", [&] { focus(true); }, wxGradientButton::STATE_FOCUSED_HOVER},
         {"pressed", [&] { mouse(wxEVT_LEFT_DOWN, 10, 10); }, wxGradientButton::STATE_PRESSED},
-        {"disabled", [&] {
+        {"disabled",
+         [&] {
              mouse(wxEVT_LEFT_UP, 500, 500);
              button->Enable(false);
          },
@@ -229,7 +263,8 @@ TEST_F(GradientButtonTest, PaintedGradientEndsMatchEachState) {
         step.enter();
         ASSERT_EQ(button->GetCurrentState(), step.state) << step.name;
         SCOPED_TRACE(step.name);
-        uitest::expectGradientFill(render(), wxRect(button->GetClientSize()), button->GetStateStyle(step.state));
+        uitest::expectGradientFill(render(), wxRect(button->GetClientSize()),
+                                   button->GetStateStyle(step.state));
     }
 }
 

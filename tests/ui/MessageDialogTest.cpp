@@ -79,7 +79,10 @@ TEST_F(MessageDialogTest, ButtonSetsAndAnswersFollowTheStyle) {
         {"OK", wxOK, 1, {"dlg.btn_ok", nullptr, nullptr}, {4, 0, 0}},
         {"OK and Cancel", wxOK | wxCANCEL, 5, {"dlg.btn_ok", nullptr, "dlg.btn_cancel"}, {4, 0, 16}},
         {"Yes/No", wxYES_NO, 2, {"dlg.btn_yes", "dlg.btn_no", nullptr}, {2, 8, 0}},
-        {"Yes/No and Cancel", wxYES_NO | wxCANCEL, 6, {"dlg.btn_yes", "dlg.btn_no", "dlg.btn_cancel"},
+        {"Yes/No and Cancel",
+         wxYES_NO | wxCANCEL,
+         6,
+         {"dlg.btn_yes", "dlg.btn_no", "dlg.btn_cancel"},
          {2, 8, 16}},
         {"OK wins over Yes", wxOK | wxYES, 1, {"dlg.btn_ok", nullptr, nullptr}, {4, 0, 0}},
         {"No alone means Yes/No", wxNO, 2, {"dlg.btn_yes", "dlg.btn_no", nullptr}, {2, 8, 0}},
@@ -213,9 +216,10 @@ TEST_F(MessageDialogTest, SizeFollowsMessageIconAndButtons) {
 TEST_F(MessageDialogTest, LongMessageWrapsAtThreeFifthsOfTheScreen) {
     const wxRect screen = wxDisplay(0u).GetGeometry();
     ASSERT_EQ(screen.width, 1920) << "run under Xvfb with a 1920-pixel screen";
-    const wxString line = "The configuration file could not be imported because the host list in it refers to "
-                          "services that the catalogue does not contain; add the missing services first, then "
-                          "import the file again, or export the current configuration to compare both files.";
+    const wxString line =
+        "The configuration file could not be imported because the host list in it refers to "
+        "services that the catalogue does not contain; add the missing services first, then "
+        "import the file again, or export the current configuration to compare both files.";
     wxMessageDialogEx dialog(line, tr("dialog.error"), wxOK | wxICON_ERROR | wxCENTRE);
     EXPECT_EQ(dialog.GetClientSize().x, 1152);
     uitest::saveScreenshot(uitest::renderWindow(&dialog), "dialog-wrapped");

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
-#include <wx/dcmemory.h>
 #include <wx/dcgraph.h>
+#include <wx/dcmemory.h>
+#include <wx/filename.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
-#include <wx/filename.h>
 #include <wx/window.h>
 
 #include <algorithm>
@@ -33,8 +33,8 @@ void pumpEvents(int rounds) {
 }
 
 int colourDistance(const wxColour& a, const wxColour& b) {
-    return std::max({std::abs(a.Red() - b.Red()), std::abs(a.Green() - b.Green()),
-                     std::abs(a.Blue() - b.Blue())});
+    return std::max(
+        {std::abs(a.Red() - b.Red()), std::abs(a.Green() - b.Green()), std::abs(a.Blue() - b.Blue())});
 }
 
 wxColour pixelAt(const wxImage& image, int x, int y) {

@@ -28,20 +28,20 @@ wxBEGIN_EVENT_TABLE(wxCellView, wxPanel)
     EVT_SCROLLWIN(wxCellView::OnScrollWin)
     EVT_SYS_COLOUR_CHANGED(wxCellView::OnSysColourChanged)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-namespace {
+    namespace {
 
-constexpr int kWheelStep = 120;
-constexpr int kCellPadding = 10;
-constexpr int kBitmapGap = 4;
-constexpr int kTextInset = 4;
-constexpr int kSortArrowAllowance = 14;
-constexpr int kMinColumnWidth = 10;
+    constexpr int kWheelStep = 120;
+    constexpr int kCellPadding = 10;
+    constexpr int kBitmapGap = 4;
+    constexpr int kTextInset = 4;
+    constexpr int kSortArrowAllowance = 14;
+    constexpr int kMinColumnWidth = 10;
 
-// Wheel rotation not yet turned into a scroll step. One total for the process: a notch that
-// starts over one cell view and ends over another still adds up.
-int g_wheelRotation = 0;
+    // Wheel rotation not yet turned into a scroll step. One total for the process: a notch that
+    // starts over one cell view and ends over another still adds up.
+    int g_wheelRotation = 0;
 
 } // namespace
 
@@ -308,7 +308,8 @@ void wxCellView::DrawContents(wxDC& dc) {
         top += height - 1;
     }
 
-    const wxColour selectedBrush = wxSystemSettings::GetColour(m_hasFocus ? wxSYS_COLOUR_HIGHLIGHT : wxSYS_COLOUR_GRAYTEXT);
+    const wxColour selectedBrush =
+        wxSystemSettings::GetColour(m_hasFocus ? wxSYS_COLOUR_HIGHLIGHT : wxSYS_COLOUR_GRAYTEXT);
     const wxColour selectedText(255, 255, 255);
     const int selectedRow = m_selectedRow;
     const int visibleRight = offset.x + client.x;
@@ -329,15 +330,17 @@ void wxCellView::DrawContents(wxDC& dc) {
                 x += width;
                 continue;
             }
-            const bool selected = isSelectedRow && (m_selectionMode == RowSelection || static_cast<int>(col) == m_selectedColumn);
+            const bool selected = isSelectedRow && (m_selectionMode == RowSelection ||
+                                                    static_cast<int>(col) == m_selectedColumn);
             wxColour brush;
             wxColour text;
             if (selected) {
                 brush = selectedBrush;
                 text = selectedText;
                 if (!focusRecorded) {
-                    focusRect = m_selectionMode == RowSelection ? wxRect(0, top, m_dataSource->GetTotalWidth(), height)
-                                                                : wxRect(x, top, width, height);
+                    focusRect = m_selectionMode == RowSelection
+                                    ? wxRect(0, top, m_dataSource->GetTotalWidth(), height)
+                                    : wxRect(x, top, width, height);
                     focusRecorded = true;
                 }
             } else if (isHoverRow) {
@@ -363,9 +366,14 @@ void wxCellView::DrawContents(wxDC& dc) {
             const int bw = bitmap.IsOk() ? bitmap.GetWidth() + (label.empty() ? 0 : kBitmapGap) : 0;
             int textOffset = kTextInset;
             switch (m_dataSource->GetColumnAlignment(col)) {
-            case AlignRight: textOffset = width - bw - tw - kTextInset; break;
-            case AlignCentre: textOffset = (width - bw - tw) / 2 + 1; break;
-            default: break;
+            case AlignRight:
+                textOffset = width - bw - tw - kTextInset;
+                break;
+            case AlignCentre:
+                textOffset = (width - bw - tw) / 2 + 1;
+                break;
+            default:
+                break;
             }
             {
                 wxDCClipper clip(dc, wxRect(x, top, width, height));
@@ -396,7 +404,8 @@ wxColour Inverted(const wxColour& c) {
 // A dotted rectangle in the inverse of what lies under it. The cairo contexts of the GTK port
 // cannot invert (a device context with wxINVERT draws nothing there), so the inversion is worked
 // out here: the top, bottom and right edges lie on grid lines, the left edge inside the selection.
-void wxCellView::DrawFocusRectangle(wxDC& dc, const wxRect& rect, const wxColour& grid, const wxColour& selection) {
+void wxCellView::DrawFocusRectangle(wxDC& dc, const wxRect& rect, const wxColour& grid,
+                                    const wxColour& selection) {
     const auto dotted = [](const wxColour& colour) {
         wxPen pen(colour, 1, wxPENSTYLE_DOT);
         pen.SetCap(wxCAP_BUTT);

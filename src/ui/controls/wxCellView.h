@@ -86,7 +86,8 @@ private:
     void SendCommand(const wxEventType& type, int value);
     void ScrollOneUnit(int direction);
     void KeepSelectionInSight(bool movedUp);
-    static void DrawFocusRectangle(wxDC& dc, const wxRect& rect, const wxColour& grid, const wxColour& selection);
+    static void DrawFocusRectangle(wxDC& dc, const wxRect& rect, const wxColour& grid,
+                                   const wxColour& selection);
 
     wxCellViewDataSource* m_dataSource = nullptr;
     int m_selectedRow = -1;

@@ -10,8 +10,7 @@ constexpr int kWidthPadding = 10;
 constexpr int kEmptyTextPadding = 4;
 
 // Runs the measurement on a device context of the window, or of memory without a window.
-template <typename Measure>
-int WithMeasuringContext(const wxFont& font, wxWindow* window, Measure measure) {
+template <typename Measure> int WithMeasuringContext(const wxFont& font, wxWindow* window, Measure measure) {
     if (window) {
         wxClientDC dc(window);
         dc.SetFont(font);
@@ -25,9 +24,8 @@ int WithMeasuringContext(const wxFont& font, wxWindow* window, Measure measure) 
 } // namespace
 
 int MeasureTextWidth(const wxString& text, const wxFont& font, wxWindow* window) {
-    return WithMeasuringContext(font, window, [&](wxDC& dc) {
-        return dc.GetTextExtent(text).GetWidth() + kWidthPadding;
-    });
+    return WithMeasuringContext(font, window,
+                                [&](wxDC& dc) { return dc.GetTextExtent(text).GetWidth() + kWidthPadding; });
 }
 
 int MeasureTextHeight(const wxString& text, const wxFont& font, wxWindow* window) {

@@ -186,7 +186,8 @@ void wxCellViewDefaultDataSource::SetCellText(const wxString& text, unsigned row
     NotifyChanged();
 }
 
-void wxCellViewDefaultDataSource::SetCellBackgroundColour(const wxColour& colour, unsigned row, unsigned col) {
+void wxCellViewDefaultDataSource::SetCellBackgroundColour(const wxColour& colour, unsigned row,
+                                                          unsigned col) {
     if (!HasCell(row, col)) {
         return;
     }
@@ -240,7 +241,8 @@ void wxCellViewDefaultDataSource::AutoSizeColumn(unsigned col) {
         const wxFont cellFont = row.GetItemFont(col);
         const int t = textWidth(row.GetItemText(col), cellFont.IsOk() ? cellFont : baseFont);
         const wxBitmap bitmap = row.GetItemBitmap(col);
-        const int cellWidth = bitmap.IsOk() ? bitmap.GetWidth() + t + kCellPadding + kBitmapGap : t + kCellPadding;
+        const int cellWidth =
+            bitmap.IsOk() ? bitmap.GetWidth() + t + kCellPadding + kBitmapGap : t + kCellPadding;
         w = std::max(w, cellWidth);
     }
     w = std::max(w, kMinColumnWidth);

@@ -75,7 +75,9 @@ private:
     void Sort();
     wxRow* RowAt(unsigned row) { return row < m_rows.size() ? &m_rows[row] : nullptr; }
     const wxRow* RowAt(unsigned row) const { return row < m_rows.size() ? &m_rows[row] : nullptr; }
-    bool HasCell(unsigned row, unsigned col) const { return row < m_rows.size() && col < m_rows[row].GetItemCount(); }
+    bool HasCell(unsigned row, unsigned col) const {
+        return row < m_rows.size() && col < m_rows[row].GetItemCount();
+    }
     wxWindow* ViewWindow() const;
 
     int m_sortColumn = -1;

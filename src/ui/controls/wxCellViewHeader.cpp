@@ -17,19 +17,19 @@ wxBEGIN_EVENT_TABLE(wxCellViewHeader, wxWindow)
     EVT_MOUSE_EVENTS(wxCellViewHeader::OnMouse)
     EVT_ERASE_BACKGROUND(wxCellViewHeader::OnEraseBackground)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-namespace {
+    namespace {
 
-constexpr int kEdgeGrip = 6;
-constexpr int kMinColumnWidth = 10;
-constexpr int kArrowWidth = 8;
-constexpr int kArrowHeight = 7;
-constexpr int kArrowGap = 4;
+    constexpr int kEdgeGrip = 6;
+    constexpr int kMinColumnWidth = 10;
+    constexpr int kArrowWidth = 8;
+    constexpr int kArrowHeight = 7;
+    constexpr int kArrowGap = 4;
 
-bool NearEdge(int x, int edge) {
-    return std::abs(x - edge) < kEdgeGrip;
-}
+    bool NearEdge(int x, int edge) {
+        return std::abs(x - edge) < kEdgeGrip;
+    }
 
 } // namespace
 
@@ -72,7 +72,8 @@ void wxCellViewHeader::DrawContents(wxDC& dc) {
         const int w = m_owner->GetColumnWidth(col);
         const bool pressed = static_cast<int>(col) == m_pressedColumn;
         const int p = pressed ? 1 : 0;
-        const wxColour titleColour = static_cast<int>(col) == m_hoverColumn ? mutedText(face) : GetForegroundColour();
+        const wxColour titleColour =
+            static_cast<int>(col) == m_hoverColumn ? mutedText(face) : GetForegroundColour();
 
         dc.SetPen(*wxTRANSPARENT_PEN);
         if (pressed) {
@@ -107,7 +108,8 @@ void wxCellViewHeader::DrawContents(wxDC& dc) {
         dc.SetTextForeground(titleColour);
         dc.DrawText(title, d + offset, titleY);
 
-        if (source && source->GetSortColumn() == static_cast<int>(col) && source->GetSortDirection() != SortNone) {
+        if (source && source->GetSortColumn() == static_cast<int>(col) &&
+            source->GetSortDirection() != SortNone) {
             const int a = FromDIP(kArrowWidth);
             const int b = FromDIP(kArrowHeight);
             const int g = FromDIP(kArrowGap);
@@ -253,8 +255,9 @@ void wxCellViewHeader::ReleasePressed() {
     const int col = m_pressedColumn;
     if (col >= 0 && m_resizeColumn < 0 && source && source->IsColumnSortable(static_cast<unsigned>(col))) {
         const wxString selectedId = m_owner->GetSelectedRowId();
-        const int direction =
-            source->GetSortColumn() == col && source->GetSortDirection() == SortAscending ? SortDescending : SortAscending;
+        const int direction = source->GetSortColumn() == col && source->GetSortDirection() == SortAscending
+                                  ? SortDescending
+                                  : SortAscending;
         source->SortByColumn(static_cast<unsigned>(col), direction);
         if (!selectedId.empty()) {
             m_owner->SelectRowById(selectedId);

@@ -8,8 +8,8 @@ enum wxColumnAlignment { AlignLeft = 0, AlignRight = 1, AlignCentre = 2 };
 
 // How a sortable column compares its cells.
 enum wxColumnSortType {
-    SortText = 0,    // case-insensitive text comparison
-    SortNumeric = 1  // comparison of the leading decimal integer
+    SortText = 0,   // case-insensitive text comparison
+    SortNumeric = 1 // comparison of the leading decimal integer
 };
 
 // One column of a cell view: title, width in pixels, alignment and sorting.

@@ -14,7 +14,9 @@ namespace {
 const wxColour kWhite(255, 255, 255);
 const wxColour kBlack(0, 0, 0);
 
-wxColour withAlpha(const wxColour& c, int alpha) { return wxColour(c.Red(), c.Green(), c.Blue(), alpha); }
+wxColour withAlpha(const wxColour& c, int alpha) {
+    return wxColour(c.Red(), c.Green(), c.Blue(), alpha);
+}
 
 wxGradientButtonStyle makeStyle(const wxColour& top, const wxColour& bottom, const wxColour& border,
                                 int glossAlpha, const wxColour& text, int borderWidth) {
@@ -44,8 +46,8 @@ std::array<wxGradientButtonStyle, wxGradientButton::STATE_COUNT> gradientButtonS
         makeStyle(mix(light, kWhite, 0.8), mix(face, shadow, 0.3), shadow, 80, text, 1);
     styles[wxGradientButton::STATE_HOVER] = makeStyle(mix(light, kWhite, 0.2), face, selection, 120, text, 1);
     styles[wxGradientButton::STATE_PRESSED] = makeStyle(face, light, mix(shadow, kBlack, 0.2), 40, text, 2);
-    styles[wxGradientButton::STATE_DISABLED] = makeStyle(mix(light, kWhite, 0.5), face, mix(shadow, face, 0.5),
-                                                         20, theme.disabledTextColour(), 1);
+    styles[wxGradientButton::STATE_DISABLED] =
+        makeStyle(mix(light, kWhite, 0.5), face, mix(shadow, face, 0.5), 20, theme.disabledTextColour(), 1);
     styles[wxGradientButton::STATE_FOCUSED_HOVER] = makeStyle(light, face, selection, 100, text, 2);
     return styles;
 }
@@ -72,7 +74,9 @@ wxGradientButton::wxGradientButton(wxWindow* parent, wxWindowID id, const wxStri
     Bind(wxEVT_KILL_FOCUS, &wxGradientButton::OnKillFocus, this);
 }
 
-void wxGradientButton::ApplyTheme(const Theme& theme) { m_styles = gradientButtonStyles(theme); }
+void wxGradientButton::ApplyTheme(const Theme& theme) {
+    m_styles = gradientButtonStyles(theme);
+}
 
 void wxGradientButton::SetTheme(const Theme& theme) {
     ApplyTheme(theme);
@@ -87,7 +91,9 @@ void wxGradientButton::SetLabel(const wxString& label) {
     Refresh();
 }
 
-wxString wxGradientButton::GetLabel() const { return m_label; }
+wxString wxGradientButton::GetLabel() const {
+    return m_label;
+}
 
 void wxGradientButton::SetBackgroundPainter(BackgroundPainter painter) {
     m_backgroundPainter = std::move(painter);
@@ -106,7 +112,9 @@ wxSize wxGradientButton::ComputeMinSize() const {
     return wxSize(std::max(text.x + 2 * FromDIP(15), FromDIP(90)), text.y + 2 * FromDIP(6));
 }
 
-wxSize wxGradientButton::DoGetBestSize() const { return ComputeMinSize(); }
+wxSize wxGradientButton::DoGetBestSize() const {
+    return ComputeMinSize();
+}
 
 wxGradientButton::State wxGradientButton::GetCurrentState() const {
     if (!IsEnabled()) {
@@ -121,7 +129,9 @@ wxGradientButton::State wxGradientButton::GetCurrentState() const {
     return m_hovered ? STATE_HOVER : STATE_NORMAL;
 }
 
-const wxGradientButtonStyle& wxGradientButton::GetStateStyle(State state) const { return m_styles.at(state); }
+const wxGradientButtonStyle& wxGradientButton::GetStateStyle(State state) const {
+    return m_styles.at(state);
+}
 
 // ---- painting ----
 
@@ -310,7 +320,9 @@ void wxGradientButton::OnCaptureLost(wxMouseCaptureLostEvent&) {
 }
 
 namespace {
-bool isActivationKey(int code) { return code == WXK_SPACE || code == WXK_RETURN; }
+bool isActivationKey(int code) {
+    return code == WXK_SPACE || code == WXK_RETURN;
+}
 } // namespace
 
 void wxGradientButton::OnKeyDown(wxKeyEvent& event) {

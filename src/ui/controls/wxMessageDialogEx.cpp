@@ -91,7 +91,8 @@ void wxMessageDialogEx::IconPanel::Render(wxDC& dc) {
         const unsigned char bg[3] = {background.Red(), background.Green(), background.Blue()};
         for (int i = 0; i < pixels; ++i) {
             for (int c = 0; c < 3; ++c) {
-                rgb[3 * i + c] = static_cast<unsigned char>((rgb[3 * i + c] * alpha[i] + bg[c] * (255 - alpha[i])) / 255);
+                rgb[3 * i + c] =
+                    static_cast<unsigned char>((rgb[3 * i + c] * alpha[i] + bg[c] * (255 - alpha[i])) / 255);
             }
         }
         image.ClearAlpha();
@@ -160,7 +161,8 @@ void wxMessageDialogEx::BuildLayout(long style) {
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     int count = 0;
     for (int i = 0; i < 3; ++i) {
-        const bool exists = i == 0 || (i == 1 && (m_mode & MODE_YES_NO)) || (i == 2 && (m_mode & MODE_CANCEL));
+        const bool exists =
+            i == 0 || (i == 1 && (m_mode & MODE_YES_NO)) || (i == 2 && (m_mode & MODE_CANCEL));
         if (!exists) {
             continue;
         }
@@ -253,7 +255,8 @@ void wxMessageDialogEx::PaintBackground(wxDC& dc, const wxRect& rect) {
     const int bandHeight = GetFooterHeight();
     const wxRect band(0, client.y - bandHeight, client.x, bandHeight);
     dc.GradientFillLinear(band, mix(face, light, 0.15), light, wxSOUTH);
-    dc.GradientFillLinear(wxRect(band.x, band.y, band.width, FromDIP(4)), shadow, mix(shadow, light, 0.6), wxEAST);
+    dc.GradientFillLinear(wxRect(band.x, band.y, band.width, FromDIP(4)), shadow, mix(shadow, light, 0.6),
+                          wxEAST);
 }
 
 int wxMessageDialogEx::ShowModal() {
@@ -297,7 +300,9 @@ void wxMessageDialogEx::OnCharHook(wxKeyEvent& event) {
     event.Skip();
 }
 
-void wxMessageDialogEx::OnClose(wxCloseEvent&) { Finish(EscapeAnswer()); }
+void wxMessageDialogEx::OnClose(wxCloseEvent&) {
+    Finish(EscapeAnswer());
+}
 
 int wxMessageBoxEx(const wxString& message, const wxString& caption, long style, wxWindow* parent) {
     wxMessageDialogEx dialog(message, caption, style, parent);

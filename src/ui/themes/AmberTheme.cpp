@@ -1,6 +1,8 @@
 #include "ui/themes/AmberTheme.h"
 
-AmberTheme::AmberTheme() { reloadColours(); }
+AmberTheme::AmberTheme() {
+    reloadColours();
+}
 
 AmberTheme::~AmberTheme() = default;
 

@@ -1,6 +1,8 @@
 #include "ui/themes/BlueTheme.h"
 
-BlueTheme::BlueTheme() { reloadColours(); }
+BlueTheme::BlueTheme() {
+    reloadColours();
+}
 
 BlueTheme::~BlueTheme() = default;
 

@@ -1,6 +1,8 @@
 #include "ui/themes/GreenTheme.h"
 
-GreenTheme::GreenTheme() { reloadColours(); }
+GreenTheme::GreenTheme() {
+    reloadColours();
+}
 
 GreenTheme::~GreenTheme() = default;
 

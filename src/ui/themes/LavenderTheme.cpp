@@ -1,6 +1,8 @@
 #include "ui/themes/LavenderTheme.h"
 
-LavenderTheme::LavenderTheme() { reloadColours(); }
+LavenderTheme::LavenderTheme() {
+    reloadColours();
+}
 
 LavenderTheme::~LavenderTheme() = default;
 

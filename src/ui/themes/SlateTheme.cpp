@@ -1,6 +1,8 @@
 #include "ui/themes/SlateTheme.h"
 
-SlateTheme::SlateTheme() { reloadColours(); }
+SlateTheme::SlateTheme() {
+    reloadColours();
+}
 
 SlateTheme::~SlateTheme() = default;
 

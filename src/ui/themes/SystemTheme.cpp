@@ -1,6 +1,8 @@
 #include "ui/themes/SystemTheme.h"
 
-SystemTheme::SystemTheme() { reloadColours(); }
+SystemTheme::SystemTheme() {
+    reloadColours();
+}
 
 SystemTheme::~SystemTheme() = default;
 

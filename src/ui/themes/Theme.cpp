@@ -20,20 +20,48 @@ unsigned char mixChannel(unsigned char a, unsigned char b, double t) {
 
 Theme::~Theme() = default;
 
-wxColour Theme::faceColour() const { return face_; }
-wxColour Theme::lightColour() const { return light_; }
-wxColour Theme::shadowColour() const { return shadow_; }
-wxColour Theme::textColour() const { return text_; }
-wxColour Theme::disabledTextColour() const { return disabledText_; }
-wxColour Theme::selectionColour() const { return selection_; }
-wxColour Theme::rowColour() const { return row_; }
-wxColour Theme::altRowColour() const { return altRow_; }
-wxColour Theme::rowSelectionColour() const { return rowSelection_; }
-wxColour Theme::rowHoverColour() const { return rowHover_; }
-wxColour Theme::groupHeaderColour() const { return groupHeader_; }
-wxColour Theme::groupHeaderTextColour() const { return groupHeaderText_; }
-wxColour Theme::bannerColour() const { return banner_; }
-wxColour Theme::bannerTextColour() const { return bannerText_; }
+wxColour Theme::faceColour() const {
+    return face_;
+}
+wxColour Theme::lightColour() const {
+    return light_;
+}
+wxColour Theme::shadowColour() const {
+    return shadow_;
+}
+wxColour Theme::textColour() const {
+    return text_;
+}
+wxColour Theme::disabledTextColour() const {
+    return disabledText_;
+}
+wxColour Theme::selectionColour() const {
+    return selection_;
+}
+wxColour Theme::rowColour() const {
+    return row_;
+}
+wxColour Theme::altRowColour() const {
+    return altRow_;
+}
+wxColour Theme::rowSelectionColour() const {
+    return rowSelection_;
+}
+wxColour Theme::rowHoverColour() const {
+    return rowHover_;
+}
+wxColour Theme::groupHeaderColour() const {
+    return groupHeader_;
+}
+wxColour Theme::groupHeaderTextColour() const {
+    return groupHeaderText_;
+}
+wxColour Theme::bannerColour() const {
+    return banner_;
+}
+wxColour Theme::bannerTextColour() const {
+    return bannerText_;
+}
 
 void Theme::applyPastelPalette(const wxColour& face, const wxColour& light, const wxColour& shadow,
                                const wxColour& groupHeader, const wxColour& banner,
@@ -58,18 +86,26 @@ double luminance(const wxColour& c) {
     return (0.299 * c.Red() + 0.587 * c.Green() + 0.114 * c.Blue()) / 255.0;
 }
 
-bool isLight(const wxColour& c) { return luminance(c) > 0.5; }
+bool isLight(const wxColour& c) {
+    return luminance(c) > 0.5;
+}
 
 wxColour mix(const wxColour& a, const wxColour& b, double t) {
     return wxColour(mixChannel(a.Red(), b.Red(), t), mixChannel(a.Green(), b.Green(), t),
                     mixChannel(a.Blue(), b.Blue(), t));
 }
 
-wxColour contrastText(const wxColour& c) { return isLight(c) ? kBlack : kLightText; }
+wxColour contrastText(const wxColour& c) {
+    return isLight(c) ? kBlack : kLightText;
+}
 
-wxColour mutedText(const wxColour& c) { return mix(contrastText(c), c, 0.45); }
+wxColour mutedText(const wxColour& c) {
+    return mix(contrastText(c), c, 0.45);
+}
 
-wxColour hoverShade(const wxColour& c) { return isLight(c) ? mix(c, kBlack, 0.15) : mix(c, kWhite, 0.15); }
+wxColour hoverShade(const wxColour& c) {
+    return isLight(c) ? mix(c, kBlack, 0.15) : mix(c, kWhite, 0.15);
+}
 
 wxColour systemColour(wxSystemColour index) {
     const wxColour c = wxSystemSettings::GetColour(index);
@@ -77,6 +113,10 @@ wxColour systemColour(wxSystemColour index) {
     return wxColour(c.Red(), c.Green(), c.Blue());
 }
 
-Theme* currentTheme() { return publishedTheme; }
+Theme* currentTheme() {
+    return publishedTheme;
+}
 
-void setCurrentTheme(Theme* theme) { publishedTheme = theme; }
+void setCurrentTheme(Theme* theme) {
+    publishedTheme = theme;
+}

@@ -37,8 +37,7 @@ protected:
     // The fixed palettes share one shape: everything but the face, light,
     // shadow, group header and banner colours follows from the colour rules.
     void applyPastelPalette(const wxColour& face, const wxColour& light, const wxColour& shadow,
-                            const wxColour& groupHeader, const wxColour& banner,
-                            const wxColour& bannerText);
+                            const wxColour& groupHeader, const wxColour& banner, const wxColour& bannerText);
 
     wxColour face_;
     wxColour light_;

@@ -37,7 +37,9 @@ void ThemeManager::selectTheme(int index) {
     setCurrentTheme(current());
 }
 
-Theme* ThemeManager::current() const { return themes_[current_].get(); }
+Theme* ThemeManager::current() const {
+    return themes_[current_].get();
+}
 
 Theme* ThemeManager::theme(int index) const {
     if (index < 0 || index >= kThemeCount) {
@@ -46,7 +48,9 @@ Theme* ThemeManager::theme(int index) const {
     return themes_[index].get();
 }
 
-int ThemeManager::currentIndex() const { return current_; }
+int ThemeManager::currentIndex() const {
+    return current_;
+}
 
 void ThemeManager::reloadAll() {
     for (const auto& theme : themes_) {
