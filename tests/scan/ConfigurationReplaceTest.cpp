@@ -120,7 +120,7 @@ TEST_F(ConfigurationReplaceTest, StopsARunningSchedulerAndStartsItAgain) {
     ScanScheduler& s = makeScheduler();
     s.start();
     ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("old") == 1; }));
-    test::LogLines log;
+    test::LogCapture log;
     bool stoppedDuringRebuild = false;
     std::vector<std::string> hostsDuringRebuild;
     replaceConfiguration(path.string(), s, database, [&] {

@@ -56,7 +56,7 @@ TEST_F(ScanSchedulerTest, HostIsDueWhenItsPeriodHasRunOut) {
         TargetRegistry::instance().load(nullptr);
         add(host("h", tcpServices(2), c.targetPeriod));
         config->setScanPeriod(c.globalPeriod);
-        test::LogLines log;
+        test::LogCapture log;
         ScanScheduler& s = makeScheduler();
         const int before = recorder.count(EVT_SCAN_PASS_STARTED);
 
@@ -91,7 +91,7 @@ TEST_F(ScanSchedulerTest, ProbesEachServiceWithItsOperationAndRecordsTheResult) 
     sensor->script("alpha", {ProbeStatus::Refused, 12, "details"});
     sensor->script("127.0.0.9", {ProbeStatus::Timeout, -1, ""});
 
-    test::LogLines log;
+    test::LogCapture log;
     ScanScheduler& s = makeScheduler();
     const std::int64_t before = std::time(nullptr);
     s.start();
@@ -206,7 +206,7 @@ TEST_F(ScanSchedulerTest, OverlappingPassesGiveOneStartedAndOneCompleteEvent) {
 
 TEST_F(ScanSchedulerTest, ResultsBeforeTheFirstIsTakenShareOneEvent) {
     add(host("h", tcpServices(2)));
-    test::LogLines log;
+    test::LogCapture log;
     ScanScheduler& s = makeScheduler(/*takeOnResults=*/false);
     s.start();
     // No events are delivered meanwhile: the window has not taken anything.
@@ -260,7 +260,7 @@ TEST_F(ScanSchedulerTest, ScanNowRequeuesEveryIdleHost) {
 TEST_F(ScanSchedulerTest, SendsNoEventsWithoutAnEnabledTargetWithServices) {
     add(host("disabled", tcpServices(2), 1, /*enabled=*/false));
     add(host("empty", {}, 1));
-    test::LogLines log;
+    test::LogCapture log;
     ScanScheduler& s = makeScheduler();
     s.start();
     test::pumpFor(recorder, 2500ms);
@@ -296,7 +296,7 @@ TEST_F(ScanSchedulerTest, StopDuringALongProbeReturnsAfterItAndKeepsItsResult) {
 
 TEST_F(ScanSchedulerTest, RestartsAfterAStopAndRemembersWhenHostsWereProbed) {
     add(host("h", tcpServices(1)));
-    test::LogLines log;
+    test::LogCapture log;
     ScanScheduler& s = makeScheduler();
     EXPECT_FALSE(s.isRunning());
     s.start();
@@ -354,7 +354,7 @@ TEST_F(ScanSchedulerTest, RecordsNothingWithoutADatabaseAndSendsNothingWithoutAS
     TargetRegistry::instance().load(nullptr);
     add(host("h", {Service("S1", Protocol::TCP, 1001), Service("Odd", static_cast<Protocol>(9), 9),
                    Service("S2", Protocol::TCP, 1002)}));
-    test::LogLines log;
+    test::LogCapture log;
     const std::shared_ptr<test::FakeSensor> fake = sensor;
     ScanScheduler s(config, nullptr, nullptr, [fake] { return fake; });
     s.start();

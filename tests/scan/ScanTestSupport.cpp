@@ -153,42 +153,6 @@ void EventRecorder::onEvent(wxThreadEvent& event) {
     }
 }
 
-class LogLines::Sink : public ILoggerSink {
-public:
-    void write(LogLevel, const std::string& line) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines_.push_back(line);
-    }
-    std::vector<std::string> lines() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lines_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
-
-LogLines::LogLines() : sink_(std::make_shared<Sink>()) {
-    addSink(sink_);
-}
-
-LogLines::~LogLines() {
-    Logger::instance().removeSink(sink_);
-}
-
-int LogLines::count(LogLevel level, const std::string& text) const {
-    const std::string suffix = std::string(logLevelTag(level)) + " " + text;
-    int n = 0;
-    for (const std::string& line : sink_->lines()) {
-        if (line.size() >= suffix.size() &&
-            line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            ++n;
-        }
-    }
-    return n;
-}
-
 bool waitUntil(EventRecorder& recorder, const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {

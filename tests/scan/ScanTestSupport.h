@@ -3,6 +3,7 @@
 #include "app/ILoggerSink.h"
 #include "probe/Sensor.h"
 #include "scan/ScanResult.h"
+#include "support/LogCapture.h"
 
 #include <wx/event.h>
 
@@ -98,22 +99,6 @@ private:
     std::vector<wxEventType> events_;
     std::vector<ScanResult> taken_;
     bool allIdsZero_ = true;
-};
-
-// Collects the log lines while it lives.
-class LogLines {
-public:
-    LogLines();
-    ~LogLines();
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-
-    // Lines that end with the level tag, a space and `text`.
-    int count(LogLevel level, const std::string& text) const;
-
-private:
-    class Sink;
-    std::shared_ptr<Sink> sink_;
 };
 
 // Pumps the recorder's events until `done` holds or `limit` passes; the

@@ -1,5 +1,5 @@
 #include "store/DatabaseManager.h"
-#include "store/LogCapture.h"
+#include "support/LogCapture.h"
 #include "store/SqlFile.h"
 #include "support/TempDir.h"
 

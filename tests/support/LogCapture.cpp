@@ -1,4 +1,4 @@
-#include "store/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include "app/Logger.h"
 
