@@ -12,7 +12,7 @@
 // matters, so at most kMaxKept bytes are kept however much the server sends.
 class WebResponse {
 public:
-    static constexpr std::size_t kMaxKept = 64 * 1024;
+    static constexpr std::size_t kMaxKept = std::size_t{64} * 1024;
     static constexpr std::size_t kReadChunk = 4096;
 
     // Appends what fits under the cap and drops the rest.
