@@ -1,6 +1,8 @@
 #include "resources/MessageIcons.h"
 
+#include <wx/brush.h>
 #include <wx/graphics.h>
+#include <wx/pen.h>
 
 #include <algorithm>
 #include <cmath>

@@ -143,10 +143,13 @@ void wxCellView::AdjustScrollbars() {
         wxScrolled<wxPanel>::AdjustScrollbars();
         return;
     }
-    if (!m_dataSource || m_dataSource->GetRowCount() == 0) {
+    if (!m_dataSource) {
         return;
     }
     const unsigned rows = m_dataSource->GetRowCount();
+    if (rows == 0) {
+        return;
+    }
     long long totalHeight = 0;
     for (unsigned r = 0; r < rows; ++r) {
         totalHeight += m_dataSource->GetRowHeight(r);

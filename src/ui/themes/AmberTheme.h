@@ -3,7 +3,7 @@
 #include "ui/themes/Theme.h"
 
 // Warm amber pastel palette.
-class AmberTheme : public Theme {
+class AmberTheme final : public Theme {
 public:
     AmberTheme();
     ~AmberTheme() override;

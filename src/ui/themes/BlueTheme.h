@@ -3,7 +3,7 @@
 #include "ui/themes/Theme.h"
 
 // Cool sky blue pastel palette.
-class BlueTheme : public Theme {
+class BlueTheme final : public Theme {
 public:
     BlueTheme();
     ~BlueTheme() override;

@@ -3,7 +3,7 @@
 #include "ui/themes/Theme.h"
 
 // Soft sea green pastel palette.
-class GreenTheme : public Theme {
+class GreenTheme final : public Theme {
 public:
     GreenTheme();
     ~GreenTheme() override;

@@ -3,7 +3,7 @@
 #include "ui/themes/Theme.h"
 
 // Pale lavender pastel palette.
-class LavenderTheme : public Theme {
+class LavenderTheme final : public Theme {
 public:
     LavenderTheme();
     ~LavenderTheme() override;

@@ -3,7 +3,7 @@
 #include "ui/themes/Theme.h"
 
 // Quiet blue-grey slate pastel palette.
-class SlateTheme : public Theme {
+class SlateTheme final : public Theme {
 public:
     SlateTheme();
     ~SlateTheme() override;

@@ -3,7 +3,7 @@
 #include "ui/themes/Theme.h"
 
 // Follows the operating system's colours, light or dark.
-class SystemTheme : public Theme {
+class SystemTheme final : public Theme {
 public:
     SystemTheme();
     ~SystemTheme() override;

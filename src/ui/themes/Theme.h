@@ -29,10 +29,11 @@ public:
     virtual wxColour bannerColour() const;
     virtual wxColour bannerTextColour() const;
 
-protected:
-    Theme() = default;
     Theme(const Theme&) = delete;
     Theme& operator=(const Theme&) = delete;
+
+protected:
+    Theme() = default;
 
     // The fixed palettes share one shape: everything but the face, light,
     // shadow, group header and banner colours follows from the colour rules.
