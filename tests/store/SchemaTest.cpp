@@ -1,6 +1,6 @@
 #include "store/DatabaseManager.h"
-#include "support/LogCapture.h"
 #include "store/SqlFile.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

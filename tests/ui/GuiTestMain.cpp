@@ -22,8 +22,8 @@ void resetDisplayFocus() {
     if (Display* display = XOpenDisplay(nullptr)) {
         const int screen = DefaultScreen(display);
         XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
-        XWarpPointer(display, None, RootWindow(display, screen), 0, 0, 0, 0, DisplayWidth(display, screen) / 2,
-                     DisplayHeight(display, screen) / 2);
+        XWarpPointer(display, None, RootWindow(display, screen), 0, 0, 0, 0,
+                     DisplayWidth(display, screen) / 2, DisplayHeight(display, screen) / 2);
         XSync(display, False);
         XCloseDisplay(display);
     }

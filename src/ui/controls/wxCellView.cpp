@@ -28,20 +28,20 @@ wxBEGIN_EVENT_TABLE(wxCellView, wxPanel)
     EVT_SCROLLWIN(wxCellView::OnScrollWin)
     EVT_SYS_COLOUR_CHANGED(wxCellView::OnSysColourChanged)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    namespace {
+namespace {
 
-    constexpr int kWheelStep = 120;
-    constexpr int kCellPadding = 10;
-    constexpr int kBitmapGap = 4;
-    constexpr int kTextInset = 4;
-    constexpr int kSortArrowAllowance = 14;
-    constexpr int kMinColumnWidth = 10;
+constexpr int kWheelStep = 120;
+constexpr int kCellPadding = 10;
+constexpr int kBitmapGap = 4;
+constexpr int kTextInset = 4;
+constexpr int kSortArrowAllowance = 14;
+constexpr int kMinColumnWidth = 10;
 
-    // Wheel rotation not yet turned into a scroll step. One total for the process: a notch that
-    // starts over one cell view and ends over another still adds up.
-    int g_wheelRotation = 0;
+// Wheel rotation not yet turned into a scroll step. One total for the process: a notch that
+// starts over one cell view and ends over another still adds up.
+int g_wheelRotation = 0;
 
 } // namespace
 

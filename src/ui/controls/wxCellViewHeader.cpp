@@ -17,19 +17,19 @@ wxBEGIN_EVENT_TABLE(wxCellViewHeader, wxWindow)
     EVT_MOUSE_EVENTS(wxCellViewHeader::OnMouse)
     EVT_ERASE_BACKGROUND(wxCellViewHeader::OnEraseBackground)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    namespace {
+namespace {
 
-    constexpr int kEdgeGrip = 6;
-    constexpr int kMinColumnWidth = 10;
-    constexpr int kArrowWidth = 8;
-    constexpr int kArrowHeight = 7;
-    constexpr int kArrowGap = 4;
+constexpr int kEdgeGrip = 6;
+constexpr int kMinColumnWidth = 10;
+constexpr int kArrowWidth = 8;
+constexpr int kArrowHeight = 7;
+constexpr int kArrowGap = 4;
 
-    bool NearEdge(int x, int edge) {
-        return std::abs(x - edge) < kEdgeGrip;
-    }
+bool NearEdge(int x, int edge) {
+    return std::abs(x - edge) < kEdgeGrip;
+}
 
 } // namespace
 
