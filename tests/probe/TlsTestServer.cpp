@@ -46,7 +46,7 @@ X509Ptr newCertificate(const std::string& commonName, EVP_PKEY* key) {
     X509_set_version(cert.get(), 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial++);
     X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24L * 3600);
     X509_set_pubkey(cert.get(), key);
     X509_NAME* name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
@@ -158,7 +158,7 @@ void TlsTestServer::handle(int fd, const std::atomic<bool>& stopping) {
     };
     bool open = write(response_);
     if (mode_ == Mode::Endless) {
-        const std::string body(16 * 1024, 'x');
+        const std::string body(std::size_t{16} * 1024, 'x');
         while (open && !stopping) {
             open = write(body);
         }

@@ -221,7 +221,7 @@ void RawHttpServer::handle(int fd, const std::atomic<bool>& stopping) {
         return;
     }
     if (mode_ == Mode::Endless) {
-        const std::string body(16 * 1024, 'x');
+        const std::string body(std::size_t{16} * 1024, 'x');
         while (!stopping && sendAll(fd, body.data(), body.size())) {
         }
     } else if (mode_ == Mode::Trickle) {

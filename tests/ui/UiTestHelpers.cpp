@@ -5,6 +5,7 @@
 #include "ui/controls/wxMessageDialogEx.h"
 
 #include <gtest/gtest.h>
+
 #include <wx/app.h>
 #include <wx/dcgraph.h>
 #include <wx/dcmemory.h>
@@ -14,13 +15,16 @@
 #include <wx/window.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace uitest {
 
 namespace {
 wxColour mixColour(const wxColour& a, const wxColour& b, double t) {
-    const auto channel = [t](int x, int y) { return static_cast<unsigned char>(x * (1 - t) + y * t + 0.5); };
+    const auto channel = [t](int x, int y) {
+        return static_cast<unsigned char>(std::lround(x * (1 - t) + y * t));
+    };
     return wxColour(channel(a.Red(), b.Red()), channel(a.Green(), b.Green()), channel(a.Blue(), b.Blue()));
 }
 } // namespace
