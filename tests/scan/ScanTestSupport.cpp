@@ -26,6 +26,14 @@ public:
 
 namespace test {
 
+std::vector<std::string> hostnames(const std::vector<Target>& targets) {
+    std::vector<std::string> names;
+    for (const Target& t : targets) {
+        names.push_back(t.hostname);
+    }
+    return names;
+}
+
 void FakeSensor::script(const std::string& host, Script script) {
     std::lock_guard<std::mutex> lock(mutex_);
     scripts_[host] = std::move(script);

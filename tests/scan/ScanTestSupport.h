@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ILoggerSink.h"
+#include "model/Target.h"
 #include "probe/Sensor.h"
 #include "scan/ScanResult.h"
 #include "support/LogCapture.h"
@@ -20,6 +21,9 @@
 class ScanScheduler;
 
 namespace test {
+
+// The hostnames of `targets`, in their order.
+std::vector<std::string> hostnames(const std::vector<Target>& targets);
 
 // A sensor with scripted outcomes per host. It records every call and how
 // many probes of each host ran at the same time; a host's probes can be held

@@ -4,13 +4,7 @@
 
 namespace {
 
-std::vector<std::string> hostnames(const std::vector<Target>& targets) {
-    std::vector<std::string> names;
-    for (const Target& t : targets) {
-        names.push_back(t.hostname);
-    }
-    return names;
-}
+using test::hostnames;
 
 std::vector<std::string> serviceNames(const std::vector<Service>& services) {
     std::vector<std::string> names;

@@ -1,4 +1,5 @@
 #include "store/DatabaseManager.h"
+#include "store/ResultBuilder.h"
 #include "store/SqlFile.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -24,15 +25,7 @@ Target makeTarget(const std::string& hostname, const std::string& group, std::ve
 }
 
 ScanResult makeResult(const std::string& hostname, std::int64_t scannedAt) {
-    ScanResult r;
-    r.hostname = hostname;
-    r.serviceName = "SSH";
-    r.protocol = Protocol::TCP;
-    r.port = 22;
-    r.status = ProbeStatus::Available;
-    r.latencyMs = 3;
-    r.scannedAt = scannedAt;
-    return r;
+    return test::sshResult(ProbeStatus::Available, 3, scannedAt, "SSH", hostname);
 }
 
 // One start of the program: open, migrate, seed.

@@ -1,4 +1,5 @@
 #include "store/DatabaseManager.h"
+#include "store/ResultBuilder.h"
 #include "store/SqlFile.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -19,15 +20,7 @@ Target someTarget() {
 }
 
 ScanResult someResult(std::int64_t scannedAt) {
-    ScanResult r;
-    r.hostname = "host";
-    r.serviceName = "SSH";
-    r.protocol = Protocol::TCP;
-    r.port = 22;
-    r.status = ProbeStatus::Available;
-    r.latencyMs = 4;
-    r.scannedAt = scannedAt;
-    return r;
+    return test::sshResult(ProbeStatus::Available, 4, scannedAt, "SSH", "host");
 }
 
 // An open file that was never migrated: every statement meets a missing table,

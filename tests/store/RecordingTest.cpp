@@ -1,4 +1,5 @@
 #include "store/DatabaseManager.h"
+#include "store/ResultBuilder.h"
 #include "store/SqlFile.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -14,18 +15,7 @@ using Rows = std::vector<std::vector<std::string>>;
 
 constexpr std::int64_t kDay = 86400;
 
-ScanResult result(ProbeStatus status, std::int64_t latencyMs, std::int64_t scannedAt,
-                  const std::string& service = "SSH", const std::string& host = "alpha") {
-    ScanResult r;
-    r.hostname = host;
-    r.serviceName = service;
-    r.protocol = Protocol::TCP;
-    r.port = 22;
-    r.status = status;
-    r.latencyMs = latencyMs;
-    r.scannedAt = scannedAt;
-    return r;
-}
+using test::sshResult;
 
 class RecordingTest : public ::testing::Test {
 protected:
@@ -49,9 +39,9 @@ protected:
 
 TEST_F(RecordingTest, DayChangesAtMidnightUtc) {
     const std::int64_t d = 19000;
-    save(result(ProbeStatus::Available, 5, (d + 1) * kDay - 1));
-    save(result(ProbeStatus::Available, 6, (d + 1) * kDay));
-    save(result(ProbeStatus::Timeout, -1, (d + 1) * kDay + 1));
+    save(sshResult(ProbeStatus::Available, 5, (d + 1) * kDay - 1));
+    save(sshResult(ProbeStatus::Available, 6, (d + 1) * kDay));
+    save(sshResult(ProbeStatus::Timeout, -1, (d + 1) * kDay + 1));
     const std::string first = std::to_string((d + 1) * kDay - 1);
     const std::string midnight = std::to_string((d + 1) * kDay);
     const std::string last = std::to_string((d + 1) * kDay + 1);
@@ -61,11 +51,11 @@ TEST_F(RecordingTest, DayChangesAtMidnightUtc) {
 }
 
 TEST_F(RecordingTest, AvailableWithoutLatencyStaysOutOfTheLatencyFigures) {
-    save(result(ProbeStatus::Available, -1, 100));
+    save(sshResult(ProbeStatus::Available, -1, 100));
     EXPECT_EQ(daily(), (Rows{{"0", "1", "1", "0", "0", "0", "NULL", "NULL", "0", "0", "100", "100"}}));
-    save(result(ProbeStatus::Available, 12, 200));
-    save(result(ProbeStatus::Refused, 99, 300)); // a latency on a failure never counts
-    save(result(ProbeStatus::Error, 1, 400));
+    save(sshResult(ProbeStatus::Available, 12, 200));
+    save(sshResult(ProbeStatus::Refused, 99, 300)); // a latency on a failure never counts
+    save(sshResult(ProbeStatus::Error, 1, 400));
     EXPECT_EQ(daily(), (Rows{{"0", "4", "2", "0", "1", "1", "12", "12", "12", "1", "200", "400"}}));
 
     for (const std::int64_t since : {std::int64_t{0}, std::int64_t{1}}) {
@@ -86,7 +76,7 @@ TEST_F(RecordingTest, AvailableWithoutLatencyStaysOutOfTheLatencyFigures) {
 }
 
 TEST_F(RecordingTest, TimeoutSetsLastScannedButNotLastAvailable) {
-    save(result(ProbeStatus::Timeout, -1, 500));
+    save(sshResult(ProbeStatus::Timeout, -1, 500));
     EXPECT_EQ(daily(), (Rows{{"0", "1", "0", "1", "0", "0", "NULL", "NULL", "0", "0", "0", "500"}}));
     const ServiceStats stats = db.loadServiceStats("alpha", "SSH", 0);
     EXPECT_EQ(stats.lastAvailableAt, 0);
@@ -97,24 +87,24 @@ TEST_F(RecordingTest, TimeoutSetsLastScannedButNotLastAvailable) {
 }
 
 TEST_F(RecordingTest, LatestRowOnlyMovesForwardInTime) {
-    ScanResult newest = result(ProbeStatus::Available, 8, 2000);
+    ScanResult newest = sshResult(ProbeStatus::Available, 8, 2000);
     newest.details = "HTTP:200";
     save(newest);
-    save(result(ProbeStatus::Timeout, -1, 1000)); // finished late, queued earlier
+    save(sshResult(ProbeStatus::Timeout, -1, 1000)); // finished late, queued earlier
     EXPECT_EQ(db.loadLatestScanResults(), std::vector<ScanResult>{newest});
     EXPECT_EQ(sql.value("SELECT COUNT(*) FROM scan_results;"), "2");
     EXPECT_EQ(sql.value("SELECT total FROM scan_daily;"), "2");
 
-    const ScanResult sameTime = result(ProbeStatus::Refused, -1, 2000);
+    const ScanResult sameTime = sshResult(ProbeStatus::Refused, -1, 2000);
     save(sameTime);
     EXPECT_EQ(db.loadLatestScanResults(), std::vector<ScanResult>{sameTime});
 }
 
 TEST_F(RecordingTest, LatestResultsComeInHostnameThenServiceByteOrder) {
-    save(result(ProbeStatus::Available, 1, 10, "b", "host"));
-    save(result(ProbeStatus::Available, 1, 10, "a", "host"));
-    save(result(ProbeStatus::Available, 1, 10, "z", "Host"));
-    save(result(ProbeStatus::Available, 1, 10, "a", "alpha"));
+    save(sshResult(ProbeStatus::Available, 1, 10, "b", "host"));
+    save(sshResult(ProbeStatus::Available, 1, 10, "a", "host"));
+    save(sshResult(ProbeStatus::Available, 1, 10, "z", "Host"));
+    save(sshResult(ProbeStatus::Available, 1, 10, "a", "alpha"));
     std::vector<std::pair<std::string, std::string>> keys;
     for (const auto& r : db.loadLatestScanResults()) {
         keys.emplace_back(r.hostname, r.serviceName);
@@ -125,14 +115,14 @@ TEST_F(RecordingTest, LatestResultsComeInHostnameThenServiceByteOrder) {
 
 TEST_F(RecordingTest, RecentResultsAreNewestFirstWithoutDetails) {
     for (std::int64_t t = 1; t <= 5; ++t) {
-        ScanResult r = result(ProbeStatus::Available, t, t * 60);
+        ScanResult r = sshResult(ProbeStatus::Available, t, t * 60);
         r.details = "HTTP:200";
         save(r);
     }
-    save(result(ProbeStatus::Available, 1, 999, "other"));
+    save(sshResult(ProbeStatus::Available, 1, 999, "other"));
     const auto recent = db.loadRecentScanResults("alpha", "SSH", 3);
     ASSERT_EQ(recent.size(), 3u);
-    EXPECT_EQ(recent[0], result(ProbeStatus::Available, 5, 300));
+    EXPECT_EQ(recent[0], sshResult(ProbeStatus::Available, 5, 300));
     EXPECT_EQ(recent[1].scannedAt, 240);
     EXPECT_EQ(recent[2].scannedAt, 180);
     EXPECT_EQ(db.loadRecentScanResults("alpha", "SSH", 60).size(), 5u);
@@ -140,9 +130,9 @@ TEST_F(RecordingTest, RecentResultsAreNewestFirstWithoutDetails) {
 }
 
 TEST_F(RecordingTest, AllTimeAverageWeighsEveryProbeEqually) {
-    save(result(ProbeStatus::Available, 10, 3 * kDay + 10));
-    save(result(ProbeStatus::Available, 20, 3 * kDay + 20));
-    save(result(ProbeStatus::Available, 40, 4 * kDay + 10));
+    save(sshResult(ProbeStatus::Available, 10, 3 * kDay + 10));
+    save(sshResult(ProbeStatus::Available, 20, 3 * kDay + 20));
+    save(sshResult(ProbeStatus::Available, 40, 4 * kDay + 10));
     const ServiceStats allTime = db.loadServiceStats("alpha", "SSH", 0);
     EXPECT_EQ(allTime.avgLatencyMs, 23);
     EXPECT_EQ(allTime.minLatencyMs, 10);
@@ -157,7 +147,7 @@ TEST_F(RecordingTest, AllTimeAverageWeighsEveryProbeEqually) {
 }
 
 TEST_F(RecordingTest, ServiceWithoutProbesHasNoData) {
-    save(result(ProbeStatus::Available, 10, 100));
+    save(sshResult(ProbeStatus::Available, 10, 100));
     for (const std::int64_t since : {std::int64_t{0}, std::int64_t{-5}, std::int64_t{101}}) {
         for (const char* service : {"SSH", "missing"}) {
             const bool expectData = since <= 0 && std::string(service) == "SSH";
@@ -176,11 +166,11 @@ TEST_F(RecordingTest, ServiceWithoutProbesHasNoData) {
 TEST_F(RecordingTest, HostUptimeCoversAllServicesOfTheHost) {
     EXPECT_EQ(db.loadHostUptime("alpha", 0), -1.0);
     EXPECT_EQ(db.loadHostUptime("alpha", 1), -1.0);
-    save(result(ProbeStatus::Available, 1, 100, "SSH"));
-    save(result(ProbeStatus::Available, 1, 200, "Ping"));
-    save(result(ProbeStatus::Timeout, -1, kDay + 300, "SSH"));
-    save(result(ProbeStatus::Available, -1, kDay + 400, "Web"));
-    save(result(ProbeStatus::Error, -1, 100, "SSH", "beta"));
+    save(sshResult(ProbeStatus::Available, 1, 100, "SSH"));
+    save(sshResult(ProbeStatus::Available, 1, 200, "Ping"));
+    save(sshResult(ProbeStatus::Timeout, -1, kDay + 300, "SSH"));
+    save(sshResult(ProbeStatus::Available, -1, kDay + 400, "Web"));
+    save(sshResult(ProbeStatus::Error, -1, 100, "SSH", "beta"));
     EXPECT_DOUBLE_EQ(db.loadHostUptime("alpha", 0), 75.0);
     EXPECT_DOUBLE_EQ(db.loadHostUptime("alpha", 150), 200.0 / 3.0);
     EXPECT_DOUBLE_EQ(db.loadHostUptime("alpha", kDay + 350), 100.0);
@@ -191,10 +181,10 @@ TEST_F(RecordingTest, HostUptimeCoversAllServicesOfTheHost) {
 // A failing roll-up must take the history row and the latest row with it, or
 // the three tables would disagree about the result.
 TEST_F(RecordingTest, FailingRollupLeavesNoTraceOfTheResult) {
-    save(result(ProbeStatus::Available, 5, 100)); // the cached statements exist before the trigger
+    save(sshResult(ProbeStatus::Available, 5, 100)); // the cached statements exist before the trigger
     sql.exec("CREATE TRIGGER refuse_rollup BEFORE INSERT ON scan_daily BEGIN SELECT RAISE(ABORT, 'disk says "
              "no'); END;");
-    EXPECT_FALSE(db.saveScanResult(result(ProbeStatus::Timeout, -1, 200)));
+    EXPECT_FALSE(db.saveScanResult(sshResult(ProbeStatus::Timeout, -1, 200)));
     EXPECT_EQ(log.count(LogLevel::ERROR, "Save scan result (rollup upsert) failed: disk says no"), 1);
     EXPECT_EQ(sql.rows("SELECT scanned_at FROM scan_results;"), (Rows{{"100"}}));
     EXPECT_EQ(sql.rows("SELECT scanned_at, status FROM latest_scan_results;"), (Rows{{"100", "0"}}));
@@ -202,7 +192,7 @@ TEST_F(RecordingTest, FailingRollupLeavesNoTraceOfTheResult) {
 
     // The connection is usable afterwards, with no transaction left open.
     sql.exec("DROP TRIGGER refuse_rollup;");
-    save(result(ProbeStatus::Timeout, -1, 300));
+    save(sshResult(ProbeStatus::Timeout, -1, 300));
     EXPECT_EQ(sql.value("SELECT COUNT(*) FROM scan_results;"), "2");
     EXPECT_EQ(sql.value("SELECT total FROM scan_daily;"), "2");
 }
@@ -210,7 +200,7 @@ TEST_F(RecordingTest, FailingRollupLeavesNoTraceOfTheResult) {
 TEST_F(RecordingTest, FailingHistoryInsertIsReportedAndStopsTheSequence) {
     sql.exec("CREATE TRIGGER refuse_history BEFORE INSERT ON scan_results BEGIN SELECT RAISE(ABORT, 'full'); "
              "END;");
-    EXPECT_FALSE(db.saveScanResult(result(ProbeStatus::Available, 5, 100)));
+    EXPECT_FALSE(db.saveScanResult(sshResult(ProbeStatus::Available, 5, 100)));
     EXPECT_EQ(log.count(LogLevel::ERROR, "Save scan result (history insert) failed: full"), 1);
     EXPECT_EQ(log.countContaining("Save scan result"), 1);
     EXPECT_EQ(sql.value("SELECT COUNT(*) FROM latest_scan_results;"), "0");
@@ -232,8 +222,8 @@ TEST_F(RecordingTest, ConcurrentSavesKeepTheTablesInAgreement) {
                 const int key = (t + i) % 12;
                 const std::int64_t when = (static_cast<std::int64_t>(i) * kThreads + t) * 677 % (3 * kDay);
                 ScanResult r =
-                    result(static_cast<ProbeStatus>((t * 7 + i) % 4), (t + i) % 5 == 0 ? -1 : i + t, when,
-                           "svc" + std::to_string(key % 3), "host" + std::to_string(key / 3));
+                    sshResult(static_cast<ProbeStatus>((t * 7 + i) % 4), (t + i) % 5 == 0 ? -1 : i + t, when,
+                              "svc" + std::to_string(key % 3), "host" + std::to_string(key / 3));
                 if (!db.saveScanResult(r)) {
                     ++failures;
                 }

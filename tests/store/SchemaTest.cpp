@@ -1,4 +1,5 @@
 #include "store/DatabaseManager.h"
+#include "store/ResultBuilder.h"
 #include "store/SqlFile.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -163,15 +164,7 @@ TEST_F(SchemaTest, OnlyTheEmptyDerivedTableIsBackfilled) {
         DatabaseManager db;
         ASSERT_TRUE(db.open(dbPath().string()));
         ASSERT_TRUE(db.migrate());
-        ScanResult r;
-        r.hostname = "alpha";
-        r.serviceName = "SSH";
-        r.protocol = Protocol::TCP;
-        r.port = 22;
-        r.status = ProbeStatus::Available;
-        r.latencyMs = 7;
-        r.scannedAt = 5000;
-        ASSERT_TRUE(db.saveScanResult(r));
+        ASSERT_TRUE(db.saveScanResult(test::sshResult(ProbeStatus::Available, 7, 5000)));
     }
     {
         test::SqlFile sql(dbPath());
