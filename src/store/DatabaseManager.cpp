@@ -440,13 +440,16 @@ bool DatabaseManager::backfillAggregates() {
     return true;
 }
 
-Statement* DatabaseManager::cachedStatement(const char* sql) {
+Statement* DatabaseManager::cachedStatement(const char* sql, const char* failureLabel) {
     auto found = statements_.find(sql);
     if (found != statements_.end()) {
         return found->second.get();
     }
     auto stmt = std::make_unique<Statement>(db_, sql);
     if (!stmt->ok()) {
+        if (failureLabel != nullptr) {
+            logMessage(LogLevel::ERROR, "%s prepare statement failed: %s", failureLabel, sqlite3_errmsg(db_));
+        }
         return nullptr;
     }
     return statements_.emplace(sql, std::move(stmt)).first->second.get();
@@ -727,10 +730,8 @@ std::vector<ScanResult> DatabaseManager::loadLatestScanResults() {
     if (db_ == nullptr) {
         return results;
     }
-    Statement* stmt = cachedStatement(kLoadLatest);
+    Statement* stmt = cachedStatement(kLoadLatest, "Load latest scan results");
     if (stmt == nullptr) {
-        logMessage(LogLevel::ERROR, "Load latest scan results prepare statement failed: %s",
-                   sqlite3_errmsg(db_));
         return results;
     }
     ResetOnExit resetOnExit(stmt);
@@ -750,10 +751,8 @@ std::vector<ScanResult> DatabaseManager::loadRecentScanResults(const std::string
     if (db_ == nullptr) {
         return results;
     }
-    Statement* stmt = cachedStatement(kLoadRecent);
+    Statement* stmt = cachedStatement(kLoadRecent, "Load recent scan results");
     if (stmt == nullptr) {
-        logMessage(LogLevel::ERROR, "Load recent scan results prepare statement failed: %s",
-                   sqlite3_errmsg(db_));
         return results;
     }
     ResetOnExit resetOnExit(stmt);
@@ -775,10 +774,8 @@ ServiceStats DatabaseManager::loadServiceStats(const std::string& hostname, cons
         return stats;
     }
     {
-        Statement* stmt = cachedStatement(since <= 0 ? kStatsAllTime : kStatsWindow);
+        Statement* stmt = cachedStatement(since <= 0 ? kStatsAllTime : kStatsWindow, "Load service stats");
         if (stmt == nullptr) {
-            logMessage(LogLevel::ERROR, "Load service stats prepare statement failed: %s",
-                       sqlite3_errmsg(db_));
             return stats;
         }
         ResetOnExit resetOnExit(stmt);
@@ -823,9 +820,8 @@ double DatabaseManager::loadHostUptime(const std::string& hostname, std::int64_t
     if (db_ == nullptr) {
         return -1.0;
     }
-    Statement* stmt = cachedStatement(since <= 0 ? kUptimeAllTime : kUptimeWindow);
+    Statement* stmt = cachedStatement(since <= 0 ? kUptimeAllTime : kUptimeWindow, "Load host uptime");
     if (stmt == nullptr) {
-        logMessage(LogLevel::ERROR, "Load host uptime prepare statement failed: %s", sqlite3_errmsg(db_));
         return -1.0;
     }
     ResetOnExit resetOnExit(stmt);

@@ -101,9 +101,10 @@ private:
     // Accepts only "latest_scan_results", "scan_results" and "scan_daily";
     // false for any other name.
     bool tableIsEmpty(std::string_view table);
-    // A statement of the hot paths, prepared once per connection; null when
-    // it fails to prepare. The caller resets it after use.
-    Statement* cachedStatement(const char* sql);
+    // A statement of the hot paths, prepared once per connection; the caller
+    // resets it after use. Null when it fails to prepare, and then, given a
+    // label, "<label> prepare statement failed: <message>" is logged.
+    Statement* cachedStatement(const char* sql, const char* failureLabel = nullptr);
     void closeConnection();
 
     sqlite3* db_ = nullptr;
