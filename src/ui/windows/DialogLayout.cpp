@@ -1,0 +1,67 @@
+#include "ui/windows/DialogLayout.h"
+
+#include "ui/controls/wxBeveledPanel.h"
+#include "ui/controls/wxCellViewDefaultDataSource.h"
+#include "ui/themes/Theme.h"
+
+#include <wx/dialog.h>
+
+#include <wx/sizer.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+
+namespace dialog_layout {
+
+wxStaticText* sectionTitle(wxWindow* parent, const wxString& label) {
+    auto* title = new wxStaticText(parent, wxID_ANY, label);
+    title->SetFont(title->GetFont().Bold());
+    return title;
+}
+
+wxBeveledPanel* buttonBar(wxWindow* parent) {
+    return new wxBeveledPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                              wxBeveledPanel::BEVEL_SUNKEN, wxBeveledPanel::BEVEL_RAISED);
+}
+
+void centreButtons(wxBeveledPanel* bar, std::initializer_list<wxWindow*> buttons, int border) {
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->AddStretchSpacer();
+    for (wxWindow* button : buttons) {
+        row->Add(button, 0, wxALIGN_CENTER_VERTICAL | wxALL, border);
+    }
+    row->AddStretchSpacer();
+    bar->SetSizer(row);
+}
+
+void stripeRows(wxCellViewDefaultDataSource& rows, const Theme& theme) {
+    for (unsigned row = 0; row < rows.GetRowCount(); ++row) {
+        const wxColour background = row % 2 == 0 ? theme.rowColour() : theme.altRowColour();
+        const wxColour text = contrastText(background);
+        for (unsigned col = 0; col < rows.GetColumnCount(); ++col) {
+            rows.SetCellBackgroundColour(background, row, col);
+            rows.SetCellTextColour(text, row, col);
+        }
+    }
+}
+
+void endDialog(wxDialog* dialog, int code) {
+    if (dialog->IsModal()) {
+        dialog->EndModal(code);
+    } else {
+        dialog->SetReturnCode(code);
+        dialog->Hide();
+    }
+}
+
+void setSpinWidth(wxSpinCtrl* spin, int dipWidth) {
+    const int needed = spin->GetBestSize().x;
+    spin->SetInitialSize(wxSize(std::max(spin->FromDIP(dipWidth), needed), -1));
+}
+
+wxSize atLeast(const wxSize& wanted, const wxSize& needed) {
+    return wxSize(std::max(wanted.x, needed.x), std::max(wanted.y, needed.y));
+}
+
+} // namespace dialog_layout

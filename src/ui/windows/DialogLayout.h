@@ -1,0 +1,46 @@
+#pragma once
+
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
+#include <initializer_list>
+
+class Theme;
+class wxBeveledPanel;
+class wxCellViewDefaultDataSource;
+class wxDialog;
+class wxSizer;
+class wxSpinCtrl;
+class wxStaticText;
+class wxWindow;
+
+// Small pieces shared by the dialogs' layouts.
+namespace dialog_layout {
+
+// A section heading: a static text in the bold version of the parent's font.
+wxStaticText* sectionTitle(wxWindow* parent, const wxString& label);
+
+// A bar for push buttons: a beveled panel, sunken outside and raised inside.
+wxBeveledPanel* buttonBar(wxWindow* parent);
+
+// Lays `buttons` (children of `bar`) out side by side between two stretching
+// spaces, each with `border` pixels around it.
+void centreButtons(wxBeveledPanel* bar, std::initializer_list<wxWindow*> buttons, int border);
+
+// Gives every cell the theme's row colour (even rows) or alternate row colour
+// (odd rows), with text that stays readable on it.
+void stripeRows(wxCellViewDefaultDataSource& rows, const Theme& theme);
+
+// Ends the dialog with `code`: the modal loop when it runs one, otherwise it
+// keeps the code and hides the dialog.
+void endDialog(wxDialog* dialog, int code);
+
+// Gives the spin field the wanted width in device-independent pixels, or
+// the width GTK needs for its entry and both buttons when that is more (a
+// narrower GTK spin button clips its buttons).
+void setSpinWidth(wxSpinCtrl* spin, int dipWidth);
+
+// The larger of the two sizes in each direction.
+wxSize atLeast(const wxSize& wanted, const wxSize& needed);
+
+} // namespace dialog_layout

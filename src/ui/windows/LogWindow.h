@@ -1,0 +1,72 @@
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class ThemeManager;
+class wxActivityIndicator;
+class wxBeveledPanel;
+class wxGradientButton;
+class wxTextCtrl;
+
+// A frame that shows the log file and follows it like a tail. A reader thread
+// reads the file and hands complete lines over under a mutex; a 100 ms timer
+// on the GUI thread moves them into the text control in one append. Clear
+// empties the window and the file. Each window has its own reader.
+class LogWindow : public wxFrame {
+public:
+    enum { ID_CLEAR = 3000, ID_CLOSE = 3001 };
+    static constexpr int kInitialLines = 200;
+
+    LogWindow(wxWindow* parent, const std::string& logPath, std::shared_ptr<ThemeManager> themes);
+    // Stops the timer and the reader (which wakes at once).
+    ~LogWindow() override;
+
+    wxTextCtrl* GetTextCtrl() const { return m_text; }
+    wxGradientButton* GetClearButton() const { return m_clear; }
+    wxGradientButton* GetCloseButton() const { return m_close; }
+    wxActivityIndicator* GetIndicator() const { return m_indicator; }
+    // True until the reader has handed over the end of the file.
+    bool IsLoading() const { return m_loading.load(); }
+
+    // Moves the pending lines into the text control (the timer's work).
+    void Flush();
+    // Empties the text control, the pending lines and the log file.
+    void Clear();
+
+private:
+    void BuildLayout();
+    void ReadLoop(std::string path);
+    // Appends lines read for the clear generation `generation`; lines read
+    // before a Clear are dropped.
+    bool Hand(std::vector<std::string>& lines, unsigned generation);
+    void CentreIndicator();
+    void ApplyThemeColours();
+    void OnSysColourChanged(wxSysColourChangedEvent& event);
+
+    std::string m_path;
+    std::shared_ptr<ThemeManager> m_themes;
+
+    wxBeveledPanel* m_panel = nullptr;
+    wxTextCtrl* m_text = nullptr;
+    wxActivityIndicator* m_indicator = nullptr;
+    wxGradientButton* m_clear = nullptr;
+    wxGradientButton* m_close = nullptr;
+    wxTimer m_timer;
+
+    std::mutex m_mutex; // guards m_pending, m_generation and the stop wake-up
+    std::condition_variable m_wake;
+    std::vector<std::string> m_pending; // each line with its line feed
+    std::atomic<unsigned> m_generation{0};
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_loading{true};
+    std::thread m_reader;
+};

@@ -1,0 +1,149 @@
+#include "ui/windows/PreferencesWindow.h"
+
+#include "app/AppConfig.h"
+#include "app/Translator.h"
+#include "ui/controls/wxBeveledPanel.h"
+#include "ui/controls/wxGradientButton.h"
+#include "ui/themes/ThemeManager.h"
+#include "ui/windows/DialogLayout.h"
+#include "ui/windows/SpinValue.h"
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+
+#include <utility>
+
+namespace {
+
+constexpr const char* kCheckKeys[PreferencesWindow::CHECK_COUNT] = {
+    "preferences.hide_to_tray", "preferences.large_text", "preferences.theme_colors_only",
+    "preferences.os_notifications", "preferences.show_groups"};
+constexpr const char* kUptimeKeys[] = {"preferences.uptime_none", "stats.time_range_24h",
+                                       "stats.time_range_7d", "stats.time_range_all"};
+constexpr const char* kAlarmKeys[] = {"preferences.alarm_every", "preferences.alarm_once",
+                                      "preferences.alarm_after_retries"};
+
+} // namespace
+
+PreferencesWindow::PreferencesWindow(wxWindow* parent, std::shared_ptr<AppConfig> config,
+                                     std::shared_ptr<ThemeManager> themes)
+    : wxDialog(parent, wxID_ANY, tr("preferences.title"), wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE, "dialog"),
+      m_config(std::move(config)), m_themes(std::move(themes)) {
+    SetBackgroundColour(systemColour(wxSYS_COLOUR_BTNFACE));
+    BuildLayout();
+    LoadValues();
+    m_ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Accept(); });
+    m_cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Finish(wxID_CANCEL); });
+    Bind(wxEVT_CHAR_HOOK, &PreferencesWindow::OnCharHook, this);
+    CentreOnParent();
+}
+
+void PreferencesWindow::BuildLayout() {
+    const Theme& theme = *m_themes->current();
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+
+    sizer->Add(dialog_layout::sectionTitle(this, tr("preferences.general")), 0, wxLEFT | wxTOP, 10);
+    auto* general = new wxBeveledPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 1, 2);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    for (int i = 0; i < CHECK_COUNT; ++i) {
+        m_checks[i] = new wxCheckBox(general, wxID_ANY, tr(kCheckKeys[i]));
+        column->Add(m_checks[i], 0, wxALL, 6);
+    }
+    auto* uptimeRow = new wxBoxSizer(wxHORIZONTAL);
+    uptimeRow->Add(new wxStaticText(general, wxID_ANY, tr("preferences.uptime_column")), 0,
+                   wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    m_uptime = new wxChoice(general, wxID_ANY, wxDefaultPosition, wxSize(FromDIP(160), -1));
+    for (const char* key : kUptimeKeys) {
+        m_uptime->Append(tr(key));
+    }
+    uptimeRow->Add(m_uptime, 0, wxALIGN_CENTER_VERTICAL);
+    column->Add(uptimeRow, 0, wxALL, 6);
+    auto* periodRow = new wxBoxSizer(wxHORIZONTAL);
+    periodRow->Add(new wxStaticText(general, wxID_ANY, tr("preferences.scan_period")), 0,
+                   wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    m_scanPeriod = new wxSpinCtrl(general, ID_SCAN_PERIOD, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                  wxSP_ARROW_KEYS, AppConfig::kMinScanPeriod, AppConfig::kMaxScanPeriod,
+                                  AppConfig::kMinScanPeriod);
+    dialog_layout::setSpinWidth(m_scanPeriod, 80);
+    periodRow->Add(m_scanPeriod, 0, wxALIGN_CENTER_VERTICAL);
+    column->Add(periodRow, 0, wxALL, 6);
+    general->SetSizer(column);
+    sizer->Add(general, 0, wxEXPAND | wxALL, 6);
+
+    sizer->Add(dialog_layout::sectionTitle(this, tr("preferences.alarm_sound")), 0, wxLEFT | wxTOP, 10);
+    auto* alarm = new wxBeveledPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 1, 2);
+    auto* alarmColumn = new wxBoxSizer(wxVERTICAL);
+    for (int i = 0; i < 3; ++i) {
+        m_alarm[i] = new wxRadioButton(alarm, wxID_ANY, tr(kAlarmKeys[i]), wxDefaultPosition, wxDefaultSize,
+                                       i == 0 ? wxRB_GROUP : 0);
+        alarmColumn->Add(m_alarm[i], 0, wxALL, 6);
+    }
+    alarm->SetSizer(alarmColumn);
+    sizer->Add(alarm, 0, wxEXPAND | wxALL, 6);
+    sizer->AddStretchSpacer();
+
+    wxBeveledPanel* bar = dialog_layout::buttonBar(this);
+    m_ok = new wxGradientButton(bar, ID_OK, tr("dlg.btn_ok"), theme);
+    m_cancel = new wxGradientButton(bar, ID_CANCEL, tr("dlg.btn_cancel"), theme);
+    dialog_layout::centreButtons(bar, {m_ok, m_cancel}, 8);
+    sizer->Add(bar, 0, wxEXPAND | wxALL, 6);
+
+    SetSizer(sizer);
+    // The fixed size is a floor: larger fonts or longer translations grow it.
+    SetSize(dialog_layout::atLeast(FromDIP(wxSize(400, 440)), sizer->ComputeFittingWindowSize(this)));
+    SetMinSize(sizer->ComputeFittingWindowSize(this));
+}
+
+void PreferencesWindow::LoadValues() {
+    m_checks[HIDE_TO_TRAY]->SetValue(m_config->hideToTray());
+    m_checks[LARGE_TEXT]->SetValue(m_config->largeText());
+    m_checks[THEME_COLOURS_ONLY]->SetValue(m_config->themeColorsOnly());
+    m_checks[OS_NOTIFICATIONS]->SetValue(m_config->osNotifications());
+    m_checks[SHOW_GROUPS]->SetValue(m_config->showGroups());
+    m_uptime->SetSelection(m_config->uptimeMode());
+    m_scanPeriod->SetValue(m_config->scanPeriod());
+    const int mode = static_cast<int>(m_config->alarmMode());
+    if (mode >= 0 && mode < 3) {
+        m_alarm[mode]->SetValue(true);
+    }
+}
+
+void PreferencesWindow::Accept() {
+    m_config->setHideToTray(m_checks[HIDE_TO_TRAY]->GetValue());
+    m_config->setLargeText(m_checks[LARGE_TEXT]->GetValue());
+    m_config->setThemeColorsOnly(m_checks[THEME_COLOURS_ONLY]->GetValue());
+    m_config->setOsNotifications(m_checks[OS_NOTIFICATIONS]->GetValue());
+    m_config->setShowGroups(m_checks[SHOW_GROUPS]->GetValue());
+    m_config->setUptimeMode(m_uptime->GetSelection());
+    m_config->setScanPeriod(committedSpinValue(m_scanPeriod));
+    AlarmMode mode = AlarmMode::Once;
+    if (m_alarm[0]->GetValue()) {
+        mode = AlarmMode::EveryFailure;
+    } else if (m_alarm[2]->GetValue()) {
+        mode = AlarmMode::AfterRetries;
+    }
+    m_config->setAlarmMode(mode);
+    Finish(wxID_OK);
+}
+
+void PreferencesWindow::Finish(int code) {
+    if (IsModal()) {
+        EndModal(code);
+    } else {
+        SetReturnCode(code);
+        Hide();
+    }
+}
+
+void PreferencesWindow::OnCharHook(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE) {
+        Finish(wxID_CANCEL);
+        return;
+    }
+    event.Skip();
+}

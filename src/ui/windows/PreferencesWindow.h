@@ -1,0 +1,58 @@
+#pragma once
+
+#include <wx/dialog.h>
+
+#include <array>
+#include <memory>
+
+class AppConfig;
+class ThemeManager;
+class wxCheckBox;
+class wxChoice;
+class wxGradientButton;
+class wxRadioButton;
+class wxSpinCtrl;
+
+// The modal dialog of the general settings: tray, text size, colours,
+// notifications, grouping, the uptime column, the global scan period and the
+// alarm policy. Accepting stores every value through the settings object;
+// cancelling or closing changes nothing.
+class PreferencesWindow : public wxDialog {
+public:
+    enum { ID_SCAN_PERIOD = 3002, ID_OK = 3003, ID_CANCEL = 3004 };
+    // Positions of the check boxes, in the order they are shown.
+    enum CheckBox {
+        HIDE_TO_TRAY,
+        LARGE_TEXT,
+        THEME_COLOURS_ONLY,
+        OS_NOTIFICATIONS,
+        SHOW_GROUPS,
+        CHECK_COUNT
+    };
+
+    PreferencesWindow(wxWindow* parent, std::shared_ptr<AppConfig> config,
+                      std::shared_ptr<ThemeManager> themes);
+
+    wxCheckBox* GetCheckBox(CheckBox which) const { return m_checks[which]; }
+    wxChoice* GetUptimeChoice() const { return m_uptime; }
+    wxSpinCtrl* GetScanPeriodCtrl() const { return m_scanPeriod; }
+    wxRadioButton* GetAlarmButton(int mode) const { return m_alarm[mode]; }
+    wxGradientButton* GetOkButton() const { return m_ok; }
+    wxGradientButton* GetCancelButton() const { return m_cancel; }
+
+private:
+    void BuildLayout();
+    void LoadValues();
+    void Accept();
+    void Finish(int code);
+    void OnCharHook(wxKeyEvent& event);
+
+    std::shared_ptr<AppConfig> m_config;
+    std::shared_ptr<ThemeManager> m_themes;
+    std::array<wxCheckBox*, CHECK_COUNT> m_checks{};
+    wxChoice* m_uptime = nullptr;
+    wxSpinCtrl* m_scanPeriod = nullptr;
+    std::array<wxRadioButton*, 3> m_alarm{};
+    wxGradientButton* m_ok = nullptr;
+    wxGradientButton* m_cancel = nullptr;
+};

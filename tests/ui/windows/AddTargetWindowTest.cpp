@@ -1,0 +1,428 @@
+#include "ui/windows/WindowTestSupport.h"
+
+#include "app/Translator.h"
+#include "scan/TargetRegistry.h"
+#include "ui/UiTestHelpers.h"
+#include "ui/controls/wxCellView.h"
+#include "ui/controls/wxCellViewDefaultDataSource.h"
+#include "ui/controls/wxGradientButton.h"
+#include "ui/themes/ThemeManager.h"
+#include "ui/windows/AddTargetWindow.h"
+#include "ui/windows/HostLookup.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/radiobut.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace uitest;
+
+namespace {
+
+const std::string kLoopback = "127.0.0.1";
+
+class AddTargetWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { useEnglish(); }
+    void TearDown() override { uitest::pumpEvents(); }
+
+    // A dialog in add mode whose resolver answers the loopback address.
+    std::unique_ptr<AddTargetWindow> addDialog() {
+        auto dialog = std::make_unique<AddTargetWindow>(nullptr, themes);
+        dialog->SetResolver([](const std::string&) { return kLoopback; });
+        return dialog;
+    }
+    void attach(AddTargetWindow& dialog, const std::string& service) {
+        const int index = CatalogueFixture::catalogueIndex(service);
+        ASSERT_GE(index, 0) << service;
+        dialog.GetCatalogueChoice()->SetSelection(index);
+        click(dialog.FindWindow(AddTargetWindow::ID_ADD));
+    }
+    // Clicks OK and waits for a lookup it may have started.
+    void pressOk(AddTargetWindow& dialog) {
+        click(dialog.FindWindow(AddTargetWindow::ID_OK));
+        EXPECT_TRUE(pumpUntil([&] { return !dialog.IsResolving(); }));
+    }
+    static Target editedTarget() {
+        Target target;
+        target.hostname = "gateway";
+        target.ipAddress = "127.0.0.1";
+        target.description = "the router";
+        target.group = "Office";
+        target.services = {Service("Web", Protocol::TCP, 80), Service("ICMP Ping", Protocol::ICMP, 0, true)};
+        target.enabled = false;
+        target.scanPeriod = 300;
+        target.alarmModeOverride = 2;
+        return target;
+    }
+
+    CatalogueFixture catalogue;
+    std::shared_ptr<ThemeManager> themes = themesWith(1);
+    MessageBoxRecorder messages;
+};
+
+struct OkCase {
+    const char* name;
+    bool withService;
+    const char* hostname;
+    const char* expectedKey; // the one message shown, or nullptr when accepted
+};
+
+TEST_F(AddTargetWindowTest, ValidationRunsInItsOrder) {
+    const OkCase cases[] = {
+        {"no service before an empty hostname", false, "", "target.need_service"},
+        {"no service with a hostname", false, "gateway", "target.need_service"},
+        {"empty hostname", true, "", "target.need_hostname"},
+        {"hostname of spaces only", true, "   ", "target.need_hostname"},
+        {"valid", true, "gateway", nullptr},
+    };
+    for (const OkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        auto dialog = addDialog();
+        if (c.withService) {
+            attach(*dialog, "SSH");
+        }
+        type(dialog->GetHostnameCtrl(), c.hostname);
+        dialog->SetReturnCode(0);
+        pressOk(*dialog);
+        if (c.expectedKey) {
+            ASSERT_EQ(messages.shown().size(), 1u);
+            EXPECT_EQ(messages.shown()[0].caption, tr("dialog.warning"));
+            EXPECT_EQ(messages.shown()[0].message, tr(c.expectedKey));
+            EXPECT_EQ(dialog->GetReturnCode(), 0) << "the dialog stays open";
+        } else {
+            EXPECT_TRUE(messages.shown().empty());
+            EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
+        }
+    }
+}
+
+TEST_F(AddTargetWindowTest, HostnameDescriptionAndGroupAreTrimmed) {
+    auto dialog = addDialog();
+    attach(*dialog, "ICMP Ping");
+    type(dialog->GetHostnameCtrl(), "  gateway.example  ");
+    type(dialog->GetDescriptionCtrl(), "\tthe router ");
+    dialog->GetGroupCtrl()->SetValue("  Office ");
+    pressOk(*dialog);
+    EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
+    const Target& target = dialog->GetTarget();
+    EXPECT_EQ(target.hostname, "gateway.example");
+    EXPECT_EQ(target.ipAddress, kLoopback);
+    EXPECT_EQ(target.description, "the router");
+    EXPECT_EQ(target.group, "Office");
+    ASSERT_EQ(target.services.size(), 1u);
+    EXPECT_EQ(target.services[0].protocol, Protocol::ICMP);
+}
+
+TEST_F(AddTargetWindowTest, AGroupOfSpacesIsStoredAsNoGroup) {
+    auto dialog = addDialog();
+    attach(*dialog, "SSH");
+    type(dialog->GetHostnameCtrl(), "gateway");
+    dialog->GetGroupCtrl()->SetValue("   ");
+    pressOk(*dialog);
+    EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
+    EXPECT_EQ(dialog->GetTarget().group, "");
+}
+
+TEST_F(AddTargetWindowTest, TheGroupListOffersEachExistingGroupOnceSorted) {
+    for (const char* group : {"Lab", "", "Office", "Lab", "office"}) {
+        Target target;
+        target.hostname =
+            std::string("host-") + group + std::to_string(TargetRegistry::instance().targets().size());
+        target.group = group;
+        TargetRegistry::instance().addTarget(target);
+    }
+    auto dialog = addDialog();
+    const wxArrayString groups = dialog->GetGroupCtrl()->GetStrings();
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0], "Lab");
+    EXPECT_EQ(groups[1], "Office");
+    EXPECT_EQ(groups[2], "office");
+}
+
+TEST_F(AddTargetWindowTest, TheScanPeriodIsStoredOnlyForTheCustomChoice) {
+    struct Case {
+        const char* name;
+        bool custom;
+        const char* typed; // text left in the spin field, not committed
+        int stored;
+    };
+    const Case cases[] = {
+        {"global, whatever the spin shows", false, "300", 0},
+        {"custom 45", true, "45", 45},
+        {"custom lower bound", true, "30", 30},
+        {"custom upper bound", true, "3600", 3600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dialog = addDialog();
+        attach(*dialog, "SSH");
+        type(dialog->GetHostnameCtrl(), "gateway");
+        wxRadioButton* radio = c.custom ? dialog->GetCustomPeriodButton() : dialog->GetGlobalPeriodButton();
+        radio->SetValue(true);
+        wxCommandEvent selected(wxEVT_RADIOBUTTON, radio->GetId());
+        selected.SetEventObject(radio);
+        radio->GetEventHandler()->ProcessEvent(selected);
+        EXPECT_EQ(dialog->GetPeriodCtrl()->IsEnabled(), c.custom);
+        type(dialog->GetPeriodCtrl(), c.typed);
+        pressOk(*dialog);
+        EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
+        EXPECT_EQ(dialog->GetTarget().scanPeriod, c.stored);
+    }
+}
+
+TEST_F(AddTargetWindowTest, ATypedPeriodOutsideTheRangeIsClampedOnOk) {
+    struct Case {
+        const char* typed;
+        int stored;
+    };
+    for (const Case& c : {Case{"10", 30}, Case{"5000", 3600}, Case{"90", 90}}) {
+        SCOPED_TRACE(c.typed);
+        auto dialog = addDialog();
+        attach(*dialog, "SSH");
+        type(dialog->GetHostnameCtrl(), "gateway");
+        dialog->GetCustomPeriodButton()->SetValue(true);
+        dialog->GetPeriodCtrl()->Enable(true);
+        dialog->Show();
+        ASSERT_TRUE(typeThroughDisplay(dialog->GetPeriodCtrl(), c.typed));
+        EXPECT_EQ(dialog->GetPeriodCtrl()->GetTextValue(), c.typed) << "typed, not committed";
+        pressOk(*dialog);
+        EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
+        EXPECT_EQ(dialog->GetTarget().scanPeriod, c.stored);
+    }
+}
+
+TEST_F(AddTargetWindowTest, TheAlarmChoiceGivesTheOverride) {
+    for (int position = 0; position < 4; ++position) {
+        SCOPED_TRACE(position);
+        auto dialog = addDialog();
+        attach(*dialog, "SSH");
+        type(dialog->GetHostnameCtrl(), "gateway");
+        dialog->GetAlarmChoice()->SetSelection(position);
+        dialog->GetEnabledCtrl()->SetValue(position % 2 == 0);
+        pressOk(*dialog);
+        EXPECT_EQ(dialog->GetTarget().alarmModeOverride, position - 1);
+        EXPECT_EQ(dialog->GetTarget().enabled, position % 2 == 0);
+    }
+}
+
+TEST_F(AddTargetWindowTest, ASecondServiceOnTheSamePortAndProtocolIsRefusedByName) {
+    AddTargetWindow dialog(nullptr, themes, editedTarget()); // holds "Web" on TCP 80
+    attach(dialog, "HTTP");                                  // the catalogue's TCP 80
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].caption, tr("dialog.warning"));
+    EXPECT_EQ(messages.shown()[0].message, trFormat("target.service_already_added", std::string("HTTP")));
+    EXPECT_EQ(dialog.GetTarget().services.size(), 2u);
+    EXPECT_EQ(dialog.GetServiceRows().GetRowCount(), 2u);
+
+    messages.clear();
+    attach(dialog, "HTTP Probe"); // HTTP on port 80 is another protocol
+    EXPECT_TRUE(messages.shown().empty());
+    EXPECT_EQ(dialog.GetTarget().services.size(), 3u);
+}
+
+TEST_F(AddTargetWindowTest, AddedRowsShowTheirPortAndAreStriped) {
+    auto dialog = addDialog();
+    attach(*dialog, "ICMP Ping");
+    attach(*dialog, "SSH");
+    const wxCellViewDefaultDataSource& rows = dialog->GetServiceRows();
+    ASSERT_EQ(rows.GetRowCount(), 2u);
+    EXPECT_EQ(rows.GetCellText(0, 0), "ICMP Ping");
+    EXPECT_EQ(rows.GetCellText(0, 1), tr("common.not_available"));
+    EXPECT_EQ(rows.GetCellText(0, 2), "ICMP");
+    EXPECT_EQ(rows.GetCellText(1, 1), "22");
+    EXPECT_EQ(rows.GetCellText(1, 2), "TCP");
+    EXPECT_EQ(rows.GetCellBackgroundColour(0, 1), themes->current()->rowColour());
+    EXPECT_EQ(rows.GetCellBackgroundColour(1, 1), themes->current()->altRowColour());
+    EXPECT_EQ(dialog->GetServiceList()->GetSelectedRow(), 1) << "the new row is selected";
+}
+
+TEST_F(AddTargetWindowTest, RemoveTakesTheSelectedServiceOrAsksForOne) {
+    AddTargetWindow dialog(nullptr, themes, editedTarget());
+    dialog.GetServiceList()->SelectRowById(wxString());
+    click(dialog.FindWindow(AddTargetWindow::ID_REMOVE));
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].message, tr("target.select_service_remove"));
+    EXPECT_EQ(dialog.GetTarget().services.size(), 2u);
+
+    dialog.GetServiceList()->SelectRowById(dialog.GetServiceRows().GetRowId(0));
+    click(dialog.FindWindow(AddTargetWindow::ID_REMOVE));
+    ASSERT_EQ(dialog.GetTarget().services.size(), 1u);
+    EXPECT_EQ(dialog.GetTarget().services[0].name, "ICMP Ping");
+    ASSERT_EQ(dialog.GetServiceRows().GetRowCount(), 1u);
+    EXPECT_EQ(dialog.GetServiceRows().GetCellText(0, 0), "ICMP Ping");
+    EXPECT_EQ(dialog.GetServiceRows().GetCellBackgroundColour(0, 0), themes->current()->rowColour());
+}
+
+TEST_F(AddTargetWindowTest, EditModeOpensWithTheTargetsValues) {
+    AddTargetWindow dialog(nullptr, themes, editedTarget());
+    EXPECT_EQ(dialog.GetTitle(), tr("edit_target.title"));
+    EXPECT_EQ(dialog.GetHostnameCtrl()->GetValue(), "gateway");
+    EXPECT_FALSE(dialog.GetHostnameCtrl()->IsEditable());
+    ASSERT_NE(dialog.GetAddressCtrl(), nullptr);
+    EXPECT_EQ(dialog.GetAddressCtrl()->GetValue(), "127.0.0.1");
+    EXPECT_FALSE(dialog.GetAddressCtrl()->IsEditable());
+    EXPECT_EQ(dialog.GetDescriptionCtrl()->GetValue(), "the router");
+    EXPECT_EQ(dialog.GetGroupCtrl()->GetValue(), "Office");
+    EXPECT_FALSE(dialog.GetEnabledCtrl()->GetValue());
+    EXPECT_TRUE(dialog.GetCustomPeriodButton()->GetValue());
+    EXPECT_TRUE(dialog.GetPeriodCtrl()->IsEnabled());
+    EXPECT_EQ(dialog.GetPeriodCtrl()->GetValue(), 300);
+    EXPECT_EQ(dialog.GetAlarmChoice()->GetSelection(), 3);
+    EXPECT_EQ(dialog.GetAlarmChoice()->GetString(3), tr("preferences.alarm_after_retries"));
+    ASSERT_EQ(dialog.GetServiceRows().GetRowCount(), 2u);
+    EXPECT_EQ(dialog.GetServiceRows().GetCellText(1, 1), tr("common.not_available"));
+}
+
+TEST_F(AddTargetWindowTest, EditModeKeepsHostnameAndAddressWithoutResolving) {
+    AddTargetWindow dialog(nullptr, themes, editedTarget());
+    std::atomic<int> lookups{0};
+    dialog.SetResolver([&](const std::string&) {
+        ++lookups;
+        return std::string();
+    });
+    type(dialog.GetDescriptionCtrl(), " new text ");
+    dialog.GetGlobalPeriodButton()->SetValue(true);
+    click(dialog.FindWindow(AddTargetWindow::ID_OK));
+    EXPECT_EQ(dialog.GetReturnCode(), wxID_OK);
+    EXPECT_FALSE(dialog.IsResolving());
+    EXPECT_EQ(lookups.load(), 0);
+    EXPECT_EQ(dialog.GetTarget().hostname, "gateway");
+    EXPECT_EQ(dialog.GetTarget().ipAddress, "127.0.0.1");
+    EXPECT_EQ(dialog.GetTarget().description, "new text");
+    EXPECT_EQ(dialog.GetTarget().scanPeriod, 0);
+}
+
+TEST_F(AddTargetWindowTest, AnUnresolvableNameShowsTheErrorAndKeepsTheDialogOpen) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root for a network namespace of its own";
+    }
+    AddTargetWindow dialog(nullptr, themes);
+    // The system resolver, on a lookup thread moved into an empty network
+    // namespace: the name server is out of reach, so no query leaves the
+    // machine and the reserved name cannot resolve.
+    dialog.SetResolver([](const std::string& name) {
+        if (::unshare(CLONE_NEWNET) != 0) {
+            return std::string("unshare failed");
+        }
+        return resolveHostAddress(name);
+    });
+    attach(dialog, "SSH");
+    type(dialog.GetHostnameCtrl(), " no-such-host.invalid ");
+    dialog.SetReturnCode(0);
+    pressOk(dialog);
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].caption, tr("dialog.error"));
+    EXPECT_EQ(messages.shown()[0].message,
+              trFormat("target.resolve_failed", std::string("no-such-host.invalid")));
+    EXPECT_EQ(dialog.GetReturnCode(), 0);
+    EXPECT_TRUE(dialog.FindWindow(AddTargetWindow::ID_OK)->IsEnabled());
+    EXPECT_EQ(dialog.GetTarget().hostname, "");
+}
+
+TEST_F(AddTargetWindowTest, ASlowResolverLeavesTheDialogResponsive) {
+    auto dialog = std::make_unique<AddTargetWindow>(nullptr, themes);
+    std::atomic<int> lookups{0};
+    dialog->SetResolver([&lookups](const std::string&) {
+        ++lookups;
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        return kLoopback;
+    });
+    attach(*dialog, "SSH");
+    type(dialog->GetHostnameCtrl(), "slow.example");
+
+    int ticks = 0;
+    bool busyDuringLookup = false;
+    wxTimer ticker;
+    ticker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        ++ticks;
+        busyDuringLookup = busyDuringLookup || (dialog->IsResolving() && wxIsBusy());
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const int code = runModal(dialog.get(), [&] {
+        ticker.Start(50);
+        click(dialog->FindWindow(AddTargetWindow::ID_OK));
+        click(dialog->FindWindow(AddTargetWindow::ID_OK)); // ignored: the first is being answered
+    });
+    ticker.Stop();
+    const auto waited = std::chrono::steady_clock::now() - started;
+
+    EXPECT_EQ(code, wxID_OK);
+    EXPECT_EQ(lookups.load(), 1);
+    EXPECT_GE(waited, std::chrono::seconds(2));
+    // The loop kept running: about 40 ticks in 2 s; a frozen loop gives none.
+    EXPECT_GE(ticks, 20);
+    EXPECT_TRUE(busyDuringLookup);
+    EXPECT_FALSE(wxIsBusy());
+    EXPECT_EQ(dialog->GetTarget().hostname, "slow.example");
+    EXPECT_EQ(dialog->GetTarget().ipAddress, kLoopback);
+}
+
+TEST_F(AddTargetWindowTest, EscapeDuringALookupCancelsAndDropsTheAnswer) {
+    auto dialog = std::make_unique<AddTargetWindow>(nullptr, themes);
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    dialog->SetResolver([answered](const std::string&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        *answered = true;
+        return kLoopback;
+    });
+    attach(*dialog, "SSH");
+    type(dialog->GetHostnameCtrl(), "gateway");
+    const int code = runModal(dialog.get(), [&] {
+        click(dialog->FindWindow(AddTargetWindow::ID_OK));
+        EXPECT_TRUE(dialog->IsResolving());
+        wxKeyEvent escape(wxEVT_CHAR_HOOK);
+        escape.m_keyCode = WXK_ESCAPE;
+        escape.SetEventObject(dialog.get());
+        dialog->GetEventHandler()->ProcessEvent(escape);
+    });
+    EXPECT_EQ(code, wxID_CANCEL);
+    EXPECT_FALSE(dialog->IsResolving());
+    EXPECT_FALSE(wxIsBusy());
+    EXPECT_TRUE(pumpUntil([&] { return answered->load(); }));
+    pumpEvents();
+    EXPECT_EQ(dialog->GetTarget().ipAddress, "") << "the late answer is dropped";
+}
+
+TEST_F(AddTargetWindowTest, EscapeCancelsWithoutChangingTheTarget) {
+    auto dialog = addDialog();
+    attach(*dialog, "SSH");
+    type(dialog->GetHostnameCtrl(), "gateway");
+    const int code = runModal(dialog.get(), [&] {
+        wxKeyEvent escape(wxEVT_CHAR_HOOK);
+        escape.m_keyCode = WXK_ESCAPE;
+        escape.SetEventObject(dialog->GetHostnameCtrl());
+        dialog->GetEventHandler()->ProcessEvent(escape);
+    });
+    EXPECT_EQ(code, wxID_CANCEL);
+    EXPECT_EQ(dialog->GetTarget().hostname, "");
+}
+
+TEST_F(AddTargetWindowTest, CatalogueLabelsNameProtocolAndPort) {
+    EXPECT_EQ(catalogueLabel(Service("SSH", Protocol::TCP, 22)), "SSH (TCP:22)");
+    EXPECT_EQ(catalogueLabel(Service("ICMP Ping", Protocol::ICMP, 0)), "ICMP Ping (ICMP)");
+    EXPECT_EQ(catalogueLabel(Service("DNS", Protocol::UDP, 53)), "DNS (UDP:53)");
+    auto dialog = addDialog();
+    const auto& services = TargetRegistry::instance().services();
+    ASSERT_EQ(dialog->GetCatalogueChoice()->GetCount(), services.size());
+    EXPECT_EQ(dialog->GetCatalogueChoice()->GetSelection(), 0);
+    for (std::size_t i = 0; i < services.size(); ++i) {
+        EXPECT_EQ(dialog->GetCatalogueChoice()->GetString(static_cast<unsigned>(i)),
+                  catalogueLabel(services[i]));
+    }
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+#include "ui/windows/WindowTestSupport.h"
+
+#include "app/FileLogger.h"
+#include "app/Translator.h"
+#include "support/TempDir.h"
+#include "ui/UiTestHelpers.h"
+#include "ui/controls/wxGradientButton.h"
+#include "ui/windows/LogWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/activityindicator.h>
+#include <wx/textctrl.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace uitest;
+
+namespace {
+
+std::string numberedLines(int first, int last, const std::string& prefix = "line ") {
+    std::string text;
+    for (int i = first; i <= last; ++i) {
+        text += prefix + std::to_string(i) + "\n";
+    }
+    return text;
+}
+
+void append(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << text;
+}
+
+class LogWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { useEnglish(); }
+    void TearDown() override {
+        for (LogWindow* window : windows) {
+            window->Destroy();
+        }
+        uitest::pumpEvents();
+    }
+
+    LogWindow* open() {
+        auto* window = new LogWindow(nullptr, log.string(), themes);
+        window->Show();
+        windows.push_back(window);
+        return window;
+    }
+    static wxString shown(LogWindow* window) { return window->GetTextCtrl()->GetValue(); }
+    // Waits until the window shows exactly `text`.
+    static bool showsExactly(LogWindow* window, const std::string& text) {
+        return pumpUntil([&] { return shown(window) == wxString::FromUTF8(text); });
+    }
+
+    test::TempDir dir;
+    std::filesystem::path log = dir.file("vornelstead.log");
+    std::shared_ptr<ThemeManager> themes = themesWith(1);
+    std::vector<LogWindow*> windows;
+};
+
+TEST_F(LogWindowTest, ALogOf200LinesIsShownWhole) {
+    test::writeFile(log, numberedLines(1, 200));
+    LogWindow* window = open();
+    EXPECT_TRUE(showsExactly(window, numberedLines(1, 200))) << shown(window).Left(200);
+    EXPECT_TRUE(pumpUntil([&] { return window->GetClearButton()->IsEnabled(); }));
+    EXPECT_FALSE(window->GetIndicator()->IsShown());
+}
+
+TEST_F(LogWindowTest, ALogOf201LinesShowsTheNoticeAndTheLast200) {
+    test::writeFile(log, numberedLines(1, 201));
+    LogWindow* window = open();
+    const std::string notice = Translator::instance().translate("log.truncated") + "\n";
+    EXPECT_TRUE(showsExactly(window, notice + numberedLines(2, 201))) << shown(window).Left(200);
+}
+
+TEST_F(LogWindowTest, AMissingLogShowsNothingUntilItAppears) {
+    LogWindow* window = open();
+    EXPECT_TRUE(pumpUntil([&] { return !window->IsLoading(); }));
+    window->Flush();
+    EXPECT_EQ(shown(window), "");
+    EXPECT_FALSE(window->GetClearButton()->IsEnabled());
+    test::writeFile(log, numberedLines(1, 250));
+    EXPECT_TRUE(showsExactly(window, numberedLines(1, 250))) << "later lines are never cut";
+}
+
+TEST_F(LogWindowTest, LinesTheLoggerWritesArrive) {
+    test::writeFile(log, numberedLines(1, 3));
+    LogWindow* window = open();
+    ASSERT_TRUE(showsExactly(window, numberedLines(1, 3)));
+    FileLogger logger(log.string());
+    logger.write(LogLevel::INFO, "[2026-01-01 00:00:00.000] [INFO] Scan scheduler: scan pass complete");
+    logger.write(LogLevel::ERROR, "[2026-01-01 00:00:01.000] [ERROR] Store: disk full");
+    EXPECT_TRUE(showsExactly(
+        window, numberedLines(1, 3) + "[2026-01-01 00:00:00.000] [INFO] Scan scheduler: scan pass complete\n"
+                                      "[2026-01-01 00:00:01.000] [ERROR] Store: disk full\n"));
+}
+
+TEST_F(LogWindowTest, APartLineWaitsForItsLineFeed) {
+    test::writeFile(log, "first\n");
+    LogWindow* window = open();
+    ASSERT_TRUE(showsExactly(window, "first\n"));
+    append(log, "second, half");
+    // Give the reader a few passes: the half line must not show.
+    pumpUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(shown(window), "first\n");
+    append(log, " and the rest\n");
+    EXPECT_TRUE(showsExactly(window, "first\nsecond, half and the rest\n"));
+}
+
+TEST_F(LogWindowTest, ClearEmptiesWindowAndFileThenFollowsNewLines) {
+    test::writeFile(log, numberedLines(1, 50));
+    LogWindow* window = open();
+    ASSERT_TRUE(showsExactly(window, numberedLines(1, 50)));
+    ASSERT_TRUE(pumpUntil([&] { return window->GetClearButton()->IsEnabled(); }));
+
+    click(window->GetClearButton());
+    EXPECT_EQ(shown(window), "");
+    EXPECT_EQ(std::filesystem::file_size(log), 0u);
+    EXPECT_FALSE(window->GetClearButton()->IsEnabled());
+
+    // Shorter than what was there: the reader must start again at 0.
+    FileLogger logger(log.string());
+    logger.write(LogLevel::INFO, "after clear");
+    EXPECT_TRUE(showsExactly(window, "after clear\n"));
+    EXPECT_TRUE(pumpUntil([&] { return window->GetClearButton()->IsEnabled(); }));
+}
+
+TEST_F(LogWindowTest, ClearFollowedByMoreThanTheOldLengthLosesNothing) {
+    test::writeFile(log, numberedLines(1, 5));
+    LogWindow* window = open();
+    ASSERT_TRUE(showsExactly(window, numberedLines(1, 5)));
+    click(window->GetClearButton());
+    // Longer than before the Clear before the reader looks again.
+    append(log, numberedLines(1, 400, "new "));
+    EXPECT_TRUE(showsExactly(window, numberedLines(1, 400, "new ")));
+}
+
+TEST_F(LogWindowTest, ADeletedAndRecreatedLogIsFollowed) {
+    test::writeFile(log, numberedLines(1, 100));
+    LogWindow* window = open();
+    ASSERT_TRUE(showsExactly(window, numberedLines(1, 100)));
+    std::filesystem::remove(log);
+    pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    // The new file is longer than the old one: only its identity tells.
+    test::writeFile(log, numberedLines(1, 120, "fresh "));
+    EXPECT_TRUE(showsExactly(window, numberedLines(1, 100) + numberedLines(1, 120, "fresh ")));
+}
+
+TEST_F(LogWindowTest, TwoWindowsEachFollowTheFile) {
+    test::writeFile(log, "start\n");
+    LogWindow* first = open();
+    LogWindow* second = open();
+    ASSERT_TRUE(showsExactly(first, "start\n"));
+    ASSERT_TRUE(showsExactly(second, "start\n"));
+    append(log, "more\n");
+    EXPECT_TRUE(showsExactly(first, "start\nmore\n"));
+    EXPECT_TRUE(showsExactly(second, "start\nmore\n"));
+}
+
+TEST_F(LogWindowTest, ClosingDoesNotWaitForTheReadersPause) {
+    test::writeFile(log, numberedLines(1, 10));
+    auto* window = new LogWindow(nullptr, log.string(), themes);
+    window->Show();
+    ASSERT_TRUE(showsExactly(window, numberedLines(1, 10)));
+    bool destroyed = false;
+    window->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {
+        destroyed = destroyed || event.GetEventObject() == window;
+        event.Skip();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    click(window->GetCloseButton());
+    ASSERT_TRUE(pumpUntil([&] { return destroyed; }));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(300));
+}
+
+TEST_F(LogWindowTest, TheTextIsReadOnlyAndFixedPitch) {
+    LogWindow* window = open();
+    EXPECT_FALSE(window->GetTextCtrl()->IsEditable());
+    EXPECT_EQ(window->GetTextCtrl()->GetFont().GetFamily(), wxFONTFAMILY_TELETYPE);
+    EXPECT_EQ(window->GetTextCtrl()->GetFont().GetPointSize(), 9);
+    EXPECT_EQ(window->GetTitle(), tr("log.title"));
+    EXPECT_EQ(window->GetClearButton()->GetId(), LogWindow::ID_CLEAR);
+    EXPECT_EQ(window->GetCloseButton()->GetId(), LogWindow::ID_CLOSE);
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+#include "ui/windows/WindowTestSupport.h"
+
+#include "app/AppConfig.h"
+#include "app/Translator.h"
+#include "support/TempDir.h"
+#include "ui/UiTestHelpers.h"
+#include "ui/controls/wxGradientButton.h"
+#include "ui/themes/ThemeManager.h"
+#include "ui/windows/PreferencesWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/radiobut.h>
+#include <wx/spinctrl.h>
+
+#include <memory>
+
+using namespace uitest;
+
+namespace {
+
+class PreferencesWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        useEnglish();
+        config->setScanPeriod(120);
+    }
+    void TearDown() override { uitest::pumpEvents(); }
+
+    std::unique_ptr<PreferencesWindow> dialog() {
+        return std::make_unique<PreferencesWindow>(nullptr, config, themesWith(2));
+    }
+    // Changes every control away from what the file holds.
+    static void changeEverything(PreferencesWindow& window) {
+        for (int i = 0; i < PreferencesWindow::CHECK_COUNT; ++i) {
+            wxCheckBox* box = window.GetCheckBox(static_cast<PreferencesWindow::CheckBox>(i));
+            box->SetValue(!box->GetValue());
+        }
+        window.GetUptimeChoice()->SetSelection(3);
+        type(window.GetScanPeriodCtrl(), "500");
+        window.GetAlarmButton(0)->SetValue(true);
+    }
+
+    test::TempDir dir;
+    std::shared_ptr<AppConfig> config = std::make_shared<AppConfig>(dir.file("vornelstead.conf").string());
+};
+
+TEST_F(PreferencesWindowTest, TypedScanPeriodIsClampedWhileTheFieldHasTheFocus) {
+    struct Case {
+        const char* typed;
+        int stored;
+    };
+    for (const Case& c : {Case{"10", 30}, Case{"900", 600}, Case{"45", 45}, Case{"600", 600}}) {
+        SCOPED_TRACE(c.typed);
+        auto window = dialog();
+        window->Show();
+        ASSERT_TRUE(typeThroughDisplay(window->GetScanPeriodCtrl(), c.typed));
+        // Typed, not committed: the field still shows the typed text.
+        EXPECT_EQ(window->GetScanPeriodCtrl()->GetTextValue(), c.typed);
+        click(window->GetOkButton());
+        EXPECT_EQ(window->GetReturnCode(), wxID_OK);
+        EXPECT_EQ(config->scanPeriod(), c.stored);
+        AppConfig reread(config->path());
+        reread.load();
+        EXPECT_EQ(reread.scanPeriod(), c.stored);
+        EXPECT_EQ(window->GetScanPeriodCtrl()->GetValue(), c.stored) << "the field shows what was stored";
+    }
+}
+
+TEST_F(PreferencesWindowTest, OkStoresEveryControl) {
+    auto window = dialog();
+    changeEverything(*window);
+    click(window->GetOkButton());
+    AppConfig reread(config->path());
+    reread.load();
+    EXPECT_TRUE(reread.hideToTray());
+    EXPECT_TRUE(reread.largeText());
+    EXPECT_TRUE(reread.themeColorsOnly());
+    EXPECT_FALSE(reread.osNotifications());
+    EXPECT_FALSE(reread.showGroups());
+    EXPECT_EQ(reread.uptimeMode(), 3);
+    EXPECT_EQ(reread.scanPeriod(), 500);
+    EXPECT_EQ(reread.alarmMode(), AlarmMode::EveryFailure);
+}
+
+TEST_F(PreferencesWindowTest, CancelAndEscapeLeaveTheFileByteForByte) {
+    const std::string before = test::readFile(config->path());
+    ASSERT_FALSE(before.empty());
+    for (const char* way : {"Cancel", "Escape", "close box"}) {
+        SCOPED_TRACE(way);
+        auto window = dialog();
+        const int code = runModal(window.get(), [&] {
+            changeEverything(*window);
+            if (std::string(way) == "Cancel") {
+                click(window->GetCancelButton());
+            } else if (std::string(way) == "Escape") {
+                wxKeyEvent escape(wxEVT_CHAR_HOOK);
+                escape.m_keyCode = WXK_ESCAPE;
+                escape.SetEventObject(window->GetScanPeriodCtrl());
+                window->GetEventHandler()->ProcessEvent(escape);
+            } else {
+                window->Close();
+            }
+        });
+        EXPECT_EQ(code, wxID_CANCEL);
+        EXPECT_EQ(test::readFile(config->path()), before);
+        EXPECT_EQ(config->scanPeriod(), 120);
+    }
+}
+
+TEST_F(PreferencesWindowTest, ControlsOpenWithTheStoredValues) {
+    struct Case {
+        AlarmMode mode;
+        int button;
+    };
+    for (const Case& c :
+         {Case{AlarmMode::EveryFailure, 0}, Case{AlarmMode::Once, 1}, Case{AlarmMode::AfterRetries, 2}}) {
+        SCOPED_TRACE(c.button);
+        config->setAlarmMode(c.mode);
+        config->setUptimeMode(2);
+        config->setLargeText(true);
+        auto window = dialog();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(window->GetAlarmButton(i)->GetValue(), i == c.button);
+        }
+        EXPECT_EQ(window->GetUptimeChoice()->GetSelection(), 2);
+        EXPECT_EQ(window->GetUptimeChoice()->GetString(2), tr("stats.time_range_7d"));
+        EXPECT_EQ(window->GetScanPeriodCtrl()->GetValue(), 120);
+        EXPECT_TRUE(window->GetCheckBox(PreferencesWindow::LARGE_TEXT)->GetValue());
+        EXPECT_FALSE(window->GetCheckBox(PreferencesWindow::HIDE_TO_TRAY)->GetValue());
+    }
+}
+
+TEST_F(PreferencesWindowTest, AcceptingWithoutChangesStillWritesTheFile) {
+    std::filesystem::remove(config->path());
+    auto window = dialog();
+    click(window->GetOkButton());
+    EXPECT_TRUE(std::filesystem::exists(config->path()));
+}
+
+} // namespace

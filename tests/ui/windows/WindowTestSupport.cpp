@@ -1,0 +1,132 @@
+#include "ui/windows/WindowTestSupport.h"
+
+#include "app/Translator.h"
+#include "scan/TargetRegistry.h"
+#include "store/DatabaseManager.h"
+#include "ui/UiTestHelpers.h"
+#include "ui/controls/wxMessageDialogEx.h"
+#include "ui/themes/ThemeManager.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/toplevel.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+
+namespace uitest {
+
+int MessageBoxRecorder::Enter(wxDialog* dialog) {
+    auto* box = dynamic_cast<wxMessageDialogEx*>(dialog);
+    if (!box) {
+        return wxID_NONE;
+    }
+    m_shown.push_back({box->GetTitle(), box->GetMessage()});
+    return box->GetAnswer(0);
+}
+
+CatalogueFixture::CatalogueFixture() : m_database(std::make_shared<DatabaseManager>()) {
+    EXPECT_TRUE(m_database->open(m_dir.file("vornelstead.db").string()));
+    EXPECT_TRUE(m_database->migrate());
+    EXPECT_TRUE(m_database->seedDefaultServices());
+    TargetRegistry::instance().load(m_database);
+}
+
+CatalogueFixture::~CatalogueFixture() {
+    TargetRegistry::instance().load(nullptr);
+}
+
+int CatalogueFixture::catalogueIndex(const std::string& name) {
+    const auto& services = TargetRegistry::instance().services();
+    for (std::size_t i = 0; i < services.size(); ++i) {
+        if (services[i].name == name) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void click(wxWindow* window) {
+    wxCommandEvent event(wxEVT_BUTTON, window->GetId());
+    event.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(event);
+}
+
+void type(wxWindow* field, const wxString& text) {
+    if (auto* spin = dynamic_cast<wxSpinCtrl*>(field)) {
+        // The entry's text alone, as typing leaves it before focus loss.
+        spin->SetValue(text);
+    } else if (auto* entry = dynamic_cast<wxTextCtrl*>(field)) {
+        entry->ChangeValue(text);
+    }
+}
+
+bool typeThroughDisplay(wxSpinCtrl* field, const wxString& text) {
+    wxUIActionSimulator sim;
+    // Later tests show windows at the same place: a pointer left over them
+    // would hand them the focus.
+    struct PointerAway {
+        ~PointerAway() { wxUIActionSimulator().MouseMove(1900, 1060); }
+    } away;
+    wxGetTopLevelParent(field)->Raise();
+    pumpEvents();
+    sim.MouseMove(field->ClientToScreen(wxPoint(field->FromDIP(12), field->GetClientSize().y / 2)));
+    pumpEvents();
+    sim.MouseClick();
+    if (!pumpUntil([&] { return wxWindow::FindFocus() == field; }, std::chrono::milliseconds(2000))) {
+        return false;
+    }
+    sim.Char('a', wxMOD_CONTROL);
+    sim.Text(text.utf8_str());
+    return pumpUntil([&] { return field->GetTextValue() == text; }, std::chrono::milliseconds(2000));
+}
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        wxMilliSleep(5);
+    }
+    return true;
+}
+
+int runModal(wxDialog* dialog, std::function<void()> script) {
+    wxTimer timer;
+    bool started = false;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (started || !dialog->IsModal()) {
+            return;
+        }
+        started = true;
+        timer.Stop();
+        script();
+    });
+    timer.Start(20);
+    const int code = dialog->ShowModal();
+    timer.Stop();
+    return code;
+}
+
+void useEnglish() {
+    static const bool loaded = [] {
+        Translator::instance().scanLanguages(VORNELSTEAD_SOURCE_DIR "/lang");
+        return Translator::instance().selectLanguage("en");
+    }();
+    EXPECT_TRUE(loaded);
+}
+
+std::shared_ptr<ThemeManager> themesWith(int index) {
+    auto themes = std::make_shared<ThemeManager>();
+    themes->selectTheme(index);
+    return themes;
+}
+
+} // namespace uitest
