@@ -301,6 +301,9 @@ TEST_F(GradientButtonTest, BackgroundPainterFillsTheCornersInParentCoordinates) 
     EXPECT_EQ(asked, panel->GetClientRect());
     EXPECT_EQ(pixelAt(image, 0, 0), wxColour(0, 0, 200));
     EXPECT_EQ(pixelAt(image, image.GetWidth() - 1, image.GetHeight() - 1), wxColour(200, 0, 0));
+    // The painter refers to this test's locals; a repaint while the fixture
+    // tears down would call it after they are gone.
+    button->SetBackgroundPainter({});
 }
 
 TEST_F(GradientButtonTest, WithoutPainterTheParentColourShowsInTheCorners) {

@@ -37,6 +37,14 @@ AboutWindow::AboutWindow(wxWindow* parent, std::shared_ptr<ThemeManager> themes)
         event.Skip();
     });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Finish(); });
+    // GTK gives some controls (the link) their final height only once they
+    // are shown: fit the dialog again then, so the Close button is not squeezed.
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown()) {
+            GetSizer()->SetSizeHints(this);
+        }
+    });
     CentreOnParent();
 }
 

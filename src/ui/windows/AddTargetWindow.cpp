@@ -127,7 +127,8 @@ void AddTargetWindow::Build() {
     SetMinSize(dialog_layout::atLeast(FromDIP(minimum), fitting));
     SetSize(dialog_layout::atLeast(FromDIP(size), fitting));
     CentreOnParent();
-    m_hostname->SetFocus();
+    // An edited host keeps its name: start where something can be changed.
+    (m_editMode ? m_description : m_hostname)->SetFocus();
 }
 
 wxWindow* AddTargetWindow::BuildInformationBox(wxWindow* parent) {
@@ -220,7 +221,7 @@ wxWindow* AddTargetWindow::BuildMonitoringBox(wxWindow* parent) {
     m_customPeriod = new wxRadioButton(panel, ID_CUSTOM_PERIOD, tr("target.scan_period_custom"));
     m_period = new wxSpinCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                               wxSP_ARROW_KEYS, 30, 3600, 60, "wxSpinCtrl");
-    dialog_layout::setSpinWidth(m_period, 70);
+    dialog_layout::setWidthAtLeast(m_period, 70);
     m_period->Enable(false);
     period->Add(m_globalPeriod, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
     period->Add(m_customPeriod, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
@@ -292,7 +293,7 @@ void AddTargetWindow::AddServiceRow(const Service& service) {
     cells.Add(portText(service));
     cells.Add(protocolToString(service.protocol));
     m_rows->AddRow(cells);
-    m_rows->AutoSizeColumns();
+    dialog_layout::fitColumns(*m_rows, {160, 70, 80}, this);
     dialog_layout::stripeRows(*m_rows, *m_themes->current());
     m_rows->NotifyChanged();
     m_services->SelectRowById(m_rows->GetRowId(m_rows->GetRowCount() - 1));

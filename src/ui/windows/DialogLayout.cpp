@@ -7,7 +7,6 @@
 #include <wx/dialog.h>
 
 #include <wx/sizer.h>
-#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
@@ -46,6 +45,17 @@ void stripeRows(wxCellViewDefaultDataSource& rows, const Theme& theme) {
     }
 }
 
+void fitColumns(wxCellViewDefaultDataSource& rows, std::initializer_list<int> dipWidths, wxWindow* window) {
+    rows.AutoSizeColumns();
+    unsigned col = 0;
+    for (int width : dipWidths) {
+        if (col < rows.GetColumnCount() && rows.GetColumnWidth(col) < window->FromDIP(width)) {
+            rows.SetColumnWidth(col, window->FromDIP(width));
+        }
+        ++col;
+    }
+}
+
 void endDialog(wxDialog* dialog, int code) {
     if (dialog->IsModal()) {
         dialog->EndModal(code);
@@ -55,9 +65,9 @@ void endDialog(wxDialog* dialog, int code) {
     }
 }
 
-void setSpinWidth(wxSpinCtrl* spin, int dipWidth) {
-    const int needed = spin->GetBestSize().x;
-    spin->SetInitialSize(wxSize(std::max(spin->FromDIP(dipWidth), needed), -1));
+void setWidthAtLeast(wxWindow* control, int dipWidth) {
+    const int needed = control->GetBestSize().x;
+    control->SetInitialSize(wxSize(std::max(control->FromDIP(dipWidth), needed), -1));
 }
 
 wxSize atLeast(const wxSize& wanted, const wxSize& needed) {

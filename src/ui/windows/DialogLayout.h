@@ -10,7 +10,6 @@ class wxBeveledPanel;
 class wxCellViewDefaultDataSource;
 class wxDialog;
 class wxSizer;
-class wxSpinCtrl;
 class wxStaticText;
 class wxWindow;
 
@@ -31,14 +30,19 @@ void centreButtons(wxBeveledPanel* bar, std::initializer_list<wxWindow*> buttons
 // (odd rows), with text that stays readable on it.
 void stripeRows(wxCellViewDefaultDataSource& rows, const Theme& theme);
 
+// Fits the columns to their contents, but keeps each at least as wide as
+// its width in `dipWidths` (device-independent pixels of `window`), so a short
+// list does not shrink to cramped columns.
+void fitColumns(wxCellViewDefaultDataSource& rows, std::initializer_list<int> dipWidths, wxWindow* window);
+
 // Ends the dialog with `code`: the modal loop when it runs one, otherwise it
 // keeps the code and hides the dialog.
 void endDialog(wxDialog* dialog, int code);
 
-// Gives the spin field the wanted width in device-independent pixels, or
-// the width GTK needs for its entry and both buttons when that is more (a
-// narrower GTK spin button clips its buttons).
-void setSpinWidth(wxSpinCtrl* spin, int dipWidth);
+// Gives the control the wanted width in device-independent pixels, or the
+// width GTK needs for it when that is more (a GTK spin button narrower than
+// its entry and both buttons clips them; so does a drop-down its arrow).
+void setWidthAtLeast(wxWindow* control, int dipWidth);
 
 // The larger of the two sizes in each direction.
 wxSize atLeast(const wxSize& wanted, const wxSize& needed);

@@ -98,11 +98,12 @@ void EditServiceWindow::BuildLayout() {
                             wxDefaultValidator, "text");
     m_port = new wxSpinCtrl(fields, ID_PORT, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
                             1, 65535, kDefaultPort, "wxSpinCtrl");
-    dialog_layout::setSpinWidth(m_port, 80);
+    dialog_layout::setWidthAtLeast(m_port, 80);
     const wxString protocols[] = {"TCP", "ICMP"};
-    m_protocol = new wxComboBox(fields, ID_PROTOCOL, "TCP", wxDefaultPosition, wxSize(FromDIP(80), -1), 2,
-                                protocols, wxCB_READONLY, wxDefaultValidator, "comboBox");
+    m_protocol = new wxComboBox(fields, ID_PROTOCOL, "TCP", wxDefaultPosition, wxDefaultSize, 2, protocols,
+                                wxCB_READONLY, wxDefaultValidator, "comboBox");
     m_protocol->SetSelection(PROTOCOL_TCP);
+    dialog_layout::setWidthAtLeast(m_protocol, 80);
     grid->Add(boldLabel(fields, "common.name"), 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
     grid->Add(m_name, 1, wxEXPAND);
     grid->Add(boldLabel(fields, "common.port"), 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
@@ -149,7 +150,7 @@ void EditServiceWindow::FillList() {
     for (const Service& service : registry.services()) {
         AddRow(service);
     }
-    m_rows->AutoSizeColumns();
+    dialog_layout::fitColumns(*m_rows, {140, 70, 80}, this);
     dialog_layout::stripeRows(*m_rows, *m_themes->current());
     m_rows->NotifyChanged();
 }
@@ -222,7 +223,7 @@ void EditServiceWindow::AddService() {
     }
     registry.addService(service);
     AddRow(service);
-    m_rows->AutoSizeColumns();
+    dialog_layout::fitColumns(*m_rows, {140, 70, 80}, this);
     dialog_layout::stripeRows(*m_rows, *m_themes->current());
     m_rows->NotifyChanged();
     const unsigned last = m_rows->GetRowCount() - 1;

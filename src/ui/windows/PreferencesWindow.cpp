@@ -69,7 +69,7 @@ void PreferencesWindow::BuildLayout() {
     m_scanPeriod = new wxSpinCtrl(general, ID_SCAN_PERIOD, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                   wxSP_ARROW_KEYS, AppConfig::kMinScanPeriod, AppConfig::kMaxScanPeriod,
                                   AppConfig::kMinScanPeriod);
-    dialog_layout::setSpinWidth(m_scanPeriod, 80);
+    dialog_layout::setWidthAtLeast(m_scanPeriod, 80);
     periodRow->Add(m_scanPeriod, 0, wxALIGN_CENTER_VERTICAL);
     column->Add(periodRow, 0, wxALL, 6);
     general->SetSizer(column);
