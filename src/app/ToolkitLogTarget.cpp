@@ -19,6 +19,6 @@ LogLevel levelOf(wxLogLevel level) {
 
 } // namespace
 
-void ToolkitLogTarget::DoLogTextAtLevel(wxLogLevel level, const wxString& msg) {
+void ToolkitLogTarget::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) {
     logMessage(levelOf(level), "wxWidgets: %s", msg.utf8_str().data());
 }

@@ -7,5 +7,7 @@
 // collect errors such as "could not launch the browser" into a modal box.
 class ToolkitLogTarget : public wxLog {
 protected:
-    void DoLogTextAtLevel(wxLogLevel level, const wxString& msg) override;
+    // The record itself, without the toolkit's time stamp and level prefix:
+    // the program's log adds its own.
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override;
 };

@@ -57,7 +57,8 @@ bool Vornelstead::OnInit() {
     themeManager_->selectTheme(config_->theme());
 
     if (!claimSingleInstance()) {
-        return false;
+        anotherCopyRuns_ = true;
+        return true; // OnRun ends the process without a window
     }
     startSocketLayer();
     setUpLogging();
@@ -105,12 +106,18 @@ void Vornelstead::openDatabase() {
     }
 }
 
+int Vornelstead::OnRun() {
+    return anotherCopyRuns_ ? 0 : wxApp::OnRun();
+}
+
 int Vornelstead::OnExit() {
     if (database_) {
         database_->close();
     }
     OPENSSL_cleanup();
     instanceLock_.reset();
-    logMessage(LogLevel::INFO, "Vornelstead: exit");
+    if (!anotherCopyRuns_) {
+        logMessage(LogLevel::INFO, "Vornelstead: exit");
+    }
     return wxApp::OnExit();
 }

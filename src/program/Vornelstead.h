@@ -18,6 +18,9 @@ public:
     ~Vornelstead() override;
 
     bool OnInit() override;
+    // Runs the main loop, or ends at once with status 0 when another copy
+    // runs (a failed OnInit would end the process with status 255).
+    int OnRun() override;
     int OnExit() override;
 
 private:
@@ -29,4 +32,5 @@ private:
     std::shared_ptr<AppConfig> config_;
     std::shared_ptr<DatabaseManager> database_;
     std::unique_ptr<InstanceLock> instanceLock_;
+    bool anotherCopyRuns_ = false;
 };
