@@ -1,6 +1,6 @@
 // libFuzzer target for the HTTP status-line rule. The input is a response as
 // a server might send it; the first byte cuts it into the reads a probe would
-// make and may repeat it past the cap on the bytes kept. Checked: the kept
+// make, and may repeat it past the cap on the bytes kept. Checked: the kept
 // text is the response's start, capped; the outcome matches an independent
 // reading of the status code with std::from_chars.
 #include "probe/WebResponse.h"
@@ -76,14 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
-    const bool pastTheCap = (data[0] & 0x80U) != 0 && !body.empty();
+    // One input in eight repeats its body past the cap; those are slow to
+    // read, and the status line is what most inputs should vary.
+    const bool pastTheCap = (data[0] & 0xE0U) == 0xE0U && !body.empty();
     const std::size_t steps = data[0] & 0x7FU;
-    // Long responses arrive in larger, uneven reads, so a run stays quick.
-    const std::size_t chunk = pastTheCap ? 1000 + 37 * steps : 1 + steps;
+    // Long responses arrive in larger, uneven reads.
+    const std::size_t chunk = pastTheCap ? 1000 + 151 * (steps & 0x1FU) : 1 + steps;
     std::string repeated;
     if (pastTheCap) {
+        repeated = body;
         while (repeated.size() <= WebResponse::kMaxKept) {
-            repeated += body;
+            repeated += repeated; // doubling: a few appends, however short the body
         }
     }
     const std::string_view input = pastTheCap ? std::string_view(repeated) : body;
