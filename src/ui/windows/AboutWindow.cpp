@@ -1,9 +1,9 @@
 #include "ui/windows/AboutWindow.h"
 
 #include "app/Translator.h"
+#include "resources/Artwork.h"
 #include "ui/controls/wxGradientButton.h"
 #include "ui/themes/ThemeManager.h"
-#include "ui/windows/ApplicationImage.h"
 
 #include <wx/datetime.h>
 #include <wx/hyperlink.h>
@@ -52,8 +52,8 @@ void AboutWindow::BuildLayout() {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
     auto* head = new wxBoxSizer(wxHORIZONTAL);
-    auto* image = new wxStaticBitmap(this, wxID_ANY, applicationImage(FromDIP(64)), wxDefaultPosition,
-                                     wxDefaultSize, 0, "staticBitmap");
+    auto* image = new wxStaticBitmap(this, wxID_ANY, applicationImage().GetBitmap(FromDIP(wxSize(64, 64))),
+                                     wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
     head->Add(image, 0, wxALIGN_CENTER_VERTICAL | wxALL, 10);
     auto* titles = new wxBoxSizer(wxVERTICAL);
     auto* headline = new wxStaticText(this, wxID_ANY, tr("about.headline"), wxDefaultPosition, wxDefaultSize,

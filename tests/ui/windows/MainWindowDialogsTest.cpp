@@ -1,0 +1,228 @@
+// The main window's commands that open the dialogs and the log window. The
+// modal dialogs are answered by a modal hook, as wxTEST_DIALOG does, which
+// works them like a user before it ends them.
+#include "ui/windows/MainWindowFixture.h"
+#include "ui/windows/WindowTestSupport.h"
+
+#include "app/Translator.h"
+#include "scan/TargetRegistry.h"
+#include "ui/UiTestHelpers.h"
+#include "ui/controls/wxCellView.h"
+#include "ui/controls/wxGradientButton.h"
+#include "ui/windows/AboutWindow.h"
+#include "ui/windows/AddTargetWindow.h"
+#include "ui/windows/EditServiceWindow.h"
+#include "ui/windows/LogWindow.h"
+#include "ui/windows/PreferencesWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/modalhook.h>
+#include <wx/textctrl.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace uitest;
+
+namespace {
+
+// Hands every modal dialog to `answer` instead of showing it; the answer is
+// the code ShowModal returns. Keeps the class of every dialog it saw.
+class DialogAnswerer : public wxModalDialogHook {
+public:
+    explicit DialogAnswerer(std::function<int(wxDialog*)> answer) : m_answer(std::move(answer)) {
+        Register();
+    }
+    ~DialogAnswerer() override { Unregister(); }
+    std::vector<std::string> seen;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        seen.push_back(dialog->GetClassInfo() ? typeid(*dialog).name() : "");
+        return m_answer(dialog);
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    std::function<int(wxDialog*)> m_answer;
+};
+
+// Works the target dialog as a user would: one service, the given host name
+// (add mode) and description, then OK; the lookup answers the loopback address.
+int fillTargetDialog(wxDialog* dialog, const std::string& hostname, const std::string& description) {
+    auto* target = dynamic_cast<AddTargetWindow*>(dialog);
+    if (!target) {
+        ADD_FAILURE() << "not the target dialog";
+        return wxID_CANCEL;
+    }
+    target->SetResolver([](const std::string&) { return std::string("127.0.0.1"); });
+    if (!target->IsEditMode()) {
+        target->GetCatalogueChoice()->SetSelection(CatalogueFixture::catalogueIndex("SSH"));
+        click(target->FindWindow(AddTargetWindow::ID_ADD));
+        target->GetHostnameCtrl()->ChangeValue(hostname);
+    }
+    target->GetDescriptionCtrl()->ChangeValue(description);
+    target->SetReturnCode(0);
+    click(target->FindWindow(AddTargetWindow::ID_OK));
+    pumpUntil([&] { return !target->IsResolving(); });
+    return target->GetReturnCode();
+}
+
+class MainWindowDialogsTest : public MainWindowFixture {
+protected:
+    static const Target* find(const std::string& hostname) {
+        for (const Target& t : TargetRegistry::instance().targets()) {
+            if (t.hostname == hostname) {
+                return &t;
+            }
+        }
+        return nullptr;
+    }
+    static bool stored(DatabaseManager& db, const std::string& hostname, const std::string& description) {
+        for (const Target& t : db.loadTargets()) {
+            if (t.hostname == hostname && t.description == description) {
+                return true;
+            }
+        }
+        return false;
+    }
+    int rowOf(const std::string& hostname) const {
+        for (std::size_t r = 0; r < window->rowTargets().size(); ++r) {
+            const int index = window->rowTargets()[r];
+            if (index >= 0 &&
+                TargetRegistry::instance().targets()[static_cast<std::size_t>(index)].hostname == hostname) {
+                return static_cast<int>(r);
+            }
+        }
+        return -1;
+    }
+};
+
+TEST_F(MainWindowDialogsTest, AddHostStoresTheDialogsTargetAndListsIt) {
+    openWindow();
+    {
+        DialogAnswerer answerer([](wxDialog* d) { return fillTargetDialog(d, " new-host ", "added"); });
+        command(MainWindow::ID_ADD_TARGET);
+        EXPECT_EQ(answerer.seen.size(), 1u);
+    }
+    const Target* added = find("new-host");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->ipAddress, "127.0.0.1");
+    EXPECT_TRUE(stored(*database, "new-host", "added"));
+    EXPECT_GE(rowOf("new-host"), 0) << "the list was rebuilt";
+}
+
+TEST_F(MainWindowDialogsTest, CancelledAddHostStoresNothing) {
+    openWindow();
+    DialogAnswerer answerer([](wxDialog*) -> int { return wxID_CANCEL; });
+    command(MainWindow::ID_ADD_TARGET);
+    EXPECT_TRUE(TargetRegistry::instance().targets().empty());
+    EXPECT_TRUE(database->loadTargets().empty());
+}
+
+TEST_F(MainWindowDialogsTest, EditHostByCommandAndByDoubleClick) {
+    addHost("gateway");
+    openWindow();
+    for (const char* way : {"command", "double click"}) {
+        SCOPED_TRACE(way);
+        const int row = rowOf("gateway");
+        ASSERT_GE(row, 0);
+        selectRow(row);
+        bool editMode = false;
+        DialogAnswerer answerer([&](wxDialog* d) {
+            auto* dialog = dynamic_cast<AddTargetWindow*>(d);
+            editMode = dialog && dialog->IsEditMode() && dialog->GetHostnameCtrl()->GetValue() == "gateway";
+            return fillTargetDialog(d, "", std::string("edited by ") + way);
+        });
+        if (std::string(way) == "command") {
+            command(MainWindow::ID_EDIT_TARGET);
+        } else {
+            wxCommandEvent activated(wxEVT_CELLVIEW_ROW_ACTIVATED, window->hostList()->GetId());
+            activated.SetInt(row);
+            activated.SetEventObject(window->hostList());
+            window->hostList()->GetEventHandler()->ProcessEvent(activated);
+            pumpEvents();
+        }
+        EXPECT_TRUE(editMode);
+        ASSERT_NE(find("gateway"), nullptr);
+        EXPECT_EQ(find("gateway")->description, std::string("edited by ") + way);
+        EXPECT_TRUE(stored(*database, "gateway", std::string("edited by ") + way));
+        EXPECT_EQ(TargetRegistry::instance().targets().size(), 1u);
+    }
+}
+
+TEST_F(MainWindowDialogsTest, EditHostWithoutASelectedHostShowsNothing) {
+    addHost("gateway");
+    openWindow();
+    selectRow(-1);
+    DialogAnswerer answerer([](wxDialog*) -> int { return wxID_CANCEL; });
+    command(MainWindow::ID_EDIT_TARGET);
+    EXPECT_TRUE(answerer.seen.empty());
+}
+
+TEST_F(MainWindowDialogsTest, SettingsStoreWhatTheDialogAccepted) {
+    openWindow();
+    ASSERT_FALSE(config->largeText());
+    DialogAnswerer answerer([](wxDialog* d) -> int {
+        auto* dialog = dynamic_cast<PreferencesWindow*>(d);
+        if (!dialog) {
+            return wxID_CANCEL;
+        }
+        dialog->GetCheckBox(PreferencesWindow::LARGE_TEXT)->SetValue(true);
+        click(dialog->GetOkButton());
+        return dialog->GetReturnCode();
+    });
+    command(MainWindow::ID_SETTINGS);
+    EXPECT_EQ(answerer.seen.size(), 1u);
+    EXPECT_TRUE(config->largeText());
+}
+
+TEST_F(MainWindowDialogsTest, ManageServicesAndAboutShowTheirDialogs) {
+    openWindow();
+    struct Case {
+        int id;
+        std::function<bool(wxDialog*)> isIt;
+    };
+    const Case cases[] = {
+        {MainWindow::ID_MANAGE_SERVICES,
+         [](wxDialog* d) {
+             return dynamic_cast<EditServiceWindow*>(d) && d->GetTitle() == tr("edit_service.title");
+         }},
+        {wxID_ABOUT, [](wxDialog* d) { return dynamic_cast<AboutWindow*>(d) != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        bool shown = false;
+        DialogAnswerer answerer([&](wxDialog* d) -> int {
+            shown = c.isIt(d);
+            return wxID_OK;
+        });
+        command(c.id);
+        EXPECT_TRUE(shown);
+    }
+}
+
+TEST_F(MainWindowDialogsTest, EachLogsCommandOpensAWindowAndTheLastIsRemembered) {
+    openWindow();
+    command(MainWindow::ID_SHOW_LOGS);
+    LogWindow* first = window->logWindow();
+    ASSERT_NE(first, nullptr);
+    command(MainWindow::ID_SHOW_LOGS);
+    LogWindow* second = window->logWindow();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(second->IsShown());
+
+    first->Close();
+    pumpUntil([&] { return !wxTopLevelWindows.Find(first); });
+    EXPECT_EQ(window->logWindow(), second) << "closing an older window keeps the last";
+    second->Close();
+    pumpUntil([&] { return window->logWindow() == nullptr; });
+    EXPECT_EQ(window->logWindow(), nullptr);
+}
+
+} // namespace
