@@ -356,8 +356,13 @@ void HostList::applyFonts() {
             data_->SetCellFont(cellFont, row, col);
         }
     }
-    data_->RecalcRowHeights();
-    data_->AutoSizeColumns();
+    {
+        // Measured without the view (on the shared memory context that remembers texts it has
+        // measured), with one notice of the view at the end.
+        BatchUpdate batch(view_, data_);
+        data_->RecalcRowHeights();
+        data_->AutoSizeColumns();
+    }
     view_->AdjustScrollbars();
     view_->Refresh();
 }
@@ -373,9 +378,12 @@ void HostList::refreshUptime(bool force) {
     lastUptimeRefresh_ = now;
     const int mode = config_->uptimeMode();
     const std::int64_t since = mode == 1 ? now - kDay : mode == 2 ? now - 7 * kDay : 0;
+    // One query for all hosts; a host without probes in the window reads as no data.
+    const std::map<std::string, double> all = database_->loadAllHostUptime(since);
     hostUptime_.clear();
     for (const Target& target : targets()) {
-        hostUptime_[target.hostname] = database_->loadHostUptime(target.hostname, since);
+        const auto it = all.find(target.hostname);
+        hostUptime_[target.hostname] = it == all.end() ? -1.0 : it->second;
     }
     showUptime();
 }
@@ -510,9 +518,9 @@ std::vector<OutageKey> HostList::applyResults(const std::vector<ScanResult>& res
         applyStatusColours();
     }
     if (textGrew) {
+        BatchUpdate batch(view_, data_);
         data_->RecalcRowHeights();
         data_->AutoSizeColumns();
-        view_->AdjustScrollbars();
     }
     view_->Refresh();
     return outages;
