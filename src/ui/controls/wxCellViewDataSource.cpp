@@ -51,16 +51,20 @@ private:
         }
     };
     struct FontEntry {
-        wxFont font; // keeps the font's shared data alive, so its address names only this font
         std::unordered_map<wxString, wxSize, TextHash> sizes;
         int charHeight = -1;
     };
 
+    // Fonts equal in description share their entry, however many copies of them exist; the
+    // description is worked out once per shared font data.
     FontEntry& entryFor(const wxFont& font) {
-        FontEntry& entry = fonts_[font.GetRefData()];
-        if (!entry.font.IsOk()) {
-            entry.font = font;
+        const auto known = byData_.find(font.GetRefData());
+        if (known != byData_.end()) {
+            return *known->second.second;
         }
+        FontEntry& entry = byDescription_[font.GetNativeFontInfoDesc()];
+        // The copy keeps the font's shared data alive, so its address names only this font.
+        byData_.emplace(font.GetRefData(), std::make_pair(font, &entry));
         return entry;
     }
 
@@ -73,13 +77,15 @@ private:
     }
 
     void clear() {
-        fonts_.clear();
+        byData_.clear();
+        byDescription_.clear();
         entries_ = 0;
     }
 
     wxMemoryDC dc_;
     wxFont selected_;
-    std::unordered_map<const wxObjectRefData*, FontEntry> fonts_;
+    std::unordered_map<wxString, FontEntry, TextHash> byDescription_;
+    std::unordered_map<const wxObjectRefData*, std::pair<wxFont, FontEntry*>> byData_;
     std::size_t entries_ = 0;
 };
 

@@ -157,12 +157,48 @@ bool HostList::isHeadingRow(unsigned row) const {
 
 void HostList::loadLatestResults() {
     latestResults_.clear();
-    if (!database_) {
-        return;
+    if (database_) {
+        for (auto& result : database_->loadLatestScanResults()) {
+            OutageKey key(result.hostname, result.serviceName);
+            latestResults_.insert_or_assign(std::move(key), std::move(result));
+        }
     }
-    for (auto& result : database_->loadLatestScanResults()) {
-        OutageKey key(result.hostname, result.serviceName);
-        latestResults_.insert_or_assign(std::move(key), std::move(result));
+    recountResults();
+}
+
+void HostList::recountResults() {
+    counted_.clear();
+    knownCount_ = 0;
+    failedCount_ = 0;
+    for (const Target& target : targets()) {
+        if (!target.enabled) {
+            continue;
+        }
+        for (const Service& service : target.services) {
+            OutageKey key(target.hostname, service.name);
+            const auto it = latestResults_.find(key);
+            if (counted_.insert(std::move(key)).second && it != latestResults_.end()) {
+                ++knownCount_;
+                failedCount_ += it->second.status != ProbeStatus::Available ? 1 : 0;
+            }
+        }
+    }
+}
+
+void HostList::storeResult(const ScanResult& result) {
+    OutageKey key(result.hostname, result.serviceName);
+    const bool counted = counted_.count(key) != 0;
+    const auto [it, inserted] = latestResults_.try_emplace(std::move(key), result);
+    if (counted) {
+        if (!inserted) {
+            --knownCount_;
+            failedCount_ -= it->second.status != ProbeStatus::Available ? 1 : 0;
+        }
+        ++knownCount_;
+        failedCount_ += result.status != ProbeStatus::Available ? 1 : 0;
+    }
+    if (!inserted) {
+        it->second = result;
     }
 }
 
@@ -265,6 +301,7 @@ void HostList::rebuild(bool reload) {
         }
         addColumns();
         addRows();
+        recountResults();
         applyThemeColours();
         applyStatusColours();
     }
@@ -490,7 +527,7 @@ std::vector<OutageKey> HostList::applyResults(const std::vector<ScanResult>& res
     {
         BatchUpdate batch(view_, data_);
         for (const ScanResult& result : results) {
-            latestResults_.insert_or_assign(OutageKey(result.hostname, result.serviceName), result);
+            storeResult(result);
             const auto row = rowOf.find(result.hostname);
             const auto col = columnOf.find(result.serviceName);
             if (row == rowOf.end() || col == columnOf.end()) {
@@ -566,21 +603,8 @@ int HostList::iconState() const {
     if (isPaused_ && isPaused_()) {
         return 4;
     }
-    bool found = false;
-    for (const Target& target : targets()) {
-        if (!target.enabled) {
-            continue;
-        }
-        for (const Service& service : target.services) {
-            const auto it = latestResults_.find(OutageKey(target.hostname, service.name));
-            if (it == latestResults_.end()) {
-                continue;
-            }
-            if (it->second.status != ProbeStatus::Available) {
-                return 3;
-            }
-            found = true;
-        }
+    if (failedCount_ > 0) {
+        return 3;
     }
-    return found ? 2 : 1;
+    return knownCount_ > 0 ? 2 : 1;
 }
