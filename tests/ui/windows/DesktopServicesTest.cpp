@@ -469,7 +469,9 @@ TEST_F(MainWindowAlarms, RealProbesColourTheCellsAndRaiseTheAlarm) {
     EXPECT_EQ(serviceCell("127.0.0.1", 3), wxColour(255, 170, 170)) << "closed port: refused";
     EXPECT_EQ(serviceCell("127.0.0.1", 4), wxColour(255, 50, 50)) << "silent port: a timeout that alarms";
     EXPECT_EQ(window->iconState(), IconStateProblem);
-    EXPECT_EQ(beeps, 1) << "no sound file beside the test program: the beep";
+    if (!std::filesystem::exists(AlarmSoundPlayer::defaultSoundFile())) {
+        EXPECT_EQ(beeps, 1) << "no sound file beside the test program: the beep";
+    }
     ASSERT_TRUE(pumpUntil([&] { return !test::readFile(record).empty(); }));
     EXPECT_EQ(test::readFile(record).substr(0, test::readFile(record).find('\n')),
               "Service outage\t127.0.0.1: silent is not responding.\t0\tTrue");
