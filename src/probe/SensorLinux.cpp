@@ -147,7 +147,7 @@ bool isIpv4Literal(const std::string& host) {
 
 // Classifies what the TLS exchange on a connected socket came to.
 ProbeResult exchangeOverTls(ssl_ctx_st* context, const Socket& socket, const std::string& host,
-                            Clock::time_point started, std::int32_t timeoutMs) {
+                            Clock::time_point started, std::int32_t expectedStatus, std::int32_t timeoutMs) {
     if (context == nullptr) {
         return outcome(ProbeStatus::Error);
     }
@@ -191,7 +191,7 @@ ProbeResult exchangeOverTls(ssl_ctx_st* context, const Socket& socket, const std
     if (!written) {
         return outcome(ProbeStatus::Error);
     }
-    return response.classify(elapsedMs(started, finished));
+    return response.classify(elapsedMs(started, finished), expectedStatus);
 }
 
 } // namespace
@@ -264,8 +264,8 @@ ProbeResult SensorLinux::probeUdp(const std::string& host, std::uint16_t port, s
     }
 }
 
-ProbeResult SensorLinux::probeHttp(const std::string& host, std::uint16_t port,
-                                   std::int32_t /*expectedStatus*/, std::int32_t timeoutMs) {
+ProbeResult SensorLinux::probeHttp(const std::string& host, std::uint16_t port, std::int32_t expectedStatus,
+                                   std::int32_t timeoutMs) {
     StreamConnection c = connectStream(host, port, timeoutMs);
     if (c.failure) {
         return *c.failure;
@@ -279,16 +279,16 @@ ProbeResult SensorLinux::probeHttp(const std::string& host, std::uint16_t port,
     receiveResponse(c.socket, response, deadline);
     const auto finished = Clock::now();
     c.socket.reset();
-    return response.classify(elapsedMs(c.started, finished));
+    return response.classify(elapsedMs(c.started, finished), expectedStatus);
 }
 
-ProbeResult SensorLinux::probeHttps(const std::string& host, std::uint16_t port,
-                                    std::int32_t /*expectedStatus*/, std::int32_t timeoutMs) {
+ProbeResult SensorLinux::probeHttps(const std::string& host, std::uint16_t port, std::int32_t expectedStatus,
+                                    std::int32_t timeoutMs) {
     StreamConnection c = connectStream(host, port, timeoutMs);
     if (c.failure) {
         return *c.failure;
     }
-    return exchangeOverTls(tlsContext_.get(), c.socket, host, c.started, timeoutMs);
+    return exchangeOverTls(tlsContext_.get(), c.socket, host, c.started, expectedStatus, timeoutMs);
 }
 
 void startSocketLayer() {

@@ -68,23 +68,38 @@ ConnectOutcome connectWithin(Socket& socket, const sockaddr_in& address, const D
         return ConnectOutcome::Connected;
     }
     if (errno != EINPROGRESS) {
-        return errno == ECONNREFUSED ? ConnectOutcome::Refused : ConnectOutcome::Failed;
+        return connectFailure(errno);
     }
     int ready = socket.waitFor(POLLOUT, deadline);
     if (ready == 0) {
         return ConnectOutcome::TimedOut;
     }
     if (ready < 0) {
-        return ConnectOutcome::Refused;
+        return ConnectOutcome::Failed;
     }
     // A connection that failed while we waited shows up as writable with the
     // error pending on the socket.
     int error = 0;
     socklen_t length = sizeof error;
-    if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-        return ConnectOutcome::Refused;
+    if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+        return ConnectOutcome::Failed;
     }
-    return ConnectOutcome::Connected;
+    return error == 0 ? ConnectOutcome::Connected : connectFailure(error);
+}
+
+ConnectOutcome connectFailure(int error) {
+    switch (error) {
+    case ECONNREFUSED:
+        return ConnectOutcome::Refused;
+    // A host that dropped off its network is as good as silent: the same role
+    // as an ICMP "host unreachable", so that it raises alarms.
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case ETIMEDOUT:
+        return ConnectOutcome::TimedOut;
+    default:
+        return ConnectOutcome::Failed;
+    }
 }
 
 std::optional<sockaddr_in> resolveIpv4(const std::string& host, std::uint16_t port, int socketType) {

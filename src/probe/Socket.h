@@ -41,10 +41,13 @@ private:
 // What a non-blocking connection attempt came to.
 enum class ConnectOutcome {
     Connected,
-    TimedOut,
-    Refused, // refused by the peer, or failed while waiting
-    Failed,  // failed to start for another reason (no route, ...)
+    TimedOut, // no answer in time, or the host or its network is unreachable
+    Refused,  // the peer refused the connection
+    Failed,   // any other failure
 };
+
+// The outcome of a connection that failed with `error` (an errno value).
+ConnectOutcome connectFailure(int error);
 
 // Starts a non-blocking connection and waits for it until the deadline.
 ConnectOutcome connectWithin(Socket& socket, const sockaddr_in& address, const Deadline& deadline);

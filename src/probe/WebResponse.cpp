@@ -50,7 +50,7 @@ std::size_t WebResponse::nextReadSize() const {
     return std::min(kReadChunk, kMaxKept - std::min(kMaxKept, text_.size()));
 }
 
-ProbeResult WebResponse::classify(std::int64_t latencyMs) const {
+ProbeResult WebResponse::classify(std::int64_t latencyMs, std::int32_t expectedStatus) const {
     std::string_view response = text_;
     if (response.empty()) {
         return errorResult();
@@ -74,7 +74,11 @@ ProbeResult WebResponse::classify(std::int64_t latencyMs) const {
         return errorResult("HTTP:error");
     }
     ProbeStatus status = ProbeStatus::Available;
-    if (*code >= 500) {
+    if (*code == expectedStatus) {
+        // A login page that answers 401, or a probe path that answers 404,
+        // is up when it answers what the user said it would.
+        status = ProbeStatus::Available;
+    } else if (*code >= 500) {
         status = ProbeStatus::Error;
     } else if (*code >= 400) {
         status = ProbeStatus::Refused;

@@ -22,8 +22,9 @@ public:
     std::size_t nextReadSize() const;
     const std::string& text() const { return text_; }
 
-    // Available, Refused (4xx) or Error (5xx, or no readable status code).
-    ProbeResult classify(std::int64_t latencyMs) const;
+    // Available when the code is `expectedStatus`; otherwise Available,
+    // Refused (4xx) or Error (5xx, or no readable status code) by the code.
+    ProbeResult classify(std::int64_t latencyMs, std::int32_t expectedStatus = 200) const;
 
 private:
     std::string text_;

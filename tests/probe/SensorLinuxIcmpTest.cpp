@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -272,6 +273,47 @@ TEST_F(NamespaceTest, SilentHostTimesOutForEveryConnectionProbe) {
             EXPECT_GE(elapsed, 500ms);
             EXPECT_LT(elapsed, 1500ms);
         });
+    }
+}
+
+// How a failed connection is classified: a refusal is Refused; a host that
+// is silent or unreachable, or a network without a route, never is, so a host
+// that drops off the network raises alarms.
+TEST_F(NamespaceTest, ConnectOutcomesFollowWhatTheNetworkSays) {
+    SensorLinux sensor;
+    constexpr std::int32_t kLimitMs = 1500;
+    const struct {
+        const char* name;
+        const char* address;
+        std::uint16_t port;
+        std::vector<ProbeStatus> allowed;
+    } cases[] = {
+        {"closed port", "10.213.0.1", 1, {ProbeStatus::Refused}},
+        {"silent host", "10.213.0.2", 80, {ProbeStatus::Timeout}},
+        {"unreachable address on the subnet", "10.213.0.100", 80, {ProbeStatus::Timeout}},
+        {"route to nowhere", "10.214.0.1", 80, {ProbeStatus::Timeout, ProbeStatus::Error}},
+    };
+    const struct {
+        const char* name;
+        std::function<ProbeResult(const std::string&, std::uint16_t)> probe;
+    } kinds[] = {
+        {"TCP", [&](const std::string& a, std::uint16_t p) { return sensor.probeTcp(a, p, kLimitMs); }},
+        {"HTTP",
+         [&](const std::string& a, std::uint16_t p) { return sensor.probeHttp(a, p, 200, kLimitMs); }},
+        {"HTTPS",
+         [&](const std::string& a, std::uint16_t p) { return sensor.probeHttps(a, p, 200, kLimitMs); }},
+    };
+    for (const auto& kind : kinds) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
+            ns.run([&] {
+                auto [r, elapsed] = timed([&] { return kind.probe(c.address, c.port); });
+                EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), r.status), c.allowed.end())
+                    << test::statusName(r.status);
+                EXPECT_EQ(r.latencyMs, -1);
+                EXPECT_LT(elapsed, std::chrono::milliseconds(kLimitMs * 12 / 10));
+            });
+        }
     }
 }
 
