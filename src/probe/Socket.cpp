@@ -1,14 +1,11 @@
 #include "probe/Socket.h"
 
 #include <fcntl.h>
-#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <memory>
 
 Socket& Socket::operator=(Socket&& other) noexcept {
     if (this != &other) {
@@ -18,8 +15,8 @@ Socket& Socket::operator=(Socket&& other) noexcept {
     return *this;
 }
 
-Socket Socket::open(int type, int protocol) {
-    return Socket(::socket(AF_INET, type | SOCK_CLOEXEC, protocol));
+Socket Socket::open(int family, int type, int protocol) {
+    return Socket(::socket(family, type | SOCK_CLOEXEC, protocol));
 }
 
 int Socket::release() {
@@ -60,11 +57,11 @@ int Socket::waitFor(short events, const Deadline& deadline) const {
     }
 }
 
-ConnectOutcome connectWithin(Socket& socket, const sockaddr_in& address, const Deadline& deadline) {
+ConnectOutcome connectWithin(Socket& socket, const SocketAddress& address, const Deadline& deadline) {
     if (!socket.setNonBlocking(true)) {
         return ConnectOutcome::Failed;
     }
-    if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    if (::connect(socket.fd(), address.get(), address.length()) == 0) {
         return ConnectOutcome::Connected;
     }
     if (errno != EINPROGRESS) {
@@ -100,22 +97,4 @@ ConnectOutcome connectFailure(int error) {
     default:
         return ConnectOutcome::Failed;
     }
-}
-
-std::optional<sockaddr_in> resolveIpv4(const std::string& host, std::uint16_t port, int socketType) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = socketType;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-        return std::nullopt;
-    }
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, &::freeaddrinfo);
-    if (found->ai_family != AF_INET || found->ai_addrlen < sizeof(sockaddr_in)) {
-        return std::nullopt;
-    }
-    sockaddr_in address{};
-    std::memcpy(&address, found->ai_addr, sizeof address);
-    address.sin_port = htons(port);
-    return address;
 }

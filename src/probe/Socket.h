@@ -1,12 +1,9 @@
 #pragma once
 
 #include "probe/Deadline.h"
-
-#include <netinet/in.h>
+#include "probe/SocketAddress.h"
 
 #include <cstdint>
-#include <optional>
-#include <string>
 
 // Owns one socket descriptor and closes it when it goes, on every path.
 class Socket {
@@ -19,9 +16,9 @@ public:
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
 
-    // A new socket of the IPv4 family; invalid when the system refuses one
-    // (errno tells why).
-    static Socket open(int type, int protocol = 0);
+    // A new socket of `family` (AF_INET or AF_INET6); invalid when the
+    // system refuses one (errno tells why).
+    static Socket open(int family, int type, int protocol = 0);
 
     bool valid() const { return fd_ >= 0; }
     int fd() const { return fd_; }
@@ -50,8 +47,4 @@ enum class ConnectOutcome {
 ConnectOutcome connectFailure(int error);
 
 // Starts a non-blocking connection and waits for it until the deadline.
-ConnectOutcome connectWithin(Socket& socket, const sockaddr_in& address, const Deadline& deadline);
-
-// Resolves a host name or dotted IPv4 text to its first IPv4 address, with
-// `port` filled in. Empty when the lookup fails or finds nothing.
-std::optional<sockaddr_in> resolveIpv4(const std::string& host, std::uint16_t port, int socketType);
+ConnectOutcome connectWithin(Socket& socket, const SocketAddress& address, const Deadline& deadline);

@@ -30,5 +30,11 @@ private:
     std::string text_;
 };
 
-// The request line and headers of a web probe's "GET /" to `host`.
+// The request line and headers of a web probe's "GET /" with `host` as the
+// Host header.
 std::string webRequest(const std::string& host);
+
+// The Host header of a probe of `host` on `port`: a name or an IPv4 address
+// unchanged and without the port; an IPv6 address in brackets, followed by
+// the port unless it is the scheme's `defaultPort` ("[2001:db8::1]:8443").
+std::string webHost(const std::string& host, std::uint16_t port, std::uint16_t defaultPort);
