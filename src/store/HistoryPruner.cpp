@@ -53,8 +53,10 @@ void HistoryPruner::run() {
         }
         lock.unlock();
         const std::int64_t before = clock_() - kKeepSeconds;
-        const std::int64_t deleted = database_->pruneHistory(before, 5000, [this] {
+        bool cutShort = false;
+        const std::int64_t deleted = database_->pruneHistory(before, 5000, [this, &cutShort] {
             std::lock_guard<std::mutex> guard(mutex_);
+            cutShort = stopping_;
             return !stopping_;
         });
         if (deleted > 0) {
@@ -62,6 +64,9 @@ void HistoryPruner::run() {
                        static_cast<long long>(deleted));
         }
         lock.lock();
+        if (cutShort) {
+            break; // the next start goes on with the rest at once
+        }
         ranBefore_ = true;
         lastRun_ = std::chrono::steady_clock::now();
         ++runs_;
