@@ -107,6 +107,14 @@ MainWindow::~MainWindow() {
     scheduler_.reset();
 }
 
+wxSize fitFrameSize(const wxSize& wanted, const wxSize& area) {
+    wxSize size = wanted;
+    if (area.x > 0 && area.y > 0) {
+        size.DecTo(area);
+    }
+    return size;
+}
+
 // ----- Construction ---------------------------------------------------------
 
 void MainWindow::placeOnScreen() {
@@ -123,8 +131,7 @@ void MainWindow::placeOnScreen() {
     // frame's edges stay reachable on a small screen.
     const int displayIndex = wxDisplay::GetFromWindow(this);
     const wxRect area = wxDisplay(displayIndex == wxNOT_FOUND ? 0u : unsigned(displayIndex)).GetClientArea();
-    wxSize size = FromDIP(wxSize(kWidth, kHeight));
-    size.DecTo(area.GetSize());
+    const wxSize size = fitFrameSize(FromDIP(wxSize(kWidth, kHeight)), area.GetSize());
     SetMinSize(size);
     SetSize(size);
     Centre(wxBOTH);

@@ -171,3 +171,8 @@ private:
     int savedSortColumn_ = -1;
     int savedSortDirection_ = 0;
 };
+
+// The frame's size for a wanted size on a display whose usable area (without
+// panels and docks) is `area`: the wanted size, made smaller where the area
+// is, so every edge of the frame stays on the screen.
+wxSize fitFrameSize(const wxSize& wanted, const wxSize& area);
