@@ -215,6 +215,43 @@ TEST_F(LatencyChartTest, TimeoutBreaksTheFillIntoTwoAreas) {
     EXPECT_TRUE(lineFound) << "the line between the run and the timeout";
 }
 
+// The curve bends smoothly through the points but never leaves the plot's
+// height: it would otherwise dip below 0 ms next to a timeout and rise above
+// the axis maximum before a step (a misleading reading of the chart).
+TEST_F(LatencyChartTest, CurveStaysBetweenZeroAndTheAxisMaximum) {
+    setData(series({50, 50, 50, 50, 50, -1, 50, 50, 50, 50}));
+    const wxImage image = render();
+    const wxRect plot = chart->GetPlotRect();
+    const int bottom = plot.y + plot.height - 1;
+    const auto lineAt = [&](int x, int y) {
+        return colourDistance(pixelAt(image, x, y), latencySeriesColour()) <= 60;
+    };
+    const int dot = 6;
+    for (int x = xOf(3) + dot; x < xOf(7) - dot; ++x) {
+        if (std::abs(x - xOf(4)) < dot || std::abs(x - xOf(5)) < dot || std::abs(x - xOf(6)) < dot) {
+            continue;
+        }
+        for (int y : {plot.y - 6, plot.y - 5, plot.y - 4, bottom + 2, bottom + 3}) {
+            ASSERT_FALSE(lineAt(x, y)) << "curve outside the plot at " << x << "," << y;
+        }
+    }
+}
+
+// Time labels are at least 60 pixels apart, also when a zoom spreads the
+// points (16 points over 538 pixels are 36 apart: every second one is labelled).
+TEST_F(LatencyChartTest, TimeLabelsDoNotCrowd) {
+    setData(flat(60, 10));
+    EXPECT_EQ(chart->GetTimeLabelStep(), 7);
+    EXPECT_GE(xOf(7) - xOf(0), 60);
+    drag(xOf(20), xOf(35));
+    ASSERT_EQ(chart->GetShownCount(), 16);
+    render();
+    EXPECT_EQ(chart->GetTimeLabelStep(), 2);
+    EXPECT_GE(xOf(2) - xOf(0), 60);
+    setData(flat(3, 10));
+    EXPECT_EQ(chart->GetTimeLabelStep(), 1);
+}
+
 TEST_F(LatencyChartTest, AllUnansweredDrawsNoLineOrFill) {
     setData(series({-1, -1, -1, -1}));
     const wxImage image = render("chart-all-timeouts");

@@ -261,17 +261,31 @@ void wxLatencyChart::DrawGrid(wxDC& dc, const LatencyAxis& axis) const {
     }
 }
 
+int wxLatencyChart::GetTimeLabelStep() const {
+    if (m_plot.width <= 0) {
+        return 1;
+    }
+    // Rounded up, so that neighbouring labels are at least the spacing apart
+    // and never run into each other.
+    const double step = static_cast<double>(GetShownCount()) * FromDIP(kTimeLabelSpacing) / m_plot.width;
+    return std::max(1, static_cast<int>(std::ceil(step)));
+}
+
 void wxLatencyChart::DrawTimeLabels(wxDC& dc, const std::vector<wxPoint2DDouble>& points) const {
     const int count = static_cast<int>(points.size());
-    const int step =
-        std::max(1, static_cast<int>(static_cast<double>(count) * FromDIP(kTimeLabelSpacing) / m_plot.width));
+    const int step = GetTimeLabelStep();
     const int top = bottomY(m_plot) + FromDIP(kLabelGap);
+    const int clientWidth = GetClientSize().x;
     for (int i = 0; i < count; i += step) {
         const auto when =
             static_cast<time_t>(m_data[static_cast<std::size_t>(GetFirstShown() + i)].scannedAt);
         const wxString label = wxDateTime(when).Format("%H:%M");
         const wxSize extent = dc.GetTextExtent(label);
-        dc.DrawText(label, static_cast<int>(points[static_cast<std::size_t>(i)].m_x) - extent.x / 2, top);
+        // Centred on its point, but kept whole inside the chart: the last
+        // point sits on the plot's right edge, closer to the border than half a label.
+        const int x = std::min(static_cast<int>(points[static_cast<std::size_t>(i)].m_x) - extent.x / 2,
+                               clientWidth - extent.x);
+        dc.DrawText(label, std::max(x, 0), top);
     }
 }
 
@@ -289,12 +303,20 @@ void wxLatencyChart::DrawCurve(wxGraphicsContext* gc, const std::vector<wxPoint2
     // Catmull-Rom through the points, as cubic Bézier segments; the ends
     // repeat the first and last point.
     const auto at = [&](int i) { return points[static_cast<std::size_t>(std::clamp(i, 0, count - 1))]; };
+    const double bottom = bottomY(m_plot);
+    // Control points are kept within the plot's height: a segment lies inside
+    // the hull of its points, so the curve never swings below 0 ms (or above
+    // the axis maximum) next to a timeout or a sudden step.
+    const auto inPlot = [&](wxPoint2DDouble p) {
+        // The axis maximum is drawn one pixel above the plot (at plot y - 1).
+        p.m_y = std::clamp(p.m_y, static_cast<double>(m_plot.y - 1), bottom);
+        return p;
+    };
     const auto addSegment = [&](wxGraphicsPath& path, int j) {
-        const wxPoint2DDouble c1 = at(j) + (at(j + 1) - at(j - 1)) / 6.0;
-        const wxPoint2DDouble c2 = at(j + 1) - (at(j + 2) - at(j)) / 6.0;
+        const wxPoint2DDouble c1 = inPlot(at(j) + (at(j + 1) - at(j - 1)) / 6.0);
+        const wxPoint2DDouble c2 = inPlot(at(j + 1) - (at(j + 2) - at(j)) / 6.0);
         path.AddCurveToPoint(c1, c2, at(j + 1));
     };
-    const double bottom = bottomY(m_plot);
     const wxColour series = latencySeriesColour();
 
     // One filled area under every run of at least two answered points.

@@ -66,6 +66,8 @@ public:
     wxPoint GetPointPosition(int i, const wxRect& plot) const;
     // The data index drawn nearest to client x, within the shown range.
     int IndexAtX(int x) const;
+    // Every how many shown points a time label is drawn.
+    int GetTimeLabelStep() const;
     // The hint drawn at the top right of the plot; empty when there is none.
     wxString GetHintText() const;
 
