@@ -187,9 +187,66 @@ constexpr const char* kCurrentStatus =
     "SELECT status FROM latest_scan_results WHERE hostname = ? AND svc_name = ?;";
 constexpr const char* kUptimeAllTime =
     "SELECT SUM(total), SUM(available) FROM scan_daily WHERE hostname = ?;";
-constexpr const char* kUptimeWindow =
-    "SELECT COUNT(*), SUM(CASE WHEN status = 0 THEN 1 ELSE 0 END) FROM scan_results WHERE hostname = ? AND "
-    "scanned_at >= ?;";
+// A window [since, now] is read as the raw rows of since's partial UTC day
+// (?2 <= scanned_at < ?3, the end of that day) plus the daily roll-ups of the
+// days after it (day > ?4), so the raw history is read for at most one day.
+constexpr const char* kUptimeWindow = R"sql(
+SELECT SUM(total), SUM(available) FROM (
+    SELECT COUNT(*) AS total, SUM(CASE WHEN status = 0 THEN 1 ELSE 0 END) AS available
+      FROM scan_results
+     WHERE hostname = ?1 AND scanned_at >= ?2 AND scanned_at < ?3
+    UNION ALL
+    SELECT SUM(total), SUM(available)
+      FROM scan_daily
+     WHERE hostname = ?1 AND day > ?4
+);)sql";
+constexpr const char* kAllUptimeAllTime = R"sql(
+SELECT hostname, SUM(total), SUM(available) FROM scan_daily GROUP BY hostname;)sql";
+// Every host with raw rows has a latest row, so the partial day is read host
+// by host through the covering index instead of scanning the history; the
+// roll-ups stay ungrouped inside so that the day index serves them.
+constexpr const char* kAllUptimeWindow = R"sql(
+SELECT hostname, SUM(total), SUM(available) FROM (
+    SELECT s.hostname AS hostname, COUNT(*) AS total,
+           SUM(CASE WHEN s.status = 0 THEN 1 ELSE 0 END) AS available
+      FROM (SELECT DISTINCT hostname FROM latest_scan_results) AS h
+      JOIN scan_results AS s
+        ON s.hostname = h.hostname AND s.scanned_at >= ?1 AND s.scanned_at < ?2
+     GROUP BY s.hostname
+    UNION ALL
+    SELECT hostname, total, available
+      FROM scan_daily
+     WHERE day > ?3
+) GROUP BY hostname;)sql";
+
+// The indexes of the windowed queries, added by migrate() to new and old
+// databases alike. The first covers the per-host windows (status included,
+// so no table row is read); the second serves the roll-ups of recent days
+// for every host at once.
+struct WindowIndex {
+    const char* name;
+    const char* sql;
+};
+constexpr std::array<WindowIndex, 2> kWindowIndexes = {{
+    {"idx_scan_results_host_status", R"sql(
+CREATE INDEX IF NOT EXISTS idx_scan_results_host_status ON scan_results (hostname, scanned_at, status);)sql"},
+    {"idx_scan_daily_day", R"sql(
+CREATE INDEX IF NOT EXISTS idx_scan_daily_day ON scan_daily (day, hostname, total, available);)sql"},
+}};
+constexpr const char* kIndexExists = "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?;";
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+// The bounds of a window starting at since > 0: the end of since's UTC day
+// and that day's number; rows of later days come from the roll-ups.
+struct WindowSplit {
+    std::int64_t firstDayEnd;
+    std::int64_t firstDay;
+};
+WindowSplit splitWindow(std::int64_t since) {
+    const std::int64_t day = since / kSecondsPerDay;
+    return {(day + 1) * kSecondsPerDay, day};
+}
 
 // The fixed names tableIsEmpty() accepts, each with its finished query, so no
 // outside text ever becomes part of SQL.
@@ -273,6 +330,14 @@ ScanResult readResult(const Statement& stmt) {
     r.latencyMs = stmt.columnInt64(5);
     r.scannedAt = stmt.columnInt64(6);
     return r;
+}
+
+// Available probes as a share of all, in percent; -1 when there is none.
+double uptimePercent(std::int64_t total, std::int64_t available) {
+    if (total <= 0) {
+        return -1.0;
+    }
+    return static_cast<double>(available) * 100.0 / static_cast<double>(total);
 }
 
 // Resets a cached statement when the operation that used it ends, so it
@@ -403,7 +468,27 @@ bool DatabaseManager::migrate() {
         sqlite3_exec(db_, addition, nullptr, nullptr, nullptr);
     }
     backfillAggregates();
+    createWindowIndexes();
     return true;
+}
+
+void DatabaseManager::createWindowIndexes() {
+    for (const auto& index : kWindowIndexes) {
+        {
+            Statement exists(db_, kIndexExists);
+            if (!exists.ok()) {
+                continue;
+            }
+            exists.bindText(1, index.name);
+            if (exists.stepRow()) {
+                continue;
+            }
+        }
+        logMessage(LogLevel::INFO, "Creating index %s...", index.name);
+        if (!exec(index.sql)) {
+            logMessage(LogLevel::ERROR, "Index %s creation failed: %s", index.name, lastError().c_str());
+        }
+    }
 }
 
 bool DatabaseManager::tableIsEmpty(std::string_view table) {
@@ -827,14 +912,39 @@ double DatabaseManager::loadHostUptime(const std::string& hostname, std::int64_t
     ResetOnExit resetOnExit(stmt);
     stmt->bindText(1, hostname);
     if (since > 0) {
+        const WindowSplit split = splitWindow(since);
         stmt->bindInt64(2, since);
+        stmt->bindInt64(3, split.firstDayEnd);
+        stmt->bindInt64(4, split.firstDay);
     }
     if (!stmt->stepRow()) {
         return -1.0;
     }
-    const std::int32_t total = stmt->columnInt(0);
-    if (total <= 0) {
-        return -1.0;
+    return uptimePercent(stmt->columnInt64(0), stmt->columnInt64(1));
+}
+
+std::map<std::string, double> DatabaseManager::loadAllHostUptime(std::int64_t since) {
+    Lock lock(mutex_);
+    std::map<std::string, double> uptime;
+    if (db_ == nullptr) {
+        return uptime;
     }
-    return static_cast<double>(stmt->columnInt(1)) * 100.0 / static_cast<double>(total);
+    Statement* stmt = cachedStatement(since <= 0 ? kAllUptimeAllTime : kAllUptimeWindow, "Load host uptime");
+    if (stmt == nullptr) {
+        return uptime;
+    }
+    ResetOnExit resetOnExit(stmt);
+    if (since > 0) {
+        const WindowSplit split = splitWindow(since);
+        stmt->bindInt64(1, since);
+        stmt->bindInt64(2, split.firstDayEnd);
+        stmt->bindInt64(3, split.firstDay);
+    }
+    while (stmt->stepRow()) {
+        const double percent = uptimePercent(stmt->columnInt64(1), stmt->columnInt64(2));
+        if (percent >= 0.0) {
+            uptime.emplace(stmt->columnText(0), percent);
+        }
+    }
+    return uptime;
 }

@@ -6,6 +6,7 @@
 #include "store/ServiceStats.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -96,11 +97,18 @@ public:
     // Percentage of available probes among all of the host's probes, or -1.0
     // when there is none. since <= 0: all time.
     double loadHostUptime(const std::string& hostname, std::int64_t since);
+    // The uptime of every host with probes in the window, in one query: the
+    // same figure loadHostUptime gives for each of them. Hosts without probes
+    // in the window are absent. since <= 0: all time.
+    std::map<std::string, double> loadAllHostUptime(std::int64_t since);
 
 private:
     // Accepts only "latest_scan_results", "scan_results" and "scan_daily";
     // false for any other name.
     bool tableIsEmpty(std::string_view table);
+    // The migration step that adds the indexes of the windowed queries to
+    // databases written before them.
+    void createWindowIndexes();
     // A statement of the hot paths, prepared once per connection; the caller
     // resets it after use. Null when it fails to prepare, and then, given a
     // label, "<label> prepare statement failed: <message>" is logged.

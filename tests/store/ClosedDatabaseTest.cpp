@@ -64,6 +64,10 @@ const std::vector<Operation>& operations() {
          [](DatabaseManager& db) {
              return db.loadHostUptime("host", 0) == -1.0 && db.loadHostUptime("host", 50) == -1.0;
          }},
+        {"loadAllHostUptime",
+         [](DatabaseManager& db) {
+             return db.loadAllHostUptime(0).empty() && db.loadAllHostUptime(50).empty();
+         }},
     };
     return ops;
 }

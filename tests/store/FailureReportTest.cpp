@@ -87,9 +87,16 @@ TEST(FailureReport, EachOperationReportsAMissingTableWithItsOwnMessage) {
         {"loadHostUptime all time",
          [](DatabaseManager& db) { return db.loadHostUptime("host", 0) == -1.0; },
          {"[ERROR] Load host uptime prepare statement failed: no such table: scan_daily"}},
+        // The window reads the roll-ups too; SQLite names the first table it misses.
         {"loadHostUptime window",
          [](DatabaseManager& db) { return db.loadHostUptime("host", 50) == -1.0; },
-         {"[ERROR] Load host uptime prepare statement failed: no such table: scan_results"}},
+         {"[ERROR] Load host uptime prepare statement failed: no such table: scan_daily"}},
+        {"loadAllHostUptime all time",
+         [](DatabaseManager& db) { return db.loadAllHostUptime(0).empty(); },
+         {"[ERROR] Load host uptime prepare statement failed: no such table: scan_daily"}},
+        {"loadAllHostUptime window",
+         [](DatabaseManager& db) { return db.loadAllHostUptime(50).empty(); },
+         {"[ERROR] Load host uptime prepare statement failed: no such table: scan_daily"}},
         // tableIsEmpty is false for a table that is not there, so nothing is attempted.
         {"backfillAggregates", [](DatabaseManager& db) { return db.backfillAggregates(); }, {}},
     };

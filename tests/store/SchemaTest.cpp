@@ -91,10 +91,12 @@ TEST_F(SchemaTest, NewFileGetsTheWholeSchemaAndASecondMigrateChangesNothing) {
                     {"services"},
                     {"target_services"},
                     {"targets"}}));
-    EXPECT_EQ(
-        sql.rows("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"
-                 " ORDER BY name;"),
-        (Rows{{"idx_scan_results_host_time", "scan_results"}, {"idx_scan_results_lookup", "scan_results"}}));
+    EXPECT_EQ(sql.rows("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"
+                       " ORDER BY name;"),
+              (Rows{{"idx_scan_daily_day", "scan_daily"},
+                    {"idx_scan_results_host_status", "scan_results"},
+                    {"idx_scan_results_host_time", "scan_results"},
+                    {"idx_scan_results_lookup", "scan_results"}}));
     EXPECT_EQ(sql.rows("SELECT name FROM pragma_index_info('idx_scan_results_lookup') ORDER BY seqno;"),
               (Rows{{"hostname"}, {"svc_name"}, {"scanned_at"}}));
     EXPECT_EQ(sql.rows("SELECT name FROM pragma_index_info('idx_scan_results_host_time') ORDER BY seqno;"),

@@ -148,13 +148,11 @@ void wxCellView::AdjustScrollbars() {
     }
     const unsigned rows = m_dataSource->GetRowCount();
     if (rows == 0) {
+        m_geometry.Clear();
         return;
     }
-    long long totalHeight = 0;
-    for (unsigned r = 0; r < rows; ++r) {
-        totalHeight += m_dataSource->GetRowHeight(r);
-    }
-    const int pixelsPerRow = static_cast<int>((m_headerHeight + totalHeight) / rows);
+    m_geometry.Rebuild(m_headerHeight, rows, [this](unsigned r) { return m_dataSource->GetRowHeight(r); });
+    const int pixelsPerRow = static_cast<int>((m_headerHeight + m_geometry.GetTotalHeight()) / rows);
     const wxPoint start = GetViewStart();
     m_adjustingScrollbars = true;
     SetScrollbars(1, std::max(pixelsPerRow, 1), m_dataSource->GetTotalWidth(), static_cast<int>(rows) + 1,
@@ -166,13 +164,11 @@ void wxCellView::RefreshRow(int row) {
     if (!m_dataSource || row < 0 || static_cast<unsigned>(row) >= m_dataSource->GetRowCount()) {
         return;
     }
-    int top = m_headerHeight + 1;
-    for (int r = 0; r < row; ++r) {
-        top += m_dataSource->GetRowHeight(r) - 1;
-    }
+    const wxCellViewRowGeometry& geometry = GetRowGeometry();
+    const int top = static_cast<int>(geometry.GetRowTop(static_cast<unsigned>(row)));
     const int y = CalcScrolledPosition(wxPoint(0, top)).y;
     const int width = GetClientSize().x;
-    const int height = m_dataSource->GetRowHeight(row);
+    const int height = geometry.GetRowHeight(static_cast<unsigned>(row));
     if (width > 0 && height > 0) {
         RefreshRect(wxRect(0, y, width, height), false);
     }
@@ -195,15 +191,7 @@ bool wxCellView::HitTest(const wxPoint& point, int* row, int* col) const {
     if (hitColumn < 0) {
         return false;
     }
-    int hitRow = -1;
-    int bottom = m_headerHeight;
-    for (unsigned r = 0; r < m_dataSource->GetRowCount(); ++r) {
-        bottom += m_dataSource->GetRowHeight(r) - 1;
-        if (p.y < bottom) {
-            hitRow = static_cast<int>(r);
-            break;
-        }
-    }
+    const int hitRow = GetRowGeometry().HitTestRow(p.y);
     if (hitRow < 0) {
         return false;
     }
@@ -268,6 +256,15 @@ bool wxCellView::SetColumnWidth(unsigned col, int width) {
     return true;
 }
 
+const wxCellViewRowGeometry& wxCellView::GetRowGeometry() const {
+    const unsigned rows = m_dataSource ? m_dataSource->GetRowCount() : 0;
+    if (m_geometry.GetRowCount() != rows || m_geometry.GetHeaderHeight() != m_headerHeight) {
+        m_geometry.Rebuild(m_headerHeight, rows,
+                           [this](unsigned r) { return m_dataSource->GetRowHeight(r); });
+    }
+    return m_geometry;
+}
+
 wxPoint wxCellView::GetScrollOffset() const {
     return CalcUnscrolledPosition(wxPoint(0, 0));
 }
@@ -301,15 +298,9 @@ void wxCellView::DrawContents(wxDC& dc) {
 
     const unsigned rows = m_dataSource->GetRowCount();
     const unsigned columns = m_dataSource->GetColumnCount();
-    unsigned row = 0;
-    int top = m_headerHeight + 1;
-    for (; row < rows; ++row) {
-        const int height = m_dataSource->GetRowHeight(row);
-        if (top + height > offset.y) {
-            break;
-        }
-        top += height - 1;
-    }
+    const wxCellViewRowGeometry& geometry = GetRowGeometry();
+    unsigned row = geometry.FirstRowBelow(offset.y);
+    int top = static_cast<int>(geometry.GetRowTop(row));
 
     const wxColour selectedBrush =
         wxSystemSettings::GetColour(m_hasFocus ? wxSYS_COLOUR_HIGHLIGHT : wxSYS_COLOUR_GRAYTEXT);
@@ -322,7 +313,7 @@ void wxCellView::DrawContents(wxDC& dc) {
     dc.SetPen(gridPen);
 
     for (; row < rows && top <= offset.y + client.y - 1; ++row) {
-        const int height = m_dataSource->GetRowHeight(row);
+        const int height = geometry.GetRowHeight(row);
         const bool isSelectedRow = static_cast<int>(row) == selectedRow;
         const bool isHoverRow = m_hoverColour.IsOk() && static_cast<int>(row) == m_hoverRow;
         int x = 0;
@@ -568,27 +559,14 @@ void wxCellView::KeepSelectionInSight(bool movedUp) {
         if (offsetY <= 0) {
             return;
         }
-        int firstVisible = static_cast<int>(rows) - 1;
-        int sum = 0;
-        for (unsigned r = 0; r < rows; ++r) {
-            sum += m_dataSource->GetRowHeight(r);
-            if (sum >= offsetY) {
-                firstVisible = static_cast<int>(r);
-                break;
-            }
-        }
+        const int firstVisible = GetRowGeometry().FirstRowFilling(offsetY);
         if (m_selectedRow <= firstVisible) {
             ScrollOneUnit(-1);
         }
         return;
     }
     const int bottom = offsetY + GetClientSize().y;
-    int topsAboveBottom = 0;
-    int top = m_headerHeight;
-    for (unsigned r = 0; r < rows && top < bottom; ++r) {
-        ++topsAboveBottom;
-        top += m_dataSource->GetRowHeight(r);
-    }
+    const int topsAboveBottom = static_cast<int>(GetRowGeometry().CountTopsAbove(bottom));
     if (bottom < GetVirtualSize().y && topsAboveBottom >= 2 && m_selectedRow >= topsAboveBottom - 1) {
         ScrollOneUnit(+1);
     }

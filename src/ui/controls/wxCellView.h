@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/controls/wxCellViewDataSource.h"
+#include "ui/controls/wxCellViewRowGeometry.h"
 #include "ui/controls/wxColumn.h"
 
 #include <wx/event.h>
@@ -64,6 +65,8 @@ public:
     void DrawContents(wxDC& dc);
     // Scroll offset in pixels.
     wxPoint GetScrollOffset() const;
+    // Row positions as of the data source's last change notice.
+    const wxCellViewRowGeometry& GetRowGeometry() const;
 
     // Scrolling repaints the whole client area from the buffer: nothing is blitted, so the
     // header child stays where it is.
@@ -100,6 +103,9 @@ private:
     int m_hoverRow = -1;
     wxColour m_hoverColour;
     bool m_adjustingScrollbars = false;
+    // Rebuilt on every change notice of the data source (which adjusts the scroll bars) and
+    // whenever its row count no longer matches, so lookups never read past the rows.
+    mutable wxCellViewRowGeometry m_geometry;
 
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(wxCellView);
     wxDECLARE_EVENT_TABLE();

@@ -1,0 +1,116 @@
+// libFuzzer target for the HTTP status-line rule. The input is a response as
+// a server might send it; the first byte cuts it into the reads a probe would
+// make, and may repeat it past the cap on the bytes kept. Checked: the kept
+// text is the response's start, capped; the outcome matches an independent
+// reading of the status code with std::from_chars.
+#include "probe/WebResponse.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+constexpr std::int64_t kLatency = 17;
+
+// The status code as the rule defines it, or nullopt for "no status line"
+// (empty details) and for an unreadable code ("HTTP:error").
+struct Expected {
+    bool hasToken = false;
+    std::optional<std::int32_t> code;
+};
+
+Expected expectedCode(std::string_view response) {
+    Expected expected;
+    auto end = response.find("\r\n");
+    if (end == std::string_view::npos) {
+        end = response.find('\n');
+    }
+    if (end == std::string_view::npos) {
+        return expected;
+    }
+    const std::string_view line = response.substr(0, end);
+    const auto space = line.find(' ');
+    if (space == std::string_view::npos) {
+        return expected;
+    }
+    expected.hasToken = true;
+    std::string_view token = line.substr(space + 1);
+    token = token.substr(0, token.find(' '));
+    // from_chars takes a minus sign but no plus sign.
+    if (token.size() >= 2 && token[0] == '+' && token[1] != '-') {
+        token.remove_prefix(1);
+    }
+    std::int32_t value = 0;
+    const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (ec == std::errc() && ptr != token.data()) {
+        expected.code = value;
+    }
+    return expected;
+}
+
+ProbeStatus statusOf(std::int32_t code) {
+    if (code >= 500) {
+        return ProbeStatus::Error;
+    }
+    if (code >= 400) {
+        return ProbeStatus::Refused;
+    }
+    return ProbeStatus::Available;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) {
+        return 0;
+    }
+    const std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
+    // One input in eight repeats its body past the cap; those are slow to
+    // read, and the status line is what most inputs should vary.
+    const bool pastTheCap = (data[0] & 0xE0U) == 0xE0U && !body.empty();
+    const std::size_t steps = data[0] & 0x7FU;
+    // Long responses arrive in larger, uneven reads.
+    const std::size_t chunk = pastTheCap ? 1000 + 151 * (steps & 0x1FU) : 1 + steps;
+    std::string repeated;
+    if (pastTheCap) {
+        repeated = body;
+        while (repeated.size() <= WebResponse::kMaxKept) {
+            repeated += repeated; // doubling: a few appends, however short the body
+        }
+    }
+    const std::string_view input = pastTheCap ? std::string_view(repeated) : body;
+
+    WebResponse response;
+    for (std::string_view rest = input; !rest.empty() && !response.full();) {
+        const std::size_t take = std::min({chunk, response.nextReadSize(), rest.size()});
+        check(take > 0);
+        response.append(rest.substr(0, take));
+        rest.remove_prefix(take);
+    }
+    check(response.text() == input.substr(0, WebResponse::kMaxKept));
+
+    const ProbeResult result = response.classify(kLatency);
+    const Expected expected = expectedCode(response.text());
+    if (!expected.hasToken) {
+        check(result.status == ProbeStatus::Error && result.details.empty() && result.latencyMs == -1);
+    } else if (!expected.code) {
+        check(result.status == ProbeStatus::Error && result.details == "HTTP:error" &&
+              result.latencyMs == -1);
+    } else {
+        check(result.status == statusOf(*expected.code));
+        check(result.details == "HTTP:" + std::to_string(*expected.code));
+        check(result.latencyMs == kLatency);
+    }
+    return 0;
+}

@@ -1,0 +1,123 @@
+#include "program/Vornelstead.h"
+
+#include "app/AppConfig.h"
+#include "app/ConsoleLogger.h"
+#include "app/FileLogger.h"
+#include "app/InstanceLock.h"
+#include "app/Logger.h"
+#include "app/ToolkitLogTarget.h"
+#include "app/Translator.h"
+#include "probe/SensorLinux.h"
+#include "scan/TargetRegistry.h"
+#include "store/DatabaseManager.h"
+#include "ui/controls/wxMessageDialogEx.h"
+#include "ui/themes/ThemeManager.h"
+#include "ui/windows/MainWindow.h"
+
+#include <wx/image.h>
+#include <wx/stdpaths.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <openssl/crypto.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kDisplayName = "Vornelstead";
+constexpr const char* kInstanceLockName = "Vornelstead_SingleInstance";
+constexpr const char* kDatabaseFileName = "vornelstead.db";
+
+} // namespace
+
+Vornelstead::Vornelstead() = default;
+Vornelstead::~Vornelstead() = default;
+
+bool Vornelstead::OnInit() {
+    // The toolkit's asserts and debug messages only in debug builds.
+    wxDISABLE_DEBUG_SUPPORT();
+    SetAppDisplayName(kDisplayName);
+    // The folders follow the XDG layout (~/.config, ~/.local/share).
+    wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+    // Until the program's log is set up, the toolkit's messages go nowhere
+    // visible rather than into a modal box.
+    delete wxLog::SetActiveTarget(new ToolkitLogTarget);
+    wxInitAllImageHandlers();
+
+    config_ = std::make_shared<AppConfig>();
+    config_->load();
+    try {
+        Translator::instance().scanLanguages(resourcePath("lang"));
+    } catch (const std::filesystem::filesystem_error& e) {
+        std::fprintf(stderr, "Cannot list the language files: %s\n", e.what());
+    }
+    Translator::instance().selectLanguage(config_->language());
+    themeManager_ = std::make_shared<ThemeManager>();
+    themeManager_->selectTheme(config_->theme());
+
+    if (!claimSingleInstance()) {
+        anotherCopyRuns_ = true;
+        return true; // OnRun ends the process without a window
+    }
+    startSocketLayer();
+    setUpLogging();
+    openDatabase();
+
+    auto* window = new MainWindow(tr("app.window_title"), themeManager_, config_, database_);
+    window->Show();
+    SetTopWindow(window);
+    return true;
+}
+
+bool Vornelstead::claimSingleInstance() {
+    instanceLock_ = std::make_unique<InstanceLock>(kInstanceLockName, instanceLockFolder());
+    const InstanceLock::Outcome outcome = instanceLock_->acquire();
+    if (outcome == InstanceLock::Outcome::AnotherRunning) {
+        wxMessageBoxEx(tr("app.already_running"), tr("dialog.warning"), wxOK | wxICON_WARNING | wxCENTRE);
+        instanceLock_.reset();
+        return false;
+    }
+    if (outcome == InstanceLock::Outcome::Unavailable) {
+        // Nothing shows another copy: better a second copy than none.
+        std::fprintf(stderr, "Cannot create the single-instance lock '%s'; starting anyway\n",
+                     instanceLock_->filePath().c_str());
+        instanceLock_.reset();
+    }
+    return true;
+}
+
+void Vornelstead::setUpLogging() {
+    addSink(std::make_shared<ConsoleLogger>(::isatty(STDOUT_FILENO) != 0));
+    addSink(std::make_shared<FileLogger>(logFilePath()));
+    logMessage(LogLevel::INFO, "Vornelstead %s starting", VORNELSTEAD_VERSION);
+}
+
+void Vornelstead::openDatabase() {
+    database_ = std::make_shared<DatabaseManager>();
+    const std::string folder = userDataDir();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec); // a failure shows when the database does not open
+    const std::string path = folder + "/" + kDatabaseFileName;
+    if (database_->open(path)) {
+        database_->migrate();
+        database_->seedDefaultServices();
+        TargetRegistry::instance().load(database_);
+    }
+}
+
+int Vornelstead::OnRun() {
+    return anotherCopyRuns_ ? 0 : wxApp::OnRun();
+}
+
+int Vornelstead::OnExit() {
+    if (database_) {
+        database_->close();
+    }
+    OPENSSL_cleanup();
+    instanceLock_.reset();
+    if (!anotherCopyRuns_) {
+        logMessage(LogLevel::INFO, "Vornelstead: exit");
+    }
+    return wxApp::OnExit();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <wx/app.h>
+
+#include <memory>
+
+class AppConfig;
+class DatabaseManager;
+class InstanceLock;
+class ThemeManager;
+
+// The application object: brings up the settings, the language, the theme,
+// the single-instance lock, the logging, the database and the main window,
+// in that order, and closes them again at the end.
+class Vornelstead : public wxApp {
+public:
+    Vornelstead();
+    ~Vornelstead() override;
+
+    bool OnInit() override;
+    // Runs the main loop, or ends at once with status 0 when another copy
+    // runs (a failed OnInit would end the process with status 255).
+    int OnRun() override;
+    int OnExit() override;
+
+private:
+    bool claimSingleInstance();
+    void setUpLogging();
+    void openDatabase();
+
+    std::shared_ptr<ThemeManager> themeManager_;
+    std::shared_ptr<AppConfig> config_;
+    std::shared_ptr<DatabaseManager> database_;
+    std::unique_ptr<InstanceLock> instanceLock_;
+    bool anotherCopyRuns_ = false;
+};

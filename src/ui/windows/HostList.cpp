@@ -1,0 +1,578 @@
+#include "ui/windows/HostList.h"
+
+#include "app/AppConfig.h"
+#include "app/Translator.h"
+#include "scan/TargetRegistry.h"
+#include "store/DatabaseManager.h"
+#include "ui/controls/wxCellView.h"
+#include "ui/controls/wxCellViewDefaultDataSource.h"
+#include "ui/themes/Theme.h"
+#include "ui/themes/ThemeManager.h"
+
+#include <wx/settings.h>
+
+#include <algorithm>
+#include <ctime>
+#include <unordered_map>
+
+namespace {
+
+constexpr int kMenuEditHost = 1004;
+constexpr int kMenuDeleteHost = 1005;
+constexpr int kMenuViewStatistics = 1016;
+constexpr int kMenuToggleMonitoring = 1017;
+constexpr double kFade = 0.62;
+constexpr double kLargeTextScale = 1.2;
+constexpr std::int64_t kUptimeRefreshSeconds = 60;
+constexpr std::int64_t kDay = 86400;
+
+const std::vector<Target>& targets() {
+    return TargetRegistry::instance().targets();
+}
+
+bool hasService(const Target& target, const wxString& name) {
+    const std::string utf8 = name.utf8_string();
+    return std::any_of(target.services.begin(), target.services.end(),
+                       [&](const Service& s) { return s.name == utf8; });
+}
+
+bool lessNoCase(const std::string& a, const std::string& b) {
+    return wxString::FromUTF8(a).CmpNoCase(wxString::FromUTF8(b)) < 0;
+}
+
+// Changes of many cells notify the view once at the end instead of once per cell: the data
+// source is detached meanwhile and attached again (which refreshes scroll bars and paint).
+class BatchUpdate {
+public:
+    BatchUpdate(wxCellView* view, wxCellViewDefaultDataSource* data) : view_(view), data_(data) {
+        attached_ = data_->GetView() == view_ && view_ != nullptr;
+        if (attached_) {
+            data_->SetView(nullptr);
+        }
+    }
+    ~BatchUpdate() {
+        if (attached_) {
+            view_->SetDataSource(data_);
+        }
+    }
+    BatchUpdate(const BatchUpdate&) = delete;
+    BatchUpdate& operator=(const BatchUpdate&) = delete;
+
+private:
+    wxCellView* view_;
+    wxCellViewDefaultDataSource* data_;
+    bool attached_ = false;
+};
+
+} // namespace
+
+wxString statusText(const ScanResult& result) {
+    wxString text;
+    switch (result.status) {
+    case ProbeStatus::Available:
+        text = result.latencyMs < 0
+                   ? tr("probe.available")
+                   : trFormat("probe.available_with_latency", static_cast<int>(result.latencyMs));
+        break;
+    case ProbeStatus::Timeout:
+        text = tr("probe.timeout");
+        break;
+    case ProbeStatus::Refused:
+        text = tr("probe.refused");
+        break;
+    default:
+        text = tr("probe.error");
+        break;
+    }
+    if (!result.details.empty()) {
+        text << " [" << wxString::FromUTF8(result.details) << "]";
+    }
+    return text;
+}
+
+wxColour statusColour(int status) {
+    switch (status) {
+    case 0:
+        return {160, 230, 160};
+    case 1:
+        return {255, 235, 140};
+    case 2:
+    case 3:
+        return {255, 170, 170};
+    default:
+        return {};
+    }
+}
+
+wxColour uptimeColour(double percent) {
+    if (percent >= 95.0) {
+        return statusColour(0);
+    }
+    return percent >= 80.0 ? statusColour(1) : statusColour(2);
+}
+
+wxColour fadeTowards(const wxColour& colour, const wxColour& face) {
+    const auto channel = [](int c, int f) { return static_cast<unsigned char>(c + (f - c) * kFade); };
+    return {channel(colour.Red(), face.Red()), channel(colour.Green(), face.Green()),
+            channel(colour.Blue(), face.Blue()), 255};
+}
+
+bool groupBefore(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) {
+        return !a.empty() && b.empty();
+    }
+    return a < b;
+}
+
+HostList::HostList(wxCellView* view, wxCellViewDefaultDataSource* data, std::shared_ptr<AppConfig> config,
+                   std::shared_ptr<ThemeManager> themes, std::shared_ptr<DatabaseManager> database,
+                   std::function<bool()> isPaused)
+    : view_(view), data_(data), config_(std::move(config)), themes_(std::move(themes)),
+      database_(std::move(database)), isPaused_(std::move(isPaused)) {}
+
+void HostList::saveSortState() {
+    savedSortColumn_ = data_->GetSortColumn();
+    savedSortDirection_ = data_->GetSortDirection();
+}
+
+wxColour HostList::dimIfPaused(const wxColour& colour) const {
+    const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+    if (!isPaused_ || !isPaused_() || !colour.IsOk() || !face.IsOk()) {
+        return colour;
+    }
+    return fadeTowards(colour, face);
+}
+
+int HostList::targetIndexOfRow(int row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= rowTargets_.size()) {
+        return -1;
+    }
+    const int index = rowTargets_[static_cast<std::size_t>(row)];
+    return index >= 0 && static_cast<std::size_t>(index) < targets().size() ? index : -1;
+}
+
+bool HostList::isHeadingRow(unsigned row) const {
+    return row < rowTargets_.size() && rowTargets_[row] < 0;
+}
+
+void HostList::loadLatestResults() {
+    latestResults_.clear();
+    if (!database_) {
+        return;
+    }
+    for (auto& result : database_->loadLatestScanResults()) {
+        OutageKey key(result.hostname, result.serviceName);
+        latestResults_.insert_or_assign(std::move(key), std::move(result));
+    }
+}
+
+void HostList::addColumns() {
+    showUptimeColumn_ = config_->uptimeMode() != 0;
+    std::vector<wxString> titles{tr("main.col_host_name"), tr("main.col_ip_address")};
+    if (showUptimeColumn_) {
+        titles.push_back(tr("main.col_uptime"));
+    }
+    const std::size_t firstService = titles.size();
+    for (const Target& target : targets()) {
+        for (const Service& service : target.services) {
+            const wxString name = wxString::FromUTF8(service.name);
+            if (std::find(titles.begin() + static_cast<std::ptrdiff_t>(firstService), titles.end(), name) ==
+                titles.end()) {
+                titles.push_back(name);
+            }
+        }
+    }
+    while (data_->GetColumnCount() > 0) {
+        data_->RemoveColumn(data_->GetColumnCount() - 1);
+    }
+    for (std::size_t c = 0; c < titles.size(); ++c) {
+        const bool textColumn = c < 2;
+        data_->AddColumn(wxColumn(titles[c], kColumnWidth, textColumn ? AlignLeft : AlignRight, textColumn));
+    }
+}
+
+wxString HostList::hostCellText(const std::string& hostname, bool enabled) {
+    wxString text = wxString::FromUTF8(hostname);
+    if (!enabled) {
+        text << " " << tr("target.monitoring_disabled");
+    }
+    return text;
+}
+
+wxString HostList::serviceCellText(const std::string& hostname, const Target& target,
+                                   const wxString& column) const {
+    if (!hasService(target, column)) {
+        return tr("common.none");
+    }
+    const auto it = latestResults_.find(OutageKey(hostname, column.utf8_string()));
+    return it == latestResults_.end() ? tr("common.not_available") : statusText(it->second);
+}
+
+void HostList::addRows() {
+    const auto& all = targets();
+    const bool showGroups = config_->showGroups() && std::any_of(all.begin(), all.end(), [](const Target& t) {
+                                return !t.group.empty();
+                            });
+    std::map<std::string, std::vector<int>, decltype(&groupBefore)> groups(&groupBefore);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        groups[all[i].group].push_back(static_cast<int>(i));
+    }
+    const unsigned columns = data_->GetColumnCount();
+    for (auto& [group, members] : groups) {
+        if (showGroups) {
+            wxArrayString cells;
+            cells.Add(group.empty() ? tr("target.group_ungrouped") : wxString::FromUTF8(group));
+            for (unsigned c = 1; c < columns; ++c) {
+                cells.Add(wxString());
+            }
+            data_->AddRow(cells);
+            rowTargets_.push_back(-1);
+        }
+        if (savedSortDirection_ != 0 &&
+            (savedSortColumn_ == kHostColumn || savedSortColumn_ == kAddressColumn)) {
+            const bool byHost = savedSortColumn_ == kHostColumn;
+            const bool ascending = savedSortDirection_ == 1;
+            std::stable_sort(members.begin(), members.end(), [&](int a, int b) {
+                const std::string& ka = byHost ? all[a].hostname : all[a].ipAddress;
+                const std::string& kb = byHost ? all[b].hostname : all[b].ipAddress;
+                return ascending ? lessNoCase(ka, kb) : lessNoCase(kb, ka);
+            });
+        }
+        for (int index : members) {
+            const Target& target = all[static_cast<std::size_t>(index)];
+            wxArrayString cells;
+            cells.Add(hostCellText(target.hostname, target.enabled));
+            cells.Add(wxString::FromUTF8(target.ipAddress));
+            if (showUptimeColumn_) {
+                cells.Add(tr("common.not_available"));
+            }
+            for (unsigned c = firstServiceColumn(); c < columns; ++c) {
+                cells.Add(serviceCellText(target.hostname, target, data_->GetColumnTitle(c)));
+            }
+            data_->AddRow(cells);
+            rowTargets_.push_back(index);
+        }
+    }
+}
+
+void HostList::rebuild(bool reload) {
+    {
+        BatchUpdate batch(view_, data_);
+        data_->DeleteAllRows();
+        rowTargets_.clear();
+        if (reload) {
+            loadLatestResults();
+        }
+        addColumns();
+        addRows();
+        applyThemeColours();
+        applyStatusColours();
+    }
+    if (reload) {
+        refreshUptime(true);
+    }
+    applyFonts();
+}
+
+void HostList::applyThemeColours() {
+    BatchUpdate batch(view_, data_);
+    const Theme* theme = themes_->current();
+    view_->SetHoverColour(dimIfPaused(theme->rowHoverColour()));
+    const unsigned columns = data_->GetColumnCount();
+    const auto& all = targets();
+    unsigned hostCount = 0;
+    for (unsigned row = 0; row < data_->GetRowCount(); ++row) {
+        if (isHeadingRow(row)) {
+            const wxColour background = dimIfPaused(theme->groupHeaderColour());
+            for (unsigned col = 0; col < columns; ++col) {
+                data_->SetCellBackgroundColour(background, row, col);
+                data_->SetCellTextColour(theme->groupHeaderTextColour(), row, col);
+            }
+            continue;
+        }
+        const int index = targetIndexOfRow(static_cast<int>(row));
+        const bool disabled = index >= 0 && !all[static_cast<std::size_t>(index)].enabled;
+        const wxColour base = hostCount++ % 2 == 0 ? theme->rowColour() : theme->altRowColour();
+        for (unsigned col = 0; col < columns; ++col) {
+            // Channels that would go below zero stop at zero (very dark rows, many columns).
+            const int shade = static_cast<int>(2 * col);
+            const wxColour shaded(static_cast<unsigned char>(std::max(base.Red() - shade, 0)),
+                                  static_cast<unsigned char>(std::max(base.Green() - shade, 0)), base.Blue());
+            const wxColour background = dimIfPaused(shaded);
+            data_->SetCellBackgroundColour(background, row, col);
+            data_->SetCellTextColour(disabled ? mutedText(background) : contrastText(background), row, col);
+        }
+    }
+}
+
+void HostList::setStatusColour(unsigned row, unsigned col, const wxColour& colour) {
+    if (!colour.IsOk() || config_->themeColorsOnly()) {
+        return;
+    }
+    const wxColour background = dimIfPaused(colour);
+    data_->SetCellBackgroundColour(background, row, col);
+    data_->SetCellTextColour(contrastText(background), row, col);
+}
+
+void HostList::applyStatusColours() {
+    if (!database_) {
+        return;
+    }
+    {
+        BatchUpdate batch(view_, data_);
+        const auto& all = targets();
+        const unsigned columns = data_->GetColumnCount();
+        for (unsigned row = 0; row < data_->GetRowCount(); ++row) {
+            const int index = targetIndexOfRow(static_cast<int>(row));
+            if (index < 0 || !all[static_cast<std::size_t>(index)].enabled) {
+                continue;
+            }
+            const Target& target = all[static_cast<std::size_t>(index)];
+            for (unsigned col = firstServiceColumn(); col < columns; ++col) {
+                const wxString title = data_->GetColumnTitle(col);
+                if (!hasService(target, title)) {
+                    continue;
+                }
+                const auto it = latestResults_.find(OutageKey(target.hostname, title.utf8_string()));
+                if (it != latestResults_.end()) {
+                    setStatusColour(row, col, statusColour(static_cast<int>(it->second.status)));
+                }
+            }
+        }
+    }
+    showUptime();
+}
+
+void HostList::applyFonts() {
+    wxFont font = view_->GetFont();
+    if (config_->largeText()) {
+        font = font.Scaled(static_cast<float>(kLargeTextScale));
+    }
+    const wxFont heading = font.Bold();
+    const unsigned columns = data_->GetColumnCount();
+    for (unsigned row = 0; row < data_->GetRowCount(); ++row) {
+        const wxFont& cellFont = isHeadingRow(row) ? heading : font;
+        for (unsigned col = 0; col < columns; ++col) {
+            data_->SetCellFont(cellFont, row, col);
+        }
+    }
+    data_->RecalcRowHeights();
+    data_->AutoSizeColumns();
+    view_->AdjustScrollbars();
+    view_->Refresh();
+}
+
+void HostList::refreshUptime(bool force) {
+    if (!showUptimeColumn_ || !database_) {
+        return;
+    }
+    const std::int64_t now = std::time(nullptr);
+    if (!force && lastUptimeRefresh_ != 0 && now - lastUptimeRefresh_ < kUptimeRefreshSeconds) {
+        return;
+    }
+    lastUptimeRefresh_ = now;
+    const int mode = config_->uptimeMode();
+    const std::int64_t since = mode == 1 ? now - kDay : mode == 2 ? now - 7 * kDay : 0;
+    hostUptime_.clear();
+    for (const Target& target : targets()) {
+        hostUptime_[target.hostname] = database_->loadHostUptime(target.hostname, since);
+    }
+    showUptime();
+}
+
+void HostList::showUptime() {
+    if (!showUptimeColumn_ || hostUptime_.empty()) {
+        return;
+    }
+    {
+        BatchUpdate batch(view_, data_);
+        const auto& all = targets();
+        for (unsigned row = 0; row < data_->GetRowCount(); ++row) {
+            const int index = targetIndexOfRow(static_cast<int>(row));
+            if (index < 0) {
+                continue;
+            }
+            const auto it = hostUptime_.find(all[static_cast<std::size_t>(index)].hostname);
+            if (it == hostUptime_.end()) {
+                continue;
+            }
+            if (it->second < 0) {
+                data_->SetCellText(tr("common.not_available"), row, kUptimeColumn);
+                continue;
+            }
+            data_->SetCellText(wxString::Format("%.1f%%", it->second), row, kUptimeColumn);
+            setStatusColour(row, kUptimeColumn, uptimeColour(it->second));
+        }
+    }
+    view_->Refresh();
+}
+
+void HostList::regroupAfterSort() {
+    saveSortState();
+    const bool hadHeadings = std::any_of(rowTargets_.begin(), rowTargets_.end(), [](int i) { return i < 0; });
+    const auto& all = targets();
+    std::unordered_map<std::string, int> byHostname;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        byHostname.emplace(all[i].hostname, static_cast<int>(i));
+    }
+    const wxString disabledMark = " " + tr("target.monitoring_disabled");
+    const wxString ungrouped = tr("target.group_ungrouped");
+    rowTargets_.assign(data_->GetRowCount(), -1);
+    for (unsigned row = 0; row < data_->GetRowCount(); ++row) {
+        wxString name = data_->GetCellText(row, kHostColumn);
+        if (name.EndsWith(disabledMark)) {
+            name.RemoveLast(disabledMark.length());
+        }
+        const auto it = byHostname.find(name.utf8_string());
+        rowTargets_[row] = it == byHostname.end() ? -1 : it->second;
+    }
+    if (hadHeadings) {
+        BatchUpdate batch(view_, data_);
+        std::map<std::string, std::pair<std::vector<wxRow>, std::vector<std::pair<wxRow, int>>>,
+                 decltype(&groupBefore)>
+            groups(&groupBefore);
+        for (unsigned row = 0; row < data_->GetRowCount(); ++row) {
+            const wxRow& copy = data_->GetRow(row);
+            const int index = rowTargets_[row];
+            if (index < 0) {
+                const wxString text = data_->GetCellText(row, kHostColumn);
+                groups[text == ungrouped ? std::string() : text.utf8_string()].first.push_back(copy);
+            } else {
+                groups[all[static_cast<std::size_t>(index)].group].second.emplace_back(copy, index);
+            }
+        }
+        data_->DeleteAllRows();
+        rowTargets_.clear();
+        for (auto& [group, rows] : groups) {
+            for (const wxRow& heading : rows.first) {
+                data_->AddRow(heading);
+                rowTargets_.push_back(-1);
+            }
+            for (const auto& [row, index] : rows.second) {
+                data_->AddRow(row);
+                rowTargets_.push_back(index);
+            }
+        }
+    }
+    applyThemeColours();
+    applyStatusColours();
+    applyFonts();
+}
+
+std::vector<OutageKey> HostList::applyResults(const std::vector<ScanResult>& results, std::int64_t now) {
+    std::vector<OutageKey> outages;
+    if (results.empty()) {
+        return outages;
+    }
+    const auto& all = targets();
+    std::unordered_map<std::string, unsigned> rowOf;
+    for (unsigned row = 0; row < rowTargets_.size() && row < data_->GetRowCount(); ++row) {
+        const int index = targetIndexOfRow(static_cast<int>(row));
+        if (index >= 0) {
+            rowOf.emplace(all[static_cast<std::size_t>(index)].hostname, row);
+        }
+    }
+    std::unordered_map<std::string, unsigned> columnOf;
+    for (unsigned col = firstServiceColumn(); col < data_->GetColumnCount(); ++col) {
+        columnOf.emplace(data_->GetColumnTitle(col).utf8_string(), col);
+    }
+    const int globalPeriod = std::max(config_->scanPeriod(), 1);
+    const int globalMode = static_cast<int>(config_->alarmMode());
+    bool textGrew = false;
+    {
+        BatchUpdate batch(view_, data_);
+        for (const ScanResult& result : results) {
+            latestResults_.insert_or_assign(OutageKey(result.hostname, result.serviceName), result);
+            const auto row = rowOf.find(result.hostname);
+            const auto col = columnOf.find(result.serviceName);
+            if (row == rowOf.end() || col == columnOf.end()) {
+                continue;
+            }
+            const Target& target = all[static_cast<std::size_t>(rowTargets_[row->second])];
+            if (!target.enabled || !hasService(target, wxString::FromUTF8(result.serviceName))) {
+                continue;
+            }
+            const wxString text = statusText(result);
+            textGrew = textGrew || text.length() > data_->GetCellText(row->second, col->second).length();
+            data_->SetCellText(text, row->second, col->second);
+            const wxColour colour =
+                alarms_.evaluateAlarm(result, now, effectiveAlarmPeriod(target, globalPeriod),
+                                      effectiveAlarmMode(target, globalMode), outages);
+            if (colour.IsOk() && !config_->themeColorsOnly()) {
+                // Fresh results show unfaded; a stopped window fades them again below.
+                data_->SetCellBackgroundColour(colour, row->second, col->second);
+                data_->SetCellTextColour(contrastText(colour), row->second, col->second);
+            }
+        }
+    }
+    if (isPaused_ && isPaused_()) {
+        applyThemeColours();
+        applyStatusColours();
+    }
+    if (textGrew) {
+        data_->RecalcRowHeights();
+        data_->AutoSizeColumns();
+        view_->AdjustScrollbars();
+    }
+    view_->Refresh();
+    return outages;
+}
+
+bool HostList::toggleMonitoring(int row) {
+    const int index = targetIndexOfRow(row);
+    if (index < 0) {
+        return false;
+    }
+    Target changed = targets()[static_cast<std::size_t>(index)];
+    changed.enabled = !changed.enabled;
+    TargetRegistry::instance().updateTarget(changed);
+    data_->SetCellText(hostCellText(changed.hostname, changed.enabled), static_cast<unsigned>(row),
+                       kHostColumn);
+    loadLatestResults();
+    applyThemeColours();
+    applyStatusColours();
+    refreshUptime(true);
+    applyFonts();
+    view_->Refresh();
+    return true;
+}
+
+std::unique_ptr<wxMenu> HostList::buildContextMenu(int selectedRow) const {
+    auto menu = std::make_unique<wxMenu>();
+    const int index = targetIndexOfRow(selectedRow);
+    const bool enable = index >= 0 && !targets()[static_cast<std::size_t>(index)].enabled;
+    menu->Append(kMenuEditHost, tr("menu.edit_host"));
+    menu->Append(kMenuViewStatistics, tr("menu.view_statistics"));
+    menu->AppendSeparator();
+    menu->Append(kMenuToggleMonitoring, tr(enable ? "menu.enable_monitoring" : "menu.disable_monitoring"));
+    menu->AppendSeparator();
+    menu->Append(kMenuDeleteHost, tr("menu.delete_host"));
+    const bool any = selectedRow >= 0 && static_cast<unsigned>(selectedRow) < data_->GetRowCount();
+    for (int id : {kMenuEditHost, kMenuViewStatistics, kMenuToggleMonitoring, kMenuDeleteHost}) {
+        menu->Enable(id, any);
+    }
+    return menu;
+}
+
+int HostList::iconState() const {
+    if (isPaused_ && isPaused_()) {
+        return 4;
+    }
+    bool found = false;
+    for (const Target& target : targets()) {
+        if (!target.enabled) {
+            continue;
+        }
+        for (const Service& service : target.services) {
+            const auto it = latestResults_.find(OutageKey(target.hostname, service.name));
+            if (it == latestResults_.end()) {
+                continue;
+            }
+            if (it->second.status != ProbeStatus::Available) {
+                return 3;
+            }
+            found = true;
+        }
+    }
+    return found ? 2 : 1;
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "scan/ScanResult.h"
+#include "ui/windows/AlarmTracker.h"
+
+#include <wx/colour.h>
+#include <wx/menu.h>
+#include <wx/string.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class AppConfig;
+class DatabaseManager;
+class ThemeManager;
+class wxCellView;
+class wxCellViewDefaultDataSource;
+
+// The host list of the main window: builds its columns and rows from the target registry (one
+// row per target under its group heading, one cell per service), colours them by the theme and
+// by the newest results, shows the uptime column, regroups after a header sort and turns each
+// batch of scan results into cell texts, colours and the outages that need an alarm. The window
+// owns the view and the data source; this object only fills them.
+class HostList {
+public:
+    // Column indexes and what the uptime column needs.
+    static constexpr int kHostColumn = 0;
+    static constexpr int kAddressColumn = 1;
+    static constexpr int kUptimeColumn = 2;
+    static constexpr int kColumnWidth = 100;
+
+    // `isPaused` answers whether the scheduler exists and is stopped (faded colours).
+    HostList(wxCellView* view, wxCellViewDefaultDataSource* data, std::shared_ptr<AppConfig> config,
+             std::shared_ptr<ThemeManager> themes, std::shared_ptr<DatabaseManager> database,
+             std::function<bool()> isPaused);
+
+    // Remembers the data source's sort state for the next rebuild.
+    void saveSortState();
+    // Builds columns and rows again; with `reload` the newest results and the uptimes are read
+    // from the database first.
+    void rebuild(bool reload);
+    void applyThemeColours();
+    void applyStatusColours();
+    void applyFonts();
+    // Reads every host's uptime again, at most once a minute unless forced.
+    void refreshUptime(bool force);
+    void showUptime();
+    // Puts the rows back under their group headings after a header click sorted them.
+    void regroupAfterSort();
+
+    // Takes a batch of results: stores each as the newest of its host and service, rewrites the
+    // shown cells and evaluates the alarm rule. Returns the outages that raise an alarm.
+    // `now` is in seconds.
+    std::vector<OutageKey> applyResults(const std::vector<ScanResult>& results, std::int64_t now);
+
+    // Enables or disables monitoring of the host in `row` (no effect on a heading row). True when
+    // a target changed.
+    bool toggleMonitoring(int row);
+    // The list's context menu for the selected row (-1: none).
+    std::unique_ptr<wxMenu> buildContextMenu(int selectedRow) const;
+
+    // The overall state for the icons: 1 no data, 2 all available, 3 a problem, 4 paused.
+    int iconState() const;
+
+    // The colour faded towards the button face while paused, else unchanged.
+    wxColour dimIfPaused(const wxColour& colour) const;
+
+    // The registry index of the row's target, or -1 for a heading or a row out of range.
+    int targetIndexOfRow(int row) const;
+    const std::vector<int>& rowTargets() const { return rowTargets_; }
+    bool showUptimeColumn() const { return showUptimeColumn_; }
+    unsigned firstServiceColumn() const { return showUptimeColumn_ ? 3 : 2; }
+    const std::map<OutageKey, ScanResult>& latestResults() const { return latestResults_; }
+    const std::map<std::string, double>& hostUptime() const { return hostUptime_; }
+    AlarmTracker& alarms() { return alarms_; }
+    int savedSortColumn() const { return savedSortColumn_; }
+    int savedSortDirection() const { return savedSortDirection_; }
+
+private:
+    void loadLatestResults();
+    void addColumns();
+    void addRows();
+    bool isHeadingRow(unsigned row) const;
+    // Column-0 text of a host row: the hostname, marked when monitoring is off.
+    static wxString hostCellText(const std::string& hostname, bool enabled);
+    wxString serviceCellText(const std::string& hostname, const Target& target, const wxString& column) const;
+    void setStatusColour(unsigned row, unsigned col, const wxColour& colour);
+
+    wxCellView* view_;
+    wxCellViewDefaultDataSource* data_;
+    std::shared_ptr<AppConfig> config_;
+    std::shared_ptr<ThemeManager> themes_;
+    std::shared_ptr<DatabaseManager> database_;
+    std::function<bool()> isPaused_;
+
+    std::vector<int> rowTargets_;
+    int savedSortColumn_ = -1;
+    int savedSortDirection_ = 0;
+    bool showUptimeColumn_ = false;
+    std::map<std::string, double> hostUptime_;
+    std::int64_t lastUptimeRefresh_ = 0;
+    std::map<OutageKey, ScanResult> latestResults_;
+    AlarmTracker alarms_;
+};
+
+// The cell text of a result: its status (with the latency when available) and its details in
+// brackets.
+wxString statusText(const ScanResult& result);
+// The cell colour of a status: available, timeout, refused or error; invalid for other values.
+wxColour statusColour(int status);
+// The colour of an uptime percentage: 95 and above, 80 and above, below 80.
+wxColour uptimeColour(double percent);
+// `colour` moved 62 % of the way to `face` (the faded look of a paused window).
+wxColour fadeTowards(const wxColour& colour, const wxColour& face);
+// The group order of the list: non-empty names byte-wise ascending, the empty name last.
+bool groupBefore(const std::string& a, const std::string& b);

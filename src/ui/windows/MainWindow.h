@@ -1,0 +1,173 @@
+#pragma once
+
+#include "scan/ScanResult.h"
+#include "scan/ScanScheduler.h"
+
+#include <wx/datetime.h>
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class AppConfig;
+class DatabaseManager;
+class ThemeManager;
+class wxBeveledPanel;
+class wxCellView;
+class wxCellViewDefaultDataSource;
+class wxStaticText;
+class wxBoxSizer;
+
+// The program's one top-level frame: menu bar, tool bar, status bar and the
+// host list, and the command handlers that every menu, tool and context menu
+// ends in. It owns the scan scheduler: creates and starts it when built,
+// stops it on the user's command and when destroyed, and receives its events
+// on the GUI thread.
+class MainWindow : public wxFrame {
+public:
+    // Command and control identifiers.
+    enum : int {
+        ID_SAVE_CONFIG = 1000,
+        ID_LOAD_CONFIG = 1001,
+        ID_SETTINGS = 1002,
+        ID_ADD_TARGET = 1003,
+        ID_EDIT_TARGET = 1004,
+        ID_DELETE_TARGET = 1005,
+        ID_MANAGE_SERVICES = 1006,
+        ID_HELP_CONTENTS = 1007,
+        ID_SHOW_LOGS = 1009,
+        ID_THEME_FIRST = 1010, // System, Blue, Green, Lavender, Amber, Slate
+        ID_THEME_LAST = 1015,
+        ID_VIEW_STATISTICS = 1016,
+        ID_TOGGLE_MONITORING = 1017,
+        ID_TRAY_RESTORE = 1018,
+        ID_TRAY_EXIT = 1019,
+        ID_LANGUAGE_FIRST = 1100,
+        ID_LANGUAGE_LAST = 1199,
+        ID_TOOLBAR = 2005,
+        ID_HOST_LIST = 2006,
+        ID_START_STOP = 2007,
+        ID_SCAN_NOW = 2008,
+        ID_RESUME = 2009,
+    };
+    // The language submenu lists at most this many languages.
+    static constexpr int kMaxLanguages = 99;
+    // Size and minimum size of the frame, in DIP (less on a smaller screen).
+    static constexpr int kWidth = 800;
+    static constexpr int kHeight = 600;
+
+    // Builds the window and starts monitoring. `sensorFactory` makes the
+    // scheduler's sensor (the platform's own when empty).
+    MainWindow(const wxString& title, std::shared_ptr<ThemeManager> themeManager,
+               std::shared_ptr<AppConfig> config, std::shared_ptr<DatabaseManager> database,
+               ScanScheduler::SensorFactory sensorFactory = {});
+    ~MainWindow() override;
+
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Saves the list's sort state, empties the list and builds it again.
+    void refreshTargetList(bool reload);
+    // Sets every visible text again in the current language.
+    void retranslate(bool reload);
+    // Tool images, tool tips, enable states and the monitoring status text.
+    void updateToolbarState();
+
+    // The registry index of the target in the selected row, or -1 when no
+    // row or a group heading is selected.
+    int selectedTargetIndex() const;
+
+    ScanScheduler* scheduler() const { return scheduler_.get(); }
+    wxCellView* hostList() const { return hostList_; }
+    wxCellViewDefaultDataSource* hostListData() const { return hostListData_.get(); }
+    const std::vector<int>& rowTargets() const { return rowTargets_; }
+    bool isScanning() const { return scanning_; }
+    const wxDateTime& lastScanTime() const { return lastScanTime_; }
+
+    // The folder of the help pages; "help" beside the program by default.
+    void setHelpFolder(std::string folder) { helpFolder_ = std::move(folder); }
+
+private:
+    // ----- Construction
+    void placeOnScreen();
+    void buildMenuBar();
+    void buildToolBar();
+    void buildStatusBar();
+    void buildLayout();
+    void bindEvents();
+    void startScheduler(ScanScheduler::SensorFactory sensorFactory);
+
+    // ----- Commands (menus, tools, context menu)
+    void onSaveConfiguration(wxCommandEvent& event);
+    void onLoadConfiguration(wxCommandEvent& event);
+    void onSettings(wxCommandEvent& event);
+    void onAddTarget(wxCommandEvent& event);
+    void onEditTarget(wxCommandEvent& event);
+    void onDeleteTarget(wxCommandEvent& event);
+    void onManageServices(wxCommandEvent& event);
+    void onHelpContents(wxCommandEvent& event);
+    void onShowLogs(wxCommandEvent& event);
+    void onViewStatistics(wxCommandEvent& event);
+    void onToggleMonitoring(wxCommandEvent& event);
+    void onAbout(wxCommandEvent& event);
+    void onExit(wxCommandEvent& event);
+    void onTheme(wxCommandEvent& event);
+    void onLanguage(wxCommandEvent& event);
+    void onStartStop(wxCommandEvent& event);
+    void onScanNow(wxCommandEvent& event);
+
+    // ----- Frame events
+    void onClose(wxCloseEvent& event);
+    void onIconize(wxIconizeEvent& event);
+    void onAppearanceChanged(wxSysColourChangedEvent& event);
+    void onPausedTimer(wxTimerEvent& event);
+
+    // ----- Scheduler events
+    void onScanPassStarted(wxThreadEvent& event);
+    void onScanResultsReady(wxThreadEvent& event);
+    void onScanPassComplete(wxThreadEvent& event);
+    void showLastScanTime();
+
+    // ----- Host list
+    void buildHostList(wxWindow* parent, wxBoxSizer* sizer);
+    void rebuildTargetList(bool reload);
+    void onHostListSelectionChanged(wxCommandEvent& event);
+    void onHostListRowActivated(wxCommandEvent& event);
+    void onHostListColumnClicked(wxCommandEvent& event);
+    void onHostListContextMenu(wxContextMenuEvent& event);
+
+    // ----- Alarms, pause and icons
+    void buildPausedBanner(wxWindow* parent, wxBoxSizer* sizer);
+    void processResults(const std::vector<ScanResult>& results);
+    void updatePausedState();
+    void updatePausedAge();
+    void applyBannerColours();
+    void applyThemeColours();
+    void applyStatusColours();
+    void refreshUptime(bool force);
+    void updateStatusIcon(bool force);
+    void updateTrayIcon();
+
+    std::shared_ptr<ThemeManager> themeManager_;
+    std::shared_ptr<AppConfig> config_;
+    std::shared_ptr<DatabaseManager> database_;
+    std::unique_ptr<ScanScheduler> scheduler_;
+    wxTimer pausedTimer_;
+    std::string helpFolder_;
+
+    wxBeveledPanel* contentPanel_ = nullptr;
+    wxStaticText* sectionTitle_ = nullptr;
+    wxCellView* hostList_ = nullptr;
+    std::unique_ptr<wxCellViewDefaultDataSource> hostListData_;
+
+    wxDateTime lastScanTime_; // invalid until the first pass completes
+    bool scanning_ = false;
+
+    // One entry per list row: the registry index of its target, or -1 for a
+    // group heading.
+    std::vector<int> rowTargets_;
+    int savedSortColumn_ = -1;
+    int savedSortDirection_ = 0;
+};

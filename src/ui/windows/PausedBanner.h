@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ui/controls/wxBeveledPanel.h"
+
+#include <wx/datetime.h>
+#include <wx/string.h>
+
+class Theme;
+class wxGradientButton;
+class wxStaticText;
+
+// The strip above the host list while monitoring is stopped: since when nothing has been
+// scanned, and a button that resumes (id 2009, handled by the window as Start / stop).
+class PausedBanner : public wxBeveledPanel {
+public:
+    enum : int { ID_RESUME = 2009 };
+
+    PausedBanner(wxWindow* parent, const Theme& theme);
+
+    // The theme's banner colours on the panel and its text; the button follows the theme.
+    void applyColours(const Theme& theme);
+    // Sets the message for the last scan time (invalid: none yet) and the button's label again.
+    void updateTexts(const wxDateTime& lastScan);
+
+    wxStaticText* text() const { return text_; }
+    wxGradientButton* button() const { return button_; }
+
+    // The banner's message for the time of the last completed pass.
+    static wxString bannerText(const wxDateTime& lastScan);
+    // Status bar text while paused: the last scan time and its age in seconds up to 59, then in
+    // whole minutes.
+    static wxString statusText(const wxDateTime& lastScan, const wxDateTime& now);
+
+private:
+    wxStaticText* text_;
+    wxGradientButton* button_;
+};

@@ -1,0 +1,452 @@
+// The host list over a real database file and the real registry, in a shown frame: rows and
+// group order, cell texts, colours (status, uptime, theme only, faded while paused), batches of
+// results with their alarms, the icon state, regrouping after a sort and the context menu.
+#include "ui/windows/HostList.h"
+
+#include "app/AppConfig.h"
+#include "app/Translator.h"
+#include "scan/TargetRegistry.h"
+#include "store/DatabaseManager.h"
+#include "support/TempDir.h"
+#include "ui/controls/wxCellView.h"
+#include "ui/controls/wxCellViewDefaultDataSource.h"
+#include "ui/themes/Theme.h"
+#include "ui/themes/ThemeManager.h"
+#include "ui/windows/OutageNotifier.h"
+#include "ui/windows/StatusBadge.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/settings.h>
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const wxColour kGreen(160, 230, 160);
+const wxColour kYellow(255, 235, 140);
+const wxColour kRed(255, 170, 170);
+const wxColour kAlarm(255, 50, 50);
+
+Service service(const std::string& name, Protocol protocol, int port) {
+    Service s;
+    s.name = name;
+    s.protocol = protocol;
+    s.port = static_cast<std::uint16_t>(port);
+    return s;
+}
+
+Target target(const std::string& hostname, const std::string& group, std::vector<Service> services = {},
+              bool enabled = true) {
+    Target t;
+    t.hostname = hostname;
+    t.ipAddress = "127.0.0." + std::to_string(hostname.size());
+    t.group = group;
+    t.services = std::move(services);
+    t.enabled = enabled;
+    return t;
+}
+
+ScanResult result(const std::string& host, const std::string& svc, ProbeStatus status,
+                  std::int64_t latency = -1, const std::string& details = {}) {
+    ScanResult r;
+    r.hostname = host;
+    r.serviceName = svc;
+    r.status = status;
+    r.latencyMs = latency;
+    r.details = details;
+    r.scannedAt = std::time(nullptr);
+    return r;
+}
+
+class HostListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Translator::instance().scanLanguages(VORNELSTEAD_SOURCE_DIR "/lang");
+        Translator::instance().selectLanguage("en");
+        database_ = std::make_shared<DatabaseManager>();
+        ASSERT_TRUE(database_->open(dir_.file("vornelstead.db").string()));
+        ASSERT_TRUE(database_->migrate());
+        TargetRegistry::instance().load(database_);
+        config_ = std::make_shared<AppConfig>(dir_.file("vornelstead.conf").string());
+        themes_ = std::make_shared<ThemeManager>();
+        frame_ = new wxFrame(nullptr, wxID_ANY, "host list", wxDefaultPosition, wxSize(900, 600));
+        view_ = new wxCellView(frame_);
+        view_->SetDataSource(&data_);
+        frame_->Show();
+        list_ = std::make_unique<HostList>(view_, &data_, config_, themes_, database_,
+                                           [this] { return paused_; });
+    }
+
+    void TearDown() override {
+        list_.reset();
+        frame_->Destroy();
+        wxTheApp->ProcessPendingEvents();
+        TargetRegistry::instance().load(nullptr);
+    }
+
+    void add(const Target& t) { TargetRegistry::instance().addTarget(t); }
+
+    std::vector<std::string> column0() const {
+        std::vector<std::string> texts;
+        for (unsigned r = 0; r < data_.GetRowCount(); ++r) {
+            texts.push_back(data_.GetCellText(r, 0).utf8_string());
+        }
+        return texts;
+    }
+
+    int column(const std::string& title) const {
+        for (unsigned c = 0; c < data_.GetColumnCount(); ++c) {
+            if (data_.GetColumnTitle(c) == wxString::FromUTF8(title)) {
+                return static_cast<int>(c);
+            }
+        }
+        return -1;
+    }
+
+    int row(const std::string& hostname) const {
+        for (unsigned r = 0; r < data_.GetRowCount(); ++r) {
+            if (data_.GetCellText(r, 0).utf8_string().rfind(hostname, 0) == 0) {
+                return static_cast<int>(r);
+            }
+        }
+        return -1;
+    }
+
+    wxColour background(const std::string& host, const std::string& col) const {
+        return data_.GetCellBackgroundColour(row(host), column(col));
+    }
+
+    test::TempDir dir_;
+    std::shared_ptr<DatabaseManager> database_;
+    std::shared_ptr<AppConfig> config_;
+    std::shared_ptr<ThemeManager> themes_;
+    wxFrame* frame_ = nullptr;
+    wxCellView* view_ = nullptr;
+    wxCellViewDefaultDataSource data_;
+    std::unique_ptr<HostList> list_;
+    bool paused_ = false;
+};
+
+TEST_F(HostListTest, GroupOrderWithAndWithoutHeadings) {
+    add(target("b1", "b"));
+    add(target("none", ""));
+    add(target("a1", "a"));
+    add(target("b2", "b"));
+    struct Case {
+        const char* name;
+        bool showGroups;
+        std::vector<std::string> rows;
+        std::vector<int> rowTargets;
+    } cases[] = {
+        {"groups shown", true, {"a", "a1", "b", "b1", "b2", "Ungrouped", "none"}, {-1, 2, -1, 0, 3, -1, 1}},
+        {"groups hidden: the same order, no headings", false, {"a1", "b1", "b2", "none"}, {2, 0, 3, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        config_->setShowGroups(c.showGroups);
+        list_->rebuild(true);
+        EXPECT_EQ(column0(), c.rows);
+        EXPECT_EQ(list_->rowTargets(), c.rowTargets);
+    }
+}
+
+TEST_F(HostListTest, NoHeadingsWhenNoTargetHasAGroup) {
+    config_->setShowGroups(true);
+    add(target("x", ""));
+    add(target("y", ""));
+    list_->rebuild(true);
+    EXPECT_EQ(column0(), (std::vector<std::string>{"x", "y"}));
+}
+
+TEST_F(HostListTest, ColumnsAndCellTexts) {
+    add(target("web", "", {service("HTTP", Protocol::HTTP, 80), service("Ping", Protocol::ICMP, 0)}));
+    add(target("dns", "", {service("DNS", Protocol::UDP, 53), service("HTTP", Protocol::HTTP, 80)}, false));
+    ASSERT_TRUE(database_->saveScanResult(result("web", "HTTP", ProbeStatus::Available, 35, "200 OK")));
+    ASSERT_TRUE(database_->saveScanResult(result("dns", "DNS", ProbeStatus::Refused)));
+    struct Case {
+        const char* name;
+        int uptimeMode;
+        std::vector<std::string> titles;
+    } modes[] = {{"no uptime column", 0, {"Host", "IP address", "HTTP", "Ping", "DNS"}},
+                 {"uptime column", 1, {"Host", "IP address", "Uptime", "HTTP", "Ping", "DNS"}}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        config_->setUptimeMode(m.uptimeMode);
+        list_->rebuild(true);
+        std::vector<std::string> titles;
+        for (unsigned c = 0; c < data_.GetColumnCount(); ++c) {
+            titles.push_back(data_.GetColumnTitle(c).utf8_string());
+        }
+        EXPECT_EQ(titles, m.titles);
+        EXPECT_EQ(list_->firstServiceColumn(), m.uptimeMode == 0 ? 2u : 3u);
+        EXPECT_TRUE(view_->GetDataSource()->IsColumnSortable(0));
+        EXPECT_TRUE(view_->GetDataSource()->IsColumnSortable(1));
+        EXPECT_FALSE(view_->GetDataSource()->IsColumnSortable(2));
+        struct Cell {
+            const char* host;
+            const char* column;
+            const char* text;
+        } cells[] = {{"web", "HTTP", "OK (35 ms) [200 OK]"},
+                     {"web", "Ping", "N/A"},
+                     {"web", "DNS", "—"},
+                     {"dns", "DNS", "Refused"},
+                     {"dns", "Ping", "—"}};
+        for (const auto& cell : cells) {
+            SCOPED_TRACE(std::string(cell.host) + " / " + cell.column);
+            EXPECT_EQ(data_.GetCellText(row(cell.host), column(cell.column)).utf8_string(), cell.text);
+        }
+        EXPECT_EQ(data_.GetCellText(row("dns"), 0).utf8_string(), "dns (disabled)");
+        EXPECT_EQ(background("web", "HTTP"), kGreen);
+        EXPECT_NE(background("dns", "DNS"), kRed) << "a disabled host shows no status colours";
+    }
+}
+
+TEST(HostListText, StatusTexts) {
+    Translator::instance().scanLanguages(VORNELSTEAD_SOURCE_DIR "/lang");
+    Translator::instance().selectLanguage("en");
+    struct Case {
+        const char* name;
+        ProbeStatus status;
+        std::int64_t latency;
+        const char* details;
+        const char* text;
+    } cases[] = {{"available without latency", ProbeStatus::Available, -1, "", "OK"},
+                 {"available with latency 0", ProbeStatus::Available, 0, "", "OK (0 ms)"},
+                 {"web probe with details", ProbeStatus::Available, 35, "HTTP 200", "OK (35 ms) [HTTP 200]"},
+                 {"timeout", ProbeStatus::Timeout, -1, "", "Timeout"},
+                 {"refused", ProbeStatus::Refused, -1, "", "Refused"},
+                 {"error with details", ProbeStatus::Error, -1, "no route", "Error [no route]"},
+                 {"unknown status", static_cast<ProbeStatus>(7), -1, "", "Error"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(statusText(result("h", "s", c.status, c.latency, c.details)).utf8_string(), c.text);
+    }
+}
+
+TEST(HostListText, UptimeColourBoundaries) {
+    struct Case {
+        double percent;
+        wxColour colour;
+    } cases[] = {{100, kGreen}, {95, kGreen}, {94.99, kYellow}, {80, kYellow}, {79.9, kRed}, {0, kRed}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.percent);
+        EXPECT_EQ(uptimeColour(c.percent), c.colour);
+    }
+}
+
+TEST_F(HostListTest, UptimeColumnFromTheHistory) {
+    config_->setUptimeMode(3);
+    const std::vector<Service> ping{service("Ping", Protocol::ICMP, 0)};
+    struct Case {
+        const char* host;
+        int available;
+        int failed;
+        const char* text;
+        wxColour colour;
+    } cases[] = {{"ninetyfive", 19, 1, "95.0%", kGreen},
+                 {"eighty", 4, 1, "80.0%", kYellow},
+                 {"seventyfive", 3, 1, "75.0%", kRed},
+                 {"never", 0, 0, "N/A", {}}};
+    for (const auto& c : cases) {
+        add(target(c.host, "", ping));
+        for (int i = 0; i < c.available + c.failed; ++i) {
+            ScanResult r =
+                result(c.host, "Ping", i < c.available ? ProbeStatus::Available : ProbeStatus::Timeout);
+            r.scannedAt -= 10 + i;
+            ASSERT_TRUE(database_->saveScanResult(r));
+        }
+    }
+    list_->rebuild(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(data_.GetCellText(row(c.host), 2).utf8_string(), c.text);
+        if (c.colour.IsOk()) {
+            EXPECT_EQ(data_.GetCellBackgroundColour(row(c.host), 2), c.colour);
+        }
+    }
+}
+
+TEST_F(HostListTest, ThemeColoursOnlyKeepsTheRowColours) {
+    add(target("web", "", {service("HTTP", Protocol::HTTP, 80)}));
+    ASSERT_TRUE(database_->saveScanResult(result("web", "HTTP", ProbeStatus::Timeout)));
+    config_->setThemeColorsOnly(true);
+    list_->rebuild(true);
+    const Theme* theme = themes_->current();
+    const wxColour base = theme->rowColour();
+    const wxColour expected(base.Red() - 4, base.Green() - 4, base.Blue());
+    EXPECT_EQ(background("web", "HTTP"), expected) << "column 2 is darkened by 4 in red and green";
+    EXPECT_EQ(data_.GetCellText(row("web"), column("HTTP")).utf8_string(), "Timeout");
+    list_->applyResults({result("web", "HTTP", ProbeStatus::Available, 3)}, 100);
+    EXPECT_EQ(background("web", "HTTP"), expected);
+    EXPECT_EQ(data_.GetCellText(row("web"), column("HTTP")).utf8_string(), "OK (3 ms)");
+}
+
+TEST_F(HostListTest, ColoursFadeWhilePausedAndComeBack) {
+    add(target("web", "", {service("HTTP", Protocol::HTTP, 80), service("DNS", Protocol::UDP, 53)}));
+    ASSERT_TRUE(database_->saveScanResult(result("web", "HTTP", ProbeStatus::Available, 3)));
+    ASSERT_TRUE(database_->saveScanResult(result("web", "DNS", ProbeStatus::Refused)));
+    list_->rebuild(true);
+    const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+    const wxColour hostCell = data_.GetCellBackgroundColour(row("web"), 0);
+    paused_ = true;
+    list_->applyThemeColours();
+    list_->applyStatusColours();
+    EXPECT_EQ(background("web", "HTTP"), fadeTowards(kGreen, face));
+    EXPECT_EQ(background("web", "DNS"), fadeTowards(kRed, face));
+    EXPECT_EQ(data_.GetCellBackgroundColour(row("web"), 0), fadeTowards(hostCell, face));
+    EXPECT_EQ(view_->GetHoverColour(), fadeTowards(themes_->current()->rowHoverColour(), face));
+    // The rule: each channel 62 % of the way to the face colour, truncated.
+    EXPECT_EQ(fadeTowards(wxColour(0, 100, 200), wxColour(100, 100, 100)), wxColour(62, 100, 138));
+    paused_ = false;
+    list_->applyThemeColours();
+    list_->applyStatusColours();
+    EXPECT_EQ(background("web", "HTTP"), kGreen);
+    EXPECT_EQ(background("web", "DNS"), kRed);
+    EXPECT_EQ(data_.GetCellBackgroundColour(row("web"), 0), hostCell);
+}
+
+TEST_F(HostListTest, ABatchUpdatesCellsAndCollectsItsOutages) {
+    config_->setAlarmMode(AlarmMode::EveryFailure);
+    add(target("web", "", {service("HTTP", Protocol::HTTP, 80), service("DNS", Protocol::UDP, 53)}));
+    add(target("off", "", {service("HTTP", Protocol::HTTP, 80)}, false));
+    list_->rebuild(true);
+    const std::vector<ScanResult> batch{
+        result("web", "HTTP", ProbeStatus::Timeout), result("web", "DNS", ProbeStatus::Timeout),
+        result("off", "HTTP", ProbeStatus::Timeout), result("web", "SSH", ProbeStatus::Timeout),
+        result("ghost", "HTTP", ProbeStatus::Timeout)};
+    const auto outages = list_->applyResults(batch, 1000);
+    ASSERT_EQ(outages.size(), 2u) << "only the shown cells of enabled hosts alarm";
+    EXPECT_EQ(OutageNotifier::message(outages).utf8_string(), "2 services are not responding.");
+    EXPECT_EQ(OutageNotifier::message({outages.front()}).utf8_string(), "web: HTTP is not responding.");
+    EXPECT_EQ(OutageNotifier::title().utf8_string(), "Service outage");
+    EXPECT_EQ(background("web", "HTTP"), kAlarm);
+    EXPECT_EQ(data_.GetCellText(row("web"), column("HTTP")).utf8_string(), "Timeout");
+    EXPECT_EQ(data_.GetCellText(row("off"), column("HTTP")).utf8_string(), "N/A");
+    EXPECT_EQ(list_->latestResults().count({"off", "HTTP"}), 1u) << "stored all the same";
+    EXPECT_EQ(list_->latestResults().count({"ghost", "HTTP"}), 1u);
+    EXPECT_FALSE(list_->alarms().inOutage({"off", "HTTP"}));
+    // Reapplying the colours shows the alarmed cell in the plain timeout colour.
+    list_->applyStatusColours();
+    EXPECT_EQ(background("web", "HTTP"), kYellow);
+    EXPECT_TRUE(list_->applyResults({}, 1060).empty());
+}
+
+TEST_F(HostListTest, AHostsOwnAlarmModeReplacesTheGlobalOne) {
+    config_->setAlarmMode(AlarmMode::EveryFailure);
+    Target once = target("once", "", {service("HTTP", Protocol::HTTP, 80)});
+    once.alarmModeOverride = 1;
+    add(once);
+    add(target("every", "", {service("HTTP", Protocol::HTTP, 80)}));
+    list_->rebuild(true);
+    std::size_t onceAlarms = 0;
+    std::size_t everyAlarms = 0;
+    for (std::int64_t t : {0, 60, 120}) {
+        for (const auto& key : list_->applyResults({result("once", "HTTP", ProbeStatus::Timeout),
+                                                    result("every", "HTTP", ProbeStatus::Timeout)},
+                                                   t)) {
+            (key.first == "once" ? onceAlarms : everyAlarms)++;
+        }
+    }
+    EXPECT_EQ(onceAlarms, 1u);
+    EXPECT_EQ(everyAlarms, 3u);
+}
+
+TEST_F(HostListTest, IconStateFollowsTheEnabledHostsResults) {
+    add(target("web", "", {service("HTTP", Protocol::HTTP, 80), service("DNS", Protocol::UDP, 53)}));
+    list_->rebuild(true);
+    EXPECT_EQ(list_->iconState(), IconStateNoData) << "a fresh database";
+    list_->applyResults({result("web", "HTTP", ProbeStatus::Available, 4)}, 0);
+    EXPECT_EQ(list_->iconState(), IconStateAllGood);
+    list_->applyResults({result("web", "DNS", ProbeStatus::Timeout)}, 0);
+    EXPECT_EQ(list_->iconState(), IconStateProblem);
+    paused_ = true;
+    EXPECT_EQ(list_->iconState(), IconStatePaused) << "paused wins over results";
+    paused_ = false;
+    ASSERT_TRUE(list_->toggleMonitoring(row("web")));
+    EXPECT_FALSE(TargetRegistry::instance().targets()[0].enabled);
+    EXPECT_EQ(data_.GetCellText(row("web"), 0).utf8_string(), "web (disabled)");
+    EXPECT_EQ(list_->iconState(), IconStateNoData) << "no other enabled host has results";
+    add(target("other", "", {service("HTTP", Protocol::HTTP, 80)}, false));
+    list_->rebuild(false);
+    list_->applyResults({result("other", "HTTP", ProbeStatus::Timeout)}, 0);
+    EXPECT_EQ(list_->iconState(), IconStateNoData) << "a result for a disabled host changes nothing";
+}
+
+TEST_F(HostListTest, ToggleMonitoringIgnoresHeadingRowsAndIsSaved) {
+    config_->setShowGroups(true);
+    add(target("web", "g"));
+    list_->rebuild(true);
+    EXPECT_FALSE(list_->toggleMonitoring(0)) << "a heading row";
+    EXPECT_FALSE(list_->toggleMonitoring(7)) << "no such row";
+    ASSERT_TRUE(list_->toggleMonitoring(1));
+    ASSERT_TRUE(list_->toggleMonitoring(1));
+    ASSERT_TRUE(list_->toggleMonitoring(1));
+    const auto stored = database_->loadTargets();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_FALSE(stored[0].enabled);
+}
+
+TEST_F(HostListTest, RegroupAfterSortKeepsHeadings) {
+    config_->setShowGroups(true);
+    add(target("alpha", "g2"));
+    add(target("zulu", "g1"));
+    add(target("mike", "g1", {}, false));
+    add(target("kilo", ""));
+    list_->rebuild(true);
+    data_.SortByColumn(0, 2);
+    list_->regroupAfterSort();
+    EXPECT_EQ(column0(), (std::vector<std::string>{"g1", "zulu", "mike (disabled)", "g2", "alpha",
+                                                   "Ungrouped", "kilo"}));
+    EXPECT_EQ(list_->rowTargets(), (std::vector<int>{-1, 1, 2, -1, 0, -1, 3}));
+    EXPECT_EQ(list_->savedSortColumn(), 0);
+    EXPECT_EQ(list_->savedSortDirection(), 2);
+    // A rebuild keeps the saved order inside each group.
+    list_->rebuild(false);
+    EXPECT_EQ(column0(), (std::vector<std::string>{"g1", "zulu", "mike (disabled)", "g2", "alpha",
+                                                   "Ungrouped", "kilo"}));
+    // Heading rows keep the heading colours after the regroup.
+    EXPECT_EQ(data_.GetCellBackgroundColour(0, 1), themes_->current()->groupHeaderColour());
+}
+
+TEST_F(HostListTest, WithoutHeadingsASortMixesGroups) {
+    config_->setShowGroups(false);
+    add(target("alpha", "g2"));
+    add(target("zulu", "g1"));
+    list_->rebuild(true);
+    data_.SortByColumn(0, 1);
+    list_->regroupAfterSort();
+    EXPECT_EQ(column0(), (std::vector<std::string>{"alpha", "zulu"}));
+    EXPECT_EQ(list_->rowTargets(), (std::vector<int>{0, 1}));
+}
+
+TEST_F(HostListTest, ContextMenu) {
+    config_->setShowGroups(true);
+    add(target("on", "g"));
+    add(target("off", "g", {}, false));
+    list_->rebuild(true);
+    struct Case {
+        const char* name;
+        int row;
+        const char* toggle;
+        bool enabled;
+    } cases[] = {{"heading row", 0, "Disable monitoring", true},
+                 {"enabled host", 1, "Disable monitoring", true},
+                 {"disabled host", 2, "Enable monitoring", true},
+                 {"no selection", -1, "Disable monitoring", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto menu = list_->buildContextMenu(c.row);
+        ASSERT_EQ(menu->GetMenuItemCount(), 6u) << "four items, two separators";
+        EXPECT_EQ(menu->GetLabelText(1017).utf8_string(), c.toggle);
+        for (int id : {1004, 1016, 1017, 1005}) {
+            EXPECT_EQ(menu->IsEnabled(id), c.enabled) << id;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+#include "MainWindowFixture.h"
+
+#include "app/Translator.h"
+#include "model/Service.h"
+#include "model/Target.h"
+#include "scan/TargetRegistry.h"
+#include "ui/UiTestHelpers.h"
+#include "ui/controls/wxCellView.h"
+
+#include <wx/app.h>
+
+namespace uitest {
+
+ProbeResult ScriptedSensor::answer() {
+    ++probes_;
+    ProbeResult result;
+    result.status = ProbeStatus::Available;
+    result.latencyMs = 1;
+    return result;
+}
+
+void MainWindowFixture::SetUp() {
+    config = std::make_shared<AppConfig>(dir.file("vornelstead.conf").string());
+    database = std::make_shared<DatabaseManager>();
+    ASSERT_TRUE(database->open(dir.file("vornelstead.db").string()));
+    ASSERT_TRUE(database->migrate());
+    ASSERT_TRUE(database->seedDefaultServices());
+    TargetRegistry::instance().load(database);
+    themes = std::make_shared<ThemeManager>();
+    Translator::instance().scanLanguages(VORNELSTEAD_SOURCE_DIR "/lang");
+    Translator::instance().selectLanguage("en");
+}
+
+void MainWindowFixture::TearDown() {
+    if (window) {
+        window->Destroy();
+        pumpEvents();
+    }
+    TargetRegistry::instance().load(nullptr);
+    Translator::instance().selectLanguage("en");
+}
+
+void MainWindowFixture::addHost(const std::string& hostname, const std::string& group) {
+    Target target;
+    target.hostname = hostname;
+    target.ipAddress = "127.0.0.1";
+    target.group = group;
+    target.services.push_back(TargetRegistry::instance().services().front());
+    TargetRegistry::instance().addTarget(target);
+}
+
+MainWindow* MainWindowFixture::openWindow() {
+    auto factory = [s = sensor]() -> std::shared_ptr<Sensor> { return s; };
+    window = new MainWindow("Vornelstead", themes, config, database, factory);
+    window->Show();
+    pumpEvents();
+    return window;
+}
+
+void MainWindowFixture::command(int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(window);
+    window->ProcessWindowEvent(event);
+    pumpEvents();
+}
+
+void MainWindowFixture::selectRow(int row) {
+    wxCellView* list = window->hostList();
+    // The control sends its selection event, as it does for a click.
+    list->SelectRowById(row < 0 ? wxString() : list->GetDataSource()->GetRowId(static_cast<unsigned>(row)));
+    pumpEvents();
+}
+
+} // namespace uitest

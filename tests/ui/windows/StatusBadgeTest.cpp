@@ -1,0 +1,128 @@
+// The state dot of the window and tray icons, checked pixel by pixel on plain images.
+#include "ui/windows/StatusBadge.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+wxImage opaque(int size, unsigned char grey = 250) {
+    wxImage image(size, size);
+    image.SetRGB(wxRect(0, 0, size, size), grey, grey, grey);
+    image.InitAlpha();
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            image.SetAlpha(x, y, 255);
+        }
+    }
+    return image;
+}
+
+bool touched(const wxImage& image, const wxImage& before, int x, int y) {
+    return image.GetRed(x, y) != before.GetRed(x, y) || image.GetGreen(x, y) != before.GetGreen(x, y) ||
+           image.GetBlue(x, y) != before.GetBlue(x, y);
+}
+
+// Extent of the changed pixels along the row through the dot's centre.
+int changedWidthAtRow(const wxImage& image, const wxImage& before, int y) {
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < image.GetWidth(); ++x) {
+        if (touched(image, before, x, y)) {
+            first = first < 0 ? x : first;
+            last = x;
+        }
+    }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+TEST(StatusBadge, ColoursOfTheStates) {
+    struct Case {
+        const char* name;
+        int state;
+        wxColour colour;
+    } cases[] = {{"unset", IconStateUnset, {}},
+                 {"no data", IconStateNoData, {}},
+                 {"all good", IconStateAllGood, {48, 178, 72}},
+                 {"problem", IconStateProblem, {214, 54, 44}},
+                 {"paused", IconStatePaused, {140, 140, 140}},
+                 {"unknown", 9, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const wxColour colour = badgeColour(c.state);
+        EXPECT_EQ(colour.IsOk(), c.colour.IsOk());
+        if (c.colour.IsOk()) {
+            EXPECT_EQ(colour, c.colour);
+        }
+        const wxImage base = opaque(32);
+        const wxImage drawn = stateImage(c.state, base);
+        EXPECT_EQ(touched(drawn, base, 28, 3), c.colour.IsOk()) << "the top-right corner";
+        EXPECT_FALSE(touched(drawn, base, 3, 28)) << "the bottom-left corner is never touched";
+    }
+}
+
+TEST(StatusBadge, DiameterRingAndCentreAtSixteenAndSixtyFour) {
+    // 16 px: D = 6, r = 3, ring 1, centre (14, 2). 64 px: D = 24, r = 12, ring 3.84,
+    // centre (54.56, 9.44).
+    {
+        const wxImage base = opaque(16);
+        wxImage image = base;
+        drawStatusBadge(image, badgeColour(IconStateAllGood));
+        // The row through the centre: from x 11 to the right edge, clipped there.
+        EXPECT_EQ(changedWidthAtRow(image, base, 2), 5);
+        EXPECT_EQ(image.GetRed(14, 2), 48);
+        EXPECT_EQ(image.GetGreen(14, 2), 178);
+        EXPECT_EQ(image.GetBlue(14, 2), 72);
+        EXPECT_FALSE(touched(image, base, 10, 2)) << "left of the dot";
+        EXPECT_FALSE(touched(image, base, 14, 6)) << "below the dot";
+    }
+    {
+        const wxImage base = opaque(64);
+        wxImage image = base;
+        drawStatusBadge(image, badgeColour(IconStateProblem));
+        const int y = 9;
+        EXPECT_EQ(changedWidthAtRow(image, base, y), 22) << "x 42 to 63: the dot runs past the edge";
+        EXPECT_FALSE(touched(image, base, 41, y));
+        EXPECT_TRUE(touched(image, base, 43, y));
+        // Inside the ring (3.84 px wide from x 42.56): dark; past it: the state colour.
+        EXPECT_EQ(image.GetRed(44, y), 20);
+        EXPECT_EQ(image.GetGreen(44, y), 20);
+        EXPECT_EQ(image.GetRed(54, y), 214);
+        EXPECT_EQ(image.GetGreen(54, y), 54);
+        EXPECT_EQ(image.GetBlue(54, y), 44);
+        // The top rows: the dot's top edge is at 9.44 - 12 < 0, so row 0 is covered too.
+        EXPECT_TRUE(touched(image, base, 54, 0));
+        EXPECT_FALSE(touched(image, base, 54, 22)) << "below the dot (bottom edge 21.44)";
+    }
+}
+
+TEST(StatusBadge, TransparentPixelsTakeTheDotsColourAndCoverage) {
+    wxImage image(16, 16);
+    image.InitAlpha();
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            image.SetAlpha(x, y, 0);
+        }
+    }
+    image.SetRGB(wxRect(0, 0, 16, 16), 255, 255, 255);
+    drawStatusBadge(image, badgeColour(IconStatePaused));
+    EXPECT_EQ(image.GetAlpha(14, 2), 255) << "fully covered";
+    EXPECT_EQ(image.GetRed(14, 2), 140);
+    EXPECT_EQ(image.GetAlpha(0, 15), 0) << "outside the dot";
+    // An edge pixel: partly covered, so partly opaque, and its colour is the ring's (a
+    // transparent pixel brings no white into the blend).
+    const int edgeAlpha = image.GetAlpha(11, 2);
+    EXPECT_GT(edgeAlpha, 0);
+    EXPECT_LT(edgeAlpha, 255);
+    EXPECT_EQ(image.GetRed(11, 2), 20);
+}
+
+TEST(StatusBadge, AnImageWithoutAlphaGainsIt) {
+    wxImage image(24, 24);
+    ASSERT_FALSE(image.HasAlpha());
+    drawStatusBadge(image, badgeColour(IconStateAllGood));
+    EXPECT_TRUE(image.HasAlpha());
+}
+
+} // namespace
