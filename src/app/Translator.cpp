@@ -1,5 +1,7 @@
 #include "app/Translator.h"
 
+#include "app/Logger.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -201,6 +203,12 @@ std::string resourcePath(const std::string& name) {
     if (!ec && fs::exists(beside, ec)) {
         return beside.string();
     }
+    // An installed tree is found relative to the program, so an install into
+    // any prefix (a package, a staging folder) works without rebuilding.
+    const fs::path relative = executable.parent_path().parent_path() / "share" / "vornelstead" / name;
+    if (!executable.empty() && fs::exists(relative, ec)) {
+        return relative.string();
+    }
 #ifdef VORNELSTEAD_DATADIR
     const fs::path installed = fs::path(VORNELSTEAD_DATADIR) / name;
     if (fs::exists(installed, ec)) {
@@ -208,4 +216,15 @@ std::string resourcePath(const std::string& name) {
     }
 #endif
     return beside.string();
+}
+
+void logResourceLocations() {
+    const auto describe = [](const std::string& name) {
+        const std::string path = resourcePath(name);
+        std::error_code ec;
+        return fs::exists(path, ec) ? path : path + " (missing)";
+    };
+    logMessage(LogLevel::INFO, "Resources: %zu languages in %s, help pages in %s, alarm sound %s",
+               Translator::instance().languages().size(), describe("lang").c_str(), describe("help").c_str(),
+               describe("houston.wav").c_str());
 }

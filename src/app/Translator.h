@@ -91,6 +91,13 @@ template <typename... Args> wxString trFormat(std::string_view key, const Args&.
 }
 
 // A file or folder the program ships ("lang", "help", "houston.wav"): beside
-// the executable when it is there (build tree, portable copy), else in the
-// installed data folder when it is there, else the path beside the executable.
+// the executable when it is there (build tree, portable copy), else in
+// "../share/vornelstead" from the executable's folder (an installed tree in
+// any prefix), else in the data folder of the configured install prefix when
+// it is there, else the path beside the executable.
 std::string resourcePath(const std::string& name);
+
+// Logs, at INFO, where the language files, help pages and alarm sound were
+// found and how many languages were loaded, so that a user reading the log
+// (or an install check) can tell which copy the program uses.
+void logResourceLocations();

@@ -91,6 +91,7 @@ void Vornelstead::setUpLogging() {
     addSink(std::make_shared<ConsoleLogger>(::isatty(STDOUT_FILENO) != 0));
     addSink(std::make_shared<FileLogger>(logFilePath()));
     logMessage(LogLevel::INFO, "Vornelstead %s starting", VORNELSTEAD_VERSION);
+    logResourceLocations();
 }
 
 void Vornelstead::openDatabase() {

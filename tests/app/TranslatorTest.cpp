@@ -1,11 +1,13 @@
 #include "app/Translator.h"
 
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -256,6 +258,50 @@ TEST(ResourcePath, PrefersTheFolderBesideTheExecutable) {
     std::filesystem::create_directory(folder);
     EXPECT_EQ(resourcePath("resource-path-test"), folder.string());
     std::filesystem::remove(folder);
+}
+
+TEST(ResourcePath, FindsAnInstalledTreeRelativeToTheExecutable) {
+    namespace fs = std::filesystem;
+    const auto besideExecutable = fs::read_symlink("/proc/self/exe").parent_path();
+    const auto share = besideExecutable.parent_path() / "share";
+    const bool shareExisted = fs::exists(share);
+    const auto installed = share / "vornelstead" / "resource-path-installed-test.wav";
+    fs::create_directories(installed.parent_path());
+    test::writeFile(installed, "RIFF");
+
+    EXPECT_EQ(resourcePath("resource-path-installed-test.wav"), installed.string());
+
+    // A copy beside the executable still wins over the installed one.
+    const auto beside = besideExecutable / "resource-path-installed-test.wav";
+    test::writeFile(beside, "RIFF");
+    EXPECT_EQ(resourcePath("resource-path-installed-test.wav"), beside.string());
+
+    fs::remove(beside);
+    fs::remove(installed);
+    std::error_code ec; // the folders go only when nothing else is in them
+    fs::remove(installed.parent_path(), ec);
+    if (!shareExisted) {
+        fs::remove(share, ec);
+    }
+}
+
+TEST(ResourcePath, LogsWhereTheShippedFilesAreAndWhichAreMissing) {
+    namespace fs = std::filesystem;
+    const auto beside = fs::read_symlink("/proc/self/exe").parent_path() / "houston.wav";
+    ASSERT_FALSE(fs::exists(beside));
+    test::writeFile(beside, "RIFF");
+    test::LogCapture log;
+    logResourceLocations();
+    fs::remove(beside);
+
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[INFO] Resources: "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("alarm sound " + beside.string()), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find(beside.string() + " (missing)"), std::string::npos) << lines[0];
+    if (!fs::exists(resourcePath("lang"))) {
+        EXPECT_NE(lines[0].find("lang (missing)"), std::string::npos) << lines[0];
+    }
 }
 
 } // namespace

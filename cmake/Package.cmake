@@ -1,0 +1,30 @@
+# The Debian package (cpack -G DEB, or scripts/package). It installs under
+# /usr; the program finds its data in ../share/vornelstead from its own
+# folder, so the build's install prefix does not matter.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vornelstead)
+set(CPACK_PACKAGE_VENDOR "The Vornelstead developers")
+set(CPACK_PACKAGE_CONTACT "The Vornelstead developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop availability monitor for network hosts")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Vornelstead keeps a list of hosts with the services to watch on each (ICMP echo, TCP, UDP,\n\
+HTTP and HTTPS), probes them at a regular interval, shows the newest result of every\n\
+service, raises an alarm when one stops answering and keeps a history for statistics.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Runtime libraries from the program's own links (dpkg-shlibdeps).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# setcap gives the program cap_net_raw at installation; without it ICMP
+# probes need a ping_group_range change, the rest works.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcap2-bin")
+
+set(VORNELSTEAD_PACKAGE_BINARY ${CPACK_PACKAGING_INSTALL_PREFIX}/bin/vornelstead)
+configure_file(${CMAKE_SOURCE_DIR}/resources/linux/debian/postinst.in ${CMAKE_BINARY_DIR}/debian/postinst
+  @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)
