@@ -1,12 +1,24 @@
-// Probe throughput against loopback servers, and the wall time of one sweep
-// over 1000 loopback addresses with 16 worker threads.
+// Probe throughput against loopback servers over IPv4 and IPv6 (argument 0:
+// 127.0.0.1, 1: ::1), the wall time of one sweep over 1000 loopback
+// addresses with 16 worker threads, and a pass over 1000 host names answered
+// by a test name server in a network namespace (needs root), with and
+// without the resolver cache.
+#include "probe/NetworkNamespace.h"
 #include "probe/SensorLinux.h"
+#include "probe/TestNameServer.h"
 #include "support/LoopbackServers.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <csignal>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,20 +32,33 @@ SensorLinux& sensor() {
 
 // The servers live for the whole run; function-local statics are made once
 // even when the benchmark threads race to them.
-const test::TcpListener& listener() {
-    static test::TcpListener l("0.0.0.0", 4);
-    return l;
+const test::TcpListener& listener(bool ipv6 = false) {
+    static test::TcpListener l4("0.0.0.0", 4);
+    static test::TcpListener l6("::", 4);
+    return ipv6 ? l6 : l4;
 }
 
-const test::UdpResponder& udpResponder() {
-    static test::UdpResponder r(test::UdpResponder::Mode::Answer);
-    return r;
+const test::UdpResponder& udpResponder(bool ipv6) {
+    static test::UdpResponder r4(test::UdpResponder::Mode::Answer, "127.0.0.1");
+    static test::UdpResponder r6(test::UdpResponder::Mode::Answer, "::1");
+    return ipv6 ? r6 : r4;
 }
 
-const test::RawHttpServer& httpServer() {
-    static test::RawHttpServer s("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
-                                 test::RawHttpServer::Mode::Respond, std::chrono::milliseconds(1000), 16);
-    return s;
+const test::RawHttpServer& httpServer(bool ipv6) {
+    static const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+    static test::RawHttpServer s4(kOk, test::RawHttpServer::Mode::Respond, std::chrono::milliseconds(1000),
+                                  16, "127.0.0.1");
+    static test::RawHttpServer s6(kOk, test::RawHttpServer::Mode::Respond, std::chrono::milliseconds(1000),
+                                  16, "::1");
+    return ipv6 ? s6 : s4;
+}
+
+bool ipv6(const benchmark::State& state) {
+    return state.range(0) == 1;
+}
+
+std::string loopback(const benchmark::State& state) {
+    return ipv6(state) ? "::1" : "127.0.0.1";
 }
 
 void count(benchmark::State& state, const ProbeResult& r, std::int64_t& failures) {
@@ -51,19 +76,21 @@ void finish(benchmark::State& state, std::int64_t failures) {
 }
 
 void BM_ProbeTcp(benchmark::State& state) {
-    const std::uint16_t port = listener().port();
+    const std::uint16_t port = listener(ipv6(state)).port();
+    const std::string host = loopback(state);
     std::int64_t failures = 0;
     for (auto _ : state) {
-        count(state, sensor().probeTcp("127.0.0.1", port, 5000), failures);
+        count(state, sensor().probeTcp(host, port, 5000), failures);
     }
     finish(state, failures);
 }
 
 void BM_ProbeUdp(benchmark::State& state) {
-    const std::uint16_t port = udpResponder().port();
+    const std::uint16_t port = udpResponder(ipv6(state)).port();
+    const std::string host = loopback(state);
     std::int64_t failures = 0;
     for (auto _ : state) {
-        count(state, sensor().probeUdp("127.0.0.1", port, 5000), failures);
+        count(state, sensor().probeUdp(host, port, 5000), failures);
     }
     finish(state, failures);
 }
@@ -73,26 +100,28 @@ void BM_ProbeIcmp(benchmark::State& state) {
         state.SkipWithError("ICMP sockets are not permitted to this process");
         return;
     }
+    const std::string host = loopback(state);
     std::int64_t failures = 0;
     for (auto _ : state) {
-        count(state, sensor().probeIcmp("127.0.0.1", 5000), failures);
+        count(state, sensor().probeIcmp(host, 5000), failures);
     }
     finish(state, failures);
 }
 
 void BM_ProbeHttp(benchmark::State& state) {
-    const std::uint16_t port = httpServer().port();
+    const std::uint16_t port = httpServer(ipv6(state)).port();
+    const std::string host = loopback(state);
     std::int64_t failures = 0;
     for (auto _ : state) {
-        count(state, sensor().probeHttp("127.0.0.1", port, 200, 5000), failures);
+        count(state, sensor().probeHttp(host, port, 200, 5000), failures);
     }
     finish(state, failures);
 }
 
-BENCHMARK(BM_ProbeTcp)->Threads(1)->Threads(16)->UseRealTime();
-BENCHMARK(BM_ProbeUdp)->Threads(1)->Threads(16)->UseRealTime();
-BENCHMARK(BM_ProbeIcmp)->Threads(1)->Threads(16)->UseRealTime();
-BENCHMARK(BM_ProbeHttp)->Threads(1)->Threads(16)->UseRealTime();
+BENCHMARK(BM_ProbeTcp)->Arg(0)->Arg(1)->Threads(1)->Threads(16)->UseRealTime();
+BENCHMARK(BM_ProbeUdp)->Arg(0)->Arg(1)->Threads(1)->Threads(16)->UseRealTime();
+BENCHMARK(BM_ProbeIcmp)->Arg(0)->Arg(1)->Threads(1)->Threads(16)->UseRealTime();
+BENCHMARK(BM_ProbeHttp)->Arg(0)->Arg(1)->Threads(1)->Threads(16)->UseRealTime();
 
 // 127.0.0.1 .. 127.0.3.250: every one answers ICMP, and a listener bound to
 // 0.0.0.0 answers TCP on each.
@@ -150,6 +179,77 @@ void BM_Sweep1000(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Sweep1000)->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A pass of TCP probes over 1000 host names, 16 workers, as the scheduler
+// makes one; the names are answered by a test name server in a namespace of
+// the benchmark's own. Argument 0: a fresh cache for every pass (each name
+// looked up); 1: one cache for all passes, as the sensor keeps it.
+// "queriesPerName" counts the A questions the name server received per name
+// over the whole run.
+void BM_NamePass1000(benchmark::State& state) {
+    const bool keepCache = state.range(0) == 1;
+    test::NetworkNamespace ns;
+    if (!ns.ready()) {
+        state.SkipWithError(ns.why().c_str());
+        return;
+    }
+    std::map<std::string, test::TestNameServer::Record> records;
+    std::vector<std::string> names;
+    for (int i = 0; i < 1000; ++i) {
+        names.push_back("host" + std::to_string(i) + ".bench.test");
+        records[names.back()] = {{"127.0.0.1"}, {}, 300};
+    }
+    const std::filesystem::path conf =
+        std::filesystem::temp_directory_path() / ("vornelstead-bench-resolv-" + std::to_string(::getpid()));
+    std::ofstream(conf) << "nameserver 127.0.0.1\n";
+    std::optional<test::TestNameServer> nameServer;
+    std::optional<test::TcpListener> server;
+    ns.run([&] {
+        nameServer.emplace(test::TestNameServer::Mode::Answer, records);
+        server.emplace("127.0.0.1", 4);
+    });
+    auto shared = std::make_shared<ResolverCache>();
+    std::int64_t failures = 0;
+    for (auto _ : state) {
+        Resolver::Options options;
+        options.resolvConf = conf.string();
+        options.cache = keepCache ? shared : std::make_shared<ResolverCache>();
+        SensorLinux passSensor(options);
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::int64_t> failed{0};
+        ns.run([&] {
+            std::vector<std::thread> workers;
+            for (int t = 0; t < 16; ++t) {
+                workers.emplace_back([&] {
+                    for (std::size_t i = next++; i < names.size(); i = next++) {
+                        if (passSensor.probeTcp(names[i], server->port(), 5000).status !=
+                            ProbeStatus::Available) {
+                            ++failed;
+                        }
+                    }
+                });
+            }
+            for (std::thread& w : workers) {
+                w.join();
+            }
+        });
+        failures += failed;
+    }
+    int questions = 0;
+    for (const std::string& name : names) {
+        questions += nameServer->questions(name, test::TestNameServer::kTypeA);
+    }
+    state.SetLabel(keepCache ? "one cache" : "fresh cache per pass");
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
+    state.counters["failures"] = static_cast<double>(failures);
+    state.counters["queriesPerName"] = static_cast<double>(questions) / static_cast<double>(names.size());
+    state.counters["passes"] = static_cast<double>(state.iterations());
+    server.reset();
+    nameServer.reset();
+    std::filesystem::remove(conf);
+}
+
+BENCHMARK(BM_NamePass1000)->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

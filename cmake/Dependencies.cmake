@@ -21,6 +21,8 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
+# The probes' asynchronous name resolver.
+pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares)
 if(VORNELSTEAD_BUILD_GUI)
   pkg_check_modules(CANBERRA REQUIRED IMPORTED_TARGET libcanberra)
 endif()

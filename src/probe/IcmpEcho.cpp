@@ -3,9 +3,9 @@
 #include <arpa/inet.h>
 #include <linux/errqueue.h>
 #include <linux/filter.h>
+#include <netinet/icmp6.h>
 #include <netinet/ip.h>
 #include <poll.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -16,15 +16,25 @@
 
 namespace {
 
-constexpr std::uint8_t kEchoReply = 0;
-constexpr std::uint8_t kEchoRequest = 8;
+// What sets ICMP and ICMPv6 echo apart; everything else is shared.
+struct Family {
+    int protocol;
+    std::uint8_t echoRequest;
+    std::uint8_t echoReply;
+    int errorLevel; // where the error queue's messages come from
+    int errorType;
+    bool rawHasIpHeader;
+};
+
+constexpr Family kIpv4{IPPROTO_ICMP, 8, 0, SOL_IP, IP_RECVERR, true};
+constexpr Family kIpv6{IPPROTO_ICMPV6, ICMP6_ECHO_REQUEST, ICMP6_ECHO_REPLY, SOL_IPV6, IPV6_RECVERR, false};
+
+const Family& familyOf(int family) {
+    return family == AF_INET6 ? kIpv6 : kIpv4;
+}
 
 std::uint16_t readBe16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-
-bool sameAddress(const sockaddr_in& a, const sockaddr_in& b) {
-    return a.sin_addr.s_addr == b.sin_addr.s_addr;
 }
 
 ProbeResult outcome(ProbeStatus status, std::int64_t latencyMs = -1) {
@@ -39,8 +49,8 @@ ProbeResult failure(int error) {
 
 // The ICMP header and payload of a packet as the socket hands it over.
 std::span<const std::uint8_t> icmpPart(std::span<const std::uint8_t> packet, IcmpEcho::SocketKind kind,
-                                       const sockaddr_in& target) {
-    if (kind == IcmpEcho::SocketKind::Datagram) {
+                                       const SocketAddress& target) {
+    if (kind == IcmpEcho::SocketKind::Datagram || !familyOf(target.family()).rawHasIpHeader) {
         return packet;
     }
     if (packet.size() < sizeof(iphdr)) {
@@ -49,8 +59,12 @@ std::span<const std::uint8_t> icmpPart(std::span<const std::uint8_t> packet, Icm
     iphdr ip;
     std::memcpy(&ip, packet.data(), sizeof ip);
     std::size_t headerSize = static_cast<std::size_t>(ip.ihl) * 4;
+    sockaddr_in headerSource{};
+    headerSource.sin_family = AF_INET;
+    headerSource.sin_addr.s_addr = ip.saddr;
     if (ip.version != 4 || headerSize < sizeof(iphdr) || packet.size() < headerSize ||
-        ip.protocol != IPPROTO_ICMP || ip.saddr != target.sin_addr.s_addr) {
+        ip.protocol != IPPROTO_ICMP ||
+        !target.sameHost(reinterpret_cast<const sockaddr*>(&headerSource), sizeof headerSource)) {
         return {};
     }
     return packet.subspan(headerSize);
@@ -60,11 +74,12 @@ std::span<const std::uint8_t> icmpPart(std::span<const std::uint8_t> packet, Icm
 // set when it reports the failure of request `id`; messages about other
 // requests (a raw socket gets those of every ICMP socket of the host) are
 // consumed and ignored.
-bool readOwnError(const Socket& socket, IcmpEcho::SocketKind kind, const sockaddr_in& target, IcmpEcho::Id id,
-                  int& error, bool& drained) {
+bool readOwnError(const Socket& socket, IcmpEcho::SocketKind kind, const SocketAddress& target,
+                  IcmpEcho::Id id, int& error, bool& drained) {
+    const Family& family = familyOf(target.family());
     std::array<std::uint8_t, 128> data{};
     std::array<char, 512> control{};
-    sockaddr_in offendedPeer{};
+    sockaddr_storage offendedPeer{};
     iovec io{data.data(), data.size()};
     msghdr message{};
     message.msg_name = &offendedPeer;
@@ -80,7 +95,7 @@ bool readOwnError(const Socket& socket, IcmpEcho::SocketKind kind, const sockadd
     }
     const sock_extended_err* extended = nullptr;
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR) {
+        if (c->cmsg_level == family.errorLevel && c->cmsg_type == family.errorType) {
             extended = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
         }
     }
@@ -89,7 +104,8 @@ bool readOwnError(const Socket& socket, IcmpEcho::SocketKind kind, const sockadd
     }
     // The queued data is the request that failed: its ICMP header and payload.
     std::size_t size = static_cast<std::size_t>(n);
-    if (size < IcmpEcho::kHeaderSize || data[0] != kEchoRequest || !sameAddress(offendedPeer, target) ||
+    if (size < IcmpEcho::kHeaderSize || data[0] != family.echoRequest ||
+        !target.sameHost(reinterpret_cast<const sockaddr*>(&offendedPeer), message.msg_namelen) ||
         readBe16(&data[6]) != id.sequence ||
         (kind == IcmpEcho::SocketKind::Raw && readBe16(&data[4]) != id.identifier)) {
         return false;
@@ -103,26 +119,60 @@ bool readOwnError(const Socket& socket, IcmpEcho::SocketKind kind, const sockadd
 // reply arrives, and the kernel would drop that one. This kernel-side filter
 // queues only packets that look like our reply; the full check stays in
 // isReplyTo. Errors reach the error queue whatever the filter says.
-void admitOnlyReplyTo(const Socket& socket, const sockaddr_in& target, IcmpEcho::Id id) {
+void admitOnlyReplyTo(const Socket& socket, const SocketAddress& target, IcmpEcho::Id id) {
     const std::uint32_t identity = (static_cast<std::uint32_t>(id.identifier) << 16) | id.sequence;
-    sock_filter code[] = {
-        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0), // X = IP header length
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 12), // A = source address
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ntohl(target.sin_addr.s_addr), 0, 5),
-        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 0), // A = ICMP type and code
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kEchoReply << 8, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_IND, 4), // A = identifier and sequence
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, identity, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, 0xFFFF), // queue it
-        BPF_STMT(BPF_RET | BPF_K, 0),      // drop it
-    };
-    sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    const Family& family = familyOf(target.family());
+    const std::uint32_t replyType = static_cast<std::uint32_t>(family.echoReply) << 8;
+    std::vector<sock_filter> code;
+    if (family.rawHasIpHeader) {
+        std::uint32_t source = 0;
+        std::memcpy(&source, &reinterpret_cast<const sockaddr_in*>(target.get())->sin_addr, sizeof source);
+        code = {
+            BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0), // X = IP header length
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 12), // A = source address
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ntohl(source), 0, 5),
+            BPF_STMT(BPF_LD | BPF_H | BPF_IND, 0), // A = ICMP type and code
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, replyType, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_IND, 4), // A = identifier and sequence
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, identity, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, 0xFFFF), // queue it
+            BPF_STMT(BPF_RET | BPF_K, 0),      // drop it
+        };
+    } else {
+        // A raw ICMPv6 socket's packets start with the ICMPv6 header; the
+        // source is checked on receipt.
+        code = {
+            BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 0), // A = type and code
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, replyType, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 4), // A = identifier and sequence
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, identity, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, 0xFFFF),
+            BPF_STMT(BPF_RET | BPF_K, 0),
+        };
+    }
+    sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
     ::setsockopt(socket.fd(), SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
     // Packets queued before the filter was in place are not ours (nothing
     // has been sent yet) and would only take room from the reply.
     std::array<std::uint8_t, 128> discard;
     while (::recv(socket.fd(), discard.data(), discard.size(), MSG_DONTWAIT) >= 0) {
     }
+}
+
+// Reports the failure of our own request from the error queue, if one is
+// there; clears a pending error left by another request's failure.
+bool ownFailure(const Socket& socket, IcmpEcho::SocketKind kind, const SocketAddress& target, IcmpEcho::Id id,
+                int& error) {
+    bool drained = false;
+    while (!drained) {
+        if (readOwnError(socket, kind, target, id, error, drained)) {
+            return true;
+        }
+    }
+    int ignored = 0;
+    socklen_t length = sizeof ignored;
+    ::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &ignored, &length);
+    return false;
 }
 
 } // namespace
@@ -141,11 +191,12 @@ std::uint16_t icmpChecksum(std::span<const std::uint8_t> data) {
     return static_cast<std::uint16_t>(~sum);
 }
 
-Socket IcmpEcho::openSocket(SocketKind& kind) {
-    Socket socket = Socket::open(SOCK_DGRAM | SOCK_NONBLOCK, IPPROTO_ICMP);
+Socket IcmpEcho::openSocket(int family, SocketKind& kind) {
+    const int protocol = familyOf(family).protocol;
+    Socket socket = Socket::open(family, SOCK_DGRAM | SOCK_NONBLOCK, protocol);
     kind = SocketKind::Datagram;
     if (!socket.valid()) {
-        socket = Socket::open(SOCK_RAW | SOCK_NONBLOCK, IPPROTO_ICMP);
+        socket = Socket::open(family, SOCK_RAW | SOCK_NONBLOCK, protocol);
         kind = SocketKind::Raw;
     }
     return socket;
@@ -157,27 +208,30 @@ IcmpEcho::Id IcmpEcho::nextId() {
     return Id{static_cast<std::uint16_t>(n >> 16), static_cast<std::uint16_t>(n)};
 }
 
-std::vector<std::uint8_t> IcmpEcho::buildRequest(Id id) {
+std::vector<std::uint8_t> IcmpEcho::buildRequest(Id id, int family) {
     std::vector<std::uint8_t> packet(kHeaderSize + kPayload.size(), 0);
-    packet[0] = kEchoRequest;
+    packet[0] = familyOf(family).echoRequest;
     packet[4] = static_cast<std::uint8_t>(id.identifier >> 8);
     packet[5] = static_cast<std::uint8_t>(id.identifier);
     packet[6] = static_cast<std::uint8_t>(id.sequence >> 8);
     packet[7] = static_cast<std::uint8_t>(id.sequence);
     std::memcpy(packet.data() + kHeaderSize, kPayload.data(), kPayload.size());
-    std::uint16_t sum = icmpChecksum(packet);
-    packet[2] = static_cast<std::uint8_t>(sum >> 8);
-    packet[3] = static_cast<std::uint8_t>(sum);
+    if (family != AF_INET6) {
+        std::uint16_t sum = icmpChecksum(packet);
+        packet[2] = static_cast<std::uint8_t>(sum >> 8);
+        packet[3] = static_cast<std::uint8_t>(sum);
+    }
     return packet;
 }
 
-bool IcmpEcho::isReplyTo(std::span<const std::uint8_t> packet, SocketKind kind, const sockaddr_in& source,
-                         const sockaddr_in& target, Id id) {
-    if (!sameAddress(source, target)) {
+bool IcmpEcho::isReplyTo(std::span<const std::uint8_t> packet, SocketKind kind, const SocketAddress& source,
+                         const SocketAddress& target, Id id) {
+    if (!source.sameHost(target)) {
         return false;
     }
     std::span<const std::uint8_t> icmp = icmpPart(packet, kind, target);
-    if (icmp.size() != kHeaderSize + kPayload.size() || icmp[0] != kEchoReply || icmp[1] != 0) {
+    if (icmp.size() != kHeaderSize + kPayload.size() || icmp[0] != familyOf(target.family()).echoReply ||
+        icmp[1] != 0) {
         return false;
     }
     if (readBe16(&icmp[6]) != id.sequence ||
@@ -187,25 +241,26 @@ bool IcmpEcho::isReplyTo(std::span<const std::uint8_t> packet, SocketKind kind, 
     return std::equal(kPayload.begin(), kPayload.end(), icmp.begin() + kHeaderSize);
 }
 
-ProbeResult IcmpEcho::probe(const sockaddr_in& target, std::int32_t timeoutMs) {
+ProbeResult IcmpEcho::probe(const SocketAddress& target, const Deadline& deadline) {
+    const Family& family = familyOf(target.family());
     SocketKind kind;
-    Socket socket = openSocket(kind);
+    Socket socket = openSocket(target.family(), kind);
     if (!socket.valid()) {
         return outcome(ProbeStatus::Error);
     }
     int on = 1;
-    if (::setsockopt(socket.fd(), SOL_IP, IP_RECVERR, &on, sizeof on) != 0) {
+    if (::setsockopt(socket.fd(), family.errorLevel, family.errorType, &on, sizeof on) != 0) {
         return outcome(ProbeStatus::Error);
     }
-    const Deadline deadline(timeoutMs);
     const Id id = nextId();
     if (kind == SocketKind::Raw) {
         admitOnlyReplyTo(socket, target, id);
     }
-    const std::vector<std::uint8_t> request = buildRequest(id);
+    const std::vector<std::uint8_t> request = buildRequest(id, target.family());
     const auto t0 = Deadline::Clock::now();
-    if (::sendto(socket.fd(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&target),
-                 sizeof target) < 0) {
+    const SocketAddress destination = target.withPort(0);
+    if (::sendto(socket.fd(), request.data(), request.size(), 0, destination.get(), destination.length()) <
+        0) {
         return failure(errno);
     }
 
@@ -220,23 +275,14 @@ ProbeResult IcmpEcho::probe(const sockaddr_in& target, std::int32_t timeoutMs) {
         if (ready < 0) {
             return outcome(ProbeStatus::Error);
         }
-        if (ready & POLLERR) {
-            bool drained = false;
-            int error = 0;
-            while (!drained) {
-                if (readOwnError(socket, kind, target, id, error, drained)) {
-                    return failure(error);
-                }
-            }
-            // Clear a pending error left by another request's failure, so the
-            // next wait does not report it again.
-            socklen_t length = sizeof error;
-            ::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length);
+        int error = 0;
+        if ((ready & POLLERR) && ownFailure(socket, kind, target, id, error)) {
+            return failure(error);
         }
         if (ready & POLLIN) {
             for (;;) {
                 buffer.fill(0);
-                sockaddr_in source{};
+                sockaddr_storage source{};
                 socklen_t sourceLength = sizeof source;
                 ssize_t n = ::recvfrom(socket.fd(), buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
                                        reinterpret_cast<sockaddr*>(&source), &sourceLength);
@@ -245,7 +291,9 @@ ProbeResult IcmpEcho::probe(const sockaddr_in& target, std::int32_t timeoutMs) {
                 }
                 std::size_t size = std::min(static_cast<std::size_t>(n), buffer.size());
                 if (static_cast<std::size_t>(n) <= buffer.size() &&
-                    isReplyTo(std::span(buffer.data(), size), kind, source, target, id)) {
+                    isReplyTo(std::span(buffer.data(), size), kind,
+                              SocketAddress(reinterpret_cast<const sockaddr*>(&source), sourceLength), target,
+                              id)) {
                     return outcome(ProbeStatus::Available, elapsedMs(t0, Deadline::Clock::now()));
                 }
             }

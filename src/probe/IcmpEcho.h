@@ -1,9 +1,11 @@
 #pragma once
 
 #include "model/ProbeResult.h"
+#include "probe/Deadline.h"
 #include "probe/Socket.h"
+#include "probe/SocketAddress.h"
 
-#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -11,11 +13,12 @@
 #include <string_view>
 #include <vector>
 
-// One ICMP echo exchange with one host. Uses an unprivileged "ping" datagram
-// socket when the system allows it and a raw socket otherwise. A raw socket
-// sees every ICMP packet of the host, the replies to other requests included,
-// so each request carries an identifier and sequence of its own and only the
-// reply that matches it in every field is accepted.
+// One ICMP or ICMPv6 echo exchange with one host. Uses an unprivileged
+// "ping" datagram socket when the system allows it and a raw socket
+// otherwise. A raw socket sees every echo reply of the host, the replies to
+// other requests included, so each request carries an identifier and
+// sequence of its own and only the reply that matches it in every field is
+// accepted. The two families differ only in the few facts of `Family` below.
 class IcmpEcho {
 public:
     static constexpr std::string_view kPayload = "Vornelstead0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -28,24 +31,28 @@ public:
         std::uint16_t sequence = 0;
     };
 
-    // An ICMP socket of either kind; invalid when neither is permitted.
-    static Socket openSocket(SocketKind& kind);
+    // An ICMP socket of `family` (AF_INET or AF_INET6) of either kind;
+    // invalid when neither is permitted.
+    static Socket openSocket(int family, SocketKind& kind);
 
-    // Sends one echo request and waits for its reply until the time limit:
-    // Available with the round trip, Timeout when no reply came in time or the
-    // host is unreachable, Error on any other failure.
-    static ProbeResult probe(const sockaddr_in& target, std::int32_t timeoutMs);
+    // Sends one echo request to `target` and waits for its reply until the
+    // deadline: Available with the round trip, Timeout when no reply came in
+    // time or the host is unreachable, Error on any other failure.
+    static ProbeResult probe(const SocketAddress& target, const Deadline& deadline);
 
     // A request identity no other request of this process has had recently.
     static Id nextId();
-    static std::vector<std::uint8_t> buildRequest(Id id);
+    // The echo request of `family`. The IPv4 request carries its checksum; the
+    // kernel fills in that of ICMPv6, whose sum covers the IP addresses.
+    static std::vector<std::uint8_t> buildRequest(Id id, int family = AF_INET);
 
     // Whether `packet`, received from `source`, is the reply to request `id`
-    // sent to `target`. A raw socket's packets start with the IP header. The
-    // kernel rewrites the identifier of a datagram socket's requests, so only
-    // a raw socket's replies are matched on it.
-    static bool isReplyTo(std::span<const std::uint8_t> packet, SocketKind kind, const sockaddr_in& source,
-                          const sockaddr_in& target, Id id);
+    // sent to `target`. A raw IPv4 socket's packets start with the IP header;
+    // a raw ICMPv6 socket's do not. The kernel rewrites the identifier of a
+    // datagram socket's requests, so only a raw socket's replies are matched
+    // on it.
+    static bool isReplyTo(std::span<const std::uint8_t> packet, SocketKind kind, const SocketAddress& source,
+                          const SocketAddress& target, Id id);
 };
 
 // ICMP checksum: the ones' complement of the ones' complement sum of the

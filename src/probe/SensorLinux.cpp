@@ -3,13 +3,15 @@
 #include "app/Logger.h"
 #include "probe/Deadline.h"
 #include "probe/IcmpEcho.h"
+#include "probe/Resolver.h"
 #include "probe/Socket.h"
 #include "probe/UdpPayloadStrategy.h"
 #include "probe/WebResponse.h"
 
-#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -28,29 +30,72 @@ ProbeResult outcome(ProbeStatus status, std::int64_t latencyMs = -1) {
     return ProbeResult{status, latencyMs, {}};
 }
 
-// A stream connection to a host, made within the time limit, or the outcome
-// that ended the attempt.
+// What probing one of a host's addresses came to. An answer decides the
+// probe; anything else lets the next address have the remaining time.
+struct Attempt {
+    ProbeResult result;
+    bool answered = false;
+};
+
+// When no address answers, the outcome that tells the most: a refusal shows
+// a live host, a time-out a silent or unreachable one.
+int weight(ProbeStatus status) {
+    switch (status) {
+    case ProbeStatus::Refused:
+        return 3;
+    case ProbeStatus::Timeout:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+// Looks the host up within the deadline, then tries its addresses in order
+// until one answers or the deadline passes. Shared by every probe kind and
+// both address families.
+template <typename TryAddress>
+ProbeResult probeAddresses(Resolver& resolver, const std::string& host, const Deadline& deadline,
+                           TryAddress tryAddress) {
+    const Resolution resolution = resolver.resolve(host, deadline);
+    if (!resolution.resolved()) {
+        // A name server that did not answer in time is no answer; a name
+        // that does not resolve is an error.
+        return outcome(resolution.outcome == Resolution::Outcome::TimedOut ? ProbeStatus::Timeout
+                                                                           : ProbeStatus::Error);
+    }
+    std::optional<ProbeResult> best;
+    for (const SocketAddress& address : resolution.addresses) {
+        Attempt attempt = tryAddress(address);
+        if (attempt.answered) {
+            return attempt.result;
+        }
+        if (!best || weight(attempt.result.status) > weight(best->status)) {
+            best = attempt.result;
+        }
+        if (deadline.passed()) {
+            break;
+        }
+    }
+    return best ? *best : outcome(ProbeStatus::Error);
+}
+
+// A stream connection to one address, made before the deadline, or the
+// outcome that ended the attempt.
 struct StreamConnection {
     Socket socket;
     Clock::time_point started;
     std::optional<ProbeResult> failure;
 };
 
-StreamConnection connectStream(const std::string& host, std::uint16_t port, std::int32_t timeoutMs) {
+StreamConnection connectStream(const SocketAddress& address, const Deadline& deadline) {
     StreamConnection c;
-    std::optional<sockaddr_in> address = resolveIpv4(host, port, SOCK_STREAM);
-    if (!address) {
-        c.failure = outcome(ProbeStatus::Error);
-        return c;
-    }
-    c.socket = Socket::open(SOCK_STREAM);
+    c.socket = Socket::open(address.family(), SOCK_STREAM);
     if (!c.socket.valid()) {
         c.failure = outcome(ProbeStatus::Error);
         return c;
     }
-    const Deadline deadline(timeoutMs);
     c.started = Clock::now();
-    switch (connectWithin(c.socket, *address, deadline)) {
+    switch (connectWithin(c.socket, address, deadline)) {
     case ConnectOutcome::Connected:
         break;
     case ConnectOutcome::TimedOut:
@@ -67,6 +112,17 @@ StreamConnection connectStream(const std::string& host, std::uint16_t port, std:
         c.socket.reset();
     }
     return c;
+}
+
+// Connects to `address` and, once connected, lets `exchange` decide the
+// outcome: a connection is an answer whatever follows on it.
+template <typename Exchange>
+Attempt connectThen(const SocketAddress& address, const Deadline& deadline, Exchange exchange) {
+    StreamConnection c = connectStream(address, deadline);
+    if (c.failure) {
+        return Attempt{*c.failure, false};
+    }
+    return Attempt{exchange(c), true};
 }
 
 // Sends all of `data` on a non-blocking socket before the deadline.
@@ -140,33 +196,33 @@ int runTls(SSL* ssl, const Socket& socket, const Deadline& deadline, Operation o
     }
 }
 
-bool isIpv4Literal(const std::string& host) {
-    in_addr ignored{};
-    return ::inet_pton(AF_INET, host.c_str(), &ignored) == 1;
+// Tells the TLS connection what the certificate must match: an address
+// literal by its address (an IP entry of the certificate, and no server name
+// indication, which carries names only), a name by its name, also sent as
+// the server name indication.
+bool setPeerIdentity(SSL* ssl, const std::string& host) {
+    if (std::optional<SocketAddress> literal = SocketAddress::fromLiteral(host)) {
+        return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), literal->text().c_str()) == 1;
+    }
+    return SSL_set1_host(ssl, host.c_str()) == 1 && SSL_set_tlsext_host_name(ssl, host.c_str()) == 1;
 }
 
 // Classifies what the TLS exchange on a connected socket came to.
-ProbeResult exchangeOverTls(ssl_ctx_st* context, const Socket& socket, const std::string& host,
-                            Clock::time_point started, std::int32_t timeoutMs) {
+ProbeResult exchangeOverTls(ssl_ctx_st* context, const StreamConnection& connection, const std::string& host,
+                            const std::string& request, std::int32_t expectedStatus,
+                            const Deadline& deadline) {
     if (context == nullptr) {
         return outcome(ProbeStatus::Error);
     }
     TlsConnection ssl(SSL_new(context));
-    if (!ssl || SSL_set_fd(ssl.get(), socket.fd()) != 1 || SSL_set1_host(ssl.get(), host.c_str()) != 1) {
+    if (!ssl || SSL_set_fd(ssl.get(), connection.socket.fd()) != 1 || !setPeerIdentity(ssl.get(), host)) {
         return outcome(ProbeStatus::Error);
     }
-    // Server name indication carries host names only, never address literals.
-    if (!isIpv4Literal(host) && SSL_set_tlsext_host_name(ssl.get(), host.c_str()) != 1) {
-        return outcome(ProbeStatus::Error);
-    }
-
-    // The handshake, the request and the reads share one time limit.
-    const Deadline deadline(timeoutMs);
+    const Socket& socket = connection.socket;
     if (runTls(ssl.get(), socket, deadline, [&] { return SSL_connect(ssl.get()); }) <= 0) {
         ERR_clear_error();
         return outcome(ProbeStatus::Error);
     }
-    const std::string request = webRequest(host);
     bool written = runTls(ssl.get(), socket, deadline, [&] {
                        return SSL_write(ssl.get(), request.data(), static_cast<int>(request.size()));
                    }) > 0;
@@ -191,7 +247,44 @@ ProbeResult exchangeOverTls(ssl_ctx_st* context, const Socket& socket, const std
     if (!written) {
         return outcome(ProbeStatus::Error);
     }
-    return response.classify(elapsedMs(started, finished));
+    return response.classify(elapsedMs(connection.started, finished), expectedStatus);
+}
+
+// One UDP exchange with one address. A datagram back is an answer; a port
+// unreachable answer (Refused) lets the next address try.
+Attempt exchangeDatagram(const SocketAddress& address, const std::vector<std::uint8_t>& datagram,
+                         const Deadline& deadline) {
+    Socket socket = Socket::open(address.family(), SOCK_DGRAM | SOCK_NONBLOCK);
+    if (!socket.valid() || ::connect(socket.fd(), address.get(), address.length()) != 0) {
+        return Attempt{outcome(ProbeStatus::Error), false};
+    }
+    // Without this a connected IPv6 socket never hears that the host is
+    // unreachable (only the port-unreachable answer), and the next address
+    // would get no time.
+    int on = 1;
+    if (address.isIpv6()) {
+        ::setsockopt(socket.fd(), SOL_IPV6, IPV6_RECVERR, &on, sizeof on);
+    } else {
+        ::setsockopt(socket.fd(), SOL_IP, IP_RECVERR, &on, sizeof on);
+    }
+    const auto t0 = Clock::now();
+    (void)::send(socket.fd(), datagram.data(), datagram.size(), MSG_NOSIGNAL);
+    std::array<std::uint8_t, 512> buffer{};
+    for (;;) {
+        ssize_t n = ::recv(socket.fd(), buffer.data(), buffer.size(), 0);
+        if (n >= 0) {
+            return Attempt{outcome(ProbeStatus::Available, elapsedMs(t0, Clock::now())), true};
+        }
+        if (errno == ECONNREFUSED || errno == ECONNRESET) {
+            return Attempt{outcome(ProbeStatus::Refused), false};
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            return Attempt{outcome(ProbeStatus::Timeout), false};
+        }
+        if (socket.waitFor(POLLIN, deadline) <= 0 || deadline.passed()) {
+            return Attempt{outcome(ProbeStatus::Timeout), false};
+        }
+    }
 }
 
 } // namespace
@@ -200,7 +293,9 @@ void SensorLinux::TlsContextFree::operator()(ssl_ctx_st* context) const {
     SSL_CTX_free(context);
 }
 
-SensorLinux::SensorLinux() {
+SensorLinux::SensorLinux() : SensorLinux(Resolver::Options{}) {}
+
+SensorLinux::SensorLinux(Resolver::Options resolverOptions) : resolver_(std::move(resolverOptions)) {
     tlsContext_.reset(SSL_CTX_new(TLS_client_method()));
     if (tlsContext_) {
         SSL_CTX_set_verify(tlsContext_.get(), SSL_VERIFY_PEER, nullptr);
@@ -214,81 +309,57 @@ SensorLinux::SensorLinux() {
 SensorLinux::~SensorLinux() = default;
 
 ProbeResult SensorLinux::probeIcmp(const std::string& host, std::int32_t timeoutMs) {
-    std::optional<sockaddr_in> address = resolveIpv4(host, 0, SOCK_DGRAM);
-    if (!address) {
-        return outcome(ProbeStatus::Error);
-    }
-    return IcmpEcho::probe(*address, timeoutMs);
+    const Deadline deadline(timeoutMs);
+    return probeAddresses(resolver_, host, deadline, [&](const SocketAddress& address) {
+        ProbeResult r = IcmpEcho::probe(address, deadline);
+        return Attempt{r, r.status == ProbeStatus::Available};
+    });
 }
 
 ProbeResult SensorLinux::probeTcp(const std::string& host, std::uint16_t port, std::int32_t timeoutMs) {
-    StreamConnection c = connectStream(host, port, timeoutMs);
-    if (c.failure) {
-        return *c.failure;
-    }
-    const auto connected = Clock::now();
-    return outcome(ProbeStatus::Available, elapsedMs(c.started, connected));
+    const Deadline deadline(timeoutMs);
+    return probeAddresses(resolver_, host, deadline, [&](const SocketAddress& address) {
+        return connectThen(address.withPort(port), deadline, [](const StreamConnection& c) {
+            return outcome(ProbeStatus::Available, elapsedMs(c.started, Clock::now()));
+        });
+    });
 }
 
 ProbeResult SensorLinux::probeUdp(const std::string& host, std::uint16_t port, std::int32_t timeoutMs) {
-    std::optional<sockaddr_in> address = resolveIpv4(host, port, SOCK_DGRAM);
-    if (!address) {
-        return outcome(ProbeStatus::Error);
-    }
+    const Deadline deadline(timeoutMs);
     const std::vector<std::uint8_t> datagram = payloadForPort(port);
-    Socket socket = Socket::open(SOCK_DGRAM | SOCK_NONBLOCK);
-    if (!socket.valid()) {
-        return outcome(ProbeStatus::Error);
-    }
-    if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
-        return outcome(ProbeStatus::Error);
-    }
-    const Deadline deadline(timeoutMs);
-    const auto t0 = Clock::now();
-    (void)::send(socket.fd(), datagram.data(), datagram.size(), MSG_NOSIGNAL);
-    std::array<std::uint8_t, 512> buffer{};
-    for (;;) {
-        ssize_t n = ::recv(socket.fd(), buffer.data(), buffer.size(), 0);
-        if (n >= 0) {
-            return outcome(ProbeStatus::Available, elapsedMs(t0, Clock::now()));
-        }
-        if (errno == ECONNREFUSED || errno == ECONNRESET) {
-            return outcome(ProbeStatus::Refused);
-        }
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            return outcome(ProbeStatus::Timeout);
-        }
-        if (socket.waitFor(POLLIN, deadline) <= 0 || deadline.passed()) {
-            return outcome(ProbeStatus::Timeout);
-        }
-    }
+    return probeAddresses(resolver_, host, deadline, [&](const SocketAddress& address) {
+        return exchangeDatagram(address.withPort(port), datagram, deadline);
+    });
 }
 
-ProbeResult SensorLinux::probeHttp(const std::string& host, std::uint16_t port,
-                                   std::int32_t /*expectedStatus*/, std::int32_t timeoutMs) {
-    StreamConnection c = connectStream(host, port, timeoutMs);
-    if (c.failure) {
-        return *c.failure;
-    }
-    // The request and the reads share one time limit after the connection.
+ProbeResult SensorLinux::probeHttp(const std::string& host, std::uint16_t port, std::int32_t expectedStatus,
+                                   std::int32_t timeoutMs) {
     const Deadline deadline(timeoutMs);
-    if (!sendAll(c.socket, webRequest(host), deadline)) {
-        return outcome(ProbeStatus::Error);
-    }
-    WebResponse response;
-    receiveResponse(c.socket, response, deadline);
-    const auto finished = Clock::now();
-    c.socket.reset();
-    return response.classify(elapsedMs(c.started, finished));
+    const std::string request = webRequest(webHost(host, port, 80));
+    return probeAddresses(resolver_, host, deadline, [&](const SocketAddress& address) {
+        return connectThen(address.withPort(port), deadline, [&](StreamConnection& c) {
+            if (!sendAll(c.socket, request, deadline)) {
+                return outcome(ProbeStatus::Error);
+            }
+            WebResponse response;
+            receiveResponse(c.socket, response, deadline);
+            const auto finished = Clock::now();
+            c.socket.reset();
+            return response.classify(elapsedMs(c.started, finished), expectedStatus);
+        });
+    });
 }
 
-ProbeResult SensorLinux::probeHttps(const std::string& host, std::uint16_t port,
-                                    std::int32_t /*expectedStatus*/, std::int32_t timeoutMs) {
-    StreamConnection c = connectStream(host, port, timeoutMs);
-    if (c.failure) {
-        return *c.failure;
-    }
-    return exchangeOverTls(tlsContext_.get(), c.socket, host, c.started, timeoutMs);
+ProbeResult SensorLinux::probeHttps(const std::string& host, std::uint16_t port, std::int32_t expectedStatus,
+                                    std::int32_t timeoutMs) {
+    const Deadline deadline(timeoutMs);
+    const std::string request = webRequest(webHost(host, port, 443));
+    return probeAddresses(resolver_, host, deadline, [&](const SocketAddress& address) {
+        return connectThen(address.withPort(port), deadline, [&](const StreamConnection& c) {
+            return exchangeOverTls(tlsContext_.get(), c, host, request, expectedStatus, deadline);
+        });
+    });
 }
 
 void startSocketLayer() {
@@ -305,7 +376,7 @@ std::unique_ptr<Sensor> createSensor() {
 
 bool icmpSocketsPermitted() {
     IcmpEcho::SocketKind kind;
-    return IcmpEcho::openSocket(kind).valid();
+    return IcmpEcho::openSocket(AF_INET, kind).valid();
 }
 
 bool warnOnceIfIcmpNotPermitted() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "probe/Resolver.h"
 #include "probe/Sensor.h"
 
 #include <memory>
@@ -12,12 +13,15 @@ struct ssl_ctx_st;
 // SSL_CERT_DIR) and verifies the peer and its host name. Every probe owns its
 // socket, TLS connection and buffers, so all threads may probe at once.
 //
-// Every probe ends within about its time limit in each of at most two
-// waiting steps: the connection, then everything after it (TLS handshake,
-// request and response). At most 64 KiB of a web response is kept.
+// A probe's host is a name, or an IPv4 or IPv6 address. The lookup, the
+// connection and the exchange share the probe's one time limit; a name's
+// addresses are tried in the order the system prefers until one answers. At
+// most 64 KiB of a web response is kept.
 class SensorLinux : public Sensor {
 public:
     SensorLinux();
+    // With the resolver's configuration, clock and cache given (tests).
+    explicit SensorLinux(Resolver::Options resolverOptions);
     ~SensorLinux() override;
     SensorLinux(const SensorLinux&) = delete;
     SensorLinux& operator=(const SensorLinux&) = delete;
@@ -31,12 +35,14 @@ public:
                            std::int32_t timeoutMs) override;
 
     bool hasTlsContext() const { return tlsContext_ != nullptr; }
+    Resolver& resolver() { return resolver_; }
 
 private:
     struct TlsContextFree {
         void operator()(ssl_ctx_st* context) const;
     };
     std::unique_ptr<ssl_ctx_st, TlsContextFree> tlsContext_;
+    Resolver resolver_;
 };
 
 // Whether this process may open an ICMP socket (the unprivileged datagram

@@ -1,14 +1,11 @@
 #include "probe/Socket.h"
 
 #include <fcntl.h>
-#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <memory>
 
 Socket& Socket::operator=(Socket&& other) noexcept {
     if (this != &other) {
@@ -18,8 +15,8 @@ Socket& Socket::operator=(Socket&& other) noexcept {
     return *this;
 }
 
-Socket Socket::open(int type, int protocol) {
-    return Socket(::socket(AF_INET, type | SOCK_CLOEXEC, protocol));
+Socket Socket::open(int family, int type, int protocol) {
+    return Socket(::socket(family, type | SOCK_CLOEXEC, protocol));
 }
 
 int Socket::release() {
@@ -60,47 +57,44 @@ int Socket::waitFor(short events, const Deadline& deadline) const {
     }
 }
 
-ConnectOutcome connectWithin(Socket& socket, const sockaddr_in& address, const Deadline& deadline) {
+ConnectOutcome connectWithin(Socket& socket, const SocketAddress& address, const Deadline& deadline) {
     if (!socket.setNonBlocking(true)) {
         return ConnectOutcome::Failed;
     }
-    if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    if (::connect(socket.fd(), address.get(), address.length()) == 0) {
         return ConnectOutcome::Connected;
     }
     if (errno != EINPROGRESS) {
-        return errno == ECONNREFUSED ? ConnectOutcome::Refused : ConnectOutcome::Failed;
+        return connectFailure(errno);
     }
     int ready = socket.waitFor(POLLOUT, deadline);
     if (ready == 0) {
         return ConnectOutcome::TimedOut;
     }
     if (ready < 0) {
-        return ConnectOutcome::Refused;
+        return ConnectOutcome::Failed;
     }
     // A connection that failed while we waited shows up as writable with the
     // error pending on the socket.
     int error = 0;
     socklen_t length = sizeof error;
-    if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-        return ConnectOutcome::Refused;
+    if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+        return ConnectOutcome::Failed;
     }
-    return ConnectOutcome::Connected;
+    return error == 0 ? ConnectOutcome::Connected : connectFailure(error);
 }
 
-std::optional<sockaddr_in> resolveIpv4(const std::string& host, std::uint16_t port, int socketType) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = socketType;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-        return std::nullopt;
+ConnectOutcome connectFailure(int error) {
+    switch (error) {
+    case ECONNREFUSED:
+        return ConnectOutcome::Refused;
+    // A host that dropped off its network is as good as silent: the same role
+    // as an ICMP "host unreachable", so that it raises alarms.
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case ETIMEDOUT:
+        return ConnectOutcome::TimedOut;
+    default:
+        return ConnectOutcome::Failed;
     }
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, &::freeaddrinfo);
-    if (found->ai_family != AF_INET || found->ai_addrlen < sizeof(sockaddr_in)) {
-        return std::nullopt;
-    }
-    sockaddr_in address{};
-    std::memcpy(&address, found->ai_addr, sizeof address);
-    address.sin_port = htons(port);
-    return address;
 }

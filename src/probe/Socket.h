@@ -1,12 +1,9 @@
 #pragma once
 
 #include "probe/Deadline.h"
-
-#include <netinet/in.h>
+#include "probe/SocketAddress.h"
 
 #include <cstdint>
-#include <optional>
-#include <string>
 
 // Owns one socket descriptor and closes it when it goes, on every path.
 class Socket {
@@ -19,9 +16,9 @@ public:
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
 
-    // A new socket of the IPv4 family; invalid when the system refuses one
-    // (errno tells why).
-    static Socket open(int type, int protocol = 0);
+    // A new socket of `family` (AF_INET or AF_INET6); invalid when the
+    // system refuses one (errno tells why).
+    static Socket open(int family, int type, int protocol = 0);
 
     bool valid() const { return fd_ >= 0; }
     int fd() const { return fd_; }
@@ -41,14 +38,13 @@ private:
 // What a non-blocking connection attempt came to.
 enum class ConnectOutcome {
     Connected,
-    TimedOut,
-    Refused, // refused by the peer, or failed while waiting
-    Failed,  // failed to start for another reason (no route, ...)
+    TimedOut, // no answer in time, or the host or its network is unreachable
+    Refused,  // the peer refused the connection
+    Failed,   // any other failure
 };
 
-// Starts a non-blocking connection and waits for it until the deadline.
-ConnectOutcome connectWithin(Socket& socket, const sockaddr_in& address, const Deadline& deadline);
+// The outcome of a connection that failed with `error` (an errno value).
+ConnectOutcome connectFailure(int error);
 
-// Resolves a host name or dotted IPv4 text to its first IPv4 address, with
-// `port` filled in. Empty when the lookup fails or finds nothing.
-std::optional<sockaddr_in> resolveIpv4(const std::string& host, std::uint16_t port, int socketType);
+// Starts a non-blocking connection and waits for it until the deadline.
+ConnectOutcome connectWithin(Socket& socket, const SocketAddress& address, const Deadline& deadline);

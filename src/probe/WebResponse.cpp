@@ -1,5 +1,7 @@
 #include "probe/WebResponse.h"
 
+#include "probe/SocketAddress.h"
+
 #include <algorithm>
 #include <cctype>
 #include <limits>
@@ -50,7 +52,7 @@ std::size_t WebResponse::nextReadSize() const {
     return std::min(kReadChunk, kMaxKept - std::min(kMaxKept, text_.size()));
 }
 
-ProbeResult WebResponse::classify(std::int64_t latencyMs) const {
+ProbeResult WebResponse::classify(std::int64_t latencyMs, std::int32_t expectedStatus) const {
     std::string_view response = text_;
     if (response.empty()) {
         return errorResult();
@@ -74,7 +76,11 @@ ProbeResult WebResponse::classify(std::int64_t latencyMs) const {
         return errorResult("HTTP:error");
     }
     ProbeStatus status = ProbeStatus::Available;
-    if (*code >= 500) {
+    if (*code == expectedStatus) {
+        // A login page that answers 401, or a probe path that answers 404,
+        // is up when it answers what the user said it would.
+        status = ProbeStatus::Available;
+    } else if (*code >= 500) {
         status = ProbeStatus::Error;
     } else if (*code >= 400) {
         status = ProbeStatus::Refused;
@@ -84,4 +90,20 @@ ProbeResult WebResponse::classify(std::int64_t latencyMs) const {
 
 std::string webRequest(const std::string& host) {
     return "GET / HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+}
+
+std::string webHost(const std::string& host, std::uint16_t port, std::uint16_t defaultPort) {
+    const std::optional<SocketAddress> literal = SocketAddress::fromLiteral(host);
+    if (!literal || !literal->isIpv6()) {
+        return host;
+    }
+    // The address without brackets or a scope ("%eth0"), which means
+    // nothing to the server.
+    std::string text = host.front() == '[' ? host.substr(1, host.size() - 2) : host;
+    text = text.substr(0, text.find('%'));
+    std::string header = "[" + text + "]";
+    if (port != defaultPort) {
+        header += ":" + std::to_string(port);
+    }
+    return header;
 }

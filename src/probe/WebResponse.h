@@ -22,12 +22,19 @@ public:
     std::size_t nextReadSize() const;
     const std::string& text() const { return text_; }
 
-    // Available, Refused (4xx) or Error (5xx, or no readable status code).
-    ProbeResult classify(std::int64_t latencyMs) const;
+    // Available when the code is `expectedStatus`; otherwise Available,
+    // Refused (4xx) or Error (5xx, or no readable status code) by the code.
+    ProbeResult classify(std::int64_t latencyMs, std::int32_t expectedStatus = 200) const;
 
 private:
     std::string text_;
 };
 
-// The request line and headers of a web probe's "GET /" to `host`.
+// The request line and headers of a web probe's "GET /" with `host` as the
+// Host header.
 std::string webRequest(const std::string& host);
+
+// The Host header of a probe of `host` on `port`: a name or an IPv4 address
+// unchanged and without the port; an IPv6 address in brackets, followed by
+// the port unless it is the scheme's `defaultPort` ("[2001:db8::1]:8443").
+std::string webHost(const std::string& host, std::uint16_t port, std::uint16_t defaultPort);

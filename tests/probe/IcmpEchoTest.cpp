@@ -12,17 +12,14 @@
 
 namespace {
 
-sockaddr_in address(const char* text) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, text, &a.sin_addr);
-    return a;
+SocketAddress address(const char* text) {
+    return *SocketAddress::fromLiteral(text);
 }
 
-// The reply a peer sends to `request`: type 0, same identifier, sequence and
-// payload, fresh checksum.
+// The reply a peer sends to `request`: type 0 (129 for ICMPv6), same
+// identifier, sequence and payload, fresh checksum.
 std::vector<std::uint8_t> replyTo(std::vector<std::uint8_t> request) {
-    request[0] = 0;
+    request[0] = request[0] == 128 ? 129 : 0;
     request[2] = request[3] = 0;
     std::uint16_t sum = icmpChecksum(request);
     request[2] = static_cast<std::uint8_t>(sum >> 8);
@@ -62,10 +59,60 @@ TEST(IcmpEchoTest, RequestCarriesIdentityPayloadAndChecksum) {
     EXPECT_EQ(icmpChecksum(r), 0);
 }
 
+TEST(IcmpEchoTest, Icmpv6RequestLeavesTheChecksumToTheKernel) {
+    std::vector<std::uint8_t> r = IcmpEcho::buildRequest({0x1234, 0xABCD}, AF_INET6);
+    ASSERT_EQ(r.size(), 8u + 47u);
+    EXPECT_EQ(r[0], 128);
+    EXPECT_EQ(r[1], 0);
+    EXPECT_EQ(r[2], 0);
+    EXPECT_EQ(r[3], 0);
+    EXPECT_EQ(r[5], 0x34);
+    EXPECT_EQ(r[7], 0xCD);
+    EXPECT_EQ(std::string(r.begin() + 8, r.end()), "Vornelstead0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+}
+
+// A raw ICMPv6 socket hands over no IP header: the source is the one the
+// socket reports.
+TEST(IcmpEchoTest, OnlyTheIcmpv6ReplyToThisRequestMatches) {
+    using Kind = IcmpEcho::SocketKind;
+    const IcmpEcho::Id id{0x1234, 0x0042};
+    const SocketAddress target = address("2001:db8::7");
+    const std::vector<std::uint8_t> reply = replyTo(IcmpEcho::buildRequest(id, AF_INET6));
+    auto changed = [&](std::size_t offset, std::uint8_t value) {
+        std::vector<std::uint8_t> r = reply;
+        r[offset] = value;
+        return r;
+    };
+    const struct {
+        const char* name;
+        Kind kind;
+        std::vector<std::uint8_t> packet;
+        const char* from;
+        bool matches;
+    } cases[] = {
+        {"raw: own reply", Kind::Raw, reply, "2001:db8::7", true},
+        {"raw: from another host", Kind::Raw, reply, "2001:db8::8", false},
+        {"raw: from the IPv4 host of the same bytes", Kind::Raw, reply, "127.0.0.7", false},
+        {"raw: the request itself", Kind::Raw, IcmpEcho::buildRequest(id, AF_INET6), "2001:db8::7", false},
+        {"raw: an IPv4 echo reply type", Kind::Raw, changed(0, 0), "2001:db8::7", false},
+        {"raw: other identifier", Kind::Raw, changed(5, 0x35), "2001:db8::7", false},
+        {"raw: other sequence", Kind::Raw, changed(7, 0x43), "2001:db8::7", false},
+        {"raw: other payload", Kind::Raw, changed(20, 'x'), "2001:db8::7", false},
+        {"datagram: own reply", Kind::Datagram, reply, "2001:db8::7", true},
+        {"datagram: identifier rewritten by the kernel", Kind::Datagram, changed(5, 0x99), "2001:db8::7",
+         true},
+        {"datagram: other sequence", Kind::Datagram, changed(6, 0x01), "2001:db8::7", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IcmpEcho::isReplyTo(c.packet, c.kind, address(c.from), target, id), c.matches);
+    }
+}
+
 TEST(IcmpEchoTest, OnlyTheReplyToThisRequestMatches) {
     using Kind = IcmpEcho::SocketKind;
     const IcmpEcho::Id id{0x1234, 0x0042};
-    const sockaddr_in target = address("127.0.0.7");
+    const SocketAddress target = address("127.0.0.7");
     const std::vector<std::uint8_t> reply = replyTo(IcmpEcho::buildRequest(id));
     auto changed = [&](std::size_t offset, std::uint8_t value) {
         std::vector<std::uint8_t> r = reply;

@@ -39,6 +39,12 @@ NetworkNamespace::NetworkNamespace() {
         ok = ip("neigh replace 10.213.0." + std::to_string(host) +
                 " lladdr 02:00:00:00:00:02 dev va nud permanent");
     }
+    ok = ok && ip("-6 addr add 2001:db8:213::1/64 dev va nodad") &&
+         sysctl("net.ipv6.neigh.va.mcast_solicit", "1") && sysctl("net.ipv6.neigh.va.retrans_time_ms", "200");
+    for (int host = 2; ok && host <= 9; ++host) {
+        ok = ip("-6 neigh replace 2001:db8:213::" + std::to_string(host) +
+                " lladdr 02:00:00:00:00:02 dev va nud permanent");
+    }
     if (!ok) {
         why_ = "setting up the namespace with ip failed";
         return;

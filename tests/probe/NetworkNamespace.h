@@ -11,6 +11,10 @@ namespace test {
 // entries, so packets to them leave and are dropped unanswered; every other
 // address there finds no neighbour and becomes "host unreachable" after a
 // short address-resolution attempt. 10.214.0.0/16 has no route at all.
+// IPv6 alike: "va" holds 2001:db8:213::1/64 (a documentation prefix, so
+// that the address order prefers it to IPv4, as a global address), with
+// 2001:db8:213::2 to ::9 silent, every other address there unreachable, and
+// no route to 2001:db8:214::/64.
 // Nothing in it reaches beyond this machine. Needs root; `ready()` is false
 // (with `why()` telling) when it could not be made.
 class NetworkNamespace {

@@ -111,13 +111,23 @@ TEST_F(SensorLinuxHttpsTest, HandshakeWithASilentPeerIsBounded) {
     }
 }
 
-TEST_F(SensorLinuxHttpsTest, ExpectedStatusDoesNotChangeTheOutcome) {
-    TlsTestServer server(trustedCa.issue("localhost"), "HTTP/1.1 404 Not Found\r\n\r\n");
-    for (std::int32_t expected : {200, 404, 0, -1}) {
-        SCOPED_TRACE(expected);
-        ProbeResult r = sensor->probeHttps("localhost", server.port(), expected, 1500);
-        EXPECT_EQ(r.status, ProbeStatus::Refused);
-        EXPECT_EQ(r.details, "HTTP:404");
+TEST_F(SensorLinuxHttpsTest, ResponseWithTheExpectedStatusIsAvailable) {
+    const struct {
+        const char* name;
+        std::string response;
+        std::int32_t expected;
+        ProbeStatus status;
+    } cases[] = {
+        {"401 expected and received", "HTTP/1.1 401 Unauthorized\r\n\r\n", 401, ProbeStatus::Available},
+        {"200 expected, 404 received", "HTTP/1.1 404 Not Found\r\n\r\n", 200, ProbeStatus::Refused},
+        {"503 expected and received", "HTTP/1.1 503 Busy\r\n\r\n", 503, ProbeStatus::Available},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsTestServer server(trustedCa.issue("localhost"), c.response);
+        ProbeResult r = sensor->probeHttps("localhost", server.port(), c.expected, 1500);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.details, "HTTP:" + c.response.substr(9, 3));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -186,47 +187,62 @@ protected:
         }
         const bool datagram = GetParam() == IcmpEcho::SocketKind::Datagram;
         ASSERT_TRUE(ns.sysctl("net.ipv4.ping_group_range", datagram ? "0 2147483647" : "1 0"));
-        IcmpEcho::SocketKind kind{};
-        bool opened = false;
-        ns.run([&] { opened = IcmpEcho::openSocket(kind).valid(); });
-        ASSERT_TRUE(opened);
-        ASSERT_EQ(kind, GetParam());
+        for (int family : {AF_INET, AF_INET6}) {
+            IcmpEcho::SocketKind kind{};
+            bool opened = false;
+            ns.run([&] { opened = IcmpEcho::openSocket(family, kind).valid(); });
+            ASSERT_TRUE(opened);
+            ASSERT_EQ(kind, GetParam());
+        }
     }
     SensorLinux sensor;
 };
 
+// Each case for ICMP and ICMPv6.
 TEST_P(IcmpInNamespaceTest, LoopbackAnswers) {
-    ns.run([&] {
-        ProbeResult r = sensor.probeIcmp("127.0.0.1", 1000);
-        EXPECT_EQ(r.status, ProbeStatus::Available);
-        EXPECT_GE(r.latencyMs, 0);
-    });
+    for (const char* host : {"127.0.0.1", "::1"}) {
+        ns.run([&] {
+            SCOPED_TRACE(host);
+            ProbeResult r = sensor.probeIcmp(host, 1000);
+            EXPECT_EQ(r.status, ProbeStatus::Available);
+            EXPECT_GE(r.latencyMs, 0);
+        });
+    }
 }
 
 TEST_P(IcmpInNamespaceTest, SilentHostTimesOutAtTheLimit) {
-    ns.run([&] {
-        auto [r, elapsed] = timed([&] { return sensor.probeIcmp("10.213.0.2", 500); });
-        EXPECT_EQ(r, (ProbeResult{ProbeStatus::Timeout, -1, ""}));
-        EXPECT_GE(elapsed, 500ms);
-        EXPECT_LT(elapsed, 1500ms);
-    });
+    for (const char* host : {"10.213.0.2", "2001:db8:213::2"}) {
+        ns.run([&] {
+            SCOPED_TRACE(host);
+            auto [r, elapsed] = timed([&] { return sensor.probeIcmp(host, 500); });
+            EXPECT_EQ(r, (ProbeResult{ProbeStatus::Timeout, -1, ""}));
+            EXPECT_GE(elapsed, 500ms);
+            EXPECT_LT(elapsed, 1500ms);
+        });
+    }
 }
 
 TEST_P(IcmpInNamespaceTest, UnreachableHostIsTimeoutAsSoonAsItIsKnown) {
-    ns.run([&] {
-        // Address resolution gives up after one 200 ms attempt, long before the limit.
-        auto [r, elapsed] = timed([&] { return sensor.probeIcmp("10.213.0.100", 5000); });
-        EXPECT_EQ(r, (ProbeResult{ProbeStatus::Timeout, -1, ""}));
-        EXPECT_LT(elapsed, 3000ms);
-    });
+    for (const char* host : {"10.213.0.100", "2001:db8:213::100"}) {
+        ns.run([&] {
+            SCOPED_TRACE(host);
+            // Address resolution gives up after one 200 ms attempt, long before the limit.
+            auto [r, elapsed] = timed([&] { return sensor.probeIcmp(host, 5000); });
+            EXPECT_EQ(r, (ProbeResult{ProbeStatus::Timeout, -1, ""}));
+            EXPECT_LT(elapsed, 3000ms);
+        });
+    }
 }
 
 TEST_P(IcmpInNamespaceTest, NetworkWithoutRouteIsAnError) {
-    ns.run([&] {
-        auto [r, elapsed] = timed([&] { return sensor.probeIcmp("10.214.0.1", 2000); });
-        EXPECT_EQ(r, (ProbeResult{ProbeStatus::Error, -1, ""}));
-        EXPECT_LT(elapsed, 1000ms);
-    });
+    for (const char* host : {"10.214.0.1", "2001:db8:214::1"}) {
+        ns.run([&] {
+            SCOPED_TRACE(host);
+            auto [r, elapsed] = timed([&] { return sensor.probeIcmp(host, 2000); });
+            EXPECT_EQ(r, (ProbeResult{ProbeStatus::Error, -1, ""}));
+            EXPECT_LT(elapsed, 1000ms);
+        });
+    }
 }
 
 TEST_P(IcmpInNamespaceTest, RepliesGoOnlyToTheirOwnProbe) {
@@ -255,23 +271,70 @@ INSTANTIATE_TEST_SUITE_P(SocketKinds, IcmpInNamespaceTest,
 TEST_F(NamespaceTest, SilentHostTimesOutForEveryConnectionProbe) {
     SensorLinux sensor;
     constexpr std::int32_t kLimitMs = 500;
+    for (const std::string host : {"10.213.0.2", "2001:db8:213::2"}) {
+        const struct {
+            const char* name;
+            std::function<ProbeResult()> probe;
+        } cases[] = {
+            {"TCP", [&] { return sensor.probeTcp(host, 80, kLimitMs); }},
+            {"UDP", [&] { return sensor.probeUdp(host, 53, kLimitMs); }},
+            {"HTTP", [&] { return sensor.probeHttp(host, 80, 200, kLimitMs); }},
+            {"HTTPS", [&] { return sensor.probeHttps(host, 443, 200, kLimitMs); }},
+        };
+        for (const auto& c : cases) {
+            ns.run([&] {
+                SCOPED_TRACE(host + " " + c.name); // on the thread that runs the checks
+                auto [r, elapsed] = timed(c.probe);
+                EXPECT_EQ(r, (ProbeResult{ProbeStatus::Timeout, -1, ""}));
+                EXPECT_GE(elapsed, 500ms);
+                EXPECT_LT(elapsed, 1500ms);
+            });
+        }
+    }
+}
+
+// How a failed connection is classified: a refusal is Refused; a host that
+// is silent or unreachable, or a network without a route, never is, so a host
+// that drops off the network raises alarms.
+TEST_F(NamespaceTest, ConnectOutcomesFollowWhatTheNetworkSays) {
+    SensorLinux sensor;
+    constexpr std::int32_t kLimitMs = 1500;
     const struct {
         const char* name;
-        std::function<ProbeResult()> probe;
+        const char* address;
+        std::uint16_t port;
+        std::vector<ProbeStatus> allowed;
     } cases[] = {
-        {"TCP", [&] { return sensor.probeTcp("10.213.0.2", 80, kLimitMs); }},
-        {"UDP", [&] { return sensor.probeUdp("10.213.0.2", 53, kLimitMs); }},
-        {"HTTP", [&] { return sensor.probeHttp("10.213.0.2", 80, 200, kLimitMs); }},
-        {"HTTPS", [&] { return sensor.probeHttps("10.213.0.2", 443, 200, kLimitMs); }},
+        {"closed port", "10.213.0.1", 1, {ProbeStatus::Refused}},
+        {"silent host", "10.213.0.2", 80, {ProbeStatus::Timeout}},
+        {"unreachable address on the subnet", "10.213.0.100", 80, {ProbeStatus::Timeout}},
+        {"route to nowhere", "10.214.0.1", 80, {ProbeStatus::Timeout, ProbeStatus::Error}},
+        {"IPv6 closed port", "2001:db8:213::1", 1, {ProbeStatus::Refused}},
+        {"IPv6 silent host", "2001:db8:213::2", 80, {ProbeStatus::Timeout}},
+        {"IPv6 unreachable address on the subnet", "2001:db8:213::100", 80, {ProbeStatus::Timeout}},
+        {"IPv6 route to nowhere", "2001:db8:214::1", 80, {ProbeStatus::Timeout, ProbeStatus::Error}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ns.run([&] {
-            auto [r, elapsed] = timed(c.probe);
-            EXPECT_EQ(r, (ProbeResult{ProbeStatus::Timeout, -1, ""}));
-            EXPECT_GE(elapsed, 500ms);
-            EXPECT_LT(elapsed, 1500ms);
-        });
+    const struct {
+        const char* name;
+        std::function<ProbeResult(const std::string&, std::uint16_t)> probe;
+    } kinds[] = {
+        {"TCP", [&](const std::string& a, std::uint16_t p) { return sensor.probeTcp(a, p, kLimitMs); }},
+        {"HTTP",
+         [&](const std::string& a, std::uint16_t p) { return sensor.probeHttp(a, p, 200, kLimitMs); }},
+        {"HTTPS",
+         [&](const std::string& a, std::uint16_t p) { return sensor.probeHttps(a, p, 200, kLimitMs); }},
+    };
+    for (const auto& kind : kinds) {
+        for (const auto& c : cases) {
+            ns.run([&] {
+                SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
+                auto [r, elapsed] = timed([&] { return kind.probe(c.address, c.port); });
+                EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), r.status), c.allowed.end())
+                    << test::statusName(r.status);
+                EXPECT_EQ(r.latencyMs, -1);
+                EXPECT_LT(elapsed, std::chrono::milliseconds(kLimitMs * 12 / 10));
+            });
+        }
     }
 }
 

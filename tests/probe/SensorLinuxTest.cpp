@@ -132,11 +132,30 @@ TEST_F(SensorLinuxTest, HttpOutcomeFollowsTheStatusLine) {
     }
 }
 
-TEST_F(SensorLinuxTest, HttpExpectedStatusDoesNotChangeTheOutcome) {
-    RawHttpServer server("HTTP/1.1 404 Not Found\r\n\r\n");
-    for (std::int32_t expected : {200, 404, 0, -1}) {
-        SCOPED_TRACE(expected);
-        EXPECT_EQ(sensor.probeHttp("127.0.0.1", server.port(), expected, 1500).status, ProbeStatus::Refused);
+struct ExpectedStatusCase {
+    const char* name;
+    std::string response;
+    std::int32_t expected;
+    ProbeStatus status;
+    const char* details;
+};
+
+const ExpectedStatusCase kExpectedStatusCases[] = {
+    {"401 expected and received", "HTTP/1.1 401 Unauthorized\r\n\r\n", 401, ProbeStatus::Available,
+     "HTTP:401"},
+    {"404 expected and received", "HTTP/1.1 404 Not Found\r\n\r\n", 404, ProbeStatus::Available, "HTTP:404"},
+    {"200 expected, 404 received", "HTTP/1.1 404 Not Found\r\n\r\n", 200, ProbeStatus::Refused, "HTTP:404"},
+    {"0 expected, 404 received", "HTTP/1.1 404 Not Found\r\n\r\n", 0, ProbeStatus::Refused, "HTTP:404"},
+};
+
+TEST_F(SensorLinuxTest, HttpResponseWithTheExpectedStatusIsAvailable) {
+    for (const ExpectedStatusCase& c : kExpectedStatusCases) {
+        SCOPED_TRACE(c.name);
+        RawHttpServer server(c.response);
+        ProbeResult r = sensor.probeHttp("127.0.0.1", server.port(), c.expected, 1500);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.details, c.details);
+        EXPECT_GE(r.latencyMs, 0);
     }
 }
 

@@ -71,8 +71,9 @@ Certificate TestCertificateAuthority::issue(const std::string& name) const {
     c.key = newKey();
     c.cert = newCertificate(name, c.key.get());
     X509_set_issuer_name(c.cert.get(), X509_get_subject_name(ca_.cert.get()));
-    in_addr ignored{};
-    const bool isAddress = ::inet_pton(AF_INET, name.c_str(), &ignored) == 1;
+    in6_addr ignored{};
+    const bool isAddress = ::inet_pton(AF_INET, name.c_str(), &ignored) == 1 ||
+                           ::inet_pton(AF_INET6, name.c_str(), &ignored) == 1;
     addExtension(c.cert.get(), ca_.cert.get(), NID_subject_alt_name,
                  ((isAddress ? "IP:" : "DNS:") + name).c_str());
     addExtension(c.cert.get(), ca_.cert.get(), NID_basic_constraints, "CA:FALSE");
@@ -91,7 +92,7 @@ void TestCertificateAuthority::writePem(const std::filesystem::path& file) const
 }
 
 TlsTestServer::TlsTestServer(const Certificate& certificate, std::string response, Mode mode,
-                             std::chrono::milliseconds interval)
+                             std::chrono::milliseconds interval, const std::string& address)
     : response_(std::move(response)), mode_(mode), interval_(interval) {
     context_ = SSL_CTX_new(TLS_server_method());
     check(context_ != nullptr, "server context");
@@ -99,7 +100,7 @@ TlsTestServer::TlsTestServer(const Certificate& certificate, std::string respons
               SSL_CTX_use_PrivateKey(context_, certificate.key.get()) == 1,
           "server certificate");
     server_ = std::make_unique<StreamServer>(
-        [this](int fd, const std::atomic<bool>& stopping) { handle(fd, stopping); });
+        [this](int fd, const std::atomic<bool>& stopping) { handle(fd, stopping); }, 4, address);
 }
 
 TlsTestServer::~TlsTestServer() {

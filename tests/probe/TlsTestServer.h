@@ -34,8 +34,8 @@ class TestCertificateAuthority {
 public:
     explicit TestCertificateAuthority(const std::string& commonName);
 
-    // A certificate whose subject alternative name is `name`: an IPv4
-    // address when it parses as one, a DNS name otherwise.
+    // A certificate whose subject alternative name is `name`: an IPv4 or
+    // IPv6 address when it parses as one, a DNS name otherwise.
     Certificate issue(const std::string& name) const;
     void writePem(const std::filesystem::path& file) const;
 
@@ -43,7 +43,7 @@ private:
     Certificate ca_;
 };
 
-// A TLS server on 127.0.0.1 presenting `certificate`; after the handshake it
+// A TLS server on `address` (127.0.0.1 unless told) presenting `certificate`; after the handshake it
 // reads the request head and answers with the raw `response`. By its mode it
 // then closes (Respond), sends body bytes without end (Endless), sends one
 // more byte every `interval` (Trickle), or answers nothing and holds the
@@ -53,7 +53,8 @@ public:
     enum class Mode { Respond, Endless, Trickle, Silent };
 
     TlsTestServer(const Certificate& certificate, std::string response, Mode mode = Mode::Respond,
-                  std::chrono::milliseconds interval = std::chrono::milliseconds(200));
+                  std::chrono::milliseconds interval = std::chrono::milliseconds(200),
+                  const std::string& address = "127.0.0.1");
     ~TlsTestServer();
     TlsTestServer(const TlsTestServer&) = delete;
     TlsTestServer& operator=(const TlsTestServer&) = delete;

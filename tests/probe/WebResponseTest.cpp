@@ -56,6 +56,39 @@ TEST(WebResponseTest, StatusLineDecidesTheOutcome) {
     }
 }
 
+struct ExpectedCase {
+    const char* name;
+    const char* response;
+    std::int32_t expected;
+    ProbeStatus status;
+    const char* details;
+};
+
+// A code equal to the expected status is Available; every other code goes by
+// the rule, so the default expectation of 200 changes nothing.
+TEST(WebResponseTest, ExpectedStatusIsAvailable) {
+    const ExpectedCase cases[] = {
+        {"401 expected and received", "HTTP/1.1 401 Unauthorized\r\n", 401, ProbeStatus::Available,
+         "HTTP:401"},
+        {"404 expected and received", "HTTP/1.1 404 Not Found\r\n", 404, ProbeStatus::Available, "HTTP:404"},
+        {"503 expected and received", "HTTP/1.1 503 Busy\r\n", 503, ProbeStatus::Available, "HTTP:503"},
+        {"200 expected, 404 received", "HTTP/1.1 404 Not Found\r\n", 200, ProbeStatus::Refused, "HTTP:404"},
+        {"200 expected, 503 received", "HTTP/1.1 503 Busy\r\n", 200, ProbeStatus::Error, "HTTP:503"},
+        {"404 expected, 200 received", "HTTP/1.1 200 OK\r\n", 404, ProbeStatus::Available, "HTTP:200"},
+        {"301 expected, 404 received", "HTTP/1.1 404 Not Found\r\n", 301, ProbeStatus::Refused, "HTTP:404"},
+        {"0 expected, unreadable code", "HTTP/1.1 OK\r\n", 0, ProbeStatus::Error, "HTTP:error"},
+        {"-1 expected, 500 received", "HTTP/1.1 500 X\r\n", -1, ProbeStatus::Error, "HTTP:500"},
+    };
+    for (const ExpectedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebResponse response;
+        response.append(c.response);
+        ProbeResult r = response.classify(9, c.expected);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.details, c.details);
+    }
+}
+
 TEST(WebResponseTest, KeepsAtMostTheCap) {
     WebResponse response;
     response.append("HTTP/1.1 200 OK\r\n");

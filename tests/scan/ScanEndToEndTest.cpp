@@ -55,3 +55,33 @@ TEST_F(ScanEndToEndTest, RecordsAndAnnouncesRealProbes) {
     EXPECT_GE(listener.accepted(), 1);
     EXPECT_GE(responder.received(), 1);
 }
+
+// The expected status reaches the web probes: a service that expects 404 (a
+// probe path) is up when it answers 404, and one target's override of 301
+// holds for that target only.
+TEST_F(ScanEndToEndTest, ExpectedStatusAndOneTargetsOverrideDecideTheOutcome) {
+    test::RawHttpServer notFound("HTTP/1.1 404 Not Found\r\n\r\n", test::RawHttpServer::Mode::Respond,
+                                 std::chrono::milliseconds(1000), 4, "0.0.0.0");
+    const Service probePath("Probe path", Protocol::HTTP, notFound.port(), false, 404);
+    Target overridden = host("127.0.0.1", {probePath});
+    overridden.httpProbeOverrides["Probe path"] = 301;
+    add(overridden);
+    add(host("127.0.0.2", {probePath}));
+
+    scheduler = std::make_unique<ScanScheduler>(config, database, &recorder); // createSensor
+    recorder.attach(scheduler.get());
+    scheduler->start();
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(EVT_SCAN_PASS_COMPLETE) == 1; }));
+    scheduler->stop();
+
+    std::vector<ScanResult> results = recorder.taken();
+    ASSERT_EQ(results.size(), 2u);
+    std::sort(results.begin(), results.end(),
+              [](const ScanResult& a, const ScanResult& b) { return a.hostname < b.hostname; });
+    EXPECT_EQ(results[0].hostname, "127.0.0.1");
+    EXPECT_EQ(results[0].status, ProbeStatus::Refused) << "301 expected, 404 received";
+    EXPECT_EQ(results[0].details, "HTTP:404");
+    EXPECT_EQ(results[1].hostname, "127.0.0.2");
+    EXPECT_EQ(results[1].status, ProbeStatus::Available) << "404 expected and received";
+    EXPECT_EQ(results[1].details, "HTTP:404");
+}

@@ -17,38 +17,54 @@ namespace {
 
 constexpr int kPollMs = 20;
 
-sockaddr_in loopbackAddress(const std::string& address, std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    if (::inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1) {
+// An IPv4 or IPv6 address in text, with port 0 (any free port).
+sockaddr_storage loopbackAddress(const std::string& address, socklen_t& length) {
+    sockaddr_storage storage{};
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (::inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        length = sizeof *v4;
+    } else if (::inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        length = sizeof *v6;
+    } else {
         throw std::runtime_error("bad address " + address);
     }
-    return a;
+    return storage;
+}
+
+std::uint16_t portOf(const sockaddr_storage& a) {
+    return ntohs(a.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(a).sin6_port
+                                         : reinterpret_cast<const sockaddr_in&>(a).sin_port);
 }
 
 // Binds a new socket of `type` to a free port of `address`.
 int bindAny(int type, const std::string& address, std::uint16_t& port) {
-    int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    socklen_t length = 0;
+    sockaddr_storage a = loopbackAddress(address, length);
+    int fd = ::socket(a.ss_family, type | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         throw std::runtime_error("socket failed");
     }
     int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a = loopbackAddress(address, 0);
-    socklen_t length = sizeof a;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+    if (a.ss_family == AF_INET6) {
+        // "::" then serves IPv6 only, like "0.0.0.0" serves IPv4 only.
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    }
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), length) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
         ::close(fd);
         throw std::runtime_error("bind failed");
     }
-    port = ntohs(a.sin_port);
+    port = portOf(a);
     return fd;
 }
 
-std::uint16_t closedPort(int type) {
+std::uint16_t closedPort(int type, const std::string& address) {
     std::uint16_t port = 0;
-    ::close(bindAny(type, "127.0.0.1", port));
+    ::close(bindAny(type, address, port));
     return port;
 }
 
@@ -79,12 +95,12 @@ bool peerGone(int fd) {
 
 } // namespace
 
-std::uint16_t closedTcpPort() {
-    return closedPort(SOCK_STREAM);
+std::uint16_t closedTcpPort(const std::string& address) {
+    return closedPort(SOCK_STREAM, address);
 }
 
-std::uint16_t closedUdpPort() {
-    return closedPort(SOCK_DGRAM);
+std::uint16_t closedUdpPort(const std::string& address) {
+    return closedPort(SOCK_DGRAM, address);
 }
 
 std::string readRequestHead(int fd, std::chrono::milliseconds limit) {
@@ -146,8 +162,8 @@ void StreamServer::serve() {
 TcpListener::TcpListener(const std::string& address, int workers)
     : server_([](int, const std::atomic<bool>&) {}, workers, address) {}
 
-UdpResponder::UdpResponder(Mode mode) : mode_(mode) {
-    fd_ = bindAny(SOCK_DGRAM, "127.0.0.1", port_);
+UdpResponder::UdpResponder(Mode mode, const std::string& address) : mode_(mode) {
+    fd_ = bindAny(SOCK_DGRAM, address, port_);
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -169,7 +185,7 @@ void UdpResponder::serve() {
         if (::poll(&p, 1, kPollMs) <= 0) {
             continue;
         }
-        sockaddr_in peer{};
+        sockaddr_storage peer{};
         socklen_t length = sizeof peer;
         ssize_t n =
             ::recvfrom(fd_, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&peer), &length);
@@ -190,9 +206,11 @@ void UdpResponder::serve() {
     }
 }
 
-RawHttpServer::RawHttpServer(std::string response, Mode mode, std::chrono::milliseconds interval, int workers)
+RawHttpServer::RawHttpServer(std::string response, Mode mode, std::chrono::milliseconds interval, int workers,
+                             const std::string& address)
     : response_(std::move(response)), mode_(mode), interval_(interval),
-      server_([this](int fd, const std::atomic<bool>& stopping) { handle(fd, stopping); }, workers) {}
+      server_([this](int fd, const std::atomic<bool>& stopping) { handle(fd, stopping); }, workers, address) {
+}
 
 std::string RawHttpServer::lastRequest() const {
     std::lock_guard lock(mutex_);

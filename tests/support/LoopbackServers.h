@@ -14,9 +14,10 @@
 // them when it goes.
 namespace test {
 
-// A port on 127.0.0.1 that nothing listens on: bound, then released.
-std::uint16_t closedTcpPort();
-std::uint16_t closedUdpPort();
+// A port of `address` that nothing listens on: bound, then released.
+// Every server here takes an IPv4 or an IPv6 address ("::1").
+std::uint16_t closedTcpPort(const std::string& address = "127.0.0.1");
+std::uint16_t closedUdpPort(const std::string& address = "127.0.0.1");
 
 // Accepts TCP connections and hands each to `handler` on one of `workers`
 // threads. A handler that may wait long must watch `stopping`.
@@ -60,7 +61,7 @@ class UdpResponder {
 public:
     enum class Mode { Answer, Empty, Silent };
 
-    explicit UdpResponder(Mode mode);
+    explicit UdpResponder(Mode mode, const std::string& address = "127.0.0.1");
     ~UdpResponder();
     UdpResponder(const UdpResponder&) = delete;
     UdpResponder& operator=(const UdpResponder&) = delete;
@@ -92,7 +93,7 @@ public:
 
     explicit RawHttpServer(std::string response, Mode mode = Mode::Respond,
                            std::chrono::milliseconds interval = std::chrono::milliseconds(1000),
-                           int workers = 4);
+                           int workers = 4, const std::string& address = "127.0.0.1");
 
     std::uint16_t port() const { return server_.port(); }
     int accepted() const { return server_.accepted(); }

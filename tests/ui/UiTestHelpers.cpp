@@ -1,6 +1,8 @@
 #include "UiTestHelpers.h"
 
 #include "ui/controls/wxBeveledPanel.h"
+#include "ui/controls/wxCellView.h"
+#include "ui/controls/wxCellViewHeader.h"
 #include "ui/controls/wxGradientButton.h"
 #include "ui/controls/wxMessageDialogEx.h"
 
@@ -84,6 +86,17 @@ void renderTree(wxDC& dc, wxWindow* window, const wxPoint& offset) {
         dc.DrawBitmap(image->GetBitmap(), 0, 0, true);
     } else if (auto* icon = dynamic_cast<wxMessageDialogEx::IconPanel*>(window)) {
         icon->Render(dc);
+    } else if (auto* view = dynamic_cast<wxCellView*>(window)) {
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(view->GetBackgroundColour()));
+        dc.DrawRectangle(view->GetClientRect());
+        // The rows are drawn in content coordinates, shifted by the scroll offset.
+        const wxPoint scroll = view->GetScrollOffset();
+        dc.SetDeviceOrigin(offset.x - scroll.x, offset.y - scroll.y);
+        view->DrawContents(dc);
+        dc.SetDeviceOrigin(offset.x, offset.y);
+    } else if (auto* header = dynamic_cast<wxCellViewHeader*>(window)) {
+        header->DrawContents(dc);
     } else {
         dc.SetPen(*wxTRANSPARENT_PEN);
         dc.SetBrush(wxBrush(window->GetBackgroundColour()));

@@ -228,8 +228,16 @@ void wxCellViewDefaultDataSource::AutoSizeColumn(unsigned col) {
     } else {
         dc = std::make_unique<wxMemoryDC>();
     }
+    wxFont selected;
     const auto textWidth = [&](const wxString& text, const wxFont& font) {
-        dc->SetFont(font);
+        if (!window) {
+            // The shared measurer remembers the extents of texts measured before.
+            return std::max(MeasureTextWidth(text, font, nullptr) - kCellPadding, 0);
+        }
+        if (!selected.IsOk() || !selected.IsSameAs(font)) {
+            dc->SetFont(font);
+            selected = font;
+        }
         return std::max(dc->GetTextExtent(text).GetWidth(), 0);
     };
 

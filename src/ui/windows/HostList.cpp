@@ -157,12 +157,48 @@ bool HostList::isHeadingRow(unsigned row) const {
 
 void HostList::loadLatestResults() {
     latestResults_.clear();
-    if (!database_) {
-        return;
+    if (database_) {
+        for (auto& result : database_->loadLatestScanResults()) {
+            OutageKey key(result.hostname, result.serviceName);
+            latestResults_.insert_or_assign(std::move(key), std::move(result));
+        }
     }
-    for (auto& result : database_->loadLatestScanResults()) {
-        OutageKey key(result.hostname, result.serviceName);
-        latestResults_.insert_or_assign(std::move(key), std::move(result));
+    recountResults();
+}
+
+void HostList::recountResults() {
+    counted_.clear();
+    knownCount_ = 0;
+    failedCount_ = 0;
+    for (const Target& target : targets()) {
+        if (!target.enabled) {
+            continue;
+        }
+        for (const Service& service : target.services) {
+            OutageKey key(target.hostname, service.name);
+            const auto it = latestResults_.find(key);
+            if (counted_.insert(std::move(key)).second && it != latestResults_.end()) {
+                ++knownCount_;
+                failedCount_ += it->second.status != ProbeStatus::Available ? 1 : 0;
+            }
+        }
+    }
+}
+
+void HostList::storeResult(const ScanResult& result) {
+    OutageKey key(result.hostname, result.serviceName);
+    const bool counted = counted_.count(key) != 0;
+    const auto [it, inserted] = latestResults_.try_emplace(std::move(key), result);
+    if (counted) {
+        if (!inserted) {
+            --knownCount_;
+            failedCount_ -= it->second.status != ProbeStatus::Available ? 1 : 0;
+        }
+        ++knownCount_;
+        failedCount_ += result.status != ProbeStatus::Available ? 1 : 0;
+    }
+    if (!inserted) {
+        it->second = result;
     }
 }
 
@@ -265,6 +301,7 @@ void HostList::rebuild(bool reload) {
         }
         addColumns();
         addRows();
+        recountResults();
         applyThemeColours();
         applyStatusColours();
     }
@@ -356,8 +393,13 @@ void HostList::applyFonts() {
             data_->SetCellFont(cellFont, row, col);
         }
     }
-    data_->RecalcRowHeights();
-    data_->AutoSizeColumns();
+    {
+        // Measured without the view (on the shared memory context that remembers texts it has
+        // measured), with one notice of the view at the end.
+        BatchUpdate batch(view_, data_);
+        data_->RecalcRowHeights();
+        data_->AutoSizeColumns();
+    }
     view_->AdjustScrollbars();
     view_->Refresh();
 }
@@ -373,9 +415,12 @@ void HostList::refreshUptime(bool force) {
     lastUptimeRefresh_ = now;
     const int mode = config_->uptimeMode();
     const std::int64_t since = mode == 1 ? now - kDay : mode == 2 ? now - 7 * kDay : 0;
+    // One query for all hosts; a host without probes in the window reads as no data.
+    const std::map<std::string, double> all = database_->loadAllHostUptime(since);
     hostUptime_.clear();
     for (const Target& target : targets()) {
-        hostUptime_[target.hostname] = database_->loadHostUptime(target.hostname, since);
+        const auto it = all.find(target.hostname);
+        hostUptime_[target.hostname] = it == all.end() ? -1.0 : it->second;
     }
     showUptime();
 }
@@ -482,7 +527,7 @@ std::vector<OutageKey> HostList::applyResults(const std::vector<ScanResult>& res
     {
         BatchUpdate batch(view_, data_);
         for (const ScanResult& result : results) {
-            latestResults_.insert_or_assign(OutageKey(result.hostname, result.serviceName), result);
+            storeResult(result);
             const auto row = rowOf.find(result.hostname);
             const auto col = columnOf.find(result.serviceName);
             if (row == rowOf.end() || col == columnOf.end()) {
@@ -510,9 +555,9 @@ std::vector<OutageKey> HostList::applyResults(const std::vector<ScanResult>& res
         applyStatusColours();
     }
     if (textGrew) {
+        BatchUpdate batch(view_, data_);
         data_->RecalcRowHeights();
         data_->AutoSizeColumns();
-        view_->AdjustScrollbars();
     }
     view_->Refresh();
     return outages;
@@ -558,21 +603,8 @@ int HostList::iconState() const {
     if (isPaused_ && isPaused_()) {
         return 4;
     }
-    bool found = false;
-    for (const Target& target : targets()) {
-        if (!target.enabled) {
-            continue;
-        }
-        for (const Service& service : target.services) {
-            const auto it = latestResults_.find(OutageKey(target.hostname, service.name));
-            if (it == latestResults_.end()) {
-                continue;
-            }
-            if (it->second.status != ProbeStatus::Available) {
-                return 3;
-            }
-            found = true;
-        }
+    if (failedCount_ > 0) {
+        return 3;
     }
-    return found ? 2 : 1;
+    return knownCount_ > 0 ? 2 : 1;
 }

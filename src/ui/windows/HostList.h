@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,10 @@ private:
     static wxString hostCellText(const std::string& hostname, bool enabled);
     wxString serviceCellText(const std::string& hostname, const Target& target, const wxString& column) const;
     void setStatusColour(unsigned row, unsigned col, const wxColour& colour);
+    // Counts the known and the failed results of the enabled hosts' services again.
+    void recountResults();
+    // Stores a result as the newest of its key, keeping the counts.
+    void storeResult(const ScanResult& result);
 
     wxCellView* view_;
     wxCellViewDefaultDataSource* data_;
@@ -105,6 +110,11 @@ private:
     std::int64_t lastUptimeRefresh_ = 0;
     std::map<OutageKey, ScanResult> latestResults_;
     AlarmTracker alarms_;
+    // The keys whose results decide the icon state (the services of enabled hosts), and how many
+    // of their results are known and not available: the state is then read without a search.
+    std::set<OutageKey> counted_;
+    std::size_t knownCount_ = 0;
+    std::size_t failedCount_ = 0;
 };
 
 // The cell text of a result: its status (with the latency when available) and its details in

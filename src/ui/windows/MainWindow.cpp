@@ -12,8 +12,14 @@
 #include "ui/controls/wxCellViewDefaultDataSource.h"
 #include "ui/controls/wxMessageDialogEx.h"
 #include "ui/themes/ThemeManager.h"
+#include "ui/windows/AlarmSoundPlayer.h"
+#include "ui/windows/HostList.h"
 #include "ui/windows/HostStatisticsWindow.h"
 #include "ui/windows/MainMenuBar.h"
+#include "ui/windows/OutageNotifier.h"
+#include "ui/windows/PausedBanner.h"
+#include "ui/windows/StatusBadge.h"
+#include "ui/windows/TrayIcon.h"
 
 #include <wx/display.h>
 #include <wx/filedlg.h>
@@ -75,7 +81,8 @@ MainWindow::MainWindow(const wxString& title, std::shared_ptr<ThemeManager> them
                        std::shared_ptr<AppConfig> config, std::shared_ptr<DatabaseManager> database,
                        ScanScheduler::SensorFactory sensorFactory)
     : themeManager_(std::move(themeManager)), config_(std::move(config)), database_(std::move(database)),
-      helpFolder_(resourcePath("help")) {
+      helpFolder_(resourcePath("help")), sound_(std::make_unique<AlarmSoundPlayer>()),
+      notifier_(std::make_unique<OutageNotifier>()) {
     Create(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame");
     pausedTimer_.SetOwner(this);
     placeOnScreen();
@@ -100,6 +107,11 @@ MainWindow::~MainWindow() {
         scheduler_->stop();
     }
     pausedTimer_.Stop();
+    if (tray_) {
+        tray_->RemoveIcon();
+        tray_->Destroy();
+        tray_ = nullptr;
+    }
     // The view reads the data source while it paints: detach before deleting.
     if (hostList_) {
         hostList_->SetDataSource(nullptr);
@@ -140,7 +152,8 @@ void MainWindow::buildMenuBar() {
 void MainWindow::buildToolBar() {
     wxToolBar* bar = CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL, ID_TOOLBAR, "toolbar");
     bar->SetToolBitmapSize(FromDIP(wxSize(kToolImageSize, kToolImageSize)));
-    struct Tool {
+    // Six constant rows laid out for reading; their padding costs nothing.
+    struct Tool { // NOLINT(clang-analyzer-optin.performance.Padding)
         int id;
         const char* labelKey;
         const char* helpKey;
@@ -228,8 +241,7 @@ void MainWindow::startScheduler(ScanScheduler::SensorFactory sensorFactory) {
 
 void MainWindow::refreshTargetList(bool reload) {
     if (hostListData_) {
-        savedSortColumn_ = hostListData_->GetSortColumn();
-        savedSortDirection_ = hostListData_->GetSortDirection();
+        hosts_->saveSortState();
         hostListData_->DeleteAllRows();
         for (unsigned col = hostListData_->GetColumnCount(); col > 0; --col) {
             hostListData_->RemoveColumn(col - 1);
@@ -292,6 +304,7 @@ int MainWindow::selectedTargetIndex() const {
         return -1;
     }
     const int row = hostList_->GetSelectedRow();
+    const std::vector<int>& rowTargets_ = rowTargets();
     if (row < 0 || row >= static_cast<int>(rowTargets_.size())) {
         return -1;
     }
@@ -388,7 +401,10 @@ void MainWindow::onViewStatistics(wxCommandEvent&) {
 }
 
 void MainWindow::onToggleMonitoring(wxCommandEvent&) {
-    // Enabling and disabling one host comes with the host list.
+    if (hosts_->toggleMonitoring(hostList_->GetSelectedRow())) {
+        updateStatusIcon(false);
+        updateToolbarState();
+    }
 }
 
 void MainWindow::onAbout(wxCommandEvent&) {
@@ -456,8 +472,19 @@ void MainWindow::onClose(wxCloseEvent& event) {
 }
 
 void MainWindow::onIconize(wxIconizeEvent& event) {
-    // Hiding to the tray comes with the tray icon.
+    // Only a tray that is really there can bring a hidden window back (stock GNOME and Wayland
+    // have none): without one the window stays on the task bar.
+    if (event.IsIconized() && config_->hideToTray() && tray_ && TrayIcon::trayAvailable()) {
+        Hide();
+        return;
+    }
     event.Skip();
+}
+
+void MainWindow::restoreFromTray() {
+    Show();
+    Iconize(false);
+    Raise();
 }
 
 void MainWindow::onAppearanceChanged(wxSysColourChangedEvent& event) {
@@ -523,6 +550,8 @@ void MainWindow::buildHostList(wxWindow* parent, wxBoxSizer* sizer) {
     hostList_->SetDataSource(hostListData_.get());
     hostList_->SetSelectionMode(RowSelection);
     sizer->Add(hostList_, 1, wxEXPAND | wxALL, 6);
+    hosts_ = std::make_unique<HostList>(hostList_, hostListData_.get(), config_, themeManager_, database_,
+                                        [this] { return isPaused(); });
 
     hostList_->Bind(wxEVT_CELLVIEW_SELECTION_CHANGED, &MainWindow::onHostListSelectionChanged, this);
     hostList_->Bind(wxEVT_CELLVIEW_ROW_ACTIVATED, &MainWindow::onHostListRowActivated, this);
@@ -530,40 +559,14 @@ void MainWindow::buildHostList(wxWindow* parent, wxBoxSizer* sizer) {
     hostList_->Bind(wxEVT_CONTEXT_MENU, &MainWindow::onHostListContextMenu, this);
 }
 
-void MainWindow::rebuildTargetList(bool) {
-    // One row per host, under a heading per group in order of first
-    // appearance, with the host's name and address.
-    hostListData_->AddColumn(wxColumn(tr("main.col_host_name"), 100, AlignLeft, true));
-    hostListData_->AddColumn(wxColumn(tr("main.col_ip_address"), 100, AlignLeft, true));
-    rowTargets_.clear();
-    const auto& targets = TargetRegistry::instance().targets();
-    std::vector<std::string> groups;
-    for (const Target& target : targets) {
-        if (std::find(groups.begin(), groups.end(), target.group) == groups.end()) {
-            groups.push_back(target.group);
-        }
-    }
-    const bool headings = config_->showGroups() && !(groups.size() == 1 && groups.front().empty());
-    for (const std::string& group : groups) {
-        if (headings) {
-            const wxString name = group.empty() ? tr("target.group_ungrouped") : wxString::FromUTF8(group);
-            hostListData_->AddRow(wxArrayString(1, &name));
-            rowTargets_.push_back(-1);
-        }
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-            if (targets[i].group != group) {
-                continue;
-            }
-            wxArrayString cells;
-            cells.Add(wxString::FromUTF8(targets[i].hostname));
-            cells.Add(wxString::FromUTF8(targets[i].ipAddress));
-            hostListData_->AddRow(cells);
-            rowTargets_.push_back(static_cast<int>(i));
-        }
-    }
-    hostListData_->AutoSizeColumns();
-    hostListData_->NotifyChanged();
+void MainWindow::rebuildTargetList(bool reload) {
+    hosts_->rebuild(reload);
+    updateStatusIcon(false);
     updateToolbarState();
+}
+
+const std::vector<int>& MainWindow::rowTargets() const {
+    return hosts_->rowTargets();
 }
 
 void MainWindow::onHostListSelectionChanged(wxCommandEvent&) {
@@ -574,40 +577,133 @@ void MainWindow::onHostListRowActivated(wxCommandEvent& event) {
     onEditTarget(event);
 }
 
-void MainWindow::onHostListColumnClicked(wxCommandEvent& event) {
-    // The list re-sorted itself; re-grouping comes with the host list.
-    event.Skip();
+void MainWindow::onHostListColumnClicked(wxCommandEvent&) {
+    hosts_->regroupAfterSort();
 }
 
-void MainWindow::onHostListContextMenu(wxContextMenuEvent& event) {
-    // The host context menu comes with the host list.
-    event.Skip();
+void MainWindow::onHostListContextMenu(wxContextMenuEvent&) {
+    const std::unique_ptr<wxMenu> menu = hosts_->buildContextMenu(hostList_->GetSelectedRow());
+    PopupMenu(menu.get());
 }
 
 // ----- Alarms, pause and icons ----------------------------------------------
 
-void MainWindow::buildPausedBanner(wxWindow*, wxBoxSizer*) {
-    // The paused banner comes with the alarms.
+bool MainWindow::isPaused() const {
+    return scheduler_ && !scheduler_->isRunning();
 }
 
-void MainWindow::processResults(const std::vector<ScanResult>&) {
-    // Cell updates and alarms come with the host list.
+void MainWindow::setSoundPlayer(std::unique_ptr<AlarmSoundPlayer> player) {
+    sound_ = std::move(player);
+}
+
+void MainWindow::buildPausedBanner(wxWindow* parent, wxBoxSizer* sizer) {
+    pausedBanner_ = new PausedBanner(parent, *themeManager_->current());
+    sizer->Add(pausedBanner_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
+}
+
+void MainWindow::processResults(const std::vector<ScanResult>& results) {
+    if (results.empty()) {
+        return;
+    }
+    const std::vector<OutageKey> outages = hosts_->applyResults(results, wxDateTime::Now().GetTicks());
+    updateStatusIcon(false);
+    if (!outages.empty()) {
+        raiseAlarm(outages);
+    }
+}
+
+void MainWindow::raiseAlarm(const std::vector<OutageKey>& outages) {
+    // The sound belongs to every alarm; the notification follows the setting.
+    sound_->play();
+    if (config_->osNotifications()) {
+        notifier_->notify(outages, this, applicationStateBitmap(IconStateNoData, 32));
+    }
 }
 
 void MainWindow::updatePausedState() {
-    // The paused banner and title come with the alarms.
+    const bool paused = isPaused();
+    if (paused) {
+        pausedBanner_->updateTexts(lastScanTime_);
+    }
+    const bool visibilityChanges = pausedBanner_->IsShown() != paused;
+    pausedBanner_->Show(paused);
+    if (visibilityChanges) {
+        contentPanel_->Layout();
+    } else if (paused) {
+        pausedBanner_->Layout();
+    }
+    SetTitle(paused ? trFormat("main.title_paused", tr("app.window_title")) : tr("app.window_title"));
+    updateStatusIcon(false);
+    if (paused) {
+        updatePausedAge();
+        if (!pausedTimer_.IsRunning()) {
+            pausedTimer_.Start(1000);
+        }
+    } else {
+        pausedTimer_.Stop();
+    }
+    if (hostListData_->GetRowCount() > 0) {
+        hosts_->applyThemeColours();
+        hosts_->applyStatusColours();
+        hostList_->Refresh();
+    }
 }
 
-void MainWindow::updatePausedAge() {}
+void MainWindow::updatePausedAge() {
+    if (isPaused()) {
+        SetStatusText(PausedBanner::statusText(lastScanTime_, wxDateTime::Now()), 0);
+    }
+}
 
-void MainWindow::applyBannerColours() {}
+void MainWindow::applyBannerColours() {
+    pausedBanner_->applyColours(*themeManager_->current());
+}
 
-void MainWindow::applyThemeColours() {}
+void MainWindow::applyThemeColours() {
+    hosts_->applyThemeColours();
+}
 
-void MainWindow::applyStatusColours() {}
+void MainWindow::applyStatusColours() {
+    hosts_->applyStatusColours();
+}
 
-void MainWindow::refreshUptime(bool) {}
+void MainWindow::refreshUptime(bool force) {
+    hosts_->refreshUptime(force);
+}
 
-void MainWindow::updateStatusIcon(bool) {}
+void MainWindow::updateStatusIcon(bool force) {
+    const int state = hosts_->iconState();
+    if (!force && state == iconState_) {
+        return;
+    }
+    iconState_ = state;
+    wxIconBundle bundle;
+    for (const int size : {16, 24, 32, 48, 64}) {
+        const wxBitmap bitmap = applicationStateBitmap(state, size);
+        if (bitmap.IsOk()) {
+            wxIcon icon;
+            icon.CopyFromBitmap(bitmap);
+            bundle.AddIcon(icon);
+        }
+    }
+    if (!bundle.IsEmpty()) {
+        SetIcons(bundle);
+    }
+    updateTrayIcon();
+}
 
-void MainWindow::updateTrayIcon() {}
+void MainWindow::updateTrayIcon() {
+    if (!config_->hideToTray()) {
+        if (tray_) {
+            tray_->RemoveIcon();
+            tray_->Destroy();
+            tray_ = nullptr;
+        }
+        return;
+    }
+    if (!tray_) {
+        tray_ = new TrayIcon([this] { restoreFromTray(); }, [this] { Close(true); });
+    }
+    const wxBitmap image = applicationStateBitmap(iconState_, 16);
+    tray_->update(iconState_, image, tr(isPaused() ? "tray.tooltip_paused" : "tray.tooltip"));
+}

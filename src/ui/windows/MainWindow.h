@@ -2,6 +2,7 @@
 
 #include "scan/ScanResult.h"
 #include "scan/ScanScheduler.h"
+#include "ui/windows/AlarmTracker.h"
 
 #include <wx/datetime.h>
 #include <wx/frame.h>
@@ -19,6 +20,11 @@ class wxCellView;
 class wxCellViewDefaultDataSource;
 class wxStaticText;
 class wxBoxSizer;
+class AlarmSoundPlayer;
+class HostList;
+class OutageNotifier;
+class PausedBanner;
+class TrayIcon;
 
 // The program's one top-level frame: menu bar, tool bar, status bar and the
 // host list, and the command handlers that every menu, tool and context menu
@@ -82,7 +88,20 @@ public:
     ScanScheduler* scheduler() const { return scheduler_.get(); }
     wxCellView* hostList() const { return hostList_; }
     wxCellViewDefaultDataSource* hostListData() const { return hostListData_.get(); }
-    const std::vector<int>& rowTargets() const { return rowTargets_; }
+    const std::vector<int>& rowTargets() const;
+    HostList* hostListModel() const { return hosts_.get(); }
+    PausedBanner* pausedBanner() const { return pausedBanner_; }
+    TrayIcon* trayIcon() const { return tray_; }
+    OutageNotifier* notifier() const { return notifier_.get(); }
+    int iconState() const { return iconState_; }
+    // The sound of the alarms; tests put in one whose beep they can see.
+    void setSoundPlayer(std::unique_ptr<AlarmSoundPlayer> player);
+    // Whether the scheduler exists and is stopped.
+    bool isPaused() const;
+    // Shows the window again after it was hidden to the tray.
+    void restoreFromTray();
+    // Re-reads HideToTray: creates or removes the tray icon.
+    void updateTrayIcon();
     bool isScanning() const { return scanning_; }
     const wxDateTime& lastScanTime() const { return lastScanTime_; }
 
@@ -148,7 +167,7 @@ private:
     void applyStatusColours();
     void refreshUptime(bool force);
     void updateStatusIcon(bool force);
-    void updateTrayIcon();
+    void raiseAlarm(const std::vector<OutageKey>& outages);
 
     std::shared_ptr<ThemeManager> themeManager_;
     std::shared_ptr<AppConfig> config_;
@@ -165,9 +184,11 @@ private:
     wxDateTime lastScanTime_; // invalid until the first pass completes
     bool scanning_ = false;
 
-    // One entry per list row: the registry index of its target, or -1 for a
-    // group heading.
-    std::vector<int> rowTargets_;
-    int savedSortColumn_ = -1;
-    int savedSortDirection_ = 0;
+    // Rows, colours, results and outages of the host list.
+    std::unique_ptr<HostList> hosts_;
+    PausedBanner* pausedBanner_ = nullptr;
+    std::unique_ptr<AlarmSoundPlayer> sound_;
+    std::unique_ptr<OutageNotifier> notifier_;
+    TrayIcon* tray_ = nullptr; // only while HideToTray is on
+    int iconState_ = 0;        // 0: not computed yet, so the first computation sets the icons
 };

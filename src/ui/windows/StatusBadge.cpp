@@ -1,5 +1,7 @@
 #include "ui/windows/StatusBadge.h"
 
+#include "resources/Artwork.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -85,4 +87,17 @@ wxImage stateImage(int state, wxImage base) {
         drawStatusBadge(base, colour);
     }
     return base;
+}
+
+wxBitmap applicationStateBitmap(int state, int size) {
+    const int source = size > 64 ? 128 : 64;
+    const wxBitmap picture = applicationImage().GetBitmap(wxSize(source, source));
+    if (!picture.IsOk() || size <= 0) {
+        return wxNullBitmap;
+    }
+    wxImage image = picture.ConvertToImage();
+    if (image.GetWidth() != size) {
+        image.Rescale(size, size, wxIMAGE_QUALITY_BICUBIC);
+    }
+    return wxBitmap(stateImage(state, image));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <wx/bitmap.h>
 #include <wx/colour.h>
 #include <wx/image.h>
 
@@ -19,3 +20,7 @@ wxColour badgeColour(int state);
 void drawStatusBadge(wxImage& image, const wxColour& colour);
 // `base` with the dot of `state`, or unchanged for a state without one.
 wxImage stateImage(int state, wxImage base);
+// The application image at `size` pixels with the dot of `state`: drawn from the 128-pixel
+// picture above 64 pixels and from the 64-pixel one otherwise, rescaled when the size differs.
+// Invalid when the picture cannot be built.
+wxBitmap applicationStateBitmap(int state, int size);

@@ -1,17 +1,28 @@
 // The alarm's sound, notification and tray icon against real desktop services: libcanberra
 // playing into an ALSA file sink, a stand-in notification service on the test's private session
 // bus, and trayer as the tray on the test display.
+#include "MainWindowFixture.h"
 #include "app/Translator.h"
+#include "scan/TargetRegistry.h"
 #include "support/TempDir.h"
+#include "ui/UiTestHelpers.h"
+#include "ui/controls/wxCellView.h"
+#include "ui/controls/wxCellViewDefaultDataSource.h"
+#include "ui/controls/wxGradientButton.h"
 #include "ui/windows/AlarmSoundPlayer.h"
+#include "ui/windows/HostList.h"
 #include "ui/windows/OutageNotifier.h"
 #include "ui/windows/PausedBanner.h"
 #include "ui/windows/StatusBadge.h"
 #include "ui/windows/TrayIcon.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <wx/app.h>
+#include <wx/bmpbndl.h>
 #include <wx/frame.h>
+#include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
@@ -30,6 +41,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+using uitest::pixelAt;
+using uitest::pumpEvents;
+using uitest::renderWindow;
+using uitest::saveScreenshot;
 
 // Delivers events until `done` holds or the time runs out.
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
@@ -220,7 +235,9 @@ TEST(TrayIconTest, LivesInTheTrayWithItsStateAndMenu) {
     icon->RemoveIcon();
     EXPECT_FALSE(icon->IsIconInstalled());
     icon->Destroy();
-    wxTheApp->ProcessPendingEvents();
+    // The icon goes at the next idle time; it must be gone before its tray is.
+    pumpEvents();
+    wxTheApp->ProcessIdle();
 }
 
 TEST(PausedBannerTest, TextsCountSecondsThenMinutes) {
@@ -246,6 +263,223 @@ TEST(PausedBannerTest, TextsCountSecondsThenMinutes) {
     EXPECT_EQ(PausedBanner::bannerText(wxDateTime()).utf8_string(),
               "Monitoring is paused. No scan has completed yet.");
     EXPECT_EQ(PausedBanner::bannerText(last).utf8_string(), "Monitoring is paused. Last scan at " + at + ".");
+}
+
+// ---- the main window with all of it ----
+
+class MainWindowAlarms : public uitest::MainWindowFixture {
+protected:
+    // The colour of the first service cell of the host's row.
+    wxColour serviceCell(const std::string& host, int column = -1) const {
+        const auto* data = window->hostListData();
+        for (unsigned r = 0; r < data->GetRowCount(); ++r) {
+            if (data->GetCellText(r, 0).utf8_string() == host) {
+                const unsigned col = column < 0 ? window->hostListModel()->firstServiceColumn()
+                                                : static_cast<unsigned>(column);
+                return data->GetCellBackgroundColour(r, col);
+            }
+        }
+        return {};
+    }
+    void iconize() {
+        wxIconizeEvent event(window->GetId(), true);
+        event.SetEventObject(window);
+        window->ProcessWindowEvent(event);
+        pumpEvents();
+    }
+};
+
+TEST_F(MainWindowAlarms, PauseShowsBannerTitleGreyBadgeAndFadedColours) {
+    addHost("alpha", "office");
+    addHost("beta");
+    openWindow();
+    ASSERT_TRUE(pumpUntil([&] { return window->lastScanTime().IsValid(); }));
+    pumpUntil([&] { return window->iconState() == IconStateAllGood; });
+    EXPECT_EQ(window->iconState(), IconStateAllGood);
+    EXPECT_EQ(serviceCell("alpha"), wxColour(160, 230, 160));
+    EXPECT_FALSE(window->pausedBanner()->IsShown());
+    for (int theme : {1, 5}) {
+        themes->selectTheme(theme);
+        window->hostListModel()->applyThemeColours();
+        window->hostListModel()->applyStatusColours();
+        saveScreenshot(renderWindow(window), "hostlist-running-theme" + std::to_string(theme));
+    }
+
+    command(MainWindow::ID_START_STOP);
+    EXPECT_TRUE(window->isPaused());
+    EXPECT_TRUE(window->pausedBanner()->IsShown());
+    EXPECT_EQ(window->GetTitle().utf8_string(), "Vornelstead (paused)");
+    EXPECT_EQ(window->iconState(), IconStatePaused) << "paused wins over the known results";
+    EXPECT_EQ(window->GetStatusBar()->GetStatusText(0),
+              PausedBanner::statusText(window->lastScanTime(), wxDateTime::Now()));
+    EXPECT_EQ(window->pausedBanner()->text()->GetLabel(), PausedBanner::bannerText(window->lastScanTime()));
+    const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+    EXPECT_EQ(serviceCell("alpha"), fadeTowards(wxColour(160, 230, 160), face));
+    for (int theme : {1, 5}) {
+        themes->selectTheme(theme);
+        window->hostListModel()->applyThemeColours();
+        window->hostListModel()->applyStatusColours();
+        saveScreenshot(renderWindow(window), "hostlist-paused-theme" + std::to_string(theme));
+    }
+    const wxIconBundle icons = window->GetIcons();
+    EXPECT_FALSE(icons.IsEmpty());
+    const wxIcon icon16 = icons.GetIcon(wxSize(16, 16), wxIconBundle::FALLBACK_NONE);
+    ASSERT_TRUE(icon16.IsOk());
+    const wxImage image16 = wxBitmap(icon16).ConvertToImage();
+    EXPECT_EQ(pixelAt(image16, 14, 2), wxColour(140, 140, 140)) << "the grey dot in the 16-pixel icon";
+
+    // The banner's button resumes.
+    wxCommandEvent resume(wxEVT_BUTTON, PausedBanner::ID_RESUME);
+    resume.SetEventObject(window->pausedBanner()->button());
+    window->pausedBanner()->button()->GetEventHandler()->ProcessEvent(resume);
+    pumpEvents();
+    EXPECT_FALSE(window->isPaused());
+    EXPECT_FALSE(window->pausedBanner()->IsShown());
+    EXPECT_EQ(window->GetTitle().utf8_string(), "Vornelstead");
+    EXPECT_EQ(window->iconState(), IconStateAllGood);
+    EXPECT_EQ(serviceCell("alpha"), wxColour(160, 230, 160));
+}
+
+TEST_F(MainWindowAlarms, MonitoringToggleFromTheContextMenuCommand) {
+    addHost("alpha");
+    openWindow();
+    ASSERT_TRUE(pumpUntil([&] { return window->iconState() == IconStateAllGood; }));
+    selectRow(0);
+    command(MainWindow::ID_TOGGLE_MONITORING);
+    EXPECT_FALSE(TargetRegistry::instance().targets()[0].enabled);
+    EXPECT_EQ(window->hostListData()->GetCellText(0, 0).utf8_string(), "alpha (disabled)");
+    EXPECT_EQ(window->iconState(), IconStateNoData);
+    command(MainWindow::ID_TOGGLE_MONITORING);
+    EXPECT_TRUE(TargetRegistry::instance().targets()[0].enabled);
+    EXPECT_EQ(window->iconState(), IconStateAllGood);
+}
+
+TEST_F(MainWindowAlarms, WithoutATrayMinimisingNeverHides) {
+    config->setHideToTray(true);
+    openWindow();
+    ASSERT_FALSE(TrayIcon::trayAvailable()) << "no tray runs on the test display here";
+    iconize();
+    EXPECT_TRUE(window->IsShown());
+    config->setHideToTray(false);
+    window->updateTrayIcon();
+    EXPECT_EQ(window->trayIcon(), nullptr);
+}
+
+TEST_F(MainWindowAlarms, HidesToTheTrayAndComesBack) {
+    Child trayer(
+        {"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32"});
+    ASSERT_TRUE(pumpUntil([] { return TrayIcon::trayAvailable(); }));
+    addHost("alpha");
+    openWindow();
+    EXPECT_EQ(window->trayIcon(), nullptr) << "HideToTray is off";
+    iconize();
+    EXPECT_TRUE(window->IsShown());
+    config->setHideToTray(true);
+    window->updateTrayIcon(); // what the preferences dialog does
+    ASSERT_NE(window->trayIcon(), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return window->iconState() == IconStateAllGood; }));
+    EXPECT_EQ(window->trayIcon()->shownState(), IconStateAllGood);
+    EXPECT_EQ(window->trayIcon()->toolTip().utf8_string(), "Vornelstead — monitoring");
+    EXPECT_TRUE(window->trayIcon()->IsIconInstalled());
+
+    iconize();
+    EXPECT_FALSE(window->IsShown());
+    wxCommandEvent restore(wxEVT_MENU, TrayIcon::ID_RESTORE);
+    window->trayIcon()->ProcessEvent(restore);
+    pumpEvents();
+    EXPECT_TRUE(window->IsShown());
+
+    command(MainWindow::ID_START_STOP);
+    EXPECT_EQ(window->trayIcon()->shownState(), IconStatePaused);
+    EXPECT_EQ(window->trayIcon()->toolTip().utf8_string(), "Vornelstead — monitoring paused");
+
+    // Exit from the tray asks nothing: the window's own exit question would stop here.
+    const wxWindowID id = window->GetId();
+    wxCommandEvent exit(wxEVT_MENU, TrayIcon::ID_EXIT);
+    window->trayIcon()->ProcessEvent(exit);
+    pumpEvents();
+    EXPECT_EQ(wxWindow::FindWindowById(id), nullptr) << "the window closed";
+    window = nullptr;
+    pumpEvents(); // the tray icon goes after the window, before its tray
+    wxTheApp->ProcessIdle();
+    pumpEvents();
+}
+
+// A listening TCP port, a closed one and a UDP port that never answers, probed for real.
+TEST_F(MainWindowAlarms, RealProbesColourTheCellsAndRaiseTheAlarm) {
+    const auto bound = [](int type) {
+        const int fd = socket(AF_INET, type, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        return std::make_pair(fd, static_cast<int>(ntohs(address.sin_port)));
+    };
+    const auto [listening, openPort] = bound(SOCK_STREAM);
+    listen(listening, 8);
+    const auto [closedFd, closedPort] = bound(SOCK_STREAM);
+    close(closedFd);
+    const auto [silent, silentPort] = bound(SOCK_DGRAM);
+
+    test::TempDir records;
+    const auto record = records.file("notifications.txt");
+    Child notifications({"/usr/bin/python3", VORNELSTEAD_SOURCE_DIR "/tests/ui/windows/fake_notifications.py",
+                         record.string()});
+    ASSERT_TRUE(pumpUntil([] {
+        wxArrayString lines;
+        wxExecute("gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus -m "
+                  "org.freedesktop.DBus.NameHasOwner org.freedesktop.Notifications",
+                  lines, wxEXEC_SYNC | wxEXEC_NODISABLE);
+        return !lines.empty() && lines[0].Contains("true");
+    }));
+
+    config->setAlarmMode(AlarmMode::EveryFailure);
+    Target target;
+    target.hostname = "127.0.0.1"; // the probes go to the hostname
+    target.ipAddress = "127.0.0.1";
+    const auto service = [](const char* name, Protocol protocol, int port) {
+        Service s;
+        s.name = name;
+        s.protocol = protocol;
+        s.port = static_cast<std::uint16_t>(port);
+        return s;
+    };
+    target.services = {service("open", Protocol::TCP, openPort), service("closed", Protocol::TCP, closedPort),
+                       service("silent", Protocol::UDP, silentPort)};
+    TargetRegistry::instance().addTarget(target);
+
+    window = new MainWindow("Vornelstead", themes, config, database); // the platform's own sensor
+    int beeps = 0;
+    window->setSoundPlayer(std::make_unique<AlarmSoundPlayer>([&] { ++beeps; }));
+    window->Show();
+    pumpEvents();
+    const HostList* list = window->hostListModel();
+    ASSERT_TRUE(pumpUntil([&] { return list->latestResults().size() == 3; }, 30s)) << "three probes finished";
+    for (const auto& [key, result] : list->latestResults()) {
+        SCOPED_TRACE(key.second + ": " + statusText(result).utf8_string());
+    }
+    const auto statusOf = [&](const char* name) {
+        return statusText(list->latestResults().at({"127.0.0.1", name})).utf8_string();
+    };
+    EXPECT_EQ(statusOf("closed"), "Refused");
+    EXPECT_EQ(statusOf("silent"), "Timeout");
+    EXPECT_EQ(serviceCell("127.0.0.1", 2), wxColour(160, 230, 160)) << "open port";
+    EXPECT_EQ(serviceCell("127.0.0.1", 3), wxColour(255, 170, 170)) << "closed port: refused";
+    EXPECT_EQ(serviceCell("127.0.0.1", 4), wxColour(255, 50, 50)) << "silent port: a timeout that alarms";
+    EXPECT_EQ(window->iconState(), IconStateProblem);
+    if (!std::filesystem::exists(AlarmSoundPlayer::defaultSoundFile())) {
+        EXPECT_EQ(beeps, 1) << "no sound file beside the test program: the beep";
+    }
+    ASSERT_TRUE(pumpUntil([&] { return !test::readFile(record).empty(); }));
+    EXPECT_EQ(test::readFile(record).substr(0, test::readFile(record).find('\n')),
+              "Service outage\t127.0.0.1: silent is not responding.\t0\tTrue");
+    window->hostListModel()->applyStatusColours();
+    EXPECT_EQ(serviceCell("127.0.0.1", 4), wxColour(255, 235, 140)) << "the timeout colour once reapplied";
+    saveScreenshot(renderWindow(window), "hostlist-every-colour");
+    close(listening);
+    close(silent);
 }
 
 } // namespace

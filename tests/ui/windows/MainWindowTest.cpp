@@ -151,7 +151,8 @@ TEST_F(MainWindowTest, StartStopTogglesImageToolTipScanNowAndStatus) {
     EXPECT_TRUE(toolShows(bar, MainWindow::ID_START_STOP, ToolImage::Start));
     EXPECT_EQ(bar->GetToolShortHelp(MainWindow::ID_START_STOP), tr("toolbar.start_help"));
     EXPECT_FALSE(bar->GetToolEnabled(MainWindow::ID_SCAN_NOW));
-    EXPECT_EQ(window->GetStatusBar()->GetStatusText(0), tr("main.status_stopped"));
+    // While paused the status tells the age of the last scan.
+    EXPECT_EQ(window->GetStatusBar()->GetStatusText(0), tr("main.status_paused_no_data"));
 
     command(MainWindow::ID_START_STOP);
     EXPECT_TRUE(window->scheduler()->isRunning());

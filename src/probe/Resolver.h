@@ -1,0 +1,55 @@
+#pragma once
+
+#include "probe/Deadline.h"
+#include "probe/Resolution.h"
+#include "probe/ResolverCache.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// Turns a probe's host into the addresses to try, within the probe's
+// deadline. A numeric IPv4 or IPv6 address is used as it is. A name is looked
+// up with c-ares, for both families, with the system's resolver configuration
+// and hosts file, and its addresses come in the order the system prefers
+// (RFC 6724, as getaddrinfo orders them). The lookup runs on the calling
+// thread and is abandoned when the deadline passes, so no thread outlives a
+// probe. Answers are kept in a cache shared by every thread that resolves.
+class Resolver {
+public:
+    using Clock = ResolverCache::Clock;
+
+    struct Options {
+        // The resolver configuration to read; empty for the system's
+        // (/etc/resolv.conf).
+        std::string resolvConf;
+        // The clock of the cache's expiry; the monotonic clock when empty.
+        std::function<Clock::time_point()> clock;
+        std::shared_ptr<ResolverCache> cache;
+    };
+
+    Resolver();
+    explicit Resolver(Options options);
+
+    // Safe to call from many threads at once.
+    Resolution resolve(const std::string& host, const Deadline& deadline);
+
+    // Lookups that went to the resolver library (cache misses), for tests
+    // and benchmarks.
+    std::uint64_t lookups() const { return lookups_.load(); }
+    ResolverCache& cache() { return *options_.cache; }
+
+private:
+    Clock::time_point now() const;
+    Resolution lookUp(const std::string& name, const Deadline& deadline, std::chrono::seconds& ttl);
+
+    Options options_;
+    std::atomic<std::uint64_t> lookups_{0};
+};
+
+// Whether `name` has the form of a host name: 1 to 253 characters, labels
+// of 1 to 63 characters, at most one final dot. Names of any other form are
+// failures without a lookup, so nothing is asked of a name server for them.
+bool isWellFormedHostName(const std::string& name);

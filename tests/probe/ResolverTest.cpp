@@ -1,0 +1,183 @@
+#include "NetworkNamespace.h"
+#include "ProbeTestSupport.h"
+#include "TestNameServer.h"
+#include "probe/SensorLinux.h"
+#include "support/LoopbackServers.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+using test::TestNameServer;
+using test::timed;
+
+// Probes of names, inside a namespace of the test's own whose name server
+// (127.0.0.1:53 there) is a test server, named by a resolv.conf of the
+// test's own. The resolver's clock can be moved on, so expiry is tested
+// without waiting.
+class ResolverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ns.ready()) {
+            GTEST_SKIP() << ns.why();
+        }
+        std::ofstream(dir.file("resolv.conf")) << "nameserver 127.0.0.1\n";
+        Resolver::Options options;
+        options.resolvConf = dir.file("resolv.conf").string();
+        options.clock = [this] { return Resolver::Clock::now() + std::chrono::seconds(clockOffset.load()); };
+        sensor.emplace(options);
+    }
+
+    void TearDown() override {
+        // Servers made in the namespace end on this thread; their sockets
+        // stay in the namespace.
+        nameServer.reset();
+    }
+
+    void startNameServer(TestNameServer::Mode mode,
+                         std::map<std::string, TestNameServer::Record> records = {}) {
+        ns.run([&] { nameServer.emplace(mode, std::move(records)); });
+    }
+
+    void moveClockOn(std::chrono::seconds by) { clockOffset += by.count(); }
+
+    test::NetworkNamespace ns;
+    test::TempDir dir;
+    std::atomic<long long> clockOffset{0};
+    std::optional<SensorLinux> sensor;
+    std::optional<TestNameServer> nameServer;
+};
+
+TEST_F(ResolverTest, SilentNameServerEndsEveryProbeKindAsTimeoutWithinItsLimit) {
+    startNameServer(TestNameServer::Mode::Silent);
+    constexpr std::int32_t kLimitMs = 1000;
+    const std::string name = "silent.vornelstead.test";
+    const struct {
+        const char* name;
+        std::function<ProbeResult()> probe;
+    } kinds[] = {
+        {"ICMP", [&] { return sensor->probeIcmp(name, kLimitMs); }},
+        {"TCP", [&] { return sensor->probeTcp(name, 80, kLimitMs); }},
+        {"UDP", [&] { return sensor->probeUdp(name, 53, kLimitMs); }},
+        {"HTTP", [&] { return sensor->probeHttp(name, 80, 200, kLimitMs); }},
+        {"HTTPS", [&] { return sensor->probeHttps(name, 443, 200, kLimitMs); }},
+    };
+    for (const auto& kind : kinds) {
+        ns.run([&] {
+            SCOPED_TRACE(kind.name); // on the thread that runs the checks
+            auto [r, elapsed] = timed(kind.probe);
+            EXPECT_EQ(r, (ProbeResult{ProbeStatus::Timeout, -1, ""}));
+            EXPECT_GE(elapsed, std::chrono::milliseconds(kLimitMs - 50));
+            EXPECT_LT(elapsed, std::chrono::milliseconds(kLimitMs * 12 / 10));
+        });
+    }
+    EXPECT_GE(nameServer->questions(name, TestNameServer::kTypeA), 1);
+}
+
+TEST_F(ResolverTest, ProbesOfOneNameShareOneLookupUntilItsTtlRunsOut) {
+    const std::string name = "web.vornelstead.test";
+    startNameServer(TestNameServer::Mode::Answer, {{name, {{"127.0.0.1"}, {}, 60}}});
+    std::optional<test::TcpListener> listener;
+    ns.run([&] { listener.emplace("127.0.0.1"); });
+    auto probe = [&] {
+        ProbeResult r;
+        ns.run([&] { r = sensor->probeTcp(name, listener->port(), 1000); });
+        return r.status;
+    };
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(probe(), ProbeStatus::Available);
+    }
+    EXPECT_EQ(nameServer->questions(name, TestNameServer::kTypeA), 1);
+    EXPECT_EQ(nameServer->questions(name, TestNameServer::kTypeAaaa), 1);
+
+    moveClockOn(59s);
+    EXPECT_EQ(probe(), ProbeStatus::Available);
+    EXPECT_EQ(nameServer->questions(name, TestNameServer::kTypeA), 1) << "still within the TTL";
+
+    moveClockOn(2s);
+    EXPECT_EQ(probe(), ProbeStatus::Available);
+    EXPECT_EQ(nameServer->questions(name, TestNameServer::kTypeA), 2) << "asked again after the TTL";
+    listener.reset();
+}
+
+TEST_F(ResolverTest, NameThatDoesNotExistIsAnErrorKeptForThirtySeconds) {
+    startNameServer(TestNameServer::Mode::Answer);
+    const std::string name = "missing.vornelstead.test";
+    auto probe = [&] {
+        ProbeResult r;
+        ns.run([&] { r = sensor->probeTcp(name, 80, 1000); });
+        return r;
+    };
+    EXPECT_EQ(probe(), (ProbeResult{ProbeStatus::Error, -1, ""}));
+    EXPECT_EQ(probe(), (ProbeResult{ProbeStatus::Error, -1, ""}));
+    EXPECT_EQ(nameServer->questions(name, TestNameServer::kTypeA), 1);
+    moveClockOn(31s);
+    EXPECT_EQ(probe().status, ProbeStatus::Error);
+    EXPECT_EQ(nameServer->questions(name, TestNameServer::kTypeA), 2);
+}
+
+// The system's order (RFC 6724) puts the global IPv6 address before IPv4;
+// it is unreachable, so the IPv4 address, tried next, answers within the
+// limit.
+TEST_F(ResolverTest, UnreachableIpv6FirstThenWorkingIpv4IsAvailable) {
+    const std::string name = "dual.vornelstead.test";
+    startNameServer(TestNameServer::Mode::Answer, {{name, {{"127.0.0.1"}, {"2001:db8:213::100"}, 60}}});
+    std::optional<test::TcpListener> listener;
+    std::optional<test::UdpResponder> responder;
+    ns.run([&] {
+        listener.emplace("127.0.0.1");
+        responder.emplace(test::UdpResponder::Mode::Answer);
+    });
+    ns.run([&] {
+        const Resolution r = sensor->resolver().resolve(name, Deadline(1000));
+        ASSERT_EQ(r.addresses.size(), 2u);
+        EXPECT_EQ(r.addresses[0].text(), "2001:db8:213::100");
+        EXPECT_EQ(r.addresses[1].text(), "127.0.0.1");
+    });
+    constexpr std::int32_t kLimitMs = 3000;
+    const struct {
+        const char* name;
+        std::function<ProbeResult()> probe;
+    } kinds[] = {
+        {"ICMP", [&] { return sensor->probeIcmp(name, kLimitMs); }},
+        {"TCP", [&] { return sensor->probeTcp(name, listener->port(), kLimitMs); }},
+        {"UDP", [&] { return sensor->probeUdp(name, responder->port(), kLimitMs); }},
+    };
+    for (const auto& kind : kinds) {
+        ns.run([&] {
+            SCOPED_TRACE(kind.name); // on the thread that runs the checks
+            auto [r, elapsed] = timed(kind.probe);
+            EXPECT_EQ(r.status, ProbeStatus::Available);
+            EXPECT_GE(r.latencyMs, 0);
+            EXPECT_LT(elapsed, std::chrono::milliseconds(kLimitMs));
+        });
+    }
+    listener.reset();
+    responder.reset();
+}
+
+TEST_F(ResolverTest, NameWithOnlyAnIpv6AddressIsProbedOverIpv6) {
+    const std::string name = "six.vornelstead.test";
+    startNameServer(TestNameServer::Mode::Answer, {{name, {{}, {"::1"}, 60}}});
+    std::optional<test::RawHttpServer> server;
+    ns.run([&] {
+        server.emplace("HTTP/1.1 204 No Content\r\n\r\n", test::RawHttpServer::Mode::Respond, 1000ms, 2,
+                       "::1");
+    });
+    ns.run([&] {
+        ProbeResult r = sensor->probeHttp(name, server->port(), 200, 1000);
+        EXPECT_EQ(r.status, ProbeStatus::Available);
+        EXPECT_EQ(r.details, "HTTP:204");
+    });
+    // A name keeps its Host header, whatever family carried the request.
+    EXPECT_EQ(server->lastRequest(), "GET / HTTP/1.1\r\nHost: " + name + "\r\nConnection: close\r\n\r\n");
+    server.reset();
+}
+
+} // namespace
