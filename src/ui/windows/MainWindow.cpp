@@ -14,6 +14,7 @@
 #include "ui/themes/ThemeManager.h"
 #include "ui/windows/AlarmSoundPlayer.h"
 #include "ui/windows/HostList.h"
+#include "ui/windows/HostStatisticsWindow.h"
 #include "ui/windows/MainMenuBar.h"
 #include "ui/windows/OutageNotifier.h"
 #include "ui/windows/PausedBanner.h"
@@ -396,7 +397,14 @@ void MainWindow::onShowLogs(wxCommandEvent&) {
 }
 
 void MainWindow::onViewStatistics(wxCommandEvent&) {
-    // The statistics window is not part of the program yet.
+    const int index = selectedTargetIndex();
+    if (index < 0) {
+        return;
+    }
+    // The window gets its own copy of the host and deletes itself when closed.
+    const Target target = TargetRegistry::instance().targets()[static_cast<std::size_t>(index)];
+    auto* statistics = new HostStatisticsWindow(this, target, database_, themeManager_);
+    statistics->Show();
 }
 
 void MainWindow::onToggleMonitoring(wxCommandEvent&) {
