@@ -2,10 +2,12 @@
 // a server might send it; the first byte cuts it into the reads a probe would
 // make, and may repeat it past the cap on the bytes kept. Checked: the kept
 // text is the response's start, capped; the outcome matches an independent
-// reading of the status code with std::from_chars.
+// reading of the status code with std::from_chars, a code equal to the
+// expected status being Available.
 #include "probe/WebResponse.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +24,9 @@ void check(bool condition) {
 }
 
 constexpr std::int64_t kLatency = 17;
+// The expected status of the probe, chosen by the input's length so the
+// seeds keep their form: the default and codes users expect instead.
+constexpr std::array<std::int32_t, 4> kExpected = {200, 401, 404, 301};
 
 // The status code as the rule defines it, or nullopt for "no status line"
 // (empty details) and for an unreadable code ("HTTP:error").
@@ -59,7 +64,10 @@ Expected expectedCode(std::string_view response) {
     return expected;
 }
 
-ProbeStatus statusOf(std::int32_t code) {
+ProbeStatus statusOf(std::int32_t code, std::int32_t expectedStatus) {
+    if (code == expectedStatus) {
+        return ProbeStatus::Available;
+    }
     if (code >= 500) {
         return ProbeStatus::Error;
     }
@@ -100,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check(response.text() == input.substr(0, WebResponse::kMaxKept));
 
-    const ProbeResult result = response.classify(kLatency);
+    const std::int32_t expectedStatus = kExpected[size % kExpected.size()];
+    const ProbeResult result = response.classify(kLatency, expectedStatus);
     const Expected expected = expectedCode(response.text());
     if (!expected.hasToken) {
         check(result.status == ProbeStatus::Error && result.details.empty() && result.latencyMs == -1);
@@ -108,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(result.status == ProbeStatus::Error && result.details == "HTTP:error" &&
               result.latencyMs == -1);
     } else {
-        check(result.status == statusOf(*expected.code));
+        check(result.status == statusOf(*expected.code, expectedStatus));
         check(result.details == "HTTP:" + std::to_string(*expected.code));
         check(result.latencyMs == kLatency);
     }

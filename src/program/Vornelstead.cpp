@@ -41,8 +41,9 @@ bool Vornelstead::OnInit() {
     // The folders follow the XDG layout (~/.config, ~/.local/share).
     wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
     // Until the program's log is set up, the toolkit's messages go nowhere
-    // visible rather than into a modal box.
-    delete wxLog::SetActiveTarget(new ToolkitLogTarget);
+    // visible rather than into a modal box. wxLog owns the active target and
+    // deletes it when the application cleans up, which the analyzer cannot see.
+    delete wxLog::SetActiveTarget(new ToolkitLogTarget); // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
     wxInitAllImageHandlers();
 
     config_ = std::make_shared<AppConfig>();

@@ -151,7 +151,8 @@ void MainWindow::buildMenuBar() {
 void MainWindow::buildToolBar() {
     wxToolBar* bar = CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL, ID_TOOLBAR, "toolbar");
     bar->SetToolBitmapSize(FromDIP(wxSize(kToolImageSize, kToolImageSize)));
-    struct Tool {
+    // Six constant rows laid out for reading; their padding costs nothing.
+    struct Tool { // NOLINT(clang-analyzer-optin.performance.Padding)
         int id;
         const char* labelKey;
         const char* helpKey;
