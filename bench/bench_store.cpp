@@ -2,7 +2,7 @@
 //
 // The statistics benchmarks run on a large history that is built once with one
 // bulk transaction and kept under /tmp between runs:
-//   VORNELSTEAD_BENCH_ROWS   history rows (default 10000000)
+//   VORNELSTEAD_BENCH_ROWS   history rows of each shape (default 10000000)
 //   VORNELSTEAD_BENCH_DIR    folder of the kept file (default /tmp)
 #include "store/DatabaseManager.h"
 
@@ -13,11 +13,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -204,8 +206,6 @@ struct History {
     std::int64_t newest = 0;
 };
 
-std::unique_ptr<History> history;
-
 std::int64_t fileBytes(const fs::path& file) {
     std::int64_t bytes = 0;
     for (const char* suffix : {"", "-wal"}) {
@@ -216,15 +216,36 @@ std::int64_t fileBytes(const fs::path& file) {
     return bytes;
 }
 
-// Builds the history in one bulk transaction and derives the latest and daily
-// tables the way an upgrade does; reused when a complete file exists.
-History& largeHistory() {
-    if (history) {
-        return *history;
-    }
+// A history shape: `hosts` hosts with `services` services each, probed every
+// `interval` seconds.
+struct Shape {
+    const char* name;
+    std::int64_t hosts;
+    std::int64_t services;
+    std::int64_t interval;
+};
+// 100 hosts with 10 services every 120 s (10 M rows: almost 14 days).
+constexpr Shape kDense{"dense", 100, 10, 120};
+// 5,000 hosts with 2 services every 690 s (10 M rows: 8 days, as much raw
+// history as the store keeps).
+constexpr Shape kWide{"wide", 5000, 2, 690};
+
+std::string hostName(std::int64_t host) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "host%04lld", static_cast<long long>(host));
+    return name;
+}
+
+// Builds the history in one bulk transaction, in time order as the scheduler
+// records it (every probe of a pass, then the next pass), and derives the
+// latest and daily tables the way an upgrade does; reused when a complete
+// file exists.
+History buildHistory(const Shape& shape) {
     const std::int64_t rows = envNumber("VORNELSTEAD_BENCH_ROWS", 10000000);
-    const std::int64_t perKey = rows / kKeys;
-    const fs::path file = benchDir() / ("vornelstead-bench-history-" + std::to_string(rows) + ".db");
+    const std::int64_t keys = shape.hosts * shape.services;
+    const std::int64_t passes = rows / keys;
+    const fs::path file =
+        benchDir() / ("vornelstead-bench-" + std::string(shape.name) + "-" + std::to_string(rows) + ".db");
     const fs::path ready = file.string() + ".complete";
     if (!fs::exists(ready)) {
         for (const char* suffix : {"", "-wal", "-shm"}) {
@@ -233,24 +254,20 @@ History& largeHistory() {
         const auto start = std::chrono::steady_clock::now();
         auto db = openStore(file);
         db->exec("PRAGMA cache_size=-524288;");
-        // Key-major order: 1,000 probes, each with perKey results kInterval apart.
+        const std::string k = std::to_string(keys);
+        const std::string s = std::to_string(shape.services);
         const std::string insert =
             "BEGIN;"
             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-            std::to_string(perKey * kKeys - 1) +
-            ") INSERT INTO scan_results (hostname, svc_name, protocol, port, status, latency_ms, scanned_at) "
-            "SELECT printf('host%03d', (i / " +
-            std::to_string(perKey) +
-            ") / 10), "
-            "'svc' || ((i / " +
-            std::to_string(perKey) + ") % 10), 'TCP', 1000 + (i / " + std::to_string(perKey) +
-            ") % 10, "
-            "CASE (i * 7) % 20 WHEN 17 THEN 1 WHEN 18 THEN 2 WHEN 19 THEN 3 ELSE 0 END, "
+            std::to_string(passes * keys - 1) +
+            ") INSERT INTO scan_results (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, "
+            "details) SELECT printf('host%04d', (i % " +
+            k + ") / " + s + "), 'svc' || ((i % " + k + ") % " + s + "), 'TCP', 1000 + (i % " + k + ") % " +
+            s +
+            ", CASE (i * 7) % 20 WHEN 17 THEN 1 WHEN 18 THEN 2 WHEN 19 THEN 3 ELSE 0 END, "
             "CASE WHEN (i * 7) % 20 < 17 THEN (i * 13) % 200 ELSE -1 END, " +
-            std::to_string(kBaseTime) + " + (i % " + std::to_string(perKey) + ") * " +
-            std::to_string(kInterval) +
-            " FROM n;"
-            "COMMIT;";
+            std::to_string(kBaseTime) + " + (i / " + k + ") * " + std::to_string(shape.interval) +
+            ", '' FROM n; COMMIT;";
         if (!db->exec(insert)) {
             throw std::runtime_error("bulk insert failed");
         }
@@ -263,28 +280,45 @@ History& largeHistory() {
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::fprintf(stderr, "built %lld history rows in %.1f s\n", static_cast<long long>(rows), seconds);
+        std::fprintf(stderr, "built %lld history rows (%s) in %.1f s\n", static_cast<long long>(rows),
+                     shape.name, seconds);
     }
-    history = std::make_unique<History>(
-        History{openStore(file), perKey * kKeys, kBaseTime + (perKey - 1) * kInterval});
-    std::fprintf(stderr, "history file %s: %.1f MB, %.1f MB per million results\n", file.c_str(),
-                 static_cast<double>(fileBytes(file)) / 1e6,
-                 static_cast<double>(fileBytes(file)) / 1e6 / (static_cast<double>(history->rows) / 1e6));
-    return *history;
+    History h{openStore(file), passes * keys, kBaseTime + (passes - 1) * shape.interval};
+    std::fprintf(stderr, "history file %s: %.1f MB\n", file.c_str(),
+                 static_cast<double>(fileBytes(file)) / 1e6);
+    return h;
 }
 
-// Arg 0: all time (daily roll-ups); arg 1: the last 7 days (raw history).
+History& history(const Shape& shape) {
+    static std::map<std::string, History> histories;
+    auto found = histories.find(shape.name);
+    if (found == histories.end()) {
+        found = histories.emplace(shape.name, buildHistory(shape)).first;
+    }
+    return found->second;
+}
+
+// The window start of a benchmark argument: 0 all time; 1 the last 7 days
+// from the newest result; 2 the worst 7-day window, one that starts a second
+// after midnight UTC, so nearly a whole day comes from the raw rows.
+std::int64_t windowStart(const History& h, std::int64_t arg) {
+    if (arg == 0) {
+        return 0;
+    }
+    const std::int64_t since = h.newest - kWeek;
+    return arg == 1 ? since : since / 86400 * 86400 + 1;
+}
+
 void BM_LoadServiceStats(benchmark::State& state) {
-    History& h = largeHistory();
-    const std::int64_t since = state.range(0) == 0 ? 0 : h.newest - kWeek;
+    History& h = history(kDense);
+    const std::int64_t since = windowStart(h, state.range(0));
+    const std::int64_t keys = kDense.hosts * kDense.services;
     std::int64_t n = 0;
     std::int32_t total = 0;
     for (auto _ : state) {
-        const std::int64_t key = (n++ * 37) % kKeys;
-        char host[16];
-        std::snprintf(host, sizeof(host), "host%03lld", static_cast<long long>(key / kServicesPerHost));
-        const ServiceStats stats =
-            h.db->loadServiceStats(host, "svc" + std::to_string(key % kServicesPerHost), since);
+        const std::int64_t key = (n++ * 37) % keys;
+        const ServiceStats stats = h.db->loadServiceStats(
+            hostName(key / kDense.services), "svc" + std::to_string(key % kDense.services), since);
         total = stats.total;
         benchmark::DoNotOptimize(stats);
     }
@@ -294,17 +328,15 @@ void BM_LoadServiceStats(benchmark::State& state) {
     state.counters["probes"] = total;
     state.counters["historyRows"] = static_cast<double>(h.rows);
 }
-BENCHMARK(BM_LoadServiceStats)->ArgName("week")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadServiceStats)->ArgName("window")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadHostUptime(benchmark::State& state) {
-    History& h = largeHistory();
-    const std::int64_t since = state.range(0) == 0 ? 0 : h.newest - kWeek;
+    History& h = history(kDense);
+    const std::int64_t since = windowStart(h, state.range(0));
     std::int64_t n = 0;
     double uptime = -1.0;
     for (auto _ : state) {
-        char host[16];
-        std::snprintf(host, sizeof(host), "host%03lld", static_cast<long long>((n++ * 7) % kHosts));
-        uptime = h.db->loadHostUptime(host, since);
+        uptime = h.db->loadHostUptime(hostName((n++ * 7) % kDense.hosts), since);
         benchmark::DoNotOptimize(uptime);
     }
     if (uptime < 0) {
@@ -312,7 +344,149 @@ void BM_LoadHostUptime(benchmark::State& state) {
     }
     state.counters["uptime"] = uptime;
 }
-BENCHMARK(BM_LoadHostUptime)->ArgName("week")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadHostUptime)->ArgName("window")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The host list's uptime column: every host in one query.
+void BM_LoadAllHostUptime(benchmark::State& state) {
+    History& h = history(kWide);
+    const std::int64_t since = windowStart(h, state.range(0));
+    std::size_t hosts = 0;
+    for (auto _ : state) {
+        const auto uptime = h.db->loadAllHostUptime(since);
+        hosts = uptime.size();
+        benchmark::DoNotOptimize(hosts);
+    }
+    if (hosts != static_cast<std::size_t>(kWide.hosts)) {
+        state.SkipWithError("not every host found");
+    }
+    state.counters["hosts"] = static_cast<double>(hosts);
+    state.counters["historyRows"] = static_cast<double>(h.rows);
+}
+BENCHMARK(BM_LoadAllHostUptime)->ArgName("window")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// --- Bounded history -----------------------------------------------------------
+
+// Appends one simulated hour of results (100 hosts x 3 services every 60 s)
+// in one transaction, filling the three tables as saveScanResult does.
+void appendHour(DatabaseManager& db, std::int64_t hourStart) {
+    const std::string start = std::to_string(hourStart);
+    db.exec(
+        "BEGIN;"
+        "CREATE TEMP TABLE IF NOT EXISTS hour (hostname TEXT, svc_name TEXT, status INTEGER, "
+        "latency_ms INTEGER, scanned_at INTEGER);"
+        "DELETE FROM temp.hour;"
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 17999) "
+        "INSERT INTO temp.hour SELECT printf('host%04d', (i % 300) / 3), "
+        "CASE i % 3 WHEN 0 THEN 'ICMP Ping' WHEN 1 THEN 'SSH' ELSE 'HTTPS Probe' END, "
+        "CASE WHEN (i * 7) % 50 = 0 THEN 1 ELSE 0 END, "
+        "CASE WHEN (i * 7) % 50 = 0 THEN -1 ELSE (i * 13) % 120 END, " +
+        start +
+        " + (i / 300) * 60 FROM n;"
+        "INSERT INTO scan_results (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, "
+        "details) "
+        "SELECT hostname, svc_name, 'TCP', 22, status, latency_ms, scanned_at, "
+        "CASE WHEN svc_name = 'HTTPS Probe' THEN 'HTTP:200' ELSE '' END FROM temp.hour;"
+        "INSERT OR REPLACE INTO latest_scan_results (hostname, svc_name, protocol, port, status, latency_ms, "
+        "scanned_at, details) SELECT hostname, svc_name, 'TCP', 22, status, latency_ms, MAX(scanned_at), '' "
+        "FROM temp.hour GROUP BY hostname, svc_name;"
+        "INSERT INTO scan_daily (hostname, svc_name, day, total, available, timeouts, refused, errors, "
+        "lat_min, "
+        "lat_max, lat_sum, lat_count, last_available_at, last_scanned_at) "
+        "SELECT hostname, svc_name, scanned_at / 86400, COUNT(*), SUM(status = 0), SUM(status = 1), 0, 0, "
+        "MIN(CASE WHEN status = 0 THEN latency_ms END), MAX(CASE WHEN status = 0 THEN latency_ms END), "
+        "COALESCE(SUM(CASE WHEN status = 0 THEN latency_ms END), 0), SUM(status = 0), "
+        "COALESCE(MAX(CASE WHEN status = 0 THEN scanned_at END), 0), MAX(scanned_at) FROM temp.hour "
+        "WHERE true GROUP BY hostname, svc_name, scanned_at / 86400 "
+        "ON CONFLICT(hostname, svc_name, day) DO UPDATE SET total = total + excluded.total, "
+        "available = available + excluded.available, timeouts = timeouts + excluded.timeouts, "
+        "lat_min = MIN(COALESCE(lat_min, excluded.lat_min), COALESCE(excluded.lat_min, lat_min)), "
+        "lat_max = MAX(COALESCE(lat_max, excluded.lat_max), COALESCE(excluded.lat_max, lat_max)), "
+        "lat_sum = lat_sum + excluded.lat_sum, lat_count = lat_count + excluded.lat_count, "
+        "last_available_at = MAX(last_available_at, excluded.last_available_at), "
+        "last_scanned_at = MAX(last_scanned_at, excluded.last_scanned_at);"
+        "COMMIT;");
+}
+
+// 30 simulated days of 100 hosts x 3 services every 60 s, pruned once an
+// hour as the program does: the file's size per day.
+void BM_ThirtyDaysBounded(benchmark::State& state) {
+    for (auto _ : state) {
+        ScratchDir dir;
+        const fs::path file = dir.path() / "vornelstead.db";
+        auto db = openStore(file);
+        std::int64_t sizeDay8 = 0;
+        std::int64_t largest = 0;
+        for (std::int64_t hour = 0; hour < 30 * 24; ++hour) {
+            const std::int64_t now = kBaseTime + (hour + 1) * 3600;
+            appendHour(*db, now - 3600);
+            db->pruneHistory(now - 8 * 86400);
+            if ((hour + 1) % 24 == 0) {
+                const std::int64_t bytes = fileBytes(file);
+                largest = std::max(largest, bytes);
+                std::fprintf(stderr, "day %2lld: %.1f MB\n", static_cast<long long>((hour + 1) / 24),
+                             static_cast<double>(bytes) / 1e6);
+                if ((hour + 1) / 24 == 8) {
+                    sizeDay8 = bytes;
+                }
+            }
+        }
+        state.counters["MBday8"] = static_cast<double>(sizeDay8) / 1e6;
+        state.counters["MBday30"] = static_cast<double>(fileBytes(file)) / 1e6;
+        state.counters["MBlargest"] = static_cast<double>(largest) / 1e6;
+    }
+}
+BENCHMARK(BM_ThirtyDaysBounded)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Saves from 16 threads while a prune of a large backlog runs beside them.
+std::thread prunerThread;
+std::atomic<bool> pruneRunning{false};
+std::atomic<std::int64_t> longestSaveNs{0};
+
+void BM_SaveScanResultWhilePruning(benchmark::State& state) {
+    if (state.thread_index() == 0) {
+        recording = std::make_unique<RecordingStore>();
+        // One million results older than the cut, as an upgraded database has.
+        recording->db->exec(
+            "BEGIN;"
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999999) "
+            "INSERT INTO scan_results (hostname, svc_name, protocol, port, status, latency_ms, "
+            "scanned_at) SELECT 'old' || (i % 300), 'svc', 'TCP', 22, 0, 5, i FROM n;"
+            "INSERT INTO latest_scan_results (hostname, svc_name, scanned_at) "
+            "SELECT DISTINCT hostname, svc_name, 0 FROM scan_results;"
+            "COMMIT;");
+        nextResult = 0;
+        longestSaveNs = 0;
+        pruneRunning = true;
+        prunerThread = std::thread([] {
+            while (pruneRunning) {
+                if (recording->db->pruneHistory(1000000, 5000, [] { return pruneRunning.load(); }) == 0) {
+                    break;
+                }
+            }
+        });
+    }
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!recording->db->saveScanResult(resultNumber(nextResult++))) {
+            state.SkipWithError("save failed");
+            break;
+        }
+        const std::int64_t ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+                .count();
+        std::int64_t seen = longestSaveNs.load();
+        while (ns > seen && !longestSaveNs.compare_exchange_weak(seen, ns)) {
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) {
+        pruneRunning = false;
+        prunerThread.join();
+        state.counters["longestSaveMs"] = static_cast<double>(longestSaveNs.load()) / 1e6;
+        recording.reset();
+    }
+}
+BENCHMARK(BM_SaveScanResultWhilePruning)->Threads(16)->UseRealTime();
 
 } // namespace
 

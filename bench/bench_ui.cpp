@@ -5,6 +5,7 @@
 #include "ui/controls/wxCellView.h"
 #include "ui/controls/wxCellViewDefaultDataSource.h"
 #include "ui/controls/wxGradientButton.h"
+#include "ui/controls/wxLatencyChart.h"
 #include "ui/controls/wxMessageDialogEx.h"
 #include "ui/themes/BlueTheme.h"
 #include "ui/themes/ThemeManager.h"
@@ -163,6 +164,32 @@ void BM_CellViewSort(benchmark::State& state) {
     state.SetLabel(column % 2 ? "numeric" : "text");
 }
 BENCHMARK(BM_CellViewSort)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One paint of a 600 x 120 latency chart of 60 points, as the statistics window
+// shows it (goal: under 2 ms). Arg 1 breaks the curve with a timeout every
+// seventh point, so the fill is split into many runs.
+void BM_LatencyChartPaint(benchmark::State& state) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
+    auto* chart = new wxLatencyChart(frame, wxID_ANY, wxPoint(0, 0), wxSize(600, 120));
+    std::vector<ScanResult> data(60);
+    for (int i = 0; i < 60; ++i) {
+        ScanResult& r = data[static_cast<std::size_t>(i)];
+        r.scannedAt = 1'700'000'000 + 60 * i;
+        const bool timeout = state.range(0) == 1 && i % 7 == 3;
+        r.status = timeout ? ProbeStatus::Timeout : ProbeStatus::Available;
+        r.latencyMs = timeout ? -1 : 20 + (i * 37) % 90;
+    }
+    chart->SetData(data);
+    wxBitmap bitmap(600, 120, 24);
+    wxMemoryDC memory(bitmap);
+    wxGCDC dc(memory);
+    for (auto _ : state) {
+        chart->Render(dc);
+    }
+    frame->Destroy();
+    wxTheApp->ProcessPendingEvents();
+}
+BENCHMARK(BM_LatencyChartPaint)->Arg(0)->Arg(1)->ArgName("timeouts")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

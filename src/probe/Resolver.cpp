@@ -57,7 +57,7 @@ void onAddresses(void* arg, int status, int /*timeouts*/, ares_addrinfo* result)
 // by the deadline.
 int waitMs(ares_channel channel, const Deadline& deadline) {
     const int remaining = deadline.remainingMs();
-    timeval cap{remaining / 1000, (remaining % 1000) * 1000};
+    timeval cap{remaining / 1000, static_cast<suseconds_t>(remaining % 1000) * 1000};
     timeval wanted{};
     const timeval* next = ares_timeout(channel, &cap, &wanted);
     const long ms = next->tv_sec * 1000L + (next->tv_usec + 999) / 1000;

@@ -45,7 +45,8 @@ std::shared_ptr<Sensor> makePlatformSensor() {
 ScanScheduler::ScanScheduler(std::shared_ptr<AppConfig> config, std::shared_ptr<DatabaseManager> database,
                              wxEvtHandler* sink, SensorFactory sensorFactory)
     : config_(std::move(config)), database_(std::move(database)), sink_(sink),
-      sensorFactory_(sensorFactory ? std::move(sensorFactory) : SensorFactory(makePlatformSensor)) {}
+      sensorFactory_(sensorFactory ? std::move(sensorFactory) : SensorFactory(makePlatformSensor)),
+      pruner_(database_) {}
 
 ScanScheduler::~ScanScheduler() {
     stop();
@@ -84,9 +85,11 @@ void ScanScheduler::start() {
         throw;
     }
     logMessage(LogLevel::INFO, "Scan scheduler started with %u probe workers", count);
+    pruner_.start();
 }
 
 void ScanScheduler::stop() {
+    pruner_.stop();
     {
         std::lock_guard<std::mutex> lock(flagsMutex_);
         stopFlag_.store(true);

@@ -2,6 +2,7 @@
 
 #include "scan/ScanJob.h"
 #include "scan/ScanResult.h"
+#include "store/HistoryPruner.h"
 
 #include <wx/event.h>
 
@@ -97,6 +98,10 @@ private:
     // Written by the scheduler thread before it queues the first job; the
     // workers read it only after taking a job under lock Q.
     std::shared_ptr<Sensor> sensor_;
+
+    // Keeps the raw history bounded while monitoring runs, on a thread of
+    // its own, never on the GUI thread.
+    HistoryPruner pruner_;
 
     std::thread schedulerThread_;
     std::vector<std::thread> workers_;

@@ -2,8 +2,10 @@
 
 #include "scan/ScanScheduler.h"
 #include "store/DatabaseManager.h"
+#include "store/Transaction.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 TargetRegistry& TargetRegistry::instance() {
@@ -21,6 +23,14 @@ void TargetRegistry::load(std::shared_ptr<DatabaseManager> database) {
         services = database_->loadServices();
         targets = database_->loadTargets();
     }
+    services_ = std::move(services);
+    targets_ = std::move(targets);
+}
+
+void TargetRegistry::adopt(std::shared_ptr<DatabaseManager> database, std::vector<Service> services,
+                           std::vector<Target> targets) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    database_ = std::move(database);
     services_ = std::move(services);
     targets_ = std::move(targets);
 }
@@ -86,26 +96,65 @@ void TargetRegistry::removeServiceAt(std::size_t index) {
     services_.erase(services_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
+namespace {
+
+// The file's services as the registry keeps them: the first of each protocol
+// and port.
+std::vector<Service> distinctServices(const std::vector<Service>& services) {
+    std::vector<Service> kept;
+    for (const Service& service : services) {
+        const bool present = std::any_of(kept.begin(), kept.end(), [&](const Service& s) {
+            return s.protocol == service.protocol && s.port == service.port;
+        });
+        if (!present) {
+            kept.push_back(service);
+        }
+    }
+    return kept;
+}
+
+// Empties the store's catalogue and writes the new one, all in one
+// transaction: on any failure, and if the process dies half-way, the file
+// keeps the previous catalogue whole.
+bool writeCatalogue(DatabaseManager& database, const std::vector<Service>& services,
+                    const std::vector<Target>& targets) {
+    Transaction transaction(database);
+    if (!transaction.active() || !database.clearTargets() || !database.clearServices()) {
+        return false;
+    }
+    for (const Service& service : services) {
+        if (!database.addService(service)) {
+            return false;
+        }
+    }
+    // Two targets with one hostname: the later one stays in the store.
+    for (const Target& target : targets) {
+        if (!database.saveTarget(target)) {
+            return false;
+        }
+    }
+    return transaction.commit();
+}
+
+} // namespace
+
 Configuration replaceConfiguration(const std::string& path, ScanScheduler& scheduler,
                                    const std::shared_ptr<DatabaseManager>& database,
                                    const std::function<void()>& beforeRestart) {
     // Read first: a file that fails changes nothing.
     Configuration configuration = loadConfiguration(path);
+    std::vector<Service> services = distinctServices(configuration.services);
 
     // No worker may record results for targets that are being replaced.
     scheduler.stop();
-    if (database) {
-        database->clearTargets();
-        database->clearServices();
+    // The store first, without the registry's lock: the registry's lock is
+    // never taken while the store's is held.
+    if (database && !writeCatalogue(*database, services, configuration.targets)) {
+        scheduler.start();
+        throw std::runtime_error("The configuration could not be written to the database; the previous "
+                                 "hosts and services are kept.");
     }
-    TargetRegistry& registry = TargetRegistry::instance();
-    registry.load(database);
-    for (const Service& service : configuration.services) {
-        registry.addService(service);
-    }
-    for (const Target& target : configuration.targets) {
-        registry.addTarget(target);
-    }
+    TargetRegistry::instance().adopt(database, std::move(services), configuration.targets);
     if (beforeRestart) {
         beforeRestart();
     }

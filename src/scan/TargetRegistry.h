@@ -30,6 +30,10 @@ public:
     // handle empties them. A stored protocol the store cannot read raises its
     // std::invalid_argument and leaves the lists as they were.
     void load(std::shared_ptr<DatabaseManager> database);
+    // Keeps the handle and takes both lists as they are, without writing them
+    // to the store: the caller has written them already.
+    void adopt(std::shared_ptr<DatabaseManager> database, std::vector<Service> services,
+               std::vector<Target> targets);
     // A copy of the targets in registry order, taken under the lock.
     std::vector<Target> snapshotTargets();
 
@@ -62,12 +66,15 @@ private:
 };
 
 // Replaces the whole catalogue with the configuration file at `path`: reads
-// the file, stops the scheduler, deletes every target and service of the
-// store, reloads the registry from it, adds the file's services and targets
-// with the registry's semantics, calls `beforeRestart` (the host list rebuilds
-// itself there) and starts the scheduler again, even if it was stopped before.
-// A file that cannot be read throws its message and changes nothing. Returns
-// what the file held, duplicates included.
+// the file, stops the scheduler, replaces every target and service of the
+// store and the registry with the file's (with the registry's semantics: a
+// service on a protocol and port already added is skipped, every target is
+// kept), calls `beforeRestart` (the host list rebuilds itself there) and
+// starts the scheduler again, even if it was stopped before. The store is
+// rewritten in one transaction, so a failed or interrupted import leaves the
+// previous catalogue whole. A file that cannot be read, or a store that cannot
+// be written, throws a message and changes nothing. Returns what the file
+// held, duplicates included.
 Configuration replaceConfiguration(const std::string& path, ScanScheduler& scheduler,
                                    const std::shared_ptr<DatabaseManager>& database,
                                    const std::function<void()>& beforeRestart = {});

@@ -6,6 +6,7 @@
 #include "store/ServiceStats.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -102,13 +103,34 @@ public:
     // in the window are absent. since <= 0: all time.
     std::map<std::string, double> loadAllHostUptime(std::int64_t since);
 
+    // --- Bounded history ---
+
+    // Deletes the raw history rows older than `before` (the roll-ups and the
+    // latest table stay), in transactions of at most `batchRows` rows each
+    // that hold the lock for a few milliseconds; between batches the lock is
+    // free for the saves, and `keepGoing`, when given, may end the work
+    // early. Returns the rows deleted, or -1 on a failure.
+    std::int64_t pruneHistory(std::int64_t before, std::int32_t batchRows = 5000,
+                              const std::function<bool()>& keepGoing = {});
+
 private:
+    // Holds the mutex and runs its statements on the connection.
+    friend class Transaction;
+
     // Accepts only "latest_scan_results", "scan_results" and "scan_daily";
     // false for any other name.
     bool tableIsEmpty(std::string_view table);
-    // The migration step that adds the indexes of the windowed queries to
-    // databases written before them.
-    void createWindowIndexes();
+    // The migration step that adds the indexes and tables newer than the
+    // schema script, to new and old databases alike.
+    void addNewerSchemaObjects();
+    // The target's HTTP overrides, read into it / written for it (inside the
+    // caller's transaction).
+    void loadOverrides(Target& target);
+    bool saveOverrides(const Target& target);
+    // One prune transaction from hosts[next] on; advances next past every
+    // host that has no old rows left.
+    std::int64_t pruneBatch(const std::vector<std::string>& hosts, std::size_t& next, std::int64_t before,
+                            std::int32_t batchRows);
     // A statement of the hot paths, prepared once per connection; the caller
     // resets it after use. Null when it fails to prepare, and then, given a
     // label, "<label> prepare statement failed: <message>" is logged.

@@ -85,6 +85,67 @@ TEST_F(ConfigurationReplaceTest, AFileThatFailsChangesNothing) {
     EXPECT_EQ(hostnames(database->loadTargets()), (std::vector<std::string>{"old"}));
 }
 
+// The store is rewritten in one transaction: a target that cannot be written
+// leaves the previous hosts and services in the file and in the registry.
+TEST_F(ConfigurationReplaceTest, AnImportThatFailsInTheStoreKeepsTheOldCatalogue) {
+    const auto path = dir.file("import.json");
+    test::writeFile(path, R"({"version": 1,
+        "services": [{"name": "Web", "protocol": "TCP", "port": 80}],
+        "targets": [{"hostname": "t1"}, {"hostname": "t2"}, {"hostname": "t3"},
+                    {"hostname": "t4"}, {"hostname": "t5"}]})");
+    ASSERT_TRUE(database->exec("CREATE TRIGGER no_t4 BEFORE INSERT ON targets WHEN NEW.hostname = 't4'"
+                               " BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
+    ScanScheduler& s = makeScheduler();
+    s.start();
+    const std::vector<Service> servicesBefore = database->loadServices();
+    const std::vector<Target> targetsBefore = database->loadTargets();
+    const std::vector<Target> registryBefore = registry.targets();
+    test::LogCapture log;
+    bool rebuilt = false;
+    try {
+        replaceConfiguration(path.string(), s, database, [&] { rebuilt = true; });
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "The configuration could not be written to the database; the "
+                                         "previous hosts and services are kept.");
+    }
+    EXPECT_FALSE(rebuilt);
+    EXPECT_TRUE(s.isRunning());
+    EXPECT_EQ(log.count(LogLevel::ERROR, "Save target step execution failed: disk full"), 1);
+    EXPECT_EQ(database->loadServices(), servicesBefore);
+    EXPECT_EQ(database->loadTargets(), targetsBefore);
+    EXPECT_EQ(hostnames(targetsBefore), (std::vector<std::string>{"old"}));
+    EXPECT_EQ(registry.targets(), registryBefore);
+}
+
+// The overrides of an imported file come back after a restart and are
+// exported exactly as they were imported.
+TEST_F(ConfigurationReplaceTest, HttpOverridesSurviveARestartAndAreExported) {
+    const auto path = dir.file("import.json");
+    test::writeFile(path, R"({"version": 1,
+        "services": [{"name": "Web", "protocol": "HTTP", "port": 80}],
+        "targets": [{"hostname": "login", "services": [{"name": "Web", "protocol": "HTTP", "port": 80}],
+                     "httpProbeOverrides": {"Web": {"expectedStatus": 401}, "Old": {}}},
+                    {"hostname": "plain"}]})");
+    ScanScheduler& s = makeScheduler();
+    const Configuration imported = replaceConfiguration(path.string(), s, database);
+    s.stop();
+    ASSERT_EQ(imported.targets[0].httpProbeOverrides,
+              (std::map<std::string, std::int32_t>{{"Old", -1}, {"Web", 401}}));
+
+    // A restart: a new connection to the file fills the registry.
+    database->close();
+    auto reopened = std::make_shared<DatabaseManager>();
+    ASSERT_TRUE(reopened->open(dir.file("vornelstead.db").string()));
+    ASSERT_TRUE(reopened->migrate());
+    registry.load(reopened);
+    const auto exported = dir.file("export.json");
+    saveConfiguration(exported.string(), registry.services(), registry.targets());
+    const Configuration read = loadConfiguration(exported.string());
+    EXPECT_EQ(read.targets, imported.targets);
+    EXPECT_EQ(expectedStatusFor(read.targets[0], read.targets[0].services[0]), 401);
+}
+
 TEST_F(ConfigurationReplaceTest, ExportThenImportGivesTheSameCatalogueAndTargets) {
     Target t = host("router",
                     {Service("Ping", Protocol::ICMP, 0), Service("Web", Protocol::HTTP, 8080, false, 401)});

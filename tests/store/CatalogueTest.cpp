@@ -255,10 +255,82 @@ TEST_F(CatalogueTest, SaveTargetReportsAFailingServiceInsert) {
                                  Service("Ping", Protocol::ICMP, 0)});
     EXPECT_FALSE(db.saveTarget(t));
     EXPECT_EQ(log.count(LogLevel::ERROR, "Save target services insert failed: no udp here"), 1);
-    // Written without a transaction: the row and the services before the failure stay.
-    const auto loaded = db.loadTargets();
-    ASSERT_EQ(loaded.size(), 1u);
-    EXPECT_EQ(loaded[0].services, std::vector<Service>{Service("SSH", Protocol::TCP, 22)});
+    // One transaction: neither the row nor the services before the failure stay.
+    EXPECT_TRUE(db.loadTargets().empty());
+}
+
+// HTTP overrides live in a table of their own: read back with their target,
+// rewritten with it, removed with it, and carried along by a rename.
+TEST_F(CatalogueTest, HttpOverridesAreStoredWithTheirTarget) {
+    Target t =
+        makeTarget("web", "", {Service("Web", Protocol::HTTP, 80), Service("Tls", Protocol::HTTPS, 443)});
+    // A negative entry means "no override" and is kept so an export repeats it.
+    t.httpProbeOverrides = {{"Web", 401}, {"Tls", -1}, {"Gone", 301}};
+    ASSERT_TRUE(db.saveTarget(t));
+    ASSERT_TRUE(db.saveTarget(makeTarget("plain", "")));
+    start(); // a restart reads everything back from the file
+    EXPECT_EQ(db.loadTargets(), (std::vector<Target>{makeTarget("plain", ""), t}));
+
+    t.httpProbeOverrides = {{"Web", 404}};
+    ASSERT_TRUE(db.saveTarget(t));
+    EXPECT_EQ(db.loadTargets()[1].httpProbeOverrides, t.httpProbeOverrides);
+
+    Target renamed = t;
+    renamed.hostname = "www";
+    ASSERT_TRUE(db.updateTarget("web", renamed));
+    test::SqlFile sql(path());
+    EXPECT_EQ(sql.rows("SELECT hostname, svc_name, expected_status FROM target_http_overrides;"),
+              (Rows{{"www", "Web", "404"}}));
+    ASSERT_TRUE(db.removeTarget("www"));
+    EXPECT_EQ(sql.value("SELECT COUNT(*) FROM target_http_overrides;"), "0");
+    ASSERT_TRUE(db.saveTarget(t));
+    ASSERT_TRUE(db.clearTargets());
+    EXPECT_EQ(sql.value("SELECT COUNT(*) FROM target_http_overrides;"), "0");
+}
+
+// A write that fails half-way leaves the previous rows exactly as they were.
+TEST_F(CatalogueTest, FailedTargetWritesLeaveThePreviousRowsExactly) {
+    const Target previous =
+        makeTarget("host", "lab", {Service("SSH", Protocol::TCP, 22), Service("Ping", Protocol::ICMP, 0)});
+    Target changed = makeTarget("host", "office",
+                                {Service("Web", Protocol::TCP, 80), Service("DNS", Protocol::UDP, 53),
+                                 Service("NTP", Protocol::UDP, 123)});
+    changed.description = "changed";
+    Target renamed = changed;
+    renamed.hostname = "renamed";
+    const struct {
+        const char* name;
+        std::function<bool()> write;
+    } cases[] = {
+        {"saveTarget", [&] { return db.saveTarget(changed); }},
+        {"updateTarget, same hostname", [&] { return db.updateTarget("host", changed); }},
+        {"updateTarget, new hostname", [&] { return db.updateTarget("host", renamed); }},
+    };
+    test::SqlFile sql(path());
+    const auto snapshot = [&] {
+        Rows all = sql.rows("SELECT * FROM targets ORDER BY hostname;");
+        for (auto& row : sql.rows("SELECT * FROM target_services ORDER BY id;")) {
+            all.push_back(std::move(row));
+        }
+        return all;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(db.clearTargets());
+        ASSERT_TRUE(db.saveTarget(previous));
+        const Rows before = snapshot();
+        // The second attached service fails: the target row and the first
+        // service have been written by then.
+        sql.exec("CREATE TRIGGER no_udp BEFORE INSERT ON target_services WHEN NEW.protocol = 'UDP'"
+                 " BEGIN SELECT RAISE(ABORT, 'no udp here'); END;");
+        EXPECT_FALSE(c.write());
+        sql.exec("DROP TRIGGER no_udp;");
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(db.loadTargets(), std::vector<Target>{previous});
+        // The store works on after the failure.
+        EXPECT_TRUE(c.write());
+        EXPECT_NE(snapshot(), before);
+    }
 }
 
 } // namespace

@@ -83,7 +83,10 @@ TEST(FailureReport, EachOperationReportsAMissingTableWithItsOwnMessage) {
              none.serviceName = "SSH";
              return db.loadServiceStats("host", "SSH", 50) == none;
          },
-         {"[ERROR] Load service stats prepare statement failed: no such table: scan_results"}},
+         {"[ERROR] Load service stats prepare statement failed: no such table: scan_daily"}},
+        {"pruneHistory",
+         [](DatabaseManager& db) { return db.pruneHistory(100) == -1; },
+         {"[ERROR] Prune history prepare statement failed: no such table: latest_scan_results"}},
         {"loadHostUptime all time",
          [](DatabaseManager& db) { return db.loadHostUptime("host", 0) == -1.0; },
          {"[ERROR] Load host uptime prepare statement failed: no such table: scan_daily"}},

@@ -89,6 +89,7 @@ TEST_F(SchemaTest, NewFileGetsTheWholeSchemaAndASecondMigrateChangesNothing) {
                     {"scan_daily"},
                     {"scan_results"},
                     {"services"},
+                    {"target_http_overrides"},
                     {"target_services"},
                     {"targets"}}));
     EXPECT_EQ(sql.rows("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"

@@ -14,6 +14,7 @@
 #include "ui/themes/ThemeManager.h"
 #include "ui/windows/AlarmSoundPlayer.h"
 #include "ui/windows/HostList.h"
+#include "ui/windows/HostStatisticsWindow.h"
 #include "ui/windows/MainMenuBar.h"
 #include "ui/windows/OutageNotifier.h"
 #include "ui/windows/PausedBanner.h"
@@ -119,6 +120,14 @@ MainWindow::~MainWindow() {
     scheduler_.reset();
 }
 
+wxSize fitFrameSize(const wxSize& wanted, const wxSize& area) {
+    wxSize size = wanted;
+    if (area.x > 0 && area.y > 0) {
+        size.DecTo(area);
+    }
+    return size;
+}
+
 // ----- Construction ---------------------------------------------------------
 
 void MainWindow::placeOnScreen() {
@@ -135,8 +144,7 @@ void MainWindow::placeOnScreen() {
     // frame's edges stay reachable on a small screen.
     const int displayIndex = wxDisplay::GetFromWindow(this);
     const wxRect area = wxDisplay(displayIndex == wxNOT_FOUND ? 0u : unsigned(displayIndex)).GetClientArea();
-    wxSize size = FromDIP(wxSize(kWidth, kHeight));
-    size.DecTo(area.GetSize());
+    const wxSize size = fitFrameSize(FromDIP(wxSize(kWidth, kHeight)), area.GetSize());
     SetMinSize(size);
     SetSize(size);
     Centre(wxBOTH);
@@ -389,7 +397,14 @@ void MainWindow::onShowLogs(wxCommandEvent&) {
 }
 
 void MainWindow::onViewStatistics(wxCommandEvent&) {
-    // The statistics window is not part of the program yet.
+    const int index = selectedTargetIndex();
+    if (index < 0) {
+        return;
+    }
+    // The window gets its own copy of the host and deletes itself when closed.
+    const Target target = TargetRegistry::instance().targets()[static_cast<std::size_t>(index)];
+    auto* statistics = new HostStatisticsWindow(this, target, database_, themeManager_);
+    statistics->Show();
 }
 
 void MainWindow::onToggleMonitoring(wxCommandEvent&) {

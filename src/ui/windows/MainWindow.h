@@ -192,3 +192,8 @@ private:
     TrayIcon* tray_ = nullptr; // only while HideToTray is on
     int iconState_ = 0;        // 0: not computed yet, so the first computation sets the icons
 };
+
+// The frame's size for a wanted size on a display whose usable area (without
+// panels and docks) is `area`: the wanted size, made smaller where the area
+// is, so every edge of the frame stays on the screen.
+wxSize fitFrameSize(const wxSize& wanted, const wxSize& area);

@@ -19,7 +19,18 @@ ProbeResult ScriptedSensor::answer() {
     return result;
 }
 
+namespace {
+
+void failOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                  const wxString& msg) {
+    ADD_FAILURE_AT(file.utf8_string().c_str(), line)
+        << "toolkit assert in " << func << ": " << cond << " " << msg;
+}
+
+} // namespace
+
 void MainWindowFixture::SetUp() {
+    previousAssertHandler_ = wxSetAssertHandler(failOnAssert);
     config = std::make_shared<AppConfig>(dir.file("vornelstead.conf").string());
     database = std::make_shared<DatabaseManager>();
     ASSERT_TRUE(database->open(dir.file("vornelstead.db").string()));
@@ -37,7 +48,9 @@ void MainWindowFixture::TearDown() {
         pumpEvents();
     }
     TargetRegistry::instance().load(nullptr);
+    Translator::instance().scanLanguages(VORNELSTEAD_SOURCE_DIR "/lang");
     Translator::instance().selectLanguage("en");
+    wxSetAssertHandler(previousAssertHandler_);
 }
 
 void MainWindowFixture::addHost(const std::string& hostname, const std::string& group) {

@@ -8,6 +8,7 @@
 #include "ui/windows/MainWindow.h"
 
 #include <gtest/gtest.h>
+#include <wx/debug.h>
 
 #include <atomic>
 #include <memory>
@@ -57,6 +58,10 @@ protected:
     std::shared_ptr<ThemeManager> themes;
     std::shared_ptr<ScriptedSensor> sensor = std::make_shared<ScriptedSensor>();
     MainWindow* window = nullptr;
+
+private:
+    // Failed dialog expectations (wxTEST_DIALOG) arrive as toolkit asserts.
+    wxAssertHandler_t previousAssertHandler_ = nullptr;
 };
 
 } // namespace uitest

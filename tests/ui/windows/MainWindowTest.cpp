@@ -182,5 +182,28 @@ TEST_F(MainWindowTest, ThemeCommandSelectsMarksAndSavesTheTheme) {
     }
 }
 
+TEST(FitFrameSizeTest, FrameNeverOutgrowsTheUsableArea) {
+    struct Case {
+        const char* name;
+        wxSize area;
+        wxSize expected;
+    };
+    const Case cases[] = {
+        {"large screen", {1920, 1050}, {800, 600}}, {"exactly the size", {800, 600}, {800, 600}},
+        {"small netbook", {1024, 552}, {800, 552}}, {"narrow portrait", {600, 1000}, {600, 600}},
+        {"tiny", {640, 480}, {640, 480}},           {"unknown area", {0, 0}, {800, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fitFrameSize(wxSize(800, 600), c.area), c.expected);
+    }
+}
+
+TEST_F(MainWindowTest, FrameIsTheDipSizeOnALargeScreen) {
+    openWindow();
+    EXPECT_EQ(window->GetSize(), window->FromDIP(wxSize(MainWindow::kWidth, MainWindow::kHeight)));
+    EXPECT_EQ(window->GetMinSize(), window->GetSize());
+}
+
 } // namespace
 } // namespace uitest

@@ -1,0 +1,250 @@
+// The built program as a user starts it, measured from outside.
+//
+// BM_StartToWindowMapped: from fork and exec of the program to its main
+// window being mapped on the X display, with a database of 1,000 hosts x 5
+// services and a 10 M-row history (built once, kept under /tmp).
+// BM_ResidentMemoryWhileMonitoring: the program's resident memory after it has
+// monitored 1,000 loopback hosts (127.0.1.0/22, ICMP and four TCP ports) for
+// VORNELSTEAD_BENCH_MINUTES minutes (default 10).
+//
+// Needs a display: run it under xvfb-run -a, as the GUI tests are run.
+//   VORNELSTEAD_BENCH_ROWS   history rows (default 10000000)
+//   VORNELSTEAD_BENCH_DIR    folder of the kept database (default /tmp)
+#include "program/ProgramProcess.h"
+#include "store/DatabaseManager.h"
+#include "support/TempDir.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kHosts = 1000;
+constexpr std::int64_t kBaseTime = 1700000000;
+
+std::int64_t envNumber(const char* name, std::int64_t fallback) {
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::stoll(text) : fallback;
+}
+
+void run(DatabaseManager& store, const std::string& sql) {
+    if (!store.exec(sql)) {
+        throw std::runtime_error("benchmark setup failed: " + store.lastError());
+    }
+}
+
+// 1,000 hosts 127.0.1.0 .. 127.0.4.231, each with ICMP and TCP 22, 80, 443, 8080.
+void addHosts(DatabaseManager& store) {
+    run(store, "BEGIN;"
+               "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999) "
+               "INSERT INTO targets (hostname, ip_address, description, group_name) "
+               "SELECT 'host' || i, '127.0.' || (1 + i / 256) || '.' || (i % 256), '', 'Group ' || (i / 50) "
+               "FROM n;"
+               "INSERT INTO target_services (hostname, svc_name, protocol, port) "
+               "SELECT hostname, 'Ping', 'ICMP', 0 FROM targets UNION ALL "
+               "SELECT hostname, 'SSH', 'TCP', 22 FROM targets UNION ALL "
+               "SELECT hostname, 'HTTP', 'TCP', 80 FROM targets UNION ALL "
+               "SELECT hostname, 'HTTPS', 'TCP', 443 FROM targets UNION ALL "
+               "SELECT hostname, 'Web', 'TCP', 8080 FROM targets;"
+               "COMMIT;");
+}
+
+// Rows spread over the services of every host, one probe per service every
+// `interval` seconds; the newest of each service and the daily roll-ups too,
+// so the program's start finds a history as it would have written it.
+void addHistory(DatabaseManager& store, std::int64_t rows) {
+    const std::int64_t perService = rows / (kHosts * 5);
+    run(store,
+        "BEGIN;"
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            std::to_string(perService - 1) +
+            ") INSERT INTO scan_results (hostname, svc_name, protocol, port, status, latency_ms, "
+            "scanned_at) SELECT s.hostname, s.svc_name, s.protocol, s.port, "
+            "CASE WHEN n.i % 97 = 0 THEN 1 ELSE 0 END, n.i % 50, " +
+            std::to_string(kBaseTime) +
+            " + n.i * 60 FROM n CROSS JOIN target_services s;"
+            "INSERT INTO latest_scan_results (hostname, svc_name, protocol, port, status, latency_ms, "
+            "scanned_at) SELECT hostname, svc_name, protocol, port, 0, 5, " +
+            std::to_string(kBaseTime + (perService - 1) * 60) +
+            " FROM target_services;"
+            "INSERT INTO scan_daily (hostname, svc_name, day, total, available, timeouts, lat_min, lat_max, "
+            "lat_sum, lat_count, last_available_at, last_scanned_at) SELECT hostname, svc_name, "
+            "scanned_at / 86400, COUNT(*), SUM(status = 0), SUM(status = 1), MIN(latency_ms), "
+            "MAX(latency_ms), SUM(latency_ms), COUNT(*), MAX(scanned_at), MAX(scanned_at) "
+            "FROM scan_results GROUP BY hostname, svc_name, scanned_at / 86400;"
+            "COMMIT;");
+}
+
+// The database of the start benchmark, built once.
+fs::path largeDatabase() {
+    const std::int64_t rows = envNumber("VORNELSTEAD_BENCH_ROWS", 10000000);
+    const fs::path folder =
+        std::getenv("VORNELSTEAD_BENCH_DIR") ? std::getenv("VORNELSTEAD_BENCH_DIR") : "/tmp";
+    const fs::path file = folder / ("vornelstead-bench-program-" + std::to_string(rows) + ".db");
+    if (fs::exists(file)) {
+        return file;
+    }
+    const fs::path partial = file.string() + ".partial";
+    fs::remove(partial);
+    {
+        DatabaseManager store;
+        if (!store.open(partial.string()) || !store.migrate() || !store.seedDefaultServices()) {
+            throw std::runtime_error("cannot create " + partial.string());
+        }
+        addHosts(store);
+        addHistory(store, rows);
+        store.close();
+    }
+    fs::rename(partial, file);
+    return file;
+}
+
+// A user whose data folder holds a copy of `database`.
+class User {
+public:
+    explicit User(const fs::path& database) {
+        fs::create_directories(dir_.path() / "data" / "vornelstead");
+        fs::create_directories(dir_.path() / "runtime");
+        fs::permissions(dir_.path() / "runtime", fs::perms::owner_all);
+        if (!database.empty()) {
+            fs::copy_file(database, dir_.path() / "data" / "vornelstead" / "vornelstead.db");
+        }
+    }
+    std::map<std::string, std::string> environment() const {
+        return {{"HOME", (dir_.path() / "home").string()},
+                {"XDG_CONFIG_HOME", (dir_.path() / "config").string()},
+                {"XDG_DATA_HOME", (dir_.path() / "data").string()},
+                {"XDG_RUNTIME_DIR", (dir_.path() / "runtime").string()}};
+    }
+
+private:
+    test::TempDir dir_;
+};
+
+// Waits for the MapNotify of a top-level window of `pid`; the time it came.
+Clock::time_point waitForMap(Display* display, pid_t pid, Clock::duration limit) {
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != MapNotify) {
+                continue;
+            }
+            const auto when = Clock::now();
+            Atom type;
+            int format;
+            unsigned long count, after;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display, event.xmap.window, pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                                   &format, &count, &after, &data) == Success &&
+                data) {
+                const auto owner = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+                XFree(data);
+                char* name = nullptr;
+                const bool titled = XFetchName(display, event.xmap.window, &name) && name &&
+                                    std::string(name) == "Vornelstead";
+                if (name) {
+                    XFree(name);
+                }
+                if (owner == pid && titled) {
+                    return when;
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    throw std::runtime_error("the main window did not appear");
+}
+
+void BM_StartToWindowMapped(benchmark::State& state) {
+    const fs::path database = largeDatabase();
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    for (auto _ : state) {
+        state.PauseTiming();
+        User user(database);
+        state.ResumeTiming();
+        const auto started = Clock::now();
+        test::ProgramProcess program(VORNELSTEAD_PROGRAM, user.environment());
+        const auto mapped = waitForMap(display, program.pid(), std::chrono::seconds(60));
+        state.SetIterationTime(std::chrono::duration<double>(mapped - started).count());
+        program.kill(SIGKILL);
+        program.waitForExit(std::chrono::seconds(10));
+    }
+    XCloseDisplay(display);
+}
+BENCHMARK(BM_StartToWindowMapped)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+long residentKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+// 1,000 hosts with the default scan period of 60 s, no history yet.
+fs::path monitoringDatabase(const fs::path& folder) {
+    const fs::path file = folder / "monitoring.db";
+    DatabaseManager store;
+    if (!store.open(file.string()) || !store.migrate() || !store.seedDefaultServices()) {
+        throw std::runtime_error("cannot create " + file.string());
+    }
+    addHosts(store);
+    store.close();
+    return file;
+}
+
+void BM_ResidentMemoryWhileMonitoring(benchmark::State& state) {
+    const auto minutes = envNumber("VORNELSTEAD_BENCH_MINUTES", 10);
+    test::TempDir work;
+    const fs::path database = monitoringDatabase(work.path());
+    for (auto _ : state) {
+        User user(database);
+        test::ProgramProcess program(VORNELSTEAD_PROGRAM, user.environment());
+        long peak = 0;
+        const auto end = Clock::now() + std::chrono::minutes(minutes);
+        while (Clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            peak = std::max(peak, residentKilobytes(program.pid()));
+        }
+        const long last = residentKilobytes(program.pid());
+        state.counters["rss_end_MB"] = static_cast<double>(last) / 1024.0;
+        state.counters["rss_peak_MB"] = static_cast<double>(peak) / 1024.0;
+        const fs::path db =
+            fs::path(user.environment().at("XDG_DATA_HOME")) / "vornelstead" / "vornelstead.db";
+        DatabaseManager store;
+        if (store.open(db.string())) {
+            state.counters["latest_results"] = static_cast<double>(store.loadLatestScanResults().size());
+        }
+        program.stop();
+    }
+}
+BENCHMARK(BM_ResidentMemoryWhileMonitoring)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

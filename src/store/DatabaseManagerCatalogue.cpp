@@ -1,0 +1,361 @@
+// The catalogue: targets with their services and HTTP overrides, and the
+// service catalogue.
+#include "store/DatabaseManager.h"
+
+#include "app/Logger.h"
+#include "probe/UdpPayloadStrategy.h"
+#include "store/Statement.h"
+#include "store/Transaction.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+constexpr const char* kLoadTargets = R"sql(
+SELECT hostname, ip_address, description, enabled, scan_period, alarm_mode, group_name
+  FROM targets
+ ORDER BY group_name, hostname;)sql";
+constexpr const char* kLoadTargetServices = R"sql(
+SELECT svc_name, protocol, port, http_expected_status FROM target_services WHERE hostname = ? ORDER BY id;)sql";
+constexpr const char* kLoadTargetOverrides = R"sql(
+SELECT svc_name, expected_status FROM target_http_overrides WHERE hostname = ?;)sql";
+constexpr const char* kSaveTarget = R"sql(
+INSERT OR REPLACE INTO targets (hostname, ip_address, description, enabled, scan_period, alarm_mode, group_name)
+VALUES (?, ?, ?, ?, ?, ?, ?);)sql";
+constexpr const char* kDeleteTargetServices = R"sql(DELETE FROM target_services WHERE hostname = ?;)sql";
+constexpr const char* kInsertTargetService = R"sql(
+INSERT INTO target_services (hostname, svc_name, protocol, port, http_expected_status) VALUES (?, ?, ?, ?, ?);)sql";
+constexpr const char* kDeleteTargetOverrides =
+    R"sql(DELETE FROM target_http_overrides WHERE hostname = ?;)sql";
+constexpr const char* kInsertTargetOverride = R"sql(
+INSERT INTO target_http_overrides (hostname, svc_name, expected_status) VALUES (?, ?, ?);)sql";
+constexpr const char* kDeleteTarget = R"sql(DELETE FROM targets WHERE hostname = ?;)sql";
+constexpr const char* kClearTargetServices = R"sql(DELETE FROM target_services)sql";
+constexpr const char* kClearTargets = R"sql(DELETE FROM targets)sql";
+constexpr const char* kLoadServices = R"sql(
+SELECT svc_name, protocol, port, http_expected_status, is_default
+  FROM services
+ ORDER BY is_default DESC, protocol, port;)sql";
+constexpr const char* kAddService = R"sql(
+INSERT OR IGNORE INTO services (svc_name, protocol, port, http_expected_status, is_default)
+VALUES (?, ?, ?, ?, ?);)sql";
+constexpr const char* kRemoveService = R"sql(DELETE FROM services WHERE protocol = ? AND port = ?;)sql";
+constexpr const char* kClearServices = R"sql(DELETE FROM services)sql";
+
+std::vector<Service> builtInServices() {
+    std::vector<Service> services = {
+        {"ICMP Ping", Protocol::ICMP, 0, true},
+        {"FTP", Protocol::TCP, 21, true},
+        {"SSH", Protocol::TCP, 22, true},
+        {"SMTP", Protocol::TCP, 25, true},
+        {"HTTP", Protocol::TCP, 80, true},
+        {"POP3", Protocol::TCP, 110, true},
+        {"HTTPS", Protocol::TCP, 443, true},
+        {"HTTP Probe", Protocol::HTTP, 80, false},
+        {"HTTPS Probe", Protocol::HTTPS, 443, false},
+    };
+    // Every UDP service whose request the probe knows how to build is a built-in.
+    for (const auto& [port, name] : wellKnownUdpServices()) {
+        services.emplace_back(name, Protocol::UDP, port, true);
+    }
+    return services;
+}
+
+// ICMP has no port, whatever a row says.
+std::uint16_t portFor(Protocol protocol, std::int32_t storedPort) {
+    return protocol == Protocol::ICMP ? 0 : static_cast<std::uint16_t>(storedPort);
+}
+
+} // namespace
+
+std::vector<Target> DatabaseManager::loadTargets() {
+    Lock lock(mutex_);
+    std::vector<Target> targets;
+    if (db_ == nullptr) {
+        return targets;
+    }
+    {
+        Statement stmt(db_, kLoadTargets);
+        if (!stmt.ok()) {
+            logMessage(LogLevel::ERROR, "Load targets prepare statement failed: %s", sqlite3_errmsg(db_));
+            return targets;
+        }
+        while (stmt.stepRow()) {
+            Target t;
+            t.hostname = stmt.columnText(0);
+            t.ipAddress = stmt.columnText(1);
+            t.description = stmt.columnText(2);
+            t.enabled = stmt.columnInt(3) != 0;
+            t.scanPeriod = stmt.columnInt(4);
+            t.alarmModeOverride = stmt.columnInt(5);
+            t.group = stmt.columnText(6);
+            targets.push_back(std::move(t));
+        }
+    }
+    for (auto& target : targets) {
+        Statement stmt(db_, kLoadTargetServices);
+        if (!stmt.ok()) {
+            logMessage(LogLevel::ERROR, "Load target services prepare statement failed: %s",
+                       sqlite3_errmsg(db_));
+            continue;
+        }
+        stmt.bindText(1, target.hostname);
+        while (stmt.stepRow()) {
+            Service s;
+            s.name = stmt.columnText(0);
+            s.protocol = protocolFromString(stmt.columnText(1));
+            s.port = portFor(s.protocol, stmt.columnInt(2));
+            s.httpExpectedStatus = stmt.columnInt(3);
+            bool duplicate = false;
+            for (const auto& held : target.services) {
+                duplicate = duplicate || (held.protocol == s.protocol && held.port == s.port);
+            }
+            if (!duplicate) {
+                target.services.push_back(std::move(s));
+            }
+        }
+    }
+    for (auto& target : targets) {
+        loadOverrides(target);
+    }
+    return targets;
+}
+
+bool DatabaseManager::saveTarget(const Target& target) {
+    Lock lock(mutex_);
+    if (db_ == nullptr) {
+        return false;
+    }
+    // All or nothing: a failure part-way leaves the previous rows exactly.
+    Transaction transaction(*this);
+    if (!transaction.active()) {
+        logMessage(LogLevel::ERROR, "Save target could not begin transaction: %s", sqlite3_errmsg(db_));
+        return false;
+    }
+    {
+        Statement stmt(db_, kSaveTarget);
+        if (!stmt.ok()) {
+            logMessage(LogLevel::ERROR, "Save target prepare statement failed: %s", sqlite3_errmsg(db_));
+            return false;
+        }
+        stmt.bindText(1, target.hostname);
+        stmt.bindText(2, target.ipAddress);
+        stmt.bindText(3, target.description);
+        stmt.bindInt(4, target.enabled ? 1 : 0);
+        stmt.bindInt(5, target.scanPeriod);
+        stmt.bindInt(6, target.alarmModeOverride);
+        stmt.bindText(7, target.group);
+        if (!stmt.stepDone()) {
+            logMessage(LogLevel::ERROR, "Save target step execution failed: %s", sqlite3_errmsg(db_));
+            return false;
+        }
+    }
+    {
+        Statement stmt(db_, kDeleteTargetServices);
+        if (stmt.ok()) {
+            stmt.bindText(1, target.hostname);
+            stmt.stepDone();
+        }
+    }
+    for (const auto& service : target.services) {
+        Statement stmt(db_, kInsertTargetService);
+        if (!stmt.ok()) {
+            return false;
+        }
+        stmt.bindText(1, target.hostname);
+        stmt.bindText(2, service.name);
+        stmt.bindText(3, protocolToString(service.protocol));
+        stmt.bindInt(4, static_cast<std::int32_t>(service.port));
+        stmt.bindInt(5, service.httpExpectedStatus);
+        if (!stmt.stepDone()) {
+            logMessage(LogLevel::ERROR, "Save target services insert failed: %s", sqlite3_errmsg(db_));
+            return false;
+        }
+    }
+    if (!saveOverrides(target)) {
+        return false;
+    }
+    if (!transaction.commit()) {
+        logMessage(LogLevel::ERROR, "Save target commit failed: %s", sqlite3_errmsg(db_));
+        return false;
+    }
+    return true;
+}
+
+void DatabaseManager::loadOverrides(Target& target) {
+    Statement stmt(db_, kLoadTargetOverrides);
+    if (!stmt.ok()) {
+        logMessage(LogLevel::ERROR, "Load target overrides prepare statement failed: %s",
+                   sqlite3_errmsg(db_));
+        return;
+    }
+    stmt.bindText(1, target.hostname);
+    while (stmt.stepRow()) {
+        target.httpProbeOverrides[stmt.columnText(0)] = stmt.columnInt(1);
+    }
+}
+
+// Every entry is kept as it came, a negative one ("no override") included,
+// so that an export gives back exactly what was imported.
+bool DatabaseManager::saveOverrides(const Target& target) {
+    {
+        Statement stmt(db_, kDeleteTargetOverrides);
+        if (!stmt.ok()) {
+            logMessage(LogLevel::ERROR, "Save target overrides prepare statement failed: %s",
+                       sqlite3_errmsg(db_));
+            return false;
+        }
+        stmt.bindText(1, target.hostname);
+        if (!stmt.stepDone()) {
+            logMessage(LogLevel::ERROR, "Save target overrides delete failed: %s", sqlite3_errmsg(db_));
+            return false;
+        }
+    }
+    for (const auto& [serviceName, status] : target.httpProbeOverrides) {
+        Statement stmt(db_, kInsertTargetOverride);
+        if (!stmt.ok()) {
+            return false;
+        }
+        stmt.bindText(1, target.hostname);
+        stmt.bindText(2, serviceName);
+        stmt.bindInt(3, status);
+        if (!stmt.stepDone()) {
+            logMessage(LogLevel::ERROR, "Save target overrides insert failed: %s", sqlite3_errmsg(db_));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DatabaseManager::updateTarget(const std::string& previousHostname, const Target& target) {
+    Lock lock(mutex_);
+    if (db_ == nullptr) {
+        return false;
+    }
+    // The rename and the save stand or fall together: a failed save keeps the
+    // target under its previous hostname.
+    Transaction transaction(*this);
+    if (!transaction.active()) {
+        logMessage(LogLevel::ERROR, "Update target could not begin transaction: %s", sqlite3_errmsg(db_));
+        return false;
+    }
+    if (previousHostname != target.hostname) {
+        Statement stmt(db_, kDeleteTarget);
+        if (stmt.ok()) {
+            stmt.bindText(1, previousHostname);
+            stmt.stepDone();
+        } else {
+            logMessage(LogLevel::ERROR, "Remove target prepare statement failed: %s", sqlite3_errmsg(db_));
+        }
+    }
+    if (!saveTarget(target)) {
+        return false;
+    }
+    if (!transaction.commit()) {
+        logMessage(LogLevel::ERROR, "Update target commit failed: %s", sqlite3_errmsg(db_));
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseManager::removeTarget(const std::string& hostname) {
+    Lock lock(mutex_);
+    if (db_ == nullptr) {
+        return false;
+    }
+    // The delete cascades to the attached rows; one transaction keeps them together.
+    Transaction transaction(*this);
+    Statement stmt(db_, kDeleteTarget);
+    if (!stmt.ok()) {
+        logMessage(LogLevel::ERROR, "Remove target prepare statement failed: %s", sqlite3_errmsg(db_));
+        return false;
+    }
+    stmt.bindText(1, hostname);
+    return transaction.active() && stmt.stepDone() && transaction.commit();
+}
+
+bool DatabaseManager::clearTargets() {
+    Lock lock(mutex_);
+    if (db_ == nullptr) {
+        return false;
+    }
+    Transaction transaction(*this);
+    return transaction.active() && exec(kClearTargetServices) && exec(kClearTargets) && transaction.commit();
+}
+
+std::vector<Service> DatabaseManager::loadServices() {
+    Lock lock(mutex_);
+    std::vector<Service> services;
+    if (db_ == nullptr) {
+        return services;
+    }
+    Statement stmt(db_, kLoadServices);
+    if (!stmt.ok()) {
+        return services;
+    }
+    while (stmt.stepRow()) {
+        Service s;
+        s.name = stmt.columnText(0);
+        s.protocol = protocolFromString(stmt.columnText(1));
+        s.port = portFor(s.protocol, stmt.columnInt(2));
+        s.httpExpectedStatus = stmt.columnInt(3);
+        s.isDefault = stmt.columnInt(4) != 0;
+        services.push_back(std::move(s));
+    }
+    return services;
+}
+
+bool DatabaseManager::addService(const Service& service) {
+    Lock lock(mutex_);
+    if (db_ == nullptr) {
+        return false;
+    }
+    Statement stmt(db_, kAddService);
+    if (!stmt.ok()) {
+        return false;
+    }
+    stmt.bindText(1, service.name);
+    stmt.bindText(2, protocolToString(service.protocol));
+    stmt.bindInt(3, static_cast<std::int32_t>(service.port));
+    stmt.bindInt(4, service.httpExpectedStatus);
+    stmt.bindInt(5, service.isDefault ? 1 : 0);
+    return stmt.stepDone();
+}
+
+bool DatabaseManager::removeService(const Service& service) {
+    Lock lock(mutex_);
+    if (db_ == nullptr) {
+        return false;
+    }
+    Statement stmt(db_, kRemoveService);
+    if (!stmt.ok()) {
+        return false;
+    }
+    stmt.bindText(1, protocolToString(service.protocol));
+    stmt.bindInt(2, static_cast<std::int32_t>(service.port));
+    return stmt.stepDone();
+}
+
+bool DatabaseManager::clearServices() {
+    Lock lock(mutex_);
+    if (db_ == nullptr) {
+        return false;
+    }
+    return exec(kClearServices);
+}
+
+bool DatabaseManager::seedDefaultServices() {
+    Lock lock(mutex_);
+    if (db_ == nullptr) {
+        return false;
+    }
+    for (const auto& service : builtInServices()) {
+        addService(service);
+    }
+    logMessage(LogLevel::INFO, "Default services seeded");
+    return true;
+}

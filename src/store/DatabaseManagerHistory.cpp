@@ -1,0 +1,512 @@
+// The probe history: recording results, the statistics read from the raw
+// rows and the daily roll-ups, and the pruning of old raw rows.
+#include "store/DatabaseManager.h"
+
+#include "app/Logger.h"
+#include "store/Statement.h"
+#include "store/Transaction.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+constexpr const char* kInsertHistory = R"sql(
+INSERT INTO scan_results (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?);)sql";
+// The WHERE clause moves the row only forward in time, so saves arriving out
+// of order leave the newest result in place.
+constexpr const char* kUpsertLatest = R"sql(
+INSERT INTO latest_scan_results
+    (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?)
+ON CONFLICT(hostname, svc_name) DO UPDATE SET
+    protocol = excluded.protocol, port = excluded.port, status = excluded.status,
+    latency_ms = excluded.latency_ms, scanned_at = excluded.scanned_at, details = excluded.details
+WHERE excluded.scanned_at >= latest_scan_results.scanned_at;)sql";
+constexpr const char* kUpsertDaily = R"sql(
+INSERT INTO scan_daily
+    (hostname, svc_name, day, total, available, timeouts, refused, errors,
+     lat_min, lat_max, lat_sum, lat_count, last_available_at, last_scanned_at)
+VALUES (?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)
+ON CONFLICT(hostname, svc_name, day) DO UPDATE SET
+    total = total + 1,
+    available = available + excluded.available,
+    timeouts = timeouts + excluded.timeouts,
+    refused = refused + excluded.refused,
+    errors = errors + excluded.errors,
+    lat_min = CASE WHEN excluded.lat_min IS NULL THEN lat_min
+                   WHEN lat_min IS NULL THEN excluded.lat_min
+                   ELSE MIN(lat_min, excluded.lat_min) END,
+    lat_max = CASE WHEN excluded.lat_max IS NULL THEN lat_max
+                   WHEN lat_max IS NULL THEN excluded.lat_max
+                   ELSE MAX(lat_max, excluded.lat_max) END,
+    lat_sum = lat_sum + excluded.lat_sum,
+    lat_count = lat_count + excluded.lat_count,
+    last_available_at = MAX(last_available_at, excluded.last_available_at),
+    last_scanned_at = MAX(last_scanned_at, excluded.last_scanned_at);)sql";
+constexpr const char* kLoadLatest = R"sql(
+SELECT hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details
+  FROM latest_scan_results
+ ORDER BY hostname, svc_name;)sql";
+constexpr const char* kLoadRecent = R"sql(
+SELECT hostname, svc_name, protocol, port, status, latency_ms, scanned_at
+  FROM scan_results
+ WHERE hostname = ? AND svc_name = ?
+ ORDER BY scanned_at DESC
+ LIMIT ?;)sql";
+constexpr const char* kStatsAllTime = R"sql(
+SELECT SUM(total), SUM(available), SUM(timeouts), SUM(refused), SUM(errors),
+       MIN(lat_min),
+       CASE WHEN SUM(lat_count) > 0 THEN SUM(lat_sum) / SUM(lat_count) END,
+       MAX(lat_max),
+       NULLIF(MAX(last_available_at), 0),
+       NULLIF(MAX(last_scanned_at), 0)
+  FROM scan_daily
+ WHERE hostname = ? AND svc_name = ?;)sql";
+// A window [since, now] is read as the raw rows of since's partial UTC day
+// (?3 <= scanned_at < ?4, the end of that day) plus the roll-ups of the days
+// after it (day > ?5), so the raw history is read for at most one day. The raw
+// part is folded the way a roll-up row is, and the two are combined as the
+// all-time query combines days: the average is the integer division of the
+// sums, which equals the truncated mean over the raw rows.
+constexpr const char* kStatsWindow = R"sql(
+SELECT SUM(total), SUM(available), SUM(timeouts), SUM(refused), SUM(errors),
+       MIN(lat_min),
+       CASE WHEN SUM(lat_count) > 0 THEN SUM(lat_sum) / SUM(lat_count) END,
+       MAX(lat_max),
+       NULLIF(MAX(last_available_at), 0),
+       NULLIF(MAX(last_scanned_at), 0)
+  FROM (
+    SELECT COUNT(*) AS total,
+           SUM(CASE WHEN status = 0 THEN 1 ELSE 0 END) AS available,
+           SUM(CASE WHEN status = 1 THEN 1 ELSE 0 END) AS timeouts,
+           SUM(CASE WHEN status = 2 THEN 1 ELSE 0 END) AS refused,
+           SUM(CASE WHEN status = 3 THEN 1 ELSE 0 END) AS errors,
+           MIN(CASE WHEN status = 0 AND latency_ms >= 0 THEN latency_ms END) AS lat_min,
+           MAX(CASE WHEN status = 0 AND latency_ms >= 0 THEN latency_ms END) AS lat_max,
+           SUM(CASE WHEN status = 0 AND latency_ms >= 0 THEN latency_ms ELSE 0 END) AS lat_sum,
+           SUM(CASE WHEN status = 0 AND latency_ms >= 0 THEN 1 ELSE 0 END) AS lat_count,
+           MAX(CASE WHEN status = 0 THEN scanned_at END) AS last_available_at,
+           MAX(scanned_at) AS last_scanned_at
+      FROM scan_results
+     WHERE hostname = ?1 AND svc_name = ?2 AND scanned_at >= ?3 AND scanned_at < ?4
+    UNION ALL
+    SELECT SUM(total), SUM(available), SUM(timeouts), SUM(refused), SUM(errors),
+           MIN(lat_min), MAX(lat_max), SUM(lat_sum), SUM(lat_count),
+           MAX(last_available_at), MAX(last_scanned_at)
+      FROM scan_daily
+     WHERE hostname = ?1 AND svc_name = ?2 AND day > ?5
+  );)sql";
+constexpr const char* kCurrentStatus = R"sql(
+SELECT status FROM latest_scan_results WHERE hostname = ? AND svc_name = ?;)sql";
+constexpr const char* kUptimeAllTime = R"sql(
+SELECT SUM(total), SUM(available) FROM scan_daily WHERE hostname = ?;)sql";
+// The same split as kStatsWindow.
+constexpr const char* kUptimeWindow = R"sql(
+SELECT SUM(total), SUM(available) FROM (
+    SELECT COUNT(*) AS total, SUM(CASE WHEN status = 0 THEN 1 ELSE 0 END) AS available
+      FROM scan_results
+     WHERE hostname = ?1 AND scanned_at >= ?2 AND scanned_at < ?3
+    UNION ALL
+    SELECT SUM(total), SUM(available)
+      FROM scan_daily
+     WHERE hostname = ?1 AND day > ?4
+);)sql";
+constexpr const char* kAllUptimeAllTime = R"sql(
+SELECT hostname, SUM(total), SUM(available) FROM scan_daily GROUP BY hostname;)sql";
+// Every host with raw rows has a latest row, so the partial day is read host
+// by host through the covering index instead of scanning the history; the
+// roll-ups stay ungrouped inside so that the day index serves them.
+constexpr const char* kAllUptimeWindow = R"sql(
+SELECT hostname, SUM(total), SUM(available) FROM (
+    SELECT s.hostname AS hostname, COUNT(*) AS total,
+           SUM(CASE WHEN s.status = 0 THEN 1 ELSE 0 END) AS available
+      FROM (SELECT DISTINCT hostname FROM latest_scan_results) AS h
+      JOIN scan_results AS s
+        ON s.hostname = h.hostname AND s.scanned_at >= ?1 AND s.scanned_at < ?2
+     GROUP BY s.hostname
+    UNION ALL
+    SELECT hostname, total, available
+      FROM scan_daily
+     WHERE day > ?3
+) GROUP BY hostname;)sql";
+
+// Pruning walks the hosts (every host with raw rows has a latest row) and
+// deletes each one's old rows through the host's time index.
+constexpr const char* kPruneHosts = R"sql(
+SELECT DISTINCT hostname FROM latest_scan_results ORDER BY hostname;)sql";
+constexpr const char* kPruneHostRows = R"sql(
+DELETE FROM scan_results
+ WHERE id IN (SELECT id FROM scan_results WHERE hostname = ?1 AND scanned_at < ?2 LIMIT ?3);)sql";
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+// One delete statement removes at most this many rows, so a batch can stop
+// on time between statements.
+constexpr int kPruneStatementRows = 500;
+// A batch ends once it has held the lock this long; with the last statement
+// and the commit it stays well under 50 ms.
+constexpr auto kPruneBatchTime = std::chrono::milliseconds(20);
+// The pause between batches, in which waiting saves take the lock.
+constexpr auto kPrunePause = std::chrono::milliseconds(2);
+
+// The bounds of a window starting at since > 0: the end of since's UTC day
+// and that day's number; rows of later days come from the roll-ups.
+struct WindowSplit {
+    std::int64_t firstDayEnd;
+    std::int64_t firstDay;
+};
+WindowSplit splitWindow(std::int64_t since) {
+    const std::int64_t day = since / kSecondsPerDay;
+    return {(day + 1) * kSecondsPerDay, day};
+}
+
+// Binds the eight columns shared by the history and the latest table.
+void bindResult(Statement& stmt, const ScanResult& r) {
+    stmt.bindText(1, r.hostname);
+    stmt.bindText(2, r.serviceName);
+    stmt.bindText(3, protocolToString(r.protocol));
+    stmt.bindInt(4, static_cast<std::int32_t>(r.port));
+    stmt.bindInt(5, static_cast<std::int32_t>(r.status));
+    stmt.bindInt64(6, r.latencyMs);
+    stmt.bindInt64(7, r.scannedAt);
+    stmt.bindText(8, r.details);
+}
+
+void bindRollup(Statement& stmt, const ScanResult& r) {
+    const bool available = r.status == ProbeStatus::Available;
+    const bool counted = available && r.latencyMs >= 0;
+    stmt.bindText(1, r.hostname);
+    stmt.bindText(2, r.serviceName);
+    stmt.bindInt64(3, r.scannedAt / 86400);
+    stmt.bindInt(4, available ? 1 : 0);
+    stmt.bindInt(5, r.status == ProbeStatus::Timeout ? 1 : 0);
+    stmt.bindInt(6, r.status == ProbeStatus::Refused ? 1 : 0);
+    stmt.bindInt(7, r.status == ProbeStatus::Error ? 1 : 0);
+    if (counted) {
+        stmt.bindInt64(8, r.latencyMs);
+        stmt.bindInt64(9, r.latencyMs);
+    } else {
+        stmt.bindNull(8);
+        stmt.bindNull(9);
+    }
+    stmt.bindInt64(10, counted ? r.latencyMs : 0);
+    stmt.bindInt(11, counted ? 1 : 0);
+    stmt.bindInt64(12, available ? r.scannedAt : 0);
+    stmt.bindInt64(13, r.scannedAt);
+}
+
+// Reads the first seven result columns; the caller adds the details.
+ScanResult readResult(const Statement& stmt) {
+    ScanResult r;
+    r.hostname = stmt.columnText(0);
+    r.serviceName = stmt.columnText(1);
+    r.protocol = protocolFromString(stmt.columnText(2));
+    r.port = static_cast<std::uint16_t>(stmt.columnInt(3));
+    r.status = static_cast<ProbeStatus>(stmt.columnInt(4));
+    r.latencyMs = stmt.columnInt64(5);
+    r.scannedAt = stmt.columnInt64(6);
+    return r;
+}
+
+// Available probes as a share of all, in percent; -1 when there is none.
+double uptimePercent(std::int64_t total, std::int64_t available) {
+    if (total <= 0) {
+        return -1.0;
+    }
+    return static_cast<double>(available) * 100.0 / static_cast<double>(total);
+}
+
+// Resets a cached statement when the operation that used it ends, so it
+// holds no read lock and no bindings between operations.
+class ResetOnExit {
+public:
+    explicit ResetOnExit(Statement* stmt) : stmt_(stmt) {}
+    ~ResetOnExit() {
+        if (stmt_ != nullptr) {
+            stmt_->reset();
+        }
+    }
+    ResetOnExit(const ResetOnExit&) = delete;
+    ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+private:
+    Statement* stmt_;
+};
+
+} // namespace
+
+bool DatabaseManager::saveScanResult(const ScanResult& result) {
+    Lock lock(mutex_);
+    if (db_ == nullptr) {
+        return false;
+    }
+    Transaction transaction(*this);
+    if (!transaction.active()) {
+        logMessage(LogLevel::ERROR, "Save scan result could not begin transaction: %s", sqlite3_errmsg(db_));
+        return false;
+    }
+    const struct {
+        const char* sql;
+        void (*bind)(Statement&, const ScanResult&);
+        const char* prepareLabel;
+        const char* stepLabel;
+    } steps[] = {
+        {kInsertHistory, bindResult, "history insert prepare", "history insert"},
+        {kUpsertLatest, bindResult, "latest upsert prepare", "latest upsert"},
+        {kUpsertDaily, bindRollup, "rollup upsert prepare", "rollup upsert"},
+    };
+    const char* failedStep = nullptr;
+    for (const auto& step : steps) {
+        Statement* stmt = cachedStatement(step.sql);
+        if (stmt == nullptr) {
+            failedStep = step.prepareLabel;
+            break;
+        }
+        bool done = false;
+        {
+            ResetOnExit resetOnExit(stmt);
+            step.bind(*stmt, result);
+            done = stmt->stepDone();
+        }
+        if (!done) {
+            failedStep = step.stepLabel;
+            break;
+        }
+    }
+    if (failedStep == nullptr && !transaction.commit()) {
+        failedStep = "commit";
+    }
+    if (failedStep == nullptr) {
+        return true;
+    }
+    // The transaction rolls back when it goes, after the message is taken.
+    logMessage(LogLevel::ERROR, "Save scan result (%s) failed: %s", failedStep, sqlite3_errmsg(db_));
+    // Prepare afresh next time, so a statement the schema no longer allows
+    // is reported as a prepare failure.
+    for (const auto& step : steps) {
+        statements_.erase(step.sql);
+    }
+    return false;
+}
+
+std::vector<ScanResult> DatabaseManager::loadLatestScanResults() {
+    Lock lock(mutex_);
+    std::vector<ScanResult> results;
+    if (db_ == nullptr) {
+        return results;
+    }
+    Statement* stmt = cachedStatement(kLoadLatest, "Load latest scan results");
+    if (stmt == nullptr) {
+        return results;
+    }
+    ResetOnExit resetOnExit(stmt);
+    while (stmt->stepRow()) {
+        ScanResult r = readResult(*stmt);
+        r.details = stmt->columnText(7);
+        results.push_back(std::move(r));
+    }
+    return results;
+}
+
+std::vector<ScanResult> DatabaseManager::loadRecentScanResults(const std::string& hostname,
+                                                               const std::string& serviceName,
+                                                               std::int32_t limit) {
+    Lock lock(mutex_);
+    std::vector<ScanResult> results;
+    if (db_ == nullptr) {
+        return results;
+    }
+    Statement* stmt = cachedStatement(kLoadRecent, "Load recent scan results");
+    if (stmt == nullptr) {
+        return results;
+    }
+    ResetOnExit resetOnExit(stmt);
+    stmt->bindText(1, hostname);
+    stmt->bindText(2, serviceName);
+    stmt->bindInt(3, limit);
+    while (stmt->stepRow()) {
+        results.push_back(readResult(*stmt));
+    }
+    return results;
+}
+
+ServiceStats DatabaseManager::loadServiceStats(const std::string& hostname, const std::string& serviceName,
+                                               std::int64_t since) {
+    Lock lock(mutex_);
+    ServiceStats stats;
+    stats.serviceName = serviceName;
+    if (db_ == nullptr) {
+        return stats;
+    }
+    {
+        Statement* stmt = cachedStatement(since <= 0 ? kStatsAllTime : kStatsWindow, "Load service stats");
+        if (stmt == nullptr) {
+            return stats;
+        }
+        ResetOnExit resetOnExit(stmt);
+        stmt->bindText(1, hostname);
+        stmt->bindText(2, serviceName);
+        if (since > 0) {
+            const WindowSplit split = splitWindow(since);
+            stmt->bindInt64(3, since);
+            stmt->bindInt64(4, split.firstDayEnd);
+            stmt->bindInt64(5, split.firstDay);
+        }
+        if (stmt->stepRow()) {
+            const auto latencyOr = [&](int column) {
+                return stmt->isNull(column) ? -1 : stmt->columnInt64(column);
+            };
+            stats.total = stmt->columnInt(0);
+            stats.available = stmt->columnInt(1);
+            stats.timeouts = stmt->columnInt(2);
+            stats.refused = stmt->columnInt(3);
+            stats.errors = stmt->columnInt(4);
+            stats.minLatencyMs = latencyOr(5);
+            stats.avgLatencyMs = latencyOr(6);
+            stats.maxLatencyMs = latencyOr(7);
+            stats.lastAvailableAt = stmt->columnInt64(8);
+            stats.lastScannedAt = stmt->columnInt64(9);
+            stats.hasData = stats.total > 0;
+        }
+    }
+    if (stats.hasData) {
+        Statement* stmt = cachedStatement(kCurrentStatus);
+        if (stmt != nullptr) {
+            ResetOnExit resetOnExit(stmt);
+            stmt->bindText(1, hostname);
+            stmt->bindText(2, serviceName);
+            if (stmt->stepRow()) {
+                stats.currentStatus = static_cast<ProbeStatus>(stmt->columnInt(0));
+            }
+        }
+    }
+    return stats;
+}
+
+double DatabaseManager::loadHostUptime(const std::string& hostname, std::int64_t since) {
+    Lock lock(mutex_);
+    if (db_ == nullptr) {
+        return -1.0;
+    }
+    Statement* stmt = cachedStatement(since <= 0 ? kUptimeAllTime : kUptimeWindow, "Load host uptime");
+    if (stmt == nullptr) {
+        return -1.0;
+    }
+    ResetOnExit resetOnExit(stmt);
+    stmt->bindText(1, hostname);
+    if (since > 0) {
+        const WindowSplit split = splitWindow(since);
+        stmt->bindInt64(2, since);
+        stmt->bindInt64(3, split.firstDayEnd);
+        stmt->bindInt64(4, split.firstDay);
+    }
+    if (!stmt->stepRow()) {
+        return -1.0;
+    }
+    return uptimePercent(stmt->columnInt64(0), stmt->columnInt64(1));
+}
+
+std::map<std::string, double> DatabaseManager::loadAllHostUptime(std::int64_t since) {
+    Lock lock(mutex_);
+    std::map<std::string, double> uptime;
+    if (db_ == nullptr) {
+        return uptime;
+    }
+    Statement* stmt = cachedStatement(since <= 0 ? kAllUptimeAllTime : kAllUptimeWindow, "Load host uptime");
+    if (stmt == nullptr) {
+        return uptime;
+    }
+    ResetOnExit resetOnExit(stmt);
+    if (since > 0) {
+        const WindowSplit split = splitWindow(since);
+        stmt->bindInt64(1, since);
+        stmt->bindInt64(2, split.firstDayEnd);
+        stmt->bindInt64(3, split.firstDay);
+    }
+    while (stmt->stepRow()) {
+        const double percent = uptimePercent(stmt->columnInt64(1), stmt->columnInt64(2));
+        if (percent >= 0.0) {
+            uptime.emplace(stmt->columnText(0), percent);
+        }
+    }
+    return uptime;
+}
+
+std::int64_t DatabaseManager::pruneHistory(std::int64_t before, std::int32_t batchRows,
+                                           const std::function<bool()>& keepGoing) {
+    std::vector<std::string> hosts;
+    {
+        Lock lock(mutex_);
+        if (db_ == nullptr) {
+            return -1;
+        }
+        Statement stmt(db_, kPruneHosts);
+        if (!stmt.ok()) {
+            logMessage(LogLevel::ERROR, "Prune history prepare statement failed: %s", sqlite3_errmsg(db_));
+            return -1;
+        }
+        while (stmt.stepRow()) {
+            hosts.push_back(stmt.columnText(0));
+        }
+    }
+    std::int64_t deleted = 0;
+    std::size_t next = 0; // the first host that may still have old rows
+    while (next < hosts.size()) {
+        if (keepGoing && !keepGoing()) {
+            break;
+        }
+        const std::int64_t batch = pruneBatch(hosts, next, before, batchRows);
+        if (batch < 0) {
+            return -1;
+        }
+        deleted += batch;
+        // Let the saves that waited for this batch run before the next one.
+        std::this_thread::sleep_for(kPrunePause);
+    }
+    return deleted;
+}
+
+std::int64_t DatabaseManager::pruneBatch(const std::vector<std::string>& hosts, std::size_t& next,
+                                         std::int64_t before, std::int32_t batchRows) {
+    Lock lock(mutex_);
+    if (db_ == nullptr) {
+        return -1;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    Transaction transaction(*this);
+    Statement stmt(db_, kPruneHostRows);
+    if (!transaction.active() || !stmt.ok()) {
+        logMessage(LogLevel::ERROR, "Prune history failed: %s", sqlite3_errmsg(db_));
+        return -1;
+    }
+    std::int64_t deleted = 0;
+    while (next < hosts.size() && deleted < batchRows &&
+           std::chrono::steady_clock::now() - start < kPruneBatchTime) {
+        const auto limit = std::min<std::int64_t>(kPruneStatementRows, batchRows - deleted);
+        stmt.bindText(1, hosts[next]);
+        stmt.bindInt64(2, before);
+        stmt.bindInt64(3, limit);
+        if (!stmt.stepDone()) {
+            logMessage(LogLevel::ERROR, "Prune history failed: %s", sqlite3_errmsg(db_));
+            return -1;
+        }
+        stmt.reset();
+        const int rows = sqlite3_changes(db_);
+        deleted += rows;
+        if (rows < limit) {
+            ++next; // this host has no old rows left
+        }
+    }
+    if (!transaction.commit()) {
+        logMessage(LogLevel::ERROR, "Prune history commit failed: %s", sqlite3_errmsg(db_));
+        return -1;
+    }
+    return deleted;
+}

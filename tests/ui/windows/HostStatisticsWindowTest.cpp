@@ -1,0 +1,452 @@
+#include "ui/UiTestHelpers.h"
+
+#include "app/Translator.h"
+#include "store/DatabaseManager.h"
+#include "support/TempDir.h"
+#include "ui/controls/wxGradientButton.h"
+#include "ui/controls/wxLatencyChart.h"
+#include "ui/themes/ThemeManager.h"
+#include "ui/windows/HostStatisticsWindow.h"
+#include "ui/windows/ServiceStatsCard.h"
+
+#include <gtest/gtest.h>
+#include <wx/choice.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/scrolwin.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/tokenzr.h>
+#include <wx/weakref.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t kNow = 1'765'800'000; // a Monday in December 2025, 12:00 UTC
+
+// The local clock text the window should show for `t`, worked out independently.
+std::string localClock(std::int64_t t) {
+    const auto time = static_cast<std::time_t>(t);
+    std::tm local{};
+    localtime_r(&time, &local);
+    char buffer[16];
+    std::strftime(buffer, sizeof buffer, "%H:%M:%S", &local);
+    return buffer;
+}
+
+std::vector<std::string> lines(const wxString& text) {
+    std::vector<std::string> out;
+    for (const wxString& line : wxSplit(text, '\n', '\0')) {
+        if (!line.empty()) {
+            out.push_back(line.utf8_string());
+        }
+    }
+    return out;
+}
+
+// A real database file with a host of three services, a theme manager and a
+// fixed clock; windows made by `open` are closed at the end.
+class HostStatisticsWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Translator::instance().scanLanguages(VORNELSTEAD_SOURCE_DIR "/lang");
+        Translator::instance().selectLanguage("en");
+    }
+    void SetUp() override {
+        ASSERT_TRUE(database->open(dir.file("vornelstead.db").string()));
+        ASSERT_TRUE(database->migrate());
+        target.hostname = "alpha";
+        target.services = {Service("ICMP Ping", Protocol::ICMP, 0), Service("SSH", Protocol::TCP, 22),
+                           Service("Web", Protocol::HTTP, 80)};
+        ASSERT_TRUE(database->saveTarget(target));
+    }
+    void TearDown() override {
+        for (const wxWeakRef<HostStatisticsWindow>& window : windows) {
+            if (window) {
+                window->Destroy();
+            }
+        }
+        uitest::pumpEvents();
+    }
+
+    void save(const std::string& service, ProbeStatus status, std::int64_t latency, std::int64_t at,
+              const std::string& host = "alpha") {
+        ScanResult r;
+        r.hostname = host;
+        r.serviceName = service;
+        r.protocol = service == "SSH" ? Protocol::TCP : Protocol::ICMP;
+        r.port = service == "SSH" ? 22 : 0;
+        r.status = status;
+        r.latencyMs = latency;
+        r.scannedAt = at;
+        ASSERT_TRUE(database->saveScanResult(r));
+    }
+    HostStatisticsWindow* open(const Target& t) {
+        auto* window = new HostStatisticsWindow(nullptr, t, database, themes, [] { return kNow; });
+        windows.emplace_back(window);
+        window->Show();
+        uitest::pumpEvents(5);
+        return window;
+    }
+    HostStatisticsWindow* open() { return open(target); }
+    // Picks a range as the user does: the choice changes and tells its window.
+    static void chooseRange(HostStatisticsWindow* window, int range) {
+        wxChoice* choice = window->GetRangeChoice();
+        choice->SetSelection(range);
+        wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+        event.SetEventObject(choice);
+        event.SetInt(range);
+        choice->GetEventHandler()->ProcessEvent(event);
+    }
+    static const ServiceStatsCard& card(HostStatisticsWindow* window, const std::string& service) {
+        for (const auto& c : window->GetCards()) {
+            if (c->GetServiceName() == service) {
+                return *c;
+            }
+        }
+        throw std::runtime_error("no card for " + service);
+    }
+
+    test::TempDir dir;
+    std::shared_ptr<DatabaseManager> database = std::make_shared<DatabaseManager>();
+    std::shared_ptr<ThemeManager> themes = std::make_shared<ThemeManager>();
+    Target target;
+    std::vector<wxWeakRef<HostStatisticsWindow>> windows;
+};
+
+TEST_F(HostStatisticsWindowTest, HostBoxShowsDashesForEmptyAddressAndDescription) {
+    HostStatisticsWindow* window = open();
+    EXPECT_EQ(window->GetTitle(), wxString::FromUTF8("Statistics — alpha"));
+    EXPECT_EQ(window->GetHostLabel()->GetLabel(), "Host: alpha");
+    EXPECT_EQ(window->GetAddressLabel()->GetLabel(), "Address: --");
+    EXPECT_EQ(window->GetDescriptionLabel()->GetLabel(), "Description: --");
+
+    target.ipAddress = "192.0.2.7";
+    target.description = "Build server";
+    HostStatisticsWindow* described = open(target);
+    EXPECT_EQ(described->GetAddressLabel()->GetLabel(), "Address: 192.0.2.7");
+    EXPECT_EQ(described->GetDescriptionLabel()->GetLabel(), "Description: Build server");
+}
+
+TEST_F(HostStatisticsWindowTest, OneCardPerServiceInTheTargetsOrder) {
+    HostStatisticsWindow* window = open();
+    ASSERT_EQ(window->GetCards().size(), 3u);
+    EXPECT_EQ(window->GetCards()[0]->GetTitle()->GetLabel(), "ICMP Ping (ICMP)");
+    EXPECT_EQ(window->GetCards()[1]->GetTitle()->GetLabel(), "SSH (TCP:22)");
+    EXPECT_EQ(window->GetCards()[2]->GetTitle()->GetLabel(), "Web (HTTP:80)");
+    EXPECT_EQ(window->GetRangeChoice()->GetCount(), 4u);
+    EXPECT_EQ(window->GetRangeChoice()->GetSelection(), HostStatisticsWindow::RANGE_DAY);
+    EXPECT_EQ(window->GetCloseButton()->GetId(), wxID_CLOSE);
+    EXPECT_EQ(window->GetCloseButton()->GetLabel(), "Close");
+    EXPECT_FALSE(window->GetScrollArea()->IsFrozen()) << "the loading thaws what it froze";
+}
+
+TEST_F(HostStatisticsWindowTest, FiguresOfTheRange) {
+    save("SSH", ProbeStatus::Available, 10, kNow - 400);
+    save("SSH", ProbeStatus::Available, 20, kNow - 300);
+    save("SSH", ProbeStatus::Refused, -1, kNow - 200);
+    save("SSH", ProbeStatus::Available, 40, kNow - 100);
+    HostStatisticsWindow* window = open();
+    const ServiceStatsCard& ssh = card(window, "SSH");
+    EXPECT_EQ(ssh.GetStatusText()->GetLabel(), "Status: OK");
+    EXPECT_EQ(ssh.GetDot()->GetForegroundColour(), wxColour(34, 170, 68));
+    EXPECT_EQ(ssh.GetUptimeText()->GetLabel(), "Uptime: 75.00% of 4 checks");
+    EXPECT_EQ(ssh.GetResponseTimeText()->GetLabel(), "Response time: min 10 ms, avg 23 ms, max 40 ms");
+    EXPECT_EQ(ssh.GetBreakdownText()->GetLabel(), "Available 3, timeouts 0, refused 1, errors 0");
+    EXPECT_EQ(ssh.GetChart()->GetData().size(), 4u);
+
+    // A service without probes shows the no-data texts.
+    const ServiceStatsCard& web = card(window, "Web");
+    EXPECT_EQ(web.GetStatusText()->GetLabel(), "No data in this range");
+    EXPECT_EQ(web.GetDot()->GetForegroundColour(), wxColour(136, 136, 136));
+    EXPECT_EQ(web.GetDot()->GetLabel(), wxString(L"\u25CF"));
+    EXPECT_TRUE(web.GetUptimeText()->GetLabel().empty());
+    EXPECT_TRUE(web.GetChart()->GetData().empty());
+}
+
+TEST_F(HostStatisticsWindowTest, LastSeenAges) {
+    struct Case {
+        const char* service;
+        std::int64_t ago;
+        const char* age;
+    } const cases[] = {
+        {"ICMP Ping", 90, "1 min ago"},
+        {"SSH", 2 * 3600, "2 h ago"},
+        {"Web", 86400, "1 days ago"}, // the first second of the 24-hour range
+    };
+    for (const Case& c : cases) {
+        save(c.service, ProbeStatus::Available, 5, kNow - c.ago);
+        save(c.service, ProbeStatus::Timeout, -1, kNow - 30); // seen answering before, not now
+    }
+    HostStatisticsWindow* window = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.service);
+        const ServiceStatsCard& k = card(window, c.service);
+        EXPECT_EQ(k.GetLastSeenText()->GetLabel().utf8_string(),
+                  std::string("Last seen: ") + c.age + "  (" + localClock(kNow - c.ago) + ")");
+        EXPECT_EQ(k.GetStatusText()->GetLabel(), "Status: Timeout");
+        EXPECT_EQ(k.GetDot()->GetForegroundColour(), wxColour(221, 136, 0));
+    }
+}
+
+TEST(StatsTexts, AgeText) {
+    struct Case {
+        std::int64_t ago;
+        const char* text;
+    } const cases[] = {
+        {0, "< 1 min ago"},    {59, "< 1 min ago"}, {60, "1 min ago"},     {3599, "59 min ago"},
+        {3600, "1 h ago"},     {86399, "23 h ago"}, {86400, "1 days ago"}, {3 * 86400 + 5, "3 days ago"},
+        {-120, "< 1 min ago"}, // a clock set back
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ago);
+        EXPECT_EQ(statsAgeText(kNow - c.ago, kNow), c.text);
+    }
+    EXPECT_EQ(statsAgeText(0, kNow), tr("stats.never_seen"));
+    EXPECT_EQ(statsClockText(0), "--");
+    EXPECT_EQ(statsClockText(kNow).utf8_string(), localClock(kNow));
+}
+
+TEST_F(HostStatisticsWindowTest, RangeWithOnlyTimeouts) {
+    for (int i = 0; i < 3; ++i) {
+        save("SSH", ProbeStatus::Timeout, -1, kNow - 600 + 60 * i);
+    }
+    HostStatisticsWindow* window = open();
+    const ServiceStatsCard& ssh = card(window, "SSH");
+    EXPECT_EQ(ssh.GetLastSeenText()->GetLabel(), "Last seen: never");
+    EXPECT_EQ(ssh.GetResponseTimeText()->GetLabel(), "Response time: no data");
+    EXPECT_EQ(ssh.GetUptimeText()->GetLabel(), "Uptime: 0.00% of 3 checks");
+    EXPECT_EQ(ssh.GetChart()->GetData().size(), 3u);
+    const std::vector<std::string> report = lines(ssh.GetReport()->GetValue());
+    ASSERT_EQ(report.size(), 3u);
+    EXPECT_EQ(report[0], localClock(kNow - 480) + "  \u2717 Timeout     \u2014");
+}
+
+TEST_F(HostStatisticsWindowTest, SwitchingToARangeWithoutProbesKeepsTheChart) {
+    for (int i = 0; i < 5; ++i) {
+        save("SSH", ProbeStatus::Available, 10 + i, kNow - 3 * 86400 + 60 * i);
+    }
+    HostStatisticsWindow* window = open();
+    const ServiceStatsCard& ssh = card(window, "SSH");
+    EXPECT_EQ(ssh.GetStatusText()->GetLabel(), "No data in this range") << "nothing in the last 24 hours";
+    EXPECT_TRUE(ssh.GetChart()->GetData().empty()) << "the chart was never fed";
+
+    chooseRange(window, HostStatisticsWindow::RANGE_ALL);
+    EXPECT_EQ(ssh.GetUptimeText()->GetLabel(), "Uptime: 100.00% of 5 checks");
+    EXPECT_EQ(lines(ssh.GetReport()->GetValue()).size(), 5u);
+    ASSERT_EQ(ssh.GetChart()->GetData().size(), 5u);
+
+    chooseRange(window, HostStatisticsWindow::RANGE_HOUR);
+    EXPECT_EQ(ssh.GetStatusText()->GetLabel(), "No data in this range");
+    EXPECT_EQ(ssh.GetDot()->GetForegroundColour(), wxColour(136, 136, 136));
+    for (const wxStaticText* text :
+         {ssh.GetUptimeText(), ssh.GetLastSeenText(), ssh.GetResponseTimeText(), ssh.GetBreakdownText()}) {
+        EXPECT_TRUE(text->GetLabel().empty()) << text->GetLabel();
+    }
+    EXPECT_TRUE(ssh.GetReport()->GetValue().empty());
+    EXPECT_EQ(ssh.GetChart()->GetData().size(), 5u) << "the chart keeps the points it had";
+    EXPECT_FALSE(window->GetScrollArea()->IsFrozen());
+}
+
+TEST_F(HostStatisticsWindowTest, TwentyFiveResultsGiveTwentyLinesAndTwentyFivePoints) {
+    for (int i = 0; i < 25; ++i) {
+        save("SSH", ProbeStatus::Available, 100 + i, kNow - 3000 + 60 * i);
+    }
+    HostStatisticsWindow* window = open();
+    const ServiceStatsCard& ssh = card(window, "SSH");
+    const std::vector<std::string> report = lines(ssh.GetReport()->GetValue());
+    ASSERT_EQ(report.size(), 20u);
+    EXPECT_EQ(report.front(), localClock(kNow - 3000 + 60 * 24) + "  \u2713 OK          124ms")
+        << "newest first";
+    EXPECT_EQ(report.back(), localClock(kNow - 3000 + 60 * 5) + "  \u2713 OK          105ms");
+    const std::vector<ScanResult>& points = ssh.GetChart()->GetData();
+    ASSERT_EQ(points.size(), 25u);
+    EXPECT_EQ(points.front().latencyMs, 100) << "oldest on the left";
+    EXPECT_EQ(points.back().latencyMs, 124);
+    EXPECT_FALSE(ssh.GetChart()->IsZoomed());
+}
+
+TEST_F(HostStatisticsWindowTest, UnknownStatusIsShownAsError) {
+    save("SSH", ProbeStatus::Available, 12, kNow - 120);
+    save("SSH", static_cast<ProbeStatus>(7), -1, kNow - 60);
+    HostStatisticsWindow* window = open();
+    const ServiceStatsCard& ssh = card(window, "SSH");
+    EXPECT_EQ(ssh.GetStatusText()->GetLabel(), "Status: Error");
+    EXPECT_EQ(ssh.GetDot()->GetForegroundColour(), wxColour(170, 34, 34));
+    const std::vector<std::string> report = lines(ssh.GetReport()->GetValue());
+    ASSERT_EQ(report.size(), 2u);
+    EXPECT_EQ(report[0], localClock(kNow - 60) + "  \u2717 Error       \u2014");
+}
+
+// Translated status words with accented letters keep the report's columns:
+// the padding counts characters, not UTF-8 bytes.
+TEST_F(HostStatisticsWindowTest, ReportColumnsLineUpWithAccentedStatusWords) {
+    test::TempDir langDir;
+    std::filesystem::copy_file(VORNELSTEAD_SOURCE_DIR "/lang/en.lng", langDir.file("en.lng"));
+    std::ofstream(langDir.file("xx.lng")) << "_language_name = Test\n"
+                                          << "probe.available = Réussi\n"
+                                          << "probe.timeout = Délai dépassé\n"
+                                          << "probe.refused = Refusé\n";
+    Translator::instance().scanLanguages(langDir.path().string());
+    ASSERT_TRUE(Translator::instance().selectLanguage("xx"));
+
+    std::vector<ScanResult> newestFirst(3);
+    newestFirst[0].status = ProbeStatus::Available;
+    newestFirst[0].latencyMs = 7;
+    newestFirst[1].status = ProbeStatus::Refused;
+    newestFirst[1].latencyMs = 3;
+    newestFirst[2].status = ProbeStatus::Error;
+    newestFirst[2].latencyMs = 12;
+    for (std::size_t i = 0; i < 3; ++i) {
+        newestFirst[i].scannedAt = kNow - static_cast<std::int64_t>(i);
+    }
+    const wxString report = statsReportText(newestFirst, 20);
+    Translator::instance().scanLanguages(VORNELSTEAD_SOURCE_DIR "/lang");
+    Translator::instance().selectLanguage("en");
+
+    const wxArrayString rows = wxSplit(report, '\n', '\0');
+    ASSERT_GE(rows.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(rows[i].utf8_string());
+        // Clock (8 characters), two blanks, the mark and a blank: the word
+        // starts at character 12 and is padded to 10, so the latency's two
+        // blanks are at 22 and its digits start at 24 on every line.
+        EXPECT_EQ(rows[i].Mid(22, 2), "  ");
+        EXPECT_TRUE(wxIsdigit(rows[i][24]));
+    }
+    EXPECT_EQ(rows[0].Mid(12), wxString::FromUTF8("Réussi      7ms"));
+    EXPECT_EQ(padToWidth(wxString::FromUTF8("Délai dépassé"), 10), wxString::FromUTF8("Délai dépassé"))
+        << "a longer word is not cut";
+}
+
+TEST_F(HostStatisticsWindowTest, DeletedHostKeepsShowingItsHistory) {
+    save("SSH", ProbeStatus::Available, 12, kNow - 120);
+    HostStatisticsWindow* window = open();
+    ASSERT_TRUE(database->removeTarget("alpha"));
+    ASSERT_TRUE(database->loadTargets().empty());
+    chooseRange(window, HostStatisticsWindow::RANGE_ALL);
+    const ServiceStatsCard& ssh = card(window, "SSH");
+    EXPECT_EQ(ssh.GetUptimeText()->GetLabel(), "Uptime: 100.00% of 1 checks");
+    EXPECT_EQ(ssh.GetChart()->GetData().size(), 1u);
+    EXPECT_EQ(window->GetCards().size(), 3u) << "the window's own copy of the target";
+}
+
+TEST_F(HostStatisticsWindowTest, SeveralWindowsEachKeepTheirOwnTarget) {
+    save("SSH", ProbeStatus::Available, 12, kNow - 120);
+    HostStatisticsWindow* first = open();
+    target.services.pop_back();
+    target.description = "changed";
+    HostStatisticsWindow* second = open();
+    EXPECT_EQ(first->GetTarget().services.size(), 3u);
+    EXPECT_EQ(first->GetDescriptionLabel()->GetLabel(), "Description: --");
+    EXPECT_EQ(second->GetCards().size(), 2u);
+    chooseRange(second, HostStatisticsWindow::RANGE_HOUR);
+    EXPECT_EQ(first->GetRangeChoice()->GetSelection(), HostStatisticsWindow::RANGE_DAY);
+}
+
+TEST_F(HostStatisticsWindowTest, CloseButtonDestroysTheWindow) {
+    HostStatisticsWindow* window = open();
+    const wxWeakRef<HostStatisticsWindow> ref(window);
+    wxCommandEvent click(wxEVT_BUTTON, wxID_CLOSE);
+    click.SetEventObject(window->GetCloseButton());
+    window->GetCloseButton()->GetEventHandler()->ProcessEvent(click);
+    uitest::pumpEvents();
+    EXPECT_FALSE(ref) << "closed windows delete themselves";
+}
+
+TEST(HostStatisticsRanges, RangeStarts) {
+    EXPECT_EQ(HostStatisticsWindow::RangeStart(HostStatisticsWindow::RANGE_HOUR, kNow), kNow - 3600);
+    EXPECT_EQ(HostStatisticsWindow::RangeStart(HostStatisticsWindow::RANGE_DAY, kNow), kNow - 86400);
+    EXPECT_EQ(HostStatisticsWindow::RangeStart(HostStatisticsWindow::RANGE_WEEK, kNow), kNow - 604800);
+    EXPECT_EQ(HostStatisticsWindow::RangeStart(HostStatisticsWindow::RANGE_ALL, kNow), 0);
+    EXPECT_EQ(HostStatisticsWindow::RangeStart(-1, kNow), kNow - 86400) << "no selection: the last 24 hours";
+}
+
+} // namespace
+
+namespace {
+
+// What is on the screen inside `window` (its client area), as the user sees it.
+wxBitmap grabClientArea(wxWindow* window) {
+    window->Update();
+    uitest::pumpEvents(5);
+    const wxSize size = window->GetClientSize();
+    wxBitmap bitmap(size, 24);
+    wxClientDC screen(window);
+    wxMemoryDC memory(bitmap);
+    memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
+    return bitmap;
+}
+
+// A healthy, a flapping and a dead service, each with 60 results a minute apart.
+class StatisticsLookTest : public HostStatisticsWindowTest {
+protected:
+    void fill() {
+        target.ipAddress = "192.0.2.10";
+        target.description = "Edge router, rack 4";
+        for (int i = 0; i < 60; ++i) {
+            const std::int64_t at = kNow - 60 * (60 - i);
+            save("ICMP Ping", ProbeStatus::Available, 8 + (i * 7) % 9, at);
+            const int phase = i % 10;
+            if (phase < 6) {
+                save("SSH", ProbeStatus::Available, 30 + (i * 13) % 70, at);
+            } else {
+                save("SSH", phase == 8 ? ProbeStatus::Refused : ProbeStatus::Timeout, -1, at);
+            }
+            save("Web", i < 5 ? ProbeStatus::Available : ProbeStatus::Timeout, i < 5 ? 120 : -1,
+                 at - 2 * 86400 * (i < 5 ? 1 : 0));
+        }
+    }
+    std::string suffix() const {
+        const char* gtkTheme = std::getenv("GTK_THEME");
+        return std::string(themeLabelKey(themes->currentIndex())).substr(6) + (gtkTheme ? "-gtkdark" : "");
+    }
+};
+
+TEST_F(StatisticsLookTest, HealthyFlappingAndDeadServices) {
+    fill();
+    for (int theme : {0, 1, 4}) {
+        SCOPED_TRACE(theme);
+        themes->selectTheme(theme);
+        HostStatisticsWindow* window = open();
+        window->SetSize(window->FromDIP(wxSize(640, 540)));
+        EXPECT_EQ(window->GetCloseButton()->GetStateStyle(wxGradientButton::STATE_NORMAL).top,
+                  gradientButtonStyles(*themes->current())[wxGradientButton::STATE_NORMAL].top);
+        const ServiceStatsCard& healthy = card(window, "ICMP Ping");
+        const ServiceStatsCard& flapping = card(window, "SSH");
+        const ServiceStatsCard& dead = card(window, "Web");
+        EXPECT_EQ(healthy.GetUptimeText()->GetLabel(), "Uptime: 100.00% of 60 checks");
+        EXPECT_EQ(flapping.GetBreakdownText()->GetLabel(), "Available 36, timeouts 18, refused 6, errors 0");
+        EXPECT_EQ(dead.GetStatusText()->GetLabel(), "Status: Timeout");
+        EXPECT_EQ(dead.GetLastSeenText()->GetLabel(), "Last seen: never") << "not within the last 24 hours";
+        uitest::saveScreenshot(grabClientArea(window), "stats-" + suffix() + "-top");
+
+        // Tall enough for all three cards, then a zoom into the flapping chart.
+        window->SetSize(0, 0, window->FromDIP(640), window->FromDIP(1040));
+        uitest::pumpEvents(5);
+        uitest::saveScreenshot(grabClientArea(window), "stats-" + suffix() + "-all");
+        wxLatencyChart* chart = flapping.GetChart();
+        const wxRect plot = chart->GetPlotRect();
+        ASSERT_GT(plot.width, 0) << "the chart was painted";
+        for (const auto& [type, x] : {std::pair{wxEVT_LEFT_DOWN, plot.x + plot.width / 4},
+                                      std::pair{wxEVT_MOTION, plot.x + plot.width / 2},
+                                      std::pair{wxEVT_LEFT_UP, plot.x + plot.width / 2}}) {
+            wxMouseEvent e(type);
+            e.SetPosition(wxPoint(x, plot.y + 10));
+            e.SetEventObject(chart);
+            chart->GetEventHandler()->ProcessEvent(e);
+        }
+        EXPECT_TRUE(chart->IsZoomed());
+        uitest::saveScreenshot(grabClientArea(window), "stats-" + suffix() + "-zoomed");
+        window->Destroy();
+        uitest::pumpEvents();
+    }
+}
+
+} // namespace
