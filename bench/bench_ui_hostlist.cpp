@@ -1,6 +1,6 @@
 // Costs of the main window's host list at 5,000 hosts with 5 services each in 50 groups, over a
 // real database file: a rebuild with reload, a batch of 1,000 results, a regroup after a header
-// click, the icon state when nothing changed, hit tests and a repaint of the cell view.
+// click, the icon state when nothing changed and hit tests (repaints are measured in bench_ui).
 // Run under a display (Xvfb): wxWidgets is started once.
 #include "app/AppConfig.h"
 #include "scan/TargetRegistry.h"
@@ -12,7 +12,6 @@
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
-#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -189,19 +188,6 @@ void BM_HitTest(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HitTest)->Unit(benchmark::kMicrosecond);
-
-void BM_RepaintScrolled(benchmark::State& state) {
-    World& w = world();
-    w.view->Scroll(-1, static_cast<int>(w.data.GetRowCount()) - 40);
-    wxBitmap buffer(w.view->GetClientSize(), 24);
-    wxMemoryDC dc(buffer);
-    for (auto _ : state) {
-        w.view->PrepareDC(dc);
-        w.view->DrawContents(dc);
-    }
-    dc.SelectObject(wxNullBitmap);
-}
-BENCHMARK(BM_RepaintScrolled)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
