@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
 // Reads up to `size` bytes at `offset`; the count read, or -1 on error.
 ssize_t readAt(int fd, char* data, std::size_t size, std::uint64_t offset) {

@@ -17,7 +17,7 @@ class DatabaseManager;
 // The roll-ups and the latest table are never pruned.
 class HistoryPruner {
 public:
-    static constexpr std::int64_t kKeepSeconds = 8 * 86400;
+    static constexpr std::int64_t kKeepSeconds = std::int64_t{8} * 86400;
     static constexpr std::chrono::seconds kInterval{3600};
     // Seconds since the Unix epoch (UTC).
     using Clock = std::function<std::int64_t()>;
