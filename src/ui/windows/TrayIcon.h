@@ -24,7 +24,7 @@ public:
     // Whether a tray is there to hold the icon; without one a hidden window could not come back.
     static bool trayAvailable();
 
-protected:
+    // Public so the menu can be checked without a tray host to right-click.
     wxMenu* CreatePopupMenu() override;
 
 private:

@@ -218,11 +218,7 @@ TEST(TrayIconTest, LivesInTheTrayWithItsStateAndMenu) {
     icon->ProcessEvent(dclick);
     EXPECT_EQ(restored, 1);
     // The menu the tray shows on a right click, and its items as a click sends them.
-    class Opener : public TrayIcon {
-    public:
-        using TrayIcon::CreatePopupMenu;
-    };
-    std::unique_ptr<wxMenu> menu(static_cast<Opener*>(icon)->CreatePopupMenu());
+    std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
     ASSERT_EQ(menu->GetMenuItemCount(), 3u);
     EXPECT_EQ(menu->GetLabelText(TrayIcon::ID_RESTORE).utf8_string(), "Restore");
     EXPECT_EQ(menu->GetLabelText(TrayIcon::ID_EXIT).utf8_string(), "Exit");
