@@ -42,7 +42,7 @@ public:
 
 protected:
     int Enter(wxDialog* dialog) override {
-        seen.push_back(dialog->GetClassInfo() ? typeid(*dialog).name() : "");
+        seen.emplace_back(dialog->GetClassInfo() ? typeid(*dialog).name() : "");
         return m_answer(dialog);
     }
     void Exit(wxDialog*) override {}
