@@ -1,7 +1,12 @@
 // Costs of the main window's host list at 5,000 hosts with 5 services each in 50 groups, over a
 // real database file: a rebuild with reload, a batch of 1,000 results, a regroup after a header
-// click, the icon state when nothing changed and hit tests (repaints are measured in bench_ui).
+// click, the icon state when nothing changed, hit tests, a repaint scrolled to the last rows and
+// the uptime refresh over a large history.
 // Run under a display (Xvfb): wxWidgets is started once.
+//
+// The uptime refresh reads a history that is built once with one bulk transaction and kept:
+//   VORNELSTEAD_BENCH_ROWS   history rows (default 10000000)
+//   VORNELSTEAD_BENCH_DIR    folder of the kept file (default /tmp)
 #include "app/AppConfig.h"
 #include "scan/TargetRegistry.h"
 #include "store/DatabaseManager.h"
@@ -16,11 +21,14 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -173,6 +181,104 @@ void BM_UptimeRefresh(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_UptimeRefresh)->Unit(benchmark::kMillisecond);
+
+std::int64_t envNumber(const char* name, std::int64_t fallback) {
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::stoll(text) : fallback;
+}
+
+std::filesystem::path benchDir() {
+    const char* dir = std::getenv("VORNELSTEAD_BENCH_DIR");
+    return dir != nullptr && *dir != '\0' ? std::filesystem::path(dir) : std::filesystem::path("/tmp");
+}
+
+// The history of the list's 5,000 hosts and 5 services over the last 8 days up to the time the
+// file was built (10 M rows: 400 passes, one every 1,728 s), with the latest and daily tables
+// derived as an upgrade derives them. Built once and reused while a complete file exists.
+std::shared_ptr<DatabaseManager> openHistory() {
+    const std::int64_t rows = envNumber("VORNELSTEAD_BENCH_ROWS", 10000000);
+    const std::int64_t keys = static_cast<std::int64_t>(kHosts) * 5;
+    const std::int64_t passes = std::max<std::int64_t>(rows / keys, 1);
+    const std::int64_t span = 8 * 86400;
+    const std::int64_t interval = span / passes;
+    const std::filesystem::path file =
+        benchDir() / ("vornelstead-bench-hostlist-" + std::to_string(rows) + ".db");
+    const std::filesystem::path ready = file.string() + ".complete";
+    auto db = std::make_shared<DatabaseManager>();
+    if (!std::filesystem::exists(ready)) {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::filesystem::remove(file.string() + suffix);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        if (!db->open(file.string()) || !db->migrate()) {
+            throw std::runtime_error("cannot open " + file.string());
+        }
+        db->exec("PRAGMA cache_size=-524288;");
+        const std::string k = std::to_string(keys);
+        const std::string first = std::to_string(std::time(nullptr) - span);
+        const std::string insert =
+            "BEGIN;"
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            std::to_string(passes * keys - 1) +
+            ") INSERT INTO scan_results (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, "
+            "details) SELECT 'host-' || ((i % " +
+            k +
+            ") / 5), CASE (i % 5) WHEN 0 THEN 'Ping' WHEN 1 THEN 'HTTP' WHEN 2 THEN 'HTTPS' WHEN 3 THEN "
+            "'DNS' "
+            "ELSE 'SSH' END, 'TCP', 1000 + i % 5, "
+            "CASE (i * 7) % 20 WHEN 17 THEN 1 WHEN 18 THEN 2 WHEN 19 THEN 3 ELSE 0 END, "
+            "CASE WHEN (i * 7) % 20 < 17 THEN (i * 13) % 200 ELSE -1 END, " +
+            first + " + (i / " + k + ") * " + std::to_string(interval) + ", '' FROM n; COMMIT;";
+        if (!db->exec(insert) || !db->backfillAggregates()) {
+            throw std::runtime_error("cannot build " + file.string());
+        }
+        db->exec("PRAGMA wal_checkpoint(TRUNCATE);");
+        db->close();
+        std::ofstream(ready.string()).put('\n');
+        std::fprintf(stderr, "built %lld history rows in %.1f s\n", static_cast<long long>(rows),
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (!db->open(file.string()) || !db->migrate()) {
+        throw std::runtime_error("cannot open " + file.string());
+    }
+    return db;
+}
+
+// A second list over the large history (the registry's targets are those of the world).
+struct HistoryWorld {
+    std::shared_ptr<DatabaseManager> history = openHistory();
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "history", wxDefaultPosition, wxSize(1000, 700));
+    wxCellView* view = new wxCellView(frame);
+    wxCellViewDefaultDataSource data;
+    std::unique_ptr<HostList> list;
+
+    explicit HistoryWorld(World& w) {
+        view->SetDataSource(&data);
+        frame->Show();
+        list = std::make_unique<HostList>(view, &data, w.config, w.themes, history, [] { return false; });
+        list->rebuild(false);
+        wxYield();
+    }
+};
+
+// The whole uptime refresh of the window with a 7-day window on the large history: the one
+// query, the cells of 5,000 rows and the repaint that follows.
+void BM_UptimeRefreshHistory(benchmark::State& state) {
+    static HistoryWorld* h = new HistoryWorld(world()); // lives until exit, like the world
+    for (auto _ : state) {
+        h->list->refreshUptime(true);
+        h->view->Update();
+    }
+    int known = 0;
+    for (const auto& [host, percent] : h->list->hostUptime()) {
+        known += percent >= 0 ? 1 : 0;
+    }
+    if (known == 0) {
+        state.SkipWithError("no uptime in the window");
+    }
+    state.counters["hostsWithData"] = known;
+}
+BENCHMARK(BM_UptimeRefreshHistory)->Unit(benchmark::kMillisecond);
 
 // Mouse motion over the list: one hit test per event, anywhere in 5,000 rows.
 void BM_HitTest(benchmark::State& state) {

@@ -148,7 +148,12 @@ void wxCellViewDefaultDataSource::RemoveColumn(unsigned col) {
 }
 
 void wxCellViewDefaultDataSource::AddRow(const wxArrayString& cells) {
-    AddRow(wxRow(cells));
+    // The new row has measured itself without a window; only a view's window measures anew.
+    m_rows.emplace_back(cells);
+    if (wxWindow* window = ViewWindow()) {
+        m_rows.back().UpdateHeight(window);
+    }
+    NotifyChanged();
 }
 
 void wxCellViewDefaultDataSource::AddRow(const wxRow& row) {
@@ -163,6 +168,32 @@ void wxCellViewDefaultDataSource::RemoveRow(unsigned row) {
     }
     m_rows.erase(m_rows.begin() + row);
     NotifyChanged();
+}
+
+void wxCellViewDefaultDataSource::AddRowUnmeasured(const wxArrayString& cells) {
+    m_rows.emplace_back(cells, false);
+    NotifyChanged();
+}
+
+bool wxCellViewDefaultDataSource::ReorderRows(const std::vector<unsigned>& order) {
+    if (order.size() != m_rows.size()) {
+        return false;
+    }
+    std::vector<bool> seen(m_rows.size(), false);
+    for (unsigned row : order) {
+        if (row >= m_rows.size() || seen[row]) {
+            return false;
+        }
+        seen[row] = true;
+    }
+    std::vector<wxRow> reordered;
+    reordered.reserve(m_rows.size());
+    for (unsigned row : order) {
+        reordered.push_back(std::move(m_rows[row]));
+    }
+    m_rows = std::move(reordered);
+    NotifyChanged();
+    return true;
 }
 
 void wxCellViewDefaultDataSource::DeleteAllRows() {
@@ -245,10 +276,14 @@ void wxCellViewDefaultDataSource::AutoSizeColumn(unsigned col) {
     const int sortAllowance = window ? window->FromDIP(kSortArrowAllowance) : kSortArrowAllowance;
     int w = (column.IsSortable() ? sortAllowance : 0) + textWidth(column.GetTitle(), baseFont) + kCellPadding;
     w = std::max(w, kMinColumnWidth);
+    const wxRowItem missing; // what a row without this cell reads as
     for (const wxRow& row : m_rows) {
-        const wxFont cellFont = row.GetItemFont(col);
-        const int t = textWidth(row.GetItemText(col), cellFont.IsOk() ? cellFont : baseFont);
-        const wxBitmap bitmap = row.GetItemBitmap(col);
+        // The cell is read in place: copies of texts and fonts cost more than the cached measure.
+        const wxRowItem* item = row.GetItem(col);
+        const wxRowItem& cell = item ? *item : missing;
+        const wxFont& cellFont = cell.GetFont();
+        const int t = textWidth(cell.GetText(), cellFont.IsOk() ? cellFont : baseFont);
+        const wxBitmap& bitmap = cell.GetBitmap();
         const int cellWidth =
             bitmap.IsOk() ? bitmap.GetWidth() + t + kCellPadding + kBitmapGap : t + kCellPadding;
         w = std::max(w, cellWidth);

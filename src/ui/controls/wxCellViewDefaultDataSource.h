@@ -51,8 +51,14 @@ public:
 
     void AddRow(const wxArrayString& cells);
     void AddRow(const wxRow& row);
+    // Adds a row without measuring it, for a caller that sets fonts and calls RecalcRowHeights
+    // before the view reads the rows (a whole table at once).
+    void AddRowUnmeasured(const wxArrayString& cells);
     void RemoveRow(unsigned row);
     void DeleteAllRows();
+    // Moves the rows into a new order: row i becomes the row that was at order[i]. Rows keep
+    // their ids, cells and heights. Does nothing unless `order` names every row exactly once.
+    bool ReorderRows(const std::vector<unsigned>& order);
     // The row must exist.
     const wxRow& GetRow(unsigned row) const { return m_rows[row]; }
     void RecalcRowHeights();

@@ -15,24 +15,48 @@ namespace {
 constexpr int kDefaultRowHeight = 16;
 constexpr int kRowPadding = 4;
 
+// Writes `value` in lower-case hexadecimal without leading zeros ("0" for zero); returns the end.
+char* AppendHex(char* out, unsigned long long value) {
+    char digits[16];
+    int count = 0;
+    do {
+        digits[count++] = "0123456789abcdef"[value & 0xf];
+        value >>= 4;
+    } while (value != 0);
+    while (count > 0) {
+        *out++ = digits[--count];
+    }
+    return out;
+}
+
 // The seconds keep ids of different runs apart, the counter keeps the rows of one second apart.
+// "row_" + seconds in hex + "_" + counter in hex, written by hand: a list of thousands of rows
+// makes thousands of ids, and a formatted string costs more than the rest of a new row.
 wxString NewRowId() {
     static std::atomic<unsigned long> counter{0};
     const unsigned long n = ++counter;
-    const long long seconds = static_cast<long long>(std::time(nullptr));
-    return wxString::Format("row_%llx_%lx", seconds, n);
+    const auto seconds = static_cast<unsigned long long>(std::time(nullptr));
+    char id[48] = "row_";
+    char* end = AppendHex(id + 4, seconds);
+    *end++ = '_';
+    end = AppendHex(end, n);
+    return wxString::FromAscii(id, static_cast<std::size_t>(end - id));
 }
 
 } // namespace
 
 wxRow::wxRow() : m_id(NewRowId()), m_height(kDefaultRowHeight) {}
 
-wxRow::wxRow(const wxArrayString& cells) : m_id(NewRowId()) {
+wxRow::wxRow(const wxArrayString& cells) : wxRow(cells, true) {}
+
+wxRow::wxRow(const wxArrayString& cells, bool measure) : m_id(NewRowId()), m_height(kDefaultRowHeight) {
     m_items.reserve(cells.size());
     for (const wxString& text : cells) {
         m_items.emplace_back(text);
     }
-    UpdateHeight(nullptr);
+    if (measure) {
+        UpdateHeight(nullptr);
+    }
 }
 
 wxString wxRow::GetItemText(unsigned col) const {

@@ -17,6 +17,9 @@ public:
     wxRow();
     // A fresh id and one default-styled item per string; the height is measured without a window.
     explicit wxRow(const wxArrayString& cells);
+    // The same, measured only when `measure` is set: the height stays 16 until UpdateHeight,
+    // for owners that set the cells' fonts and measure every row afterwards.
+    wxRow(const wxArrayString& cells, bool measure);
     // Copies keep the id: a copy is the same row in another place.
     wxRow(const wxRow& other) = default;
     wxRow& operator=(const wxRow& other) = default;
@@ -27,6 +30,8 @@ public:
     unsigned GetItemCount() const { return static_cast<unsigned>(m_items.size()); }
     int GetHeight() const { return m_height; }
 
+    // The cell itself, or nullptr out of range.
+    const wxRowItem* GetItem(unsigned col) const { return Item(col); }
     // Out of range, the reads give the defaults of a new cell (empty text, white, black,
     // default GUI font, no bitmap) and the writes do nothing.
     wxString GetItemText(unsigned col) const;

@@ -5,7 +5,9 @@
 
 #include <wx/colour.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -14,6 +16,15 @@
 
 // One (hostname, service name) pair: the key of a result, of an outage and of a list cell.
 using OutageKey = std::pair<std::string, std::string>;
+
+// Hash of a key, for the tables of a whole list's results (thousands of hosts share long name
+// prefixes, which makes ordered comparisons slow).
+struct OutageKeyHash {
+    std::size_t operator()(const OutageKey& key) const {
+        const std::size_t h = std::hash<std::string>()(key.first);
+        return h ^ (std::hash<std::string>()(key.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+    }
+};
 
 // Decides which timeout results are outages worth an alarm, by the alarm mode: every timeout,
 // the first of an outage, or every timeout once the outage has lasted three scan periods. An

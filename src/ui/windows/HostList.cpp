@@ -12,7 +12,10 @@
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <ctime>
+#include <map>
 #include <unordered_map>
 
 namespace {
@@ -30,10 +33,59 @@ const std::vector<Target>& targets() {
     return TargetRegistry::instance().targets();
 }
 
-bool hasService(const Target& target, const wxString& name) {
-    const std::string utf8 = name.utf8_string();
+bool hasService(const Target& target, const std::string& name) {
     return std::any_of(target.services.begin(), target.services.end(),
-                       [&](const Service& s) { return s.name == utf8; });
+                       [&](const Service& s) { return s.name == name; });
+}
+
+// dimIfPaused for a pass over many cells: the pause state and the button face are read once.
+class Dimmer {
+public:
+    explicit Dimmer(bool paused) : paused_(paused) {
+        if (paused_) {
+            face_ = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+        }
+    }
+    wxColour operator()(const wxColour& colour) const {
+        return paused_ && colour.IsOk() && face_.IsOk() ? fadeTowards(colour, face_) : colour;
+    }
+
+private:
+    bool paused_;
+    wxColour face_;
+};
+
+// A cell's background and the text colour that goes with it.
+struct CellColours {
+    wxColour background;
+    wxColour text;
+};
+
+// The status colours of a pass (available, timeout, refused, error), faded while paused, with
+// their contrasting texts: thousands of cells share these four.
+std::array<CellColours, 4> statusCellColours(const Dimmer& dim) {
+    std::array<CellColours, 4> colours;
+    for (int status = 0; status < 4; ++status) {
+        const wxColour background = dim(statusColour(status));
+        colours[static_cast<std::size_t>(status)] = {background, contrastText(background)};
+    }
+    return colours;
+}
+
+// The colour band of an uptime percentage, as a status: 0 for 95 and above, 1 for 80 and above,
+// 2 below 80.
+int uptimeBand(double percent) {
+    if (percent >= 95.0) {
+        return 0;
+    }
+    return percent >= 80.0 ? 1 : 2;
+}
+
+// The uptime text, "%.1f%%" as the C library writes it (the same locale rules as wxString::Format).
+wxString uptimeText(double percent) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.1f%%", percent);
+    return wxString::FromAscii(text);
 }
 
 bool lessNoCase(const std::string& a, const std::string& b) {
@@ -105,10 +157,7 @@ wxColour statusColour(int status) {
 }
 
 wxColour uptimeColour(double percent) {
-    if (percent >= 95.0) {
-        return statusColour(0);
-    }
-    return percent >= 80.0 ? statusColour(1) : statusColour(2);
+    return statusColour(uptimeBand(percent));
 }
 
 wxColour fadeTowards(const wxColour& colour, const wxColour& face) {
@@ -136,11 +185,7 @@ void HostList::saveSortState() {
 }
 
 wxColour HostList::dimIfPaused(const wxColour& colour) const {
-    const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
-    if (!isPaused_ || !isPaused_() || !colour.IsOk() || !face.IsOk()) {
-        return colour;
-    }
-    return fadeTowards(colour, face);
+    return Dimmer(paused())(colour);
 }
 
 int HostList::targetIndexOfRow(int row) const {
@@ -158,7 +203,9 @@ bool HostList::isHeadingRow(unsigned row) const {
 void HostList::loadLatestResults() {
     latestResults_.clear();
     if (database_) {
-        for (auto& result : database_->loadLatestScanResults()) {
+        std::vector<ScanResult> latest = database_->loadLatestScanResults();
+        latestResults_.reserve(latest.size());
+        for (auto& result : latest) {
             OutageKey key(result.hostname, result.serviceName);
             latestResults_.insert_or_assign(std::move(key), std::move(result));
         }
@@ -167,17 +214,31 @@ void HostList::loadLatestResults() {
 }
 
 void HostList::recountResults() {
-    counted_.clear();
+    enabledByHost_.clear();
     knownCount_ = 0;
     failedCount_ = 0;
-    for (const Target& target : targets()) {
-        if (!target.enabled) {
-            continue;
+    const auto& all = targets();
+    enabledByHost_.reserve(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].enabled) {
+            enabledByHost_[all[i].hostname].push_back(i);
         }
-        for (const Service& service : target.services) {
-            OutageKey key(target.hostname, service.name);
-            const auto it = latestResults_.find(key);
-            if (counted_.insert(std::move(key)).second && it != latestResults_.end()) {
+    }
+    // Each key counts once, however many services or enabled targets of one hostname name it.
+    std::vector<const std::string*> names;
+    for (const auto& [hostname, indexes] : enabledByHost_) {
+        names.clear();
+        for (std::size_t index : indexes) {
+            for (const Service& service : all[index].services) {
+                if (std::none_of(names.begin(), names.end(),
+                                 [&](const std::string* n) { return *n == service.name; })) {
+                    names.push_back(&service.name);
+                }
+            }
+        }
+        for (const std::string* name : names) {
+            const auto it = latestResults_.find(OutageKey(hostname, *name));
+            if (it != latestResults_.end()) {
                 ++knownCount_;
                 failedCount_ += it->second.status != ProbeStatus::Available ? 1 : 0;
             }
@@ -185,10 +246,21 @@ void HostList::recountResults() {
     }
 }
 
+bool HostList::isCounted(const std::string& hostname, const std::string& serviceName) const {
+    const auto host = enabledByHost_.find(hostname);
+    if (host == enabledByHost_.end()) {
+        return false;
+    }
+    const auto& all = targets();
+    return std::any_of(host->second.begin(), host->second.end(), [&](std::size_t index) {
+        return index < all.size() && hasService(all[index], serviceName);
+    });
+}
+
 void HostList::storeResult(const ScanResult& result) {
-    OutageKey key(result.hostname, result.serviceName);
-    const bool counted = counted_.count(key) != 0;
-    const auto [it, inserted] = latestResults_.try_emplace(std::move(key), result);
+    const bool counted = isCounted(result.hostname, result.serviceName);
+    const auto [it, inserted] =
+        latestResults_.try_emplace(OutageKey(result.hostname, result.serviceName), result);
     if (counted) {
         if (!inserted) {
             --knownCount_;
@@ -235,13 +307,12 @@ wxString HostList::hostCellText(const std::string& hostname, bool enabled) {
     return text;
 }
 
-wxString HostList::serviceCellText(const std::string& hostname, const Target& target,
-                                   const wxString& column) const {
-    if (!hasService(target, column)) {
-        return tr("common.none");
+std::vector<std::string> HostList::serviceTitles() const {
+    std::vector<std::string> titles;
+    for (unsigned col = firstServiceColumn(); col < data_->GetColumnCount(); ++col) {
+        titles.push_back(data_->GetColumnTitle(col).utf8_string());
     }
-    const auto it = latestResults_.find(OutageKey(hostname, column.utf8_string()));
-    return it == latestResults_.end() ? tr("common.not_available") : statusText(it->second);
+    return titles;
 }
 
 void HostList::addRows() {
@@ -254,6 +325,9 @@ void HostList::addRows() {
         groups[all[i].group].push_back(static_cast<int>(i));
     }
     const unsigned columns = data_->GetColumnCount();
+    const std::vector<std::string> titles = serviceTitles();
+    const wxString none = tr("common.none");
+    const wxString notAvailable = tr("common.not_available");
     for (auto& [group, members] : groups) {
         if (showGroups) {
             wxArrayString cells;
@@ -261,7 +335,7 @@ void HostList::addRows() {
             for (unsigned c = 1; c < columns; ++c) {
                 cells.Add(wxString());
             }
-            data_->AddRow(cells);
+            data_->AddRowUnmeasured(cells); // applyFonts measures every row
             rowTargets_.push_back(-1);
         }
         if (savedSortDirection_ != 0 &&
@@ -277,15 +351,21 @@ void HostList::addRows() {
         for (int index : members) {
             const Target& target = all[static_cast<std::size_t>(index)];
             wxArrayString cells;
+            cells.reserve(columns);
             cells.Add(hostCellText(target.hostname, target.enabled));
             cells.Add(wxString::FromUTF8(target.ipAddress));
             if (showUptimeColumn_) {
-                cells.Add(tr("common.not_available"));
+                cells.Add(notAvailable);
             }
-            for (unsigned c = firstServiceColumn(); c < columns; ++c) {
-                cells.Add(serviceCellText(target.hostname, target, data_->GetColumnTitle(c)));
+            for (const std::string& title : titles) {
+                if (!hasService(target, title)) {
+                    cells.Add(none);
+                    continue;
+                }
+                const auto it = latestResults_.find(OutageKey(target.hostname, title));
+                cells.Add(it == latestResults_.end() ? notAvailable : statusText(it->second));
             }
-            data_->AddRow(cells);
+            data_->AddRowUnmeasured(cells); // applyFonts measures every row
             rowTargets_.push_back(index);
         }
     }
@@ -314,65 +394,78 @@ void HostList::rebuild(bool reload) {
 void HostList::applyThemeColours() {
     BatchUpdate batch(view_, data_);
     const Theme* theme = themes_->current();
-    view_->SetHoverColour(dimIfPaused(theme->rowHoverColour()));
+    const Dimmer dim(paused());
+    view_->SetHoverColour(dim(theme->rowHoverColour()));
     const unsigned columns = data_->GetColumnCount();
     const auto& all = targets();
-    unsigned hostCount = 0;
-    for (unsigned row = 0; row < data_->GetRowCount(); ++row) {
-        if (isHeadingRow(row)) {
-            const wxColour background = dimIfPaused(theme->groupHeaderColour());
-            for (unsigned col = 0; col < columns; ++col) {
-                data_->SetCellBackgroundColour(background, row, col);
-                data_->SetCellTextColour(theme->groupHeaderTextColour(), row, col);
-            }
-            continue;
-        }
-        const int index = targetIndexOfRow(static_cast<int>(row));
-        const bool disabled = index >= 0 && !all[static_cast<std::size_t>(index)].enabled;
-        const wxColour base = hostCount++ % 2 == 0 ? theme->rowColour() : theme->altRowColour();
+    // Host rows of one parity share their colours column by column: worked out once per pass.
+    struct HostCellColours {
+        wxColour background;
+        wxColour text;
+        wxColour disabledText;
+    };
+    std::array<std::vector<HostCellColours>, 2> shades;
+    for (std::size_t parity = 0; parity < 2; ++parity) {
+        const wxColour base = parity == 0 ? theme->rowColour() : theme->altRowColour();
         for (unsigned col = 0; col < columns; ++col) {
             // Channels that would go below zero stop at zero (very dark rows, many columns).
             const int shade = static_cast<int>(2 * col);
             const wxColour shaded(static_cast<unsigned char>(std::max(base.Red() - shade, 0)),
                                   static_cast<unsigned char>(std::max(base.Green() - shade, 0)), base.Blue());
-            const wxColour background = dimIfPaused(shaded);
-            data_->SetCellBackgroundColour(background, row, col);
-            data_->SetCellTextColour(disabled ? mutedText(background) : contrastText(background), row, col);
+            const wxColour background = dim(shaded);
+            shades[parity].push_back({background, contrastText(background), mutedText(background)});
         }
     }
-}
-
-void HostList::setStatusColour(unsigned row, unsigned col, const wxColour& colour) {
-    if (!colour.IsOk() || config_->themeColorsOnly()) {
-        return;
+    const wxColour headingBackground = dim(theme->groupHeaderColour());
+    const wxColour headingText = theme->groupHeaderTextColour();
+    unsigned hostCount = 0;
+    for (unsigned row = 0; row < data_->GetRowCount(); ++row) {
+        if (isHeadingRow(row)) {
+            for (unsigned col = 0; col < columns; ++col) {
+                data_->SetCellBackgroundColour(headingBackground, row, col);
+                data_->SetCellTextColour(headingText, row, col);
+            }
+            continue;
+        }
+        const int index = targetIndexOfRow(static_cast<int>(row));
+        const bool disabled = index >= 0 && !all[static_cast<std::size_t>(index)].enabled;
+        const std::vector<HostCellColours>& colours = shades[hostCount++ % 2];
+        for (unsigned col = 0; col < columns; ++col) {
+            data_->SetCellBackgroundColour(colours[col].background, row, col);
+            data_->SetCellTextColour(disabled ? colours[col].disabledText : colours[col].text, row, col);
+        }
     }
-    const wxColour background = dimIfPaused(colour);
-    data_->SetCellBackgroundColour(background, row, col);
-    data_->SetCellTextColour(contrastText(background), row, col);
 }
 
 void HostList::applyStatusColours() {
     if (!database_) {
         return;
     }
-    {
+    if (!config_->themeColorsOnly()) {
         BatchUpdate batch(view_, data_);
         const auto& all = targets();
-        const unsigned columns = data_->GetColumnCount();
+        const std::array<CellColours, 4> colours = statusCellColours(Dimmer(paused()));
+        const std::vector<std::string> titles = serviceTitles();
+        const unsigned first = firstServiceColumn();
         for (unsigned row = 0; row < data_->GetRowCount(); ++row) {
             const int index = targetIndexOfRow(static_cast<int>(row));
             if (index < 0 || !all[static_cast<std::size_t>(index)].enabled) {
                 continue;
             }
             const Target& target = all[static_cast<std::size_t>(index)];
-            for (unsigned col = firstServiceColumn(); col < columns; ++col) {
-                const wxString title = data_->GetColumnTitle(col);
-                if (!hasService(target, title)) {
+            for (std::size_t i = 0; i < titles.size(); ++i) {
+                if (!hasService(target, titles[i])) {
                     continue;
                 }
-                const auto it = latestResults_.find(OutageKey(target.hostname, title.utf8_string()));
-                if (it != latestResults_.end()) {
-                    setStatusColour(row, col, statusColour(static_cast<int>(it->second.status)));
+                const auto it = latestResults_.find(OutageKey(target.hostname, titles[i]));
+                if (it == latestResults_.end()) {
+                    continue;
+                }
+                const auto status = static_cast<std::size_t>(it->second.status);
+                if (status < colours.size()) {
+                    const unsigned col = first + static_cast<unsigned>(i);
+                    data_->SetCellBackgroundColour(colours[status].background, row, col);
+                    data_->SetCellTextColour(colours[status].text, row, col);
                 }
             }
         }
@@ -418,6 +511,7 @@ void HostList::refreshUptime(bool force) {
     // One query for all hosts; a host without probes in the window reads as no data.
     const std::map<std::string, double> all = database_->loadAllHostUptime(since);
     hostUptime_.clear();
+    hostUptime_.reserve(targets().size());
     for (const Target& target : targets()) {
         const auto it = all.find(target.hostname);
         hostUptime_[target.hostname] = it == all.end() ? -1.0 : it->second;
@@ -432,6 +526,10 @@ void HostList::showUptime() {
     {
         BatchUpdate batch(view_, data_);
         const auto& all = targets();
+        const bool colour = !config_->themeColorsOnly();
+        const Dimmer dim(paused());
+        const std::array<CellColours, 4> colours = statusCellColours(dim);
+        const wxString notAvailable = tr("common.not_available");
         for (unsigned row = 0; row < data_->GetRowCount(); ++row) {
             const int index = targetIndexOfRow(static_cast<int>(row));
             if (index < 0) {
@@ -441,12 +539,17 @@ void HostList::showUptime() {
             if (it == hostUptime_.end()) {
                 continue;
             }
-            if (it->second < 0) {
-                data_->SetCellText(tr("common.not_available"), row, kUptimeColumn);
+            const double percent = it->second;
+            if (percent < 0) {
+                data_->SetCellText(notAvailable, row, kUptimeColumn);
                 continue;
             }
-            data_->SetCellText(wxString::Format("%.1f%%", it->second), row, kUptimeColumn);
-            setStatusColour(row, kUptimeColumn, uptimeColour(it->second));
+            data_->SetCellText(uptimeText(percent), row, kUptimeColumn);
+            if (colour) {
+                const CellColours& c = colours[static_cast<std::size_t>(uptimeBand(percent))];
+                data_->SetCellBackgroundColour(c.background, row, kUptimeColumn);
+                data_->SetCellTextColour(c.text, row, kUptimeColumn);
+            }
         }
     }
     view_->Refresh();
@@ -472,32 +575,33 @@ void HostList::regroupAfterSort() {
         rowTargets_[row] = it == byHostname.end() ? -1 : it->second;
     }
     if (hadHeadings) {
-        BatchUpdate batch(view_, data_);
-        std::map<std::string, std::pair<std::vector<wxRow>, std::vector<std::pair<wxRow, int>>>,
-                 decltype(&groupBefore)>
+        // The rows move into group order in place (a permutation): copying 5,000 rows of cells
+        // out and back costs more than everything else of a regroup.
+        std::map<std::string, std::pair<std::vector<unsigned>, std::vector<unsigned>>, decltype(&groupBefore)>
             groups(&groupBefore);
         for (unsigned row = 0; row < data_->GetRowCount(); ++row) {
-            const wxRow& copy = data_->GetRow(row);
             const int index = rowTargets_[row];
             if (index < 0) {
                 const wxString text = data_->GetCellText(row, kHostColumn);
-                groups[text == ungrouped ? std::string() : text.utf8_string()].first.push_back(copy);
+                groups[text == ungrouped ? std::string() : text.utf8_string()].first.push_back(row);
             } else {
-                groups[all[static_cast<std::size_t>(index)].group].second.emplace_back(copy, index);
+                groups[all[static_cast<std::size_t>(index)].group].second.push_back(row);
             }
         }
-        data_->DeleteAllRows();
-        rowTargets_.clear();
-        for (auto& [group, rows] : groups) {
-            for (const wxRow& heading : rows.first) {
-                data_->AddRow(heading);
-                rowTargets_.push_back(-1);
-            }
-            for (const auto& [row, index] : rows.second) {
-                data_->AddRow(row);
-                rowTargets_.push_back(index);
-            }
+        std::vector<unsigned> order;
+        order.reserve(data_->GetRowCount());
+        for (const auto& [group, rows] : groups) {
+            order.insert(order.end(), rows.first.begin(), rows.first.end());
+            order.insert(order.end(), rows.second.begin(), rows.second.end());
         }
+        std::vector<int> targetsInOrder;
+        targetsInOrder.reserve(order.size());
+        for (unsigned row : order) {
+            targetsInOrder.push_back(rowTargets_[row]);
+        }
+        BatchUpdate batch(view_, data_);
+        data_->ReorderRows(order);
+        rowTargets_ = std::move(targetsInOrder);
     }
     applyThemeColours();
     applyStatusColours();
@@ -534,7 +638,7 @@ std::vector<OutageKey> HostList::applyResults(const std::vector<ScanResult>& res
                 continue;
             }
             const Target& target = all[static_cast<std::size_t>(rowTargets_[row->second])];
-            if (!target.enabled || !hasService(target, wxString::FromUTF8(result.serviceName))) {
+            if (!target.enabled || !hasService(target, result.serviceName)) {
                 continue;
             }
             const wxString text = statusText(result);

@@ -11,8 +11,8 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class AppConfig;
@@ -75,8 +75,9 @@ public:
     const std::vector<int>& rowTargets() const { return rowTargets_; }
     bool showUptimeColumn() const { return showUptimeColumn_; }
     unsigned firstServiceColumn() const { return showUptimeColumn_ ? 3 : 2; }
-    const std::map<OutageKey, ScanResult>& latestResults() const { return latestResults_; }
-    const std::map<std::string, double>& hostUptime() const { return hostUptime_; }
+    using LatestResults = std::unordered_map<OutageKey, ScanResult, OutageKeyHash>;
+    const LatestResults& latestResults() const { return latestResults_; }
+    const std::unordered_map<std::string, double>& hostUptime() const { return hostUptime_; }
     AlarmTracker& alarms() { return alarms_; }
     int savedSortColumn() const { return savedSortColumn_; }
     int savedSortDirection() const { return savedSortDirection_; }
@@ -86,14 +87,18 @@ private:
     void addColumns();
     void addRows();
     bool isHeadingRow(unsigned row) const;
+    bool paused() const { return isPaused_ && isPaused_(); }
     // Column-0 text of a host row: the hostname, marked when monitoring is off.
     static wxString hostCellText(const std::string& hostname, bool enabled);
-    wxString serviceCellText(const std::string& hostname, const Target& target, const wxString& column) const;
-    void setStatusColour(unsigned row, unsigned col, const wxColour& colour);
+    // The service column titles in UTF-8 (the keys of the results), from the first service column.
+    std::vector<std::string> serviceTitles() const;
     // Counts the known and the failed results of the enabled hosts' services again.
     void recountResults();
     // Stores a result as the newest of its key, keeping the counts.
     void storeResult(const ScanResult& result);
+    // Whether the key's result decides the icon state: an enabled target of that hostname has
+    // a service of that name.
+    bool isCounted(const std::string& hostname, const std::string& serviceName) const;
 
     wxCellView* view_;
     wxCellViewDefaultDataSource* data_;
@@ -106,13 +111,14 @@ private:
     int savedSortColumn_ = -1;
     int savedSortDirection_ = 0;
     bool showUptimeColumn_ = false;
-    std::map<std::string, double> hostUptime_;
+    std::unordered_map<std::string, double> hostUptime_;
     std::int64_t lastUptimeRefresh_ = 0;
-    std::map<OutageKey, ScanResult> latestResults_;
+    LatestResults latestResults_;
     AlarmTracker alarms_;
-    // The keys whose results decide the icon state (the services of enabled hosts), and how many
-    // of their results are known and not available: the state is then read without a search.
-    std::set<OutageKey> counted_;
+    // The registry indexes of the enabled targets by hostname (whose services' results decide the
+    // icon state), and how many of those results are known and not available: the state is then
+    // read without a search.
+    std::unordered_map<std::string, std::vector<std::size_t>> enabledByHost_;
     std::size_t knownCount_ = 0;
     std::size_t failedCount_ = 0;
 };
