@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -294,6 +295,25 @@ void BM_HitTest(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HitTest)->Unit(benchmark::kMicrosecond);
+
+// A repaint of the list scrolled to its last rows (the view drawn into a buffer of its size).
+void BM_RepaintScrolledToEnd(benchmark::State& state) {
+    World& w = world();
+    w.view->Scroll(-1, w.view->GetScrollRange(wxVERTICAL));
+    wxBitmap buffer(w.view->GetClientSize(), 24);
+    wxMemoryDC dc(buffer);
+    for (auto _ : state) {
+        // A paint starts from a fresh context; preparing moves the origin relative to where it
+        // is, so the one context of this loop goes back to zero first.
+        dc.SetDeviceOrigin(0, 0);
+        w.view->PrepareDC(dc);
+        w.view->DrawContents(dc);
+    }
+    dc.SelectObject(wxNullBitmap);
+    state.counters["offsetY"] = w.view->GetScrollOffset().y;
+    w.view->Scroll(-1, 0);
+}
+BENCHMARK(BM_RepaintScrolledToEnd)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -233,3 +233,43 @@ TEST_F(CellViewPaint, LooksRightInEveryTheme) {
 }
 
 } // namespace
+
+namespace {
+
+void FailOnToolkitAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                         const wxString& msg) {
+    ADD_FAILURE_AT(file.utf8_string().c_str(), line)
+        << "toolkit assert in " << func << ": " << cond << " " << msg;
+}
+
+} // namespace
+
+// A long list scrolled to its end: the last row lies inside the window, is hit where it is drawn
+// and is painted there, with no toolkit assertion on the way.
+TEST_F(CellViewPaint, FiveThousandRowsScrollToTheEndAndHitTheLastRow) {
+    const wxAssertHandler_t previous = wxSetAssertHandler(FailOnToolkitAssert);
+    AddRows(5000);
+    const unsigned last = 4999;
+    const wxColour marked(10, 200, 30);
+    for (unsigned c = 0; c < source_.GetColumnCount(); ++c) {
+        source_.SetCellBackgroundColour(marked, last, c);
+    }
+    for (const wxEventType type : {wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_THUMBRELEASE}) {
+        SCOPED_TRACE(type == wxEVT_SCROLLWIN_BOTTOM ? "bottom" : "thumb dragged to the end");
+        view_->Scroll(-1, 0);
+        SendScroll(type, view_->GetScrollRange(wxVERTICAL));
+        Pump();
+        EXPECT_EQ(ScrollY(), view_->GetScrollRange(wxVERTICAL) - view_->GetScrollThumb(wxVERTICAL));
+
+        const wxPoint centre = CellCentre(static_cast<int>(last), 0);
+        EXPECT_GT(centre.y, view_->GetHeaderHeight());
+        EXPECT_LT(centre.y, view_->GetClientSize().y) << "the last row is in sight";
+        int row = -1;
+        int col = -1;
+        ASSERT_TRUE(view_->HitTest(centre, &row, &col));
+        EXPECT_EQ(row, static_cast<int>(last));
+        EXPECT_EQ(col, 0);
+        ExpectPixel(RenderView(), Inside(static_cast<int>(last), 0), marked, "the last row where it is hit");
+    }
+    wxSetAssertHandler(previous);
+}

@@ -336,20 +336,27 @@ TEST_F(CellView, AdjustScrollbarsUsesRowsAndColumns) {
     EXPECT_EQ(view_->GetScrollRange(wxVERTICAL), rangeBefore) << "an empty table leaves the bars alone";
     EXPECT_EQ(view_->GetScrollPos(wxVERTICAL), posBefore);
 
+    // The range ends within one unit below the last row's bottom border (rows share their
+    // borders), with about one row per unit.
+    const auto expectRangeEndsAtTheLastRow = [this](int rows) {
+        SCOPED_TRACE(rows);
+        const int bottom = RowTop(rows) + 1;
+        const int unit = PixelsPerUnit(wxVERTICAL);
+        EXPECT_EQ(unit, bottom / (rows + 1));
+        const int range = view_->GetScrollRange(wxVERTICAL);
+        EXPECT_GE(range * unit, bottom);
+        EXPECT_LT((range - 1) * unit, bottom);
+        EXPECT_EQ(view_->GetVirtualSize().y, range * unit);
+    };
     AddRows(50);
-    int total = 0;
-    for (unsigned r = 0; r < source_.GetRowCount(); ++r) {
-        total += source_.GetRowHeight(r);
-    }
     EXPECT_EQ(PixelsPerUnit(wxHORIZONTAL), 1);
-    EXPECT_EQ(PixelsPerUnit(wxVERTICAL), (view_->GetHeaderHeight() + total) / 50);
-    EXPECT_EQ(view_->GetScrollRange(wxVERTICAL), 51);
+    expectRangeEndsAtTheLastRow(50);
     view_->Scroll(-1, 7);
     wxArrayString late;
     late.Add("late");
     source_.AddRow(late);
     EXPECT_EQ(ScrollY(), 7) << "the position stays";
-    EXPECT_EQ(view_->GetScrollRange(wxVERTICAL), 52);
+    expectRangeEndsAtTheLastRow(51);
 }
 
 TEST_F(CellView, HoverFollowsTheMouse) {

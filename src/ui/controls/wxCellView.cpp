@@ -7,6 +7,8 @@
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 wxDEFINE_EVENT(wxEVT_CELLVIEW_SELECTION_CHANGED, wxCommandEvent);
@@ -152,10 +154,18 @@ void wxCellView::AdjustScrollbars() {
         return;
     }
     m_geometry.Rebuild(m_headerHeight, rows, [this](unsigned r) { return m_dataSource->GetRowHeight(r); });
-    const int pixelsPerRow = static_cast<int>((m_headerHeight + m_geometry.GetTotalHeight()) / rows);
+    // The range ends where the painted rows end (the last row's bottom border), to within one
+    // unit. Rows share their border lines, so full heights summed over n + 1 units overshoot by
+    // about a pixel per row: at 5,000 rows the end of the range lay thousands of pixels below the
+    // last row and the view showed nothing there.
+    const std::int64_t contentHeight = m_geometry.GetRowTop(rows) + 1;
+    const std::int64_t pixelsPerUnit =
+        std::max<std::int64_t>(contentHeight / (static_cast<std::int64_t>(rows) + 1), 1);
+    const std::int64_t units =
+        std::min<std::int64_t>((contentHeight + pixelsPerUnit - 1) / pixelsPerUnit, INT_MAX / pixelsPerUnit);
     const wxPoint start = GetViewStart();
     m_adjustingScrollbars = true;
-    SetScrollbars(1, std::max(pixelsPerRow, 1), m_dataSource->GetTotalWidth(), static_cast<int>(rows) + 1,
+    SetScrollbars(1, static_cast<int>(pixelsPerUnit), m_dataSource->GetTotalWidth(), static_cast<int>(units),
                   start.x, start.y, true);
     m_adjustingScrollbars = false;
 }

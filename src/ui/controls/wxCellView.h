@@ -44,7 +44,8 @@ public:
     void SetHoverRow(int row);
     int GetHoverRow() const { return m_hoverRow; }
 
-    // Scroll ranges from the data source: one unit per pixel across, about one row per unit down.
+    // Scroll ranges from the data source: one unit per pixel across, about one row per unit down,
+    // the vertical range ending within one unit below the last row.
     void AdjustScrollbars() override;
     void RefreshRow(int row);
     bool HitTest(const wxPoint& point, int* row, int* col) const;
