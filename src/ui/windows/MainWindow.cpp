@@ -196,7 +196,13 @@ void MainWindow::buildToolBar() {
 
 void MainWindow::buildStatusBar() {
     wxStatusBar* bar = CreateStatusBar(2, wxSTB_DEFAULT_STYLE, wxID_ANY, "statusBar");
-    const int widths[] = {-1, FromDIP(150)};
+    // 150 DIP holds the last-pass text in English at the default font; a
+    // longer translation or a larger font widens the field instead of
+    // clipping the time.
+    const wxString sample =
+        trFormat("main.status_last_scan", wxDateTime(1, wxDateTime::Dec, 2000, 23, 58, 58).Format("%X"));
+    const int needed = bar->GetTextExtent(sample).GetWidth() + FromDIP(32);
+    const int widths[] = {-1, std::max(FromDIP(150), needed)};
     bar->SetStatusWidths(2, widths);
     SetStatusText(tr("main.status_ready"), 0);
 }
