@@ -18,6 +18,7 @@
 #include <wx/stdpaths.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <openssl/crypto.h>
 #include <system_error>
@@ -31,7 +32,15 @@ constexpr const char* kDatabaseFileName = "vornelstead.db";
 
 } // namespace
 
-Vornelstead::Vornelstead() = default;
+Vornelstead::Vornelstead() {
+    // The windows are drawn with cairo and never with OpenGL, yet GTK opens the
+    // GL driver at start to choose its visuals. That driver (with the software
+    // rasteriser, the whole of LLVM) then stays mapped for the life of the
+    // process: some 45 MB of resident memory for nothing. The toolkit is not
+    // started yet (that follows the application object's construction), so it
+    // still reads this; a value the user set wins.
+    ::setenv("GDK_GL", "disable", 0);
+}
 Vornelstead::~Vornelstead() = default;
 
 bool Vornelstead::OnInit() {
