@@ -100,9 +100,12 @@ MainWindow::MainWindow(const wxString& title, std::shared_ptr<ThemeManager> them
     buildLayout();
     bindEvents();
 
-    startScheduler(std::move(sensorFactory));
     Translator::instance().setLanguageChangedListener([this] { retranslate(false); });
+    // The list is read from the store before the probes start: the first pass
+    // and the history pruning write to it from the start, and the reads of the
+    // list would wait for their turns on the store meanwhile.
     retranslate(true);
+    startScheduler(std::move(sensorFactory));
     updateToolbarState();
 }
 
