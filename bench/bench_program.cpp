@@ -56,12 +56,14 @@ void run(DatabaseManager& store, const std::string& sql) {
 }
 
 // 1,000 hosts 127.0.1.0 .. 127.0.4.231, each with ICMP and TCP 22, 80, 443, 8080.
+// The probes go to the host name, so the name is the loopback address itself:
+// a name such as "host1" would be looked up on the network's name server.
 void addHosts(DatabaseManager& store) {
     run(store, "BEGIN;"
-               "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999) "
+               "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999), "
+               "a(i, address) AS (SELECT i, '127.0.' || (1 + i / 256) || '.' || (i % 256) FROM n) "
                "INSERT INTO targets (hostname, ip_address, description, group_name) "
-               "SELECT 'host' || i, '127.0.' || (1 + i / 256) || '.' || (i % 256), '', 'Group ' || (i / 50) "
-               "FROM n;"
+               "SELECT address, address, 'host' || i, 'Group ' || (i / 50) FROM a;"
                "INSERT INTO target_services (hostname, svc_name, protocol, port) "
                "SELECT hostname, 'Ping', 'ICMP', 0 FROM targets UNION ALL "
                "SELECT hostname, 'SSH', 'TCP', 22 FROM targets UNION ALL "
@@ -102,7 +104,7 @@ fs::path largeDatabase() {
     const std::int64_t rows = envNumber("VORNELSTEAD_BENCH_ROWS", 10000000);
     const fs::path folder =
         std::getenv("VORNELSTEAD_BENCH_DIR") ? std::getenv("VORNELSTEAD_BENCH_DIR") : "/tmp";
-    const fs::path file = folder / ("vornelstead-bench-program-" + std::to_string(rows) + ".db");
+    const fs::path file = folder / ("vornelstead-bench-program-loopback-" + std::to_string(rows) + ".db");
     if (fs::exists(file)) {
         return file;
     }

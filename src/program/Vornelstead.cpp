@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 #include <openssl/crypto.h>
 #include <system_error>
 #include <unistd.h>
@@ -40,6 +41,11 @@ Vornelstead::Vornelstead() {
     // started yet (that follows the application object's construction), so it
     // still reads this; a value the user set wins.
     ::setenv("GDK_GL", "disable", 0);
+    // glibc gives every thread that allocates an arena of its own, up to
+    // eight per core; the probe workers' arenas each keep their freed pages.
+    // Two arenas are plenty for a handful of workers that mostly wait on
+    // sockets. Set before the toolkit and the workers start their threads.
+    mallopt(M_ARENA_MAX, 2);
 }
 Vornelstead::~Vornelstead() = default;
 

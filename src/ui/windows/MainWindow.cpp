@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <malloc.h>
 
 namespace {
 
@@ -578,6 +579,10 @@ void MainWindow::onScanResultsReady(wxThreadEvent&) {
 
 void MainWindow::onScanPassComplete(wxThreadEvent&) {
     scanning_ = false;
+    // A pass frees what its probes and saves allocated, spread over the heap;
+    // hand the freed pages back to the system rather than keep them resident
+    // until the next pass.
+    malloc_trim(0);
     lastScanTime_ = wxDateTime::Now();
     refreshUptime(false);
     SetStatusText(tr("main.status_idle"), 0);
