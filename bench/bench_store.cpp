@@ -476,6 +476,9 @@ void BM_SaveScanResultWhilePruning(benchmark::State& state) {
             "INSERT INTO latest_scan_results (hostname, svc_name, scanned_at) "
             "SELECT DISTINCT hostname, svc_name, 0 FROM scan_results;"
             "COMMIT;");
+        // The backlog's own write-ahead log goes into the file now, not in the
+        // first save's commit.
+        recording->db->exec("PRAGMA wal_checkpoint(TRUNCATE);");
         nextResult = 0;
         longestSaveNs = 0;
         pruneRunning = true;

@@ -169,8 +169,11 @@ constexpr std::ptrdiff_t kSaveBatchMax = 64;
 constexpr int kPruneStatementRows = 500;
 // A batch ends once it has held the lock this long; with the last statement
 // and the commit it stays well under 50 ms.
-constexpr auto kPruneBatchTime = std::chrono::milliseconds(20);
-// The pause between batches, in which waiting saves take the lock.
+constexpr auto kPruneBatchTime = std::chrono::milliseconds(10);
+// The least pause between batches. A batch is followed by a pause at least as
+// long as it held the lock, so the saves have the store at least half the
+// time while a long prune runs; saves that queued during a batch are then
+// committed together.
 constexpr auto kPrunePause = std::chrono::milliseconds(2);
 
 // The bounds of a window starting at since > 0: the end of since's UTC day
@@ -569,13 +572,15 @@ std::int64_t DatabaseManager::pruneHistory(std::int64_t before, std::int32_t bat
         if (keepGoing && !keepGoing()) {
             break;
         }
+        const auto start = std::chrono::steady_clock::now();
         const std::int64_t batch = pruneBatch(probes, next, before, batchRows);
         if (batch < 0) {
             return -1;
         }
         deleted += batch;
         // Let the saves that waited for this batch run before the next one.
-        std::this_thread::sleep_for(kPrunePause);
+        const auto held = std::chrono::steady_clock::now() - start;
+        std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(kPrunePause, held));
     }
     return deleted;
 }
