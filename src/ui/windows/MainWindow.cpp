@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <malloc.h>
 
 namespace {
 
@@ -100,9 +101,12 @@ MainWindow::MainWindow(const wxString& title, std::shared_ptr<ThemeManager> them
     buildLayout();
     bindEvents();
 
-    startScheduler(std::move(sensorFactory));
     Translator::instance().setLanguageChangedListener([this] { retranslate(false); });
+    // The list is read from the store before the probes start: the first pass
+    // and the history pruning write to it from the start, and the reads of the
+    // list would wait for their turns on the store meanwhile.
     retranslate(true);
+    startScheduler(std::move(sensorFactory));
     updateToolbarState();
 }
 
@@ -575,6 +579,10 @@ void MainWindow::onScanResultsReady(wxThreadEvent&) {
 
 void MainWindow::onScanPassComplete(wxThreadEvent&) {
     scanning_ = false;
+    // A pass frees what its probes and saves allocated, spread over the heap;
+    // hand the freed pages back to the system rather than keep them resident
+    // until the next pass.
+    malloc_trim(0);
     lastScanTime_ = wxDateTime::Now();
     refreshUptime(false);
     SetStatusText(tr("main.status_idle"), 0);
