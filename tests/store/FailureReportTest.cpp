@@ -99,7 +99,7 @@ TEST(FailureReport, EachOperationReportsAMissingTableWithItsOwnMessage) {
          {"[ERROR] Load host uptime prepare statement failed: no such table: scan_daily"}},
         {"loadAllHostUptime window",
          [](DatabaseManager& db) { return db.loadAllHostUptime(50).empty(); },
-         {"[ERROR] Load host uptime prepare statement failed: no such table: scan_daily"}},
+         {"[ERROR] Load host uptime prepare statement failed: no such table: latest_scan_results"}},
         // tableIsEmpty is false for a table that is not there, so nothing is attempted.
         {"backfillAggregates", [](DatabaseManager& db) { return db.backfillAggregates(); }, {}},
     };
