@@ -7,9 +7,15 @@
 // monitored 1,000 loopback hosts (127.0.1.0/22, ICMP and four TCP ports) for
 // VORNELSTEAD_BENCH_MINUTES minutes (default 10).
 //
+// Beside the wall time each reports the CPU time of the program itself
+// (program_cpu_ms, all its threads), and the memory benchmark splits the
+// resident memory into anonymous and file-backed pages and into private
+// and shared ones.
+//
 // Needs a display: run it under xvfb-run -a, as the GUI tests are run.
-//   VORNELSTEAD_BENCH_ROWS   history rows (default 10000000)
-//   VORNELSTEAD_BENCH_DIR    folder of the kept database (default /tmp)
+//   VORNELSTEAD_BENCH_ROWS     history rows (default 10000000)
+//   VORNELSTEAD_BENCH_DIR      folder of the kept database (default /tmp)
+//   VORNELSTEAD_BENCH_PROGRAM  the program to start (default the one built with this benchmark)
 #include "program/ProgramProcess.h"
 #include "store/DatabaseManager.h"
 #include "support/TempDir.h"
@@ -24,9 +30,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -48,12 +56,14 @@ void run(DatabaseManager& store, const std::string& sql) {
 }
 
 // 1,000 hosts 127.0.1.0 .. 127.0.4.231, each with ICMP and TCP 22, 80, 443, 8080.
+// The probes go to the host name, so the name is the loopback address itself:
+// a name such as "host1" would be looked up on the network's name server.
 void addHosts(DatabaseManager& store) {
     run(store, "BEGIN;"
-               "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999) "
+               "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999), "
+               "a(i, address) AS (SELECT i, '127.0.' || (1 + i / 256) || '.' || (i % 256) FROM n) "
                "INSERT INTO targets (hostname, ip_address, description, group_name) "
-               "SELECT 'host' || i, '127.0.' || (1 + i / 256) || '.' || (i % 256), '', 'Group ' || (i / 50) "
-               "FROM n;"
+               "SELECT address, address, 'host' || i, 'Group ' || (i / 50) FROM a;"
                "INSERT INTO target_services (hostname, svc_name, protocol, port) "
                "SELECT hostname, 'Ping', 'ICMP', 0 FROM targets UNION ALL "
                "SELECT hostname, 'SSH', 'TCP', 22 FROM targets UNION ALL "
@@ -94,7 +104,7 @@ fs::path largeDatabase() {
     const std::int64_t rows = envNumber("VORNELSTEAD_BENCH_ROWS", 10000000);
     const fs::path folder =
         std::getenv("VORNELSTEAD_BENCH_DIR") ? std::getenv("VORNELSTEAD_BENCH_DIR") : "/tmp";
-    const fs::path file = folder / ("vornelstead-bench-program-" + std::to_string(rows) + ".db");
+    const fs::path file = folder / ("vornelstead-bench-program-loopback-" + std::to_string(rows) + ".db");
     if (fs::exists(file)) {
         return file;
     }
@@ -111,6 +121,28 @@ fs::path largeDatabase() {
     }
     fs::rename(partial, file);
     return file;
+}
+
+std::string programPath() {
+    const char* chosen = std::getenv("VORNELSTEAD_BENCH_PROGRAM");
+    return chosen != nullptr && *chosen != '\0' ? chosen : VORNELSTEAD_PROGRAM;
+}
+
+// The CPU time the process has used so far, all threads, in milliseconds.
+double cpuMilliseconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int index = 3; fields >> field && index <= 15; ++index) {
+        if (index == 14 || index == 15) { // utime, stime
+            ticks += std::stol(field);
+        }
+    }
+    return 1000.0 * static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 // A user whose data folder holds a copy of `database`.
@@ -180,30 +212,52 @@ void BM_StartToWindowMapped(benchmark::State& state) {
         return;
     }
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         User user(database);
         state.ResumeTiming();
         const auto started = Clock::now();
-        test::ProgramProcess program(VORNELSTEAD_PROGRAM, user.environment());
+        test::ProgramProcess program(programPath(), user.environment());
         const auto mapped = waitForMap(display, program.pid(), std::chrono::seconds(60));
+        cpu += cpuMilliseconds(program.pid());
         state.SetIterationTime(std::chrono::duration<double>(mapped - started).count());
         program.kill(SIGKILL);
         program.waitForExit(std::chrono::seconds(10));
     }
     XCloseDisplay(display);
+    state.counters["program_cpu_ms"] = cpu / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_StartToWindowMapped)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-long residentKilobytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+// A "Name:   123 kB" line of a /proc file of the process; -1 when absent.
+long procKilobytes(pid_t pid, const std::string& file, const std::string& name) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/" + file);
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
+        if (line.rfind(name + ":", 0) == 0) {
+            return std::stol(line.substr(name.size() + 1));
         }
     }
     return -1;
+}
+
+long residentKilobytes(pid_t pid) {
+    return procKilobytes(pid, "status", "VmRSS");
+}
+
+// Where the resident memory is: anonymous pages (heaps, stacks) against
+// mapped files (libraries, fonts), and private against shared with other
+// processes, in MB.
+void countResidentParts(benchmark::State& state, pid_t pid) {
+    const auto megabytes = [](long kilobytes) { return static_cast<double>(kilobytes) / 1024.0; };
+    state.counters["rss_anon_MB"] = megabytes(procKilobytes(pid, "status", "RssAnon"));
+    state.counters["rss_file_MB"] = megabytes(procKilobytes(pid, "status", "RssFile"));
+    state.counters["private_MB"] = megabytes(procKilobytes(pid, "smaps_rollup", "Private_Clean") +
+                                             procKilobytes(pid, "smaps_rollup", "Private_Dirty"));
+    state.counters["shared_MB"] = megabytes(procKilobytes(pid, "smaps_rollup", "Shared_Clean") +
+                                            procKilobytes(pid, "smaps_rollup", "Shared_Dirty"));
+    state.counters["threads"] = static_cast<double>(procKilobytes(pid, "status", "Threads"));
 }
 
 // 1,000 hosts with the default scan period of 60 s, no history yet.
@@ -224,14 +278,20 @@ void BM_ResidentMemoryWhileMonitoring(benchmark::State& state) {
     const fs::path database = monitoringDatabase(work.path());
     for (auto _ : state) {
         User user(database);
-        test::ProgramProcess program(VORNELSTEAD_PROGRAM, user.environment());
+        test::ProgramProcess program(programPath(), user.environment());
         long peak = 0;
         const auto end = Clock::now() + std::chrono::minutes(minutes);
         while (Clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::seconds(5));
             peak = std::max(peak, residentKilobytes(program.pid()));
         }
+        if (program.waitForExit(std::chrono::milliseconds(0)) || residentKilobytes(program.pid()) < 0) {
+            state.SkipWithError("the program ended before the end of the run");
+            break;
+        }
         const long last = residentKilobytes(program.pid());
+        countResidentParts(state, program.pid());
+        state.counters["program_cpu_s"] = cpuMilliseconds(program.pid()) / 1000.0;
         state.counters["rss_end_MB"] = static_cast<double>(last) / 1024.0;
         state.counters["rss_peak_MB"] = static_cast<double>(peak) / 1024.0;
         const fs::path db =

@@ -1,7 +1,7 @@
 // Throughput of the history store on real files in write-ahead-log mode.
 //
 // The statistics benchmarks run on a large history that is built once with one
-// bulk transaction and kept under /tmp between runs:
+// bulk transaction and kept between runs (building one takes minutes):
 //   VORNELSTEAD_BENCH_ROWS   history rows of each shape (default 10000000)
 //   VORNELSTEAD_BENCH_DIR    folder of the kept file (default /tmp)
 #include "store/DatabaseManager.h"
@@ -299,14 +299,24 @@ History& history(const Shape& shape) {
 }
 
 // The window start of a benchmark argument: 0 all time; 1 the last 7 days
-// from the newest result; 2 the worst 7-day window, one that starts a second
-// after midnight UTC, so nearly a whole day comes from the raw rows.
+// from the newest result; 2 a 7-day window that starts a second after
+// midnight UTC, so nearly a whole day comes from the raw rows (the worst case
+// of the service figures); 3 one that starts at noon UTC, the worst case of
+// the uptime figures, which read the shorter side of the first day.
 std::int64_t windowStart(const History& h, std::int64_t arg) {
     if (arg == 0) {
         return 0;
     }
     const std::int64_t since = h.newest - kWeek;
-    return arg == 1 ? since : since / 86400 * 86400 + 1;
+    const std::int64_t midnight = since / 86400 * 86400;
+    switch (arg) {
+    case 1:
+        return since;
+    case 2:
+        return midnight + 1;
+    default:
+        return midnight + 43200;
+    }
 }
 
 void BM_LoadServiceStats(benchmark::State& state) {
@@ -344,7 +354,13 @@ void BM_LoadHostUptime(benchmark::State& state) {
     }
     state.counters["uptime"] = uptime;
 }
-BENCHMARK(BM_LoadHostUptime)->ArgName("window")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadHostUptime)
+    ->ArgName("window")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMicrosecond);
 
 // The host list's uptime column: every host in one query.
 void BM_LoadAllHostUptime(benchmark::State& state) {
@@ -362,7 +378,13 @@ void BM_LoadAllHostUptime(benchmark::State& state) {
     state.counters["hosts"] = static_cast<double>(hosts);
     state.counters["historyRows"] = static_cast<double>(h.rows);
 }
-BENCHMARK(BM_LoadAllHostUptime)->ArgName("window")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAllHostUptime)
+    ->ArgName("window")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond);
 
 // --- Bounded history -----------------------------------------------------------
 
@@ -454,6 +476,9 @@ void BM_SaveScanResultWhilePruning(benchmark::State& state) {
             "INSERT INTO latest_scan_results (hostname, svc_name, scanned_at) "
             "SELECT DISTINCT hostname, svc_name, 0 FROM scan_results;"
             "COMMIT;");
+        // The backlog's own write-ahead log goes into the file now, not in the
+        // first save's commit.
+        recording->db->exec("PRAGMA wal_checkpoint(TRUNCATE);");
         nextResult = 0;
         longestSaveNs = 0;
         pruneRunning = true;

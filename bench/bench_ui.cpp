@@ -15,21 +15,10 @@
 #include <wx/dcgraph.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
-#include <wx/init.h>
-#include <wx/log.h>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
-
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override {
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        return true;
-    }
-};
 
 void BM_ColourRules(benchmark::State& state) {
     wxColour c(193, 216, 248);
@@ -192,19 +181,3 @@ void BM_LatencyChartPaint(benchmark::State& state) {
 BENCHMARK(BM_LatencyChartPaint)->Arg(0)->Arg(1)->ArgName("timeouts")->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-wxIMPLEMENT_APP_NO_MAIN(BenchApp);
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "bench_ui: cannot start wxWidgets (is there a display?)\n");
-        return 1;
-    }
-    wxTheApp->CallOnInit();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
-}

@@ -11,8 +11,6 @@
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
-#include <wx/init.h>
-#include <wx/log.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -26,14 +24,6 @@
 #include <thread>
 
 namespace {
-
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override {
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        return true;
-    }
-};
 
 double threadCpuSeconds() {
     timespec t{};
@@ -174,19 +164,3 @@ void BM_LogReaderTailOfLargeLog(benchmark::State& state) {
 BENCHMARK(BM_LogReaderTailOfLargeLog)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-wxIMPLEMENT_APP_NO_MAIN(BenchApp);
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "bench_ui_log: cannot start wxWidgets (is there a display?)\n");
-        return 1;
-    }
-    wxTheApp->CallOnInit();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
-}

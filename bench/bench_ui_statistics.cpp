@@ -14,10 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/choice.h>
-#include <wx/init.h>
-#include <wx/log.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -26,14 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override {
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        return true;
-    }
-};
 
 std::string envText(const char* name, const char* fallback) {
     const char* text = std::getenv(name);
@@ -125,19 +114,3 @@ void BM_StatisticsRange(benchmark::State& state) {
 BENCHMARK(BM_StatisticsRange)->ArgName("range")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-wxIMPLEMENT_APP_NO_MAIN(BenchApp);
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "bench_ui_statistics: cannot start wxWidgets (is there a display?)\n");
-        return 1;
-    }
-    wxTheApp->CallOnInit();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
-}

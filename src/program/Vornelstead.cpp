@@ -18,7 +18,9 @@
 #include <wx/stdpaths.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 #include <openssl/crypto.h>
 #include <system_error>
 #include <unistd.h>
@@ -31,7 +33,20 @@ constexpr const char* kDatabaseFileName = "vornelstead.db";
 
 } // namespace
 
-Vornelstead::Vornelstead() = default;
+Vornelstead::Vornelstead() {
+    // The windows are drawn with cairo and never with OpenGL, yet GTK opens the
+    // GL driver at start to choose its visuals. That driver (with the software
+    // rasteriser, the whole of LLVM) then stays mapped for the life of the
+    // process: some 45 MB of resident memory for nothing. The toolkit is not
+    // started yet (that follows the application object's construction), so it
+    // still reads this; a value the user set wins.
+    ::setenv("GDK_GL", "disable", 0);
+    // glibc gives every thread that allocates an arena of its own, up to
+    // eight per core; the probe workers' arenas each keep their freed pages.
+    // Two arenas are plenty for a handful of workers that mostly wait on
+    // sockets. Set before the toolkit and the workers start their threads.
+    mallopt(M_ARENA_MAX, 2);
+}
 Vornelstead::~Vornelstead() = default;
 
 bool Vornelstead::OnInit() {

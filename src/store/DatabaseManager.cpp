@@ -15,7 +15,7 @@ namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 // The four `targets` columns after the first three are added by migrate(),
-// on new and old databases alike.
+// on new and old databases alike, and so is the one index of scan_results.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS targets (
     hostname TEXT PRIMARY KEY,
@@ -51,8 +51,6 @@ CREATE TABLE IF NOT EXISTS scan_results (
     scanned_at INTEGER NOT NULL,
     details TEXT NOT NULL DEFAULT ''
 );
-CREATE INDEX IF NOT EXISTS idx_scan_results_lookup ON scan_results (hostname, svc_name, scanned_at);
-CREATE INDEX IF NOT EXISTS idx_scan_results_host_time ON scan_results (hostname, scanned_at);
 CREATE TABLE IF NOT EXISTS latest_scan_results (
     hostname TEXT NOT NULL,
     svc_name TEXT NOT NULL,
@@ -123,23 +121,31 @@ SELECT hostname, svc_name, scanned_at / 86400,
   FROM scan_results
  GROUP BY hostname, svc_name, scanned_at / 86400;)sql";
 
-// Schema objects newer than the script, added by migrate() to new and old
-// databases alike, each logged when it is created.
-struct AddedObject {
+// The migration steps newer than the script, applied to new and old
+// databases alike, each logged when it changes the file: an object is created
+// when it is missing, dropped when it exists.
+enum class StepAction { Create, Drop };
+struct SchemaStep {
+    StepAction action;
     const char* kind;
     const char* name;
     const char* sql;
 };
-constexpr std::array<AddedObject, 3> kAddedObjects = {{
-    // The windowed queries: the per-host windows read the partial first day
-    // from this index alone (status included, so no table row is read).
-    {"index", "idx_scan_results_host_status", R"sql(
-CREATE INDEX IF NOT EXISTS idx_scan_results_host_status ON scan_results (hostname, scanned_at, status);)sql"},
-    // The roll-ups of the recent days of every host at once.
-    {"index", "idx_scan_daily_day", R"sql(
-CREATE INDEX IF NOT EXISTS idx_scan_daily_day ON scan_daily (day, hostname, total, available);)sql"},
+constexpr std::array<SchemaStep, 7> kSchemaSteps = {{
+    // The one index of the raw history. Every query of scan_results names
+    // the host and the service (the per-host ones go through the probes of
+    // latest_scan_results), so this index serves them all: the recent list
+    // and the prune by its first three columns, the windows from it alone
+    // (status and latency included, so no table row is read).
+    {StepAction::Create, "index", "idx_scan_results_window", R"sql(
+CREATE INDEX IF NOT EXISTS idx_scan_results_window
+    ON scan_results (hostname, svc_name, scanned_at, status, latency_ms);)sql"},
+    // The roll-ups of the recent days of every probe, read from the index
+    // alone by the uptime of every host at once.
+    {StepAction::Create, "index", "idx_scan_daily_probe", R"sql(
+CREATE INDEX IF NOT EXISTS idx_scan_daily_probe ON scan_daily (hostname, svc_name, day, total, available);)sql"},
     // The expected HTTP status per service of a target; removed with it.
-    {"table", "target_http_overrides", R"sql(
+    {StepAction::Create, "table", "target_http_overrides", R"sql(
 CREATE TABLE IF NOT EXISTS target_http_overrides (
     hostname TEXT NOT NULL,
     svc_name TEXT NOT NULL,
@@ -147,6 +153,19 @@ CREATE TABLE IF NOT EXISTS target_http_overrides (
     PRIMARY KEY (hostname, svc_name),
     FOREIGN KEY (hostname) REFERENCES targets(hostname) ON DELETE CASCADE
 );)sql"},
+    // The older indexes of the raw history, no longer read by any query:
+    // each would cost its share of the file and of every save. The first is
+    // a prefix of the window index; the others served per-host queries that
+    // now go service by service.
+    {StepAction::Drop, "index", "idx_scan_results_lookup", R"sql(
+DROP INDEX IF EXISTS idx_scan_results_lookup;)sql"},
+    {StepAction::Drop, "index", "idx_scan_results_host_time", R"sql(
+DROP INDEX IF EXISTS idx_scan_results_host_time;)sql"},
+    {StepAction::Drop, "index", "idx_scan_results_host_status", R"sql(
+DROP INDEX IF EXISTS idx_scan_results_host_status;)sql"},
+    // The roll-ups by day, replaced by the probe index above.
+    {StepAction::Drop, "index", "idx_scan_daily_day", R"sql(
+DROP INDEX IF EXISTS idx_scan_daily_day;)sql"},
 }};
 constexpr const char* kObjectExists = R"sql(SELECT 1 FROM sqlite_master WHERE name = ?;)sql";
 
@@ -195,6 +214,12 @@ bool DatabaseManager::open(const std::string& path) {
             exec(R"sql(PRAGMA synchronous=NORMAL;)sql");
         }
     }
+    // The windows of every host read the newest index page of each probe: on
+    // a large history that is thousands of pages, which SQLite's default cache
+    // of 2 MB cannot hold, so each query would read them all from the file
+    // again. 64 MiB holds them for tens of thousands of probes; the memory is
+    // taken only as pages are read.
+    exec(R"sql(PRAGMA cache_size=-65536;)sql");
     logMessage(LogLevel::INFO, "Database opened: %s", path.c_str());
     return true;
 }
@@ -269,26 +294,31 @@ bool DatabaseManager::migrate() {
         // Not through exec(): the expected duplicate-column failure is not logged.
         sqlite3_exec(db_, addition, nullptr, nullptr, nullptr);
     }
+    // The steps first: the backfill reads the history through the window index.
+    applySchemaSteps();
     backfillAggregates();
-    addNewerSchemaObjects();
     return true;
 }
 
-void DatabaseManager::addNewerSchemaObjects() {
-    for (const auto& object : kAddedObjects) {
+void DatabaseManager::applySchemaSteps() {
+    for (const auto& step : kSchemaSteps) {
+        bool exists = false;
         {
-            Statement exists(db_, kObjectExists);
-            if (!exists.ok()) {
+            Statement query(db_, kObjectExists);
+            if (!query.ok()) {
                 continue;
             }
-            exists.bindText(1, object.name);
-            if (exists.stepRow()) {
-                continue;
-            }
+            query.bindText(1, step.name);
+            exists = query.stepRow();
         }
-        logMessage(LogLevel::INFO, "Creating %s %s...", object.kind, object.name);
-        if (!exec(object.sql)) {
-            logMessage(LogLevel::ERROR, "Creating %s %s failed: %s", object.kind, object.name,
+        const bool create = step.action == StepAction::Create;
+        if (exists == create) {
+            continue; // nothing to do
+        }
+        const char* verb = create ? "Creating" : "Dropping";
+        logMessage(LogLevel::INFO, "%s %s %s...", verb, step.kind, step.name);
+        if (!exec(step.sql)) {
+            logMessage(LogLevel::ERROR, "%s %s %s failed: %s", verb, step.kind, step.name,
                        lastError().c_str());
         }
     }

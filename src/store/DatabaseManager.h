@@ -83,7 +83,12 @@ public:
     // --- Results and statistics ---
 
     // Records one probe in the history, the latest table and the day's
-    // roll-up, in one transaction. True if committed.
+    // roll-up, all or nothing. True once committed. Saves of several threads
+    // that wait for the store meanwhile are committed together by whichever
+    // of them takes it first, in one transaction with a savepoint each, so a
+    // failing one leaves the others whole; every call returns only after its
+    // own result is committed or has failed. Inside a caller's transaction
+    // only the caller's result joins it.
     bool saveScanResult(const ScanResult& result);
     // The newest result of every probe ever recorded, by hostname then
     // service name.
@@ -120,16 +125,32 @@ private:
     // Accepts only "latest_scan_results", "scan_results" and "scan_daily";
     // false for any other name.
     bool tableIsEmpty(std::string_view table);
-    // The migration step that adds the indexes and tables newer than the
-    // schema script, to new and old databases alike.
-    void addNewerSchemaObjects();
+    // The migration steps that add the indexes and tables newer than the
+    // schema script and drop the indexes no query reads any more, on new and
+    // old databases alike.
+    void applySchemaSteps();
     // The target's HTTP overrides, read into it / written for it (inside the
     // caller's transaction).
     void loadOverrides(Target& target);
     bool saveOverrides(const Target& target);
-    // One prune transaction from hosts[next] on; advances next past every
-    // host that has no old rows left.
-    std::int64_t pruneBatch(const std::vector<std::string>& hosts, std::size_t& next, std::int64_t before,
+    // A result waiting to be saved, on the stack of the thread that saves it.
+    struct PendingSave {
+        const ScanResult* result;
+        bool done = false;
+        bool saved = false;
+    };
+    // Saves the batch in one transaction (the lock held), marks each done.
+    void saveBatch(const std::vector<PendingSave*>& batch);
+    // Runs the three writes of one result; the failed step's label, or null.
+    const char* writeResult(const ScanResult& result);
+    // A host and one of its services, as the history keys its rows.
+    struct Probe {
+        std::string hostname;
+        std::string serviceName;
+    };
+    // One prune transaction from probes[next] on; advances next past every
+    // probe that has no old rows left.
+    std::int64_t pruneBatch(const std::vector<Probe>& probes, std::size_t& next, std::int64_t before,
                             std::int32_t batchRows);
     // A statement of the hot paths, prepared once per connection; the caller
     // resets it after use. Null when it fails to prepare, and then, given a
@@ -141,4 +162,8 @@ private:
     mutable std::recursive_mutex mutex_;
     // Keyed by the address of the SQL text, which is always a literal.
     std::unordered_map<const char*, std::unique_ptr<Statement>> statements_;
+    // Saves queued for the next holder of the lock, oldest first; guarded by
+    // saveQueueMutex_, which is never held while waiting for mutex_.
+    std::mutex saveQueueMutex_;
+    std::vector<PendingSave*> saveQueue_;
 };

@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -19,8 +21,10 @@ constexpr const char* kLoadTargets = R"sql(
 SELECT hostname, ip_address, description, enabled, scan_period, alarm_mode, group_name
   FROM targets
  ORDER BY group_name, hostname;)sql";
+// All hosts' services in one pass: target_services has no index on hostname,
+// so a query per host would read the whole table once for every host.
 constexpr const char* kLoadTargetServices = R"sql(
-SELECT svc_name, protocol, port, http_expected_status FROM target_services WHERE hostname = ? ORDER BY id;)sql";
+SELECT hostname, svc_name, protocol, port, http_expected_status FROM target_services ORDER BY hostname, id;)sql";
 constexpr const char* kLoadTargetOverrides = R"sql(
 SELECT svc_name, expected_status FROM target_http_overrides WHERE hostname = ?;)sql";
 constexpr const char* kSaveTarget = R"sql(
@@ -72,6 +76,44 @@ std::uint16_t portFor(Protocol protocol, std::int32_t storedPort) {
 
 } // namespace
 
+namespace {
+
+// Gives every target its services in id order, leaving out a second service
+// on a protocol and port the target already has.
+void loadTargetServices(sqlite3* db, std::vector<Target>& targets) {
+    std::unordered_map<std::string, Target*> byHostname;
+    byHostname.reserve(targets.size());
+    for (auto& target : targets) {
+        byHostname.emplace(target.hostname, &target);
+    }
+    Statement stmt(db, kLoadTargetServices);
+    if (!stmt.ok()) {
+        logMessage(LogLevel::ERROR, "Load target services prepare statement failed: %s", sqlite3_errmsg(db));
+        return;
+    }
+    while (stmt.stepRow()) {
+        const auto found = byHostname.find(stmt.columnText(0));
+        if (found == byHostname.end()) {
+            continue;
+        }
+        Target& target = *found->second;
+        Service s;
+        s.name = stmt.columnText(1);
+        s.protocol = protocolFromString(stmt.columnText(2));
+        s.port = portFor(s.protocol, stmt.columnInt(3));
+        s.httpExpectedStatus = stmt.columnInt(4);
+        bool duplicate = false;
+        for (const auto& held : target.services) {
+            duplicate = duplicate || (held.protocol == s.protocol && held.port == s.port);
+        }
+        if (!duplicate) {
+            target.services.push_back(std::move(s));
+        }
+    }
+}
+
+} // namespace
+
 std::vector<Target> DatabaseManager::loadTargets() {
     Lock lock(mutex_);
     std::vector<Target> targets;
@@ -96,29 +138,7 @@ std::vector<Target> DatabaseManager::loadTargets() {
             targets.push_back(std::move(t));
         }
     }
-    for (auto& target : targets) {
-        Statement stmt(db_, kLoadTargetServices);
-        if (!stmt.ok()) {
-            logMessage(LogLevel::ERROR, "Load target services prepare statement failed: %s",
-                       sqlite3_errmsg(db_));
-            continue;
-        }
-        stmt.bindText(1, target.hostname);
-        while (stmt.stepRow()) {
-            Service s;
-            s.name = stmt.columnText(0);
-            s.protocol = protocolFromString(stmt.columnText(1));
-            s.port = portFor(s.protocol, stmt.columnInt(2));
-            s.httpExpectedStatus = stmt.columnInt(3);
-            bool duplicate = false;
-            for (const auto& held : target.services) {
-                duplicate = duplicate || (held.protocol == s.protocol && held.port == s.port);
-            }
-            if (!duplicate) {
-                target.services.push_back(std::move(s));
-            }
-        }
-    }
+    loadTargetServices(db_, targets);
     for (auto& target : targets) {
         loadOverrides(target);
     }

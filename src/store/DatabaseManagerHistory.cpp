@@ -108,52 +108,72 @@ constexpr const char* kCurrentStatus = R"sql(
 SELECT status FROM latest_scan_results WHERE hostname = ? AND svc_name = ?;)sql";
 constexpr const char* kUptimeAllTime = R"sql(
 SELECT SUM(total), SUM(available) FROM scan_daily WHERE hostname = ?;)sql";
-// The same split as kStatsWindow.
+// The uptime of a window needs only counts, so its partial first day may be
+// read from either side of since: the raw rows from since to the end of the
+// day added to the roll-ups of the later days, or the raw rows from the start
+// of the day to since taken from the roll-ups of that day and the later ones.
+// The shorter side is read (?2 <= scanned_at < ?3, counted with the sign ?5;
+// roll-ups of day >= ?4), so at most half a day of raw rows. The raw rows are
+// read probe by probe: every probe with raw rows has a latest row, and the
+// CROSS JOIN keeps that table outside, so each probe is one range of the
+// window index.
 constexpr const char* kUptimeWindow = R"sql(
 SELECT SUM(total), SUM(available) FROM (
-    SELECT COUNT(*) AS total, SUM(CASE WHEN status = 0 THEN 1 ELSE 0 END) AS available
-      FROM scan_results
-     WHERE hostname = ?1 AND scanned_at >= ?2 AND scanned_at < ?3
+    SELECT ?5 * COUNT(*) AS total, ?5 * SUM(CASE WHEN s.status = 0 THEN 1 ELSE 0 END) AS available
+      FROM latest_scan_results AS l
+     CROSS JOIN scan_results AS s
+        ON s.hostname = l.hostname AND s.svc_name = l.svc_name AND s.scanned_at >= ?2 AND s.scanned_at < ?3
+     WHERE l.hostname = ?1
     UNION ALL
     SELECT SUM(total), SUM(available)
       FROM scan_daily
-     WHERE hostname = ?1 AND day > ?4
+     WHERE hostname = ?1 AND day >= ?4
 );)sql";
 constexpr const char* kAllUptimeAllTime = R"sql(
 SELECT hostname, SUM(total), SUM(available) FROM scan_daily GROUP BY hostname;)sql";
-// Every host with raw rows has a latest row, so the partial day is read host
-// by host through the covering index instead of scanning the history; the
-// roll-ups stay ungrouped inside so that the day index serves them.
+// The same split as kUptimeWindow for every host. Both parts go probe by
+// probe in the order of latest_scan_results, one range of the window index
+// and one of the roll-up probe index each, so neither reads more than its
+// window, and the outer grouping merges two rows per host.
 constexpr const char* kAllUptimeWindow = R"sql(
 SELECT hostname, SUM(total), SUM(available) FROM (
-    SELECT s.hostname AS hostname, COUNT(*) AS total,
-           SUM(CASE WHEN s.status = 0 THEN 1 ELSE 0 END) AS available
-      FROM (SELECT DISTINCT hostname FROM latest_scan_results) AS h
-      JOIN scan_results AS s
-        ON s.hostname = h.hostname AND s.scanned_at >= ?1 AND s.scanned_at < ?2
-     GROUP BY s.hostname
+    SELECT l.hostname AS hostname, ?4 * COUNT(*) AS total,
+           ?4 * SUM(CASE WHEN s.status = 0 THEN 1 ELSE 0 END) AS available
+      FROM latest_scan_results AS l
+     CROSS JOIN scan_results AS s
+        ON s.hostname = l.hostname AND s.svc_name = l.svc_name AND s.scanned_at >= ?1 AND s.scanned_at < ?2
+     GROUP BY l.hostname
     UNION ALL
-    SELECT hostname, total, available
-      FROM scan_daily
-     WHERE day > ?3
+    SELECT l.hostname AS hostname, SUM(d.total) AS total, SUM(d.available) AS available
+      FROM latest_scan_results AS l
+     CROSS JOIN scan_daily AS d
+        ON d.hostname = l.hostname AND d.svc_name = l.svc_name AND d.day >= ?3
+     GROUP BY l.hostname
 ) GROUP BY hostname;)sql";
 
-// Pruning walks the hosts (every host with raw rows has a latest row) and
-// deletes each one's old rows through the host's time index.
-constexpr const char* kPruneHosts = R"sql(
-SELECT DISTINCT hostname FROM latest_scan_results ORDER BY hostname;)sql";
-constexpr const char* kPruneHostRows = R"sql(
+// Pruning walks the probes (every probe with raw rows has a latest row) and
+// deletes each one's old rows through the window index.
+constexpr const char* kPruneProbes = R"sql(
+SELECT hostname, svc_name FROM latest_scan_results ORDER BY hostname, svc_name;)sql";
+constexpr const char* kPruneProbeRows = R"sql(
 DELETE FROM scan_results
- WHERE id IN (SELECT id FROM scan_results WHERE hostname = ?1 AND scanned_at < ?2 LIMIT ?3);)sql";
+ WHERE id IN (SELECT id FROM scan_results
+               WHERE hostname = ?1 AND svc_name = ?2 AND scanned_at < ?3 LIMIT ?4);)sql";
 
 constexpr std::int64_t kSecondsPerDay = 86400;
+// The most saves committed in one transaction: at a few tens of microseconds
+// each, the lock is held for a few milliseconds at most.
+constexpr std::ptrdiff_t kSaveBatchMax = 64;
 // One delete statement removes at most this many rows, so a batch can stop
 // on time between statements.
 constexpr int kPruneStatementRows = 500;
 // A batch ends once it has held the lock this long; with the last statement
 // and the commit it stays well under 50 ms.
-constexpr auto kPruneBatchTime = std::chrono::milliseconds(20);
-// The pause between batches, in which waiting saves take the lock.
+constexpr auto kPruneBatchTime = std::chrono::milliseconds(10);
+// The least pause between batches. A batch is followed by a pause at least as
+// long as it held the lock, so the saves have the store at least half the
+// time while a long prune runs; saves that queued during a batch are then
+// committed together.
 constexpr auto kPrunePause = std::chrono::milliseconds(2);
 
 // The bounds of a window starting at since > 0: the end of since's UTC day
@@ -165,6 +185,23 @@ struct WindowSplit {
 WindowSplit splitWindow(std::int64_t since) {
     const std::int64_t day = since / kSecondsPerDay;
     return {(day + 1) * kSecondsPerDay, day};
+}
+
+// The uptime window's parts: raw rows in [rawFrom, rawTo) counted with sign,
+// plus the roll-ups from firstRollupDay on.
+struct UptimeSplit {
+    std::int64_t rawFrom;
+    std::int64_t rawTo;
+    std::int64_t firstRollupDay;
+    std::int64_t sign;
+};
+UptimeSplit splitUptimeWindow(std::int64_t since) {
+    const WindowSplit split = splitWindow(since);
+    const std::int64_t dayStart = split.firstDayEnd - kSecondsPerDay;
+    if (since - dayStart < split.firstDayEnd - since) {
+        return {dayStart, since, split.firstDay, -1}; // the whole day less its head
+    }
+    return {since, split.firstDayEnd, split.firstDay + 1, 1};
 }
 
 // Binds the eight columns shared by the history and the latest table.
@@ -243,15 +280,106 @@ private:
 } // namespace
 
 bool DatabaseManager::saveScanResult(const ScanResult& result) {
+    PendingSave mine{&result};
+    {
+        std::lock_guard<std::mutex> queue(saveQueueMutex_);
+        saveQueue_.push_back(&mine);
+    }
     Lock lock(mutex_);
+    std::vector<PendingSave*> batch;
+    {
+        std::lock_guard<std::mutex> queue(saveQueueMutex_);
+        if (mine.done) {
+            return mine.saved; // an earlier holder of the lock saved it
+        }
+        const bool callerTransaction = db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
+        if (callerTransaction) {
+            // The caller's transaction may still roll back: nobody else's
+            // result goes into it.
+            saveQueue_.erase(std::find(saveQueue_.begin(), saveQueue_.end(), &mine));
+            batch.push_back(&mine);
+        } else {
+            // Oldest first, as many as keep the lock short; this thread's own
+            // result always comes along.
+            const auto end = saveQueue_.begin() + std::min<std::ptrdiff_t>(kSaveBatchMax, saveQueue_.size());
+            batch.assign(saveQueue_.begin(), end);
+            saveQueue_.erase(saveQueue_.begin(), end);
+            const auto own = std::find(saveQueue_.begin(), saveQueue_.end(), &mine);
+            if (own != saveQueue_.end()) {
+                saveQueue_.erase(own);
+                batch.push_back(&mine);
+            }
+        }
+    }
+    saveBatch(batch);
+    return mine.saved;
+}
+
+void DatabaseManager::saveBatch(const std::vector<PendingSave*>& batch) {
+    std::vector<bool> saved(batch.size(), false);
+    const auto finish = [&] {
+        std::lock_guard<std::mutex> queue(saveQueueMutex_);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            batch[i]->saved = saved[i];
+            batch[i]->done = true;
+        }
+    };
     if (db_ == nullptr) {
-        return false;
+        finish();
+        return;
     }
     Transaction transaction(*this);
     if (!transaction.active()) {
         logMessage(LogLevel::ERROR, "Save scan result could not begin transaction: %s", sqlite3_errmsg(db_));
-        return false;
+        finish();
+        return;
     }
+    bool failed = false;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (sqlite3_get_autocommit(db_) != 0) {
+            break; // SQLite rolled the batch back after an error; the rest fail with it
+        }
+        const char* failedStep = nullptr;
+        if (batch.size() == 1) {
+            failedStep = writeResult(*batch[i]->result);
+        } else {
+            // A savepoint each, so a failing result leaves the others whole.
+            Transaction own(*this);
+            failedStep = own.active() ? writeResult(*batch[i]->result) : "savepoint";
+            if (failedStep == nullptr && !own.commit()) {
+                failedStep = "savepoint release";
+            }
+            if (failedStep != nullptr) {
+                // The message is taken before the savepoint rolls back.
+                logMessage(LogLevel::ERROR, "Save scan result (%s) failed: %s", failedStep,
+                           sqlite3_errmsg(db_));
+                failed = true;
+                continue;
+            }
+        }
+        if (failedStep != nullptr) {
+            logMessage(LogLevel::ERROR, "Save scan result (%s) failed: %s", failedStep, sqlite3_errmsg(db_));
+            failed = true;
+            continue;
+        }
+        saved[i] = true;
+    }
+    if (std::find(saved.begin(), saved.end(), true) != saved.end() && !transaction.commit()) {
+        logMessage(LogLevel::ERROR, "Save scan result (commit) failed: %s", sqlite3_errmsg(db_));
+        std::fill(saved.begin(), saved.end(), false);
+        failed = true;
+    }
+    if (failed) {
+        // Prepare afresh next time, so a statement the schema no longer
+        // allows is reported as a prepare failure.
+        for (const char* sql : {kInsertHistory, kUpsertLatest, kUpsertDaily}) {
+            statements_.erase(sql);
+        }
+    }
+    finish();
+}
+
+const char* DatabaseManager::writeResult(const ScanResult& result) {
     const struct {
         const char* sql;
         void (*bind)(Statement&, const ScanResult&);
@@ -262,38 +390,18 @@ bool DatabaseManager::saveScanResult(const ScanResult& result) {
         {kUpsertLatest, bindResult, "latest upsert prepare", "latest upsert"},
         {kUpsertDaily, bindRollup, "rollup upsert prepare", "rollup upsert"},
     };
-    const char* failedStep = nullptr;
     for (const auto& step : steps) {
         Statement* stmt = cachedStatement(step.sql);
         if (stmt == nullptr) {
-            failedStep = step.prepareLabel;
-            break;
+            return step.prepareLabel;
         }
-        bool done = false;
-        {
-            ResetOnExit resetOnExit(stmt);
-            step.bind(*stmt, result);
-            done = stmt->stepDone();
-        }
-        if (!done) {
-            failedStep = step.stepLabel;
-            break;
+        ResetOnExit resetOnExit(stmt);
+        step.bind(*stmt, result);
+        if (!stmt->stepDone()) {
+            return step.stepLabel;
         }
     }
-    if (failedStep == nullptr && !transaction.commit()) {
-        failedStep = "commit";
-    }
-    if (failedStep == nullptr) {
-        return true;
-    }
-    // The transaction rolls back when it goes, after the message is taken.
-    logMessage(LogLevel::ERROR, "Save scan result (%s) failed: %s", failedStep, sqlite3_errmsg(db_));
-    // Prepare afresh next time, so a statement the schema no longer allows
-    // is reported as a prepare failure.
-    for (const auto& step : steps) {
-        statements_.erase(step.sql);
-    }
-    return false;
+    return nullptr;
 }
 
 std::vector<ScanResult> DatabaseManager::loadLatestScanResults() {
@@ -402,10 +510,11 @@ double DatabaseManager::loadHostUptime(const std::string& hostname, std::int64_t
     ResetOnExit resetOnExit(stmt);
     stmt->bindText(1, hostname);
     if (since > 0) {
-        const WindowSplit split = splitWindow(since);
-        stmt->bindInt64(2, since);
-        stmt->bindInt64(3, split.firstDayEnd);
-        stmt->bindInt64(4, split.firstDay);
+        const UptimeSplit split = splitUptimeWindow(since);
+        stmt->bindInt64(2, split.rawFrom);
+        stmt->bindInt64(3, split.rawTo);
+        stmt->bindInt64(4, split.firstRollupDay);
+        stmt->bindInt64(5, split.sign);
     }
     if (!stmt->stepRow()) {
         return -1.0;
@@ -425,10 +534,11 @@ std::map<std::string, double> DatabaseManager::loadAllHostUptime(std::int64_t si
     }
     ResetOnExit resetOnExit(stmt);
     if (since > 0) {
-        const WindowSplit split = splitWindow(since);
-        stmt->bindInt64(1, since);
-        stmt->bindInt64(2, split.firstDayEnd);
-        stmt->bindInt64(3, split.firstDay);
+        const UptimeSplit split = splitUptimeWindow(since);
+        stmt->bindInt64(1, split.rawFrom);
+        stmt->bindInt64(2, split.rawTo);
+        stmt->bindInt64(3, split.firstRollupDay);
+        stmt->bindInt64(4, split.sign);
     }
     while (stmt->stepRow()) {
         const double percent = uptimePercent(stmt->columnInt64(1), stmt->columnInt64(2));
@@ -441,39 +551,41 @@ std::map<std::string, double> DatabaseManager::loadAllHostUptime(std::int64_t si
 
 std::int64_t DatabaseManager::pruneHistory(std::int64_t before, std::int32_t batchRows,
                                            const std::function<bool()>& keepGoing) {
-    std::vector<std::string> hosts;
+    std::vector<Probe> probes;
     {
         Lock lock(mutex_);
         if (db_ == nullptr) {
             return -1;
         }
-        Statement stmt(db_, kPruneHosts);
+        Statement stmt(db_, kPruneProbes);
         if (!stmt.ok()) {
             logMessage(LogLevel::ERROR, "Prune history prepare statement failed: %s", sqlite3_errmsg(db_));
             return -1;
         }
         while (stmt.stepRow()) {
-            hosts.push_back(stmt.columnText(0));
+            probes.push_back({stmt.columnText(0), stmt.columnText(1)});
         }
     }
     std::int64_t deleted = 0;
-    std::size_t next = 0; // the first host that may still have old rows
-    while (next < hosts.size()) {
+    std::size_t next = 0; // the first probe that may still have old rows
+    while (next < probes.size()) {
         if (keepGoing && !keepGoing()) {
             break;
         }
-        const std::int64_t batch = pruneBatch(hosts, next, before, batchRows);
+        const auto start = std::chrono::steady_clock::now();
+        const std::int64_t batch = pruneBatch(probes, next, before, batchRows);
         if (batch < 0) {
             return -1;
         }
         deleted += batch;
         // Let the saves that waited for this batch run before the next one.
-        std::this_thread::sleep_for(kPrunePause);
+        const auto held = std::chrono::steady_clock::now() - start;
+        std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(kPrunePause, held));
     }
     return deleted;
 }
 
-std::int64_t DatabaseManager::pruneBatch(const std::vector<std::string>& hosts, std::size_t& next,
+std::int64_t DatabaseManager::pruneBatch(const std::vector<Probe>& probes, std::size_t& next,
                                          std::int64_t before, std::int32_t batchRows) {
     Lock lock(mutex_);
     if (db_ == nullptr) {
@@ -481,18 +593,19 @@ std::int64_t DatabaseManager::pruneBatch(const std::vector<std::string>& hosts, 
     }
     const auto start = std::chrono::steady_clock::now();
     Transaction transaction(*this);
-    Statement stmt(db_, kPruneHostRows);
+    Statement stmt(db_, kPruneProbeRows);
     if (!transaction.active() || !stmt.ok()) {
         logMessage(LogLevel::ERROR, "Prune history failed: %s", sqlite3_errmsg(db_));
         return -1;
     }
     std::int64_t deleted = 0;
-    while (next < hosts.size() && deleted < batchRows &&
+    while (next < probes.size() && deleted < batchRows &&
            std::chrono::steady_clock::now() - start < kPruneBatchTime) {
         const auto limit = std::min<std::int64_t>(kPruneStatementRows, batchRows - deleted);
-        stmt.bindText(1, hosts[next]);
-        stmt.bindInt64(2, before);
-        stmt.bindInt64(3, limit);
+        stmt.bindText(1, probes[next].hostname);
+        stmt.bindText(2, probes[next].serviceName);
+        stmt.bindInt64(3, before);
+        stmt.bindInt64(4, limit);
         if (!stmt.stepDone()) {
             logMessage(LogLevel::ERROR, "Prune history failed: %s", sqlite3_errmsg(db_));
             return -1;
@@ -501,7 +614,7 @@ std::int64_t DatabaseManager::pruneBatch(const std::vector<std::string>& hosts, 
         const int rows = sqlite3_changes(db_);
         deleted += rows;
         if (rows < limit) {
-            ++next; // this host has no old rows left
+            ++next; // this probe has no old rows left
         }
     }
     if (!transaction.commit()) {

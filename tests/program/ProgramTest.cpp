@@ -69,6 +69,20 @@ TEST_F(ProgramTest, FirstStartCreatesTheDataFolderAMigratedSeededDatabaseAndALog
     program->stop();
 }
 
+// The windows are drawn without OpenGL: the GL driver (and with the software
+// rasteriser all of LLVM) would stay mapped for nothing.
+TEST_F(ProgramTest, MainWindowComesUpWithoutLoadingAnOpenGlDriver) {
+    auto program = start(environment());
+    ASSERT_NE(desktop.waitForWindow(kTitle, program->pid(), 20s), 0u);
+    const std::string maps = test::readFile("/proc/" + std::to_string(program->pid()) + "/maps");
+    ASSERT_NE(maps.find("libgtk-3"), std::string::npos) << "the map of the process was not read";
+    for (const char* library : {"/libGL.so", "/libGLX", "/libEGL", "_dri.so", "/libLLVM"}) {
+        SCOPED_TRACE(library);
+        EXPECT_EQ(maps.find(library), std::string::npos);
+    }
+    program->stop();
+}
+
 TEST_F(ProgramTest, SecondCopyWarnsAndExitsWithoutAWindowOrALog) {
     auto first = start(environment());
     ASSERT_NE(desktop.waitForWindow(kTitle, first->pid(), 20s), 0u);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -179,6 +180,32 @@ TEST_F(CatalogueTest, DuplicateAttachedServicesAndIcmpPortsAreCleanedOnLoad) {
         }
     }
     EXPECT_EQ(icmpRows, 2);
+}
+
+TEST_F(CatalogueTest, InterleavedServicesOfSeveralHostsGoToTheirOwnHostInIdOrder) {
+    ASSERT_TRUE(db.saveTarget(makeTarget("beta", "")));
+    ASSERT_TRUE(db.saveTarget(makeTarget("alpha", "")));
+    ASSERT_TRUE(db.saveTarget(makeTarget("Alpha", "")));
+    test::SqlFile sql(path());
+    sql.exec("INSERT INTO target_services (hostname, svc_name, protocol, port) VALUES"
+             " ('beta', 'B1', 'TCP', 22),"
+             " ('alpha', 'A1', 'TCP', 80),"
+             " ('beta', 'B2', 'ICMP', 0),"
+             " ('Alpha', 'U1', 'TCP', 443),"
+             " ('alpha', 'A2', 'TCP', 22),"
+             " ('beta', 'B3', 'TCP', 22);");
+    const auto targets = db.loadTargets();
+    ASSERT_EQ(targets.size(), 3u);
+    const std::map<std::string, std::vector<Service>> expected = {
+        {"Alpha", {Service("U1", Protocol::TCP, 443)}},
+        {"alpha", {Service("A1", Protocol::TCP, 80), Service("A2", Protocol::TCP, 22)}},
+        {"beta", {Service("B1", Protocol::TCP, 22), Service("B2", Protocol::ICMP, 0)}},
+    };
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.hostname);
+        ASSERT_TRUE(expected.count(target.hostname));
+        EXPECT_EQ(target.services, expected.at(target.hostname));
+    }
 }
 
 TEST_F(CatalogueTest, UnknownProtocolTextAbortsTheLoad) {

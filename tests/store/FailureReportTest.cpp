@@ -99,7 +99,7 @@ TEST(FailureReport, EachOperationReportsAMissingTableWithItsOwnMessage) {
          {"[ERROR] Load host uptime prepare statement failed: no such table: scan_daily"}},
         {"loadAllHostUptime window",
          [](DatabaseManager& db) { return db.loadAllHostUptime(50).empty(); },
-         {"[ERROR] Load host uptime prepare statement failed: no such table: scan_daily"}},
+         {"[ERROR] Load host uptime prepare statement failed: no such table: latest_scan_results"}},
         // tableIsEmpty is false for a table that is not there, so nothing is attempted.
         {"backfillAggregates", [](DatabaseManager& db) { return db.backfillAggregates(); }, {}},
     };
@@ -143,9 +143,10 @@ TEST(FailureReport, MissingServicesTableLeavesTargetsWithoutServices) {
     ASSERT_EQ(targets.size(), 2u);
     EXPECT_TRUE(targets[0].services.empty());
     EXPECT_TRUE(targets[1].services.empty());
+    // One query reads the services of every host, so the failure is reported once.
     EXPECT_EQ(log.count(LogLevel::ERROR,
                         "Load target services prepare statement failed: no such table: target_services"),
-              2);
+              1);
 }
 
 class StoreFailureTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 
@@ -159,6 +160,13 @@ TEST(HostUptime, AllHostsIsOneFigurePerHostWithProbes) {
     EXPECT_EQ(db.loadHostUptime("mail", t - kDay), -1.0);
 }
 
+using Rows = std::vector<std::vector<std::string>>;
+
+Rows scanResultIndexes(test::SqlFile& sql) {
+    return sql.rows("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'scan_results' "
+                    "ORDER BY name;");
+}
+
 TEST(WindowIndexes, MigrateAddsThemOnceAndLogsIt) {
     test::TempDir dir;
     test::LogCapture log;
@@ -168,19 +176,108 @@ TEST(WindowIndexes, MigrateAddsThemOnceAndLogsIt) {
         ASSERT_TRUE(db.open(path.string()));
         ASSERT_TRUE(db.migrate());
     }
-    EXPECT_EQ(log.count(LogLevel::INFO, "Creating index idx_scan_results_host_status..."), 1);
-    EXPECT_EQ(log.count(LogLevel::INFO, "Creating index idx_scan_daily_day..."), 1);
+    EXPECT_EQ(log.count(LogLevel::INFO, "Creating index idx_scan_results_window..."), 1);
+    EXPECT_EQ(log.count(LogLevel::INFO, "Creating index idx_scan_daily_probe..."), 1);
+    EXPECT_EQ(log.countContaining("Dropping"), 0) << "a new file has nothing to drop";
     test::SqlFile sql(path);
-    EXPECT_EQ(sql.rows("SELECT name FROM pragma_index_info('idx_scan_results_host_status') ORDER BY seqno;"),
-              (std::vector<std::vector<std::string>>{{"hostname"}, {"scanned_at"}, {"status"}}));
-    EXPECT_EQ(sql.rows("SELECT name FROM pragma_index_info('idx_scan_daily_day') ORDER BY seqno;"),
-              (std::vector<std::vector<std::string>>{{"day"}, {"hostname"}, {"total"}, {"available"}}));
+    EXPECT_EQ(scanResultIndexes(sql), (Rows{{"idx_scan_results_window"}}));
+    EXPECT_EQ(sql.rows("SELECT name FROM pragma_index_info('idx_scan_daily_probe') ORDER BY seqno;"),
+              (Rows{{"hostname"}, {"svc_name"}, {"day"}, {"total"}, {"available"}}));
     log.clear();
     DatabaseManager db;
     ASSERT_TRUE(db.open(path.string()));
     ASSERT_TRUE(db.migrate());
     EXPECT_EQ(log.countContaining("Creating index"), 0);
     EXPECT_EQ(log.countContaining("[ERROR]"), 0);
+}
+
+// A file written before the window index: its history is read through the
+// new index after the upgrade, the three older indexes are gone, and every
+// figure is the one the raw history gives.
+TEST(WindowIndexes, UpgradeReplacesTheOlderIndexesAndKeepsEveryFigure) {
+    test::TempDir dir;
+    test::LogCapture log;
+    const auto path = dir.file("vornelstead.db");
+    const test::RandomHistory h = test::makeRandomHistory(11, kStart, 9);
+    {
+        DatabaseManager db;
+        ASSERT_TRUE(db.open(path.string()));
+        ASSERT_TRUE(db.migrate());
+        for (const auto& r : h.results) {
+            ASSERT_TRUE(db.saveScanResult(r));
+        }
+    }
+    {
+        // The indexes of the raw history as the earlier versions left them.
+        test::SqlFile old(path);
+        old.exec("DROP INDEX idx_scan_results_window;"
+                 "DROP INDEX idx_scan_daily_probe;"
+                 "CREATE INDEX idx_scan_results_lookup ON scan_results (hostname, svc_name, scanned_at);"
+                 "CREATE INDEX idx_scan_results_host_time ON scan_results (hostname, scanned_at);"
+                 "CREATE INDEX idx_scan_results_host_status ON scan_results (hostname, scanned_at, status);"
+                 "CREATE INDEX idx_scan_daily_day ON scan_daily (day, hostname, total, available);");
+    }
+    log.clear();
+    DatabaseManager db;
+    ASSERT_TRUE(db.open(path.string()));
+    ASSERT_TRUE(db.migrate());
+    EXPECT_EQ(log.count(LogLevel::INFO, "Creating index idx_scan_results_window..."), 1);
+    EXPECT_EQ(log.count(LogLevel::INFO, "Creating index idx_scan_daily_probe..."), 1);
+    for (const char* name : {"idx_scan_results_lookup", "idx_scan_results_host_time",
+                             "idx_scan_results_host_status", "idx_scan_daily_day"}) {
+        EXPECT_EQ(log.count(LogLevel::INFO, std::string("Dropping index ") + name + "..."), 1) << name;
+    }
+    EXPECT_EQ(log.countContaining("[ERROR]"), 0);
+    test::SqlFile sql(path);
+    EXPECT_EQ(scanResultIndexes(sql), (Rows{{"idx_scan_results_window"}}));
+    EXPECT_EQ(
+        sql.value("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'scan_daily' AND sql "
+                  "IS NOT NULL;"),
+        "idx_scan_daily_probe");
+    EXPECT_EQ(sql.value("PRAGMA integrity_check;"), "ok");
+
+    for (const std::int64_t since : {std::int64_t{0}, h.newest - 7 * kDay, h.newest - kDay, h.oldest + 1}) {
+        SCOPED_TRACE("since " + std::to_string(since));
+        const std::int64_t rawSince = since <= 0 ? std::numeric_limits<std::int64_t>::min() : since;
+        for (const auto& [host, service] : h.probes) {
+            SCOPED_TRACE(host + " / " + service);
+            EXPECT_EQ(db.loadServiceStats(host, service, since),
+                      rawServiceStats(sql, host, service, rawSince));
+        }
+        std::map<std::string, double> expectedAll;
+        for (const auto& host : h.hosts) {
+            const double expected = rawHostUptime(sql, host, rawSince);
+            EXPECT_EQ(db.loadHostUptime(host, since), expected) << host;
+            if (expected >= 0.0) {
+                expectedAll.emplace(host, expected);
+            }
+        }
+        EXPECT_EQ(db.loadAllHostUptime(since), expectedAll);
+    }
+    // The recent list: the newest 60 rows, newest first (rows of the same
+    // second in any order).
+    const auto& [host, service] = h.probes.front();
+    const auto recent = db.loadRecentScanResults(host, service, 60);
+    const Rows expected =
+        sql.rows("SELECT scanned_at, status, latency_ms FROM scan_results WHERE hostname = '" + host +
+                 "' AND svc_name = '" + service + "' ORDER BY scanned_at DESC LIMIT 60;");
+    Rows read;
+    for (const auto& r : recent) {
+        read.push_back({std::to_string(r.scannedAt), std::to_string(static_cast<int>(r.status)),
+                        std::to_string(r.latencyMs)});
+    }
+    ASSERT_EQ(read.size(), expected.size());
+    EXPECT_TRUE(std::is_sorted(read.begin(), read.end(), [](const auto& a, const auto& b) {
+        return std::stoll(a[0]) > std::stoll(b[0]);
+    }));
+    EXPECT_TRUE(std::is_permutation(read.begin(), read.end(), expected.begin()));
+
+    log.clear();
+    DatabaseManager again;
+    ASSERT_TRUE(again.open(path.string()));
+    ASSERT_TRUE(again.migrate());
+    EXPECT_EQ(log.countContaining("Creating index"), 0);
+    EXPECT_EQ(log.countContaining("Dropping index"), 0);
 }
 
 } // namespace

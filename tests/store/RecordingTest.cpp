@@ -263,4 +263,47 @@ TEST_F(RecordingTest, ConcurrentSavesKeepTheTablesInAgreement) {
     EXPECT_EQ(sql.value("SELECT COUNT(*) FROM latest_scan_results;"), "12");
 }
 
+// Saves of many threads at once are committed together, yet each call tells
+// its own outcome, returns only once its row is in the file for every other
+// reader, and a refused one takes no other result with it.
+TEST_F(RecordingTest, ConcurrentSavesEachReportTheirOwnOutcome) {
+    sql.exec("CREATE TRIGGER no_bad BEFORE INSERT ON scan_daily WHEN NEW.hostname = 'bad'"
+             " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    constexpr int kThreads = 8;
+    constexpr int kPerThread = 30;
+    std::atomic<int> wrongOutcomes{0};
+    std::atomic<int> notVisible{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t) {
+        workers.emplace_back([&, t] {
+            test::SqlFile reader(path());
+            for (int i = 0; i < kPerThread; ++i) {
+                const bool bad = i % 3 == 0;
+                const std::int64_t when = static_cast<std::int64_t>(t) * 1000 + i;
+                const std::string host = bad ? "bad" : "host" + std::to_string(t);
+                if (db.saveScanResult(sshResult(ProbeStatus::Available, i, when, "SSH", host)) == bad) {
+                    ++wrongOutcomes;
+                }
+                const std::string rows =
+                    reader.value("SELECT COUNT(*) FROM scan_results WHERE hostname = '" + host +
+                                 "' AND scanned_at = " + std::to_string(when) + ";");
+                if (rows != (bad ? "0" : "1")) {
+                    ++notVisible;
+                }
+            }
+        });
+    }
+    for (auto& w : workers) {
+        w.join();
+    }
+    EXPECT_EQ(wrongOutcomes.load(), 0);
+    EXPECT_EQ(notVisible.load(), 0);
+    constexpr int kBad = kThreads * ((kPerThread + 2) / 3);
+    EXPECT_EQ(sql.value("SELECT COUNT(*) FROM scan_results;"), std::to_string(kThreads * kPerThread - kBad));
+    EXPECT_EQ(sql.value("SELECT COUNT(*) FROM latest_scan_results WHERE hostname = 'bad';"), "0");
+    EXPECT_EQ(sql.value("SELECT SUM(total) FROM scan_daily;"), std::to_string(kThreads * kPerThread - kBad));
+    EXPECT_EQ(log.count(LogLevel::ERROR, "Save scan result (rollup upsert) failed: refused"), kBad);
+    EXPECT_EQ(log.countContaining("[ERROR]"), kBad);
+}
+
 } // namespace

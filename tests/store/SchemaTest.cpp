@@ -94,14 +94,9 @@ TEST_F(SchemaTest, NewFileGetsTheWholeSchemaAndASecondMigrateChangesNothing) {
                     {"targets"}}));
     EXPECT_EQ(sql.rows("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"
                        " ORDER BY name;"),
-              (Rows{{"idx_scan_daily_day", "scan_daily"},
-                    {"idx_scan_results_host_status", "scan_results"},
-                    {"idx_scan_results_host_time", "scan_results"},
-                    {"idx_scan_results_lookup", "scan_results"}}));
-    EXPECT_EQ(sql.rows("SELECT name FROM pragma_index_info('idx_scan_results_lookup') ORDER BY seqno;"),
-              (Rows{{"hostname"}, {"svc_name"}, {"scanned_at"}}));
-    EXPECT_EQ(sql.rows("SELECT name FROM pragma_index_info('idx_scan_results_host_time') ORDER BY seqno;"),
-              (Rows{{"hostname"}, {"scanned_at"}}));
+              (Rows{{"idx_scan_daily_probe", "scan_daily"}, {"idx_scan_results_window", "scan_results"}}));
+    EXPECT_EQ(sql.rows("SELECT name FROM pragma_index_info('idx_scan_results_window') ORDER BY seqno;"),
+              (Rows{{"hostname"}, {"svc_name"}, {"scanned_at"}, {"status"}, {"latency_ms"}}));
     EXPECT_EQ(sql.columnsOf("targets"),
               (std::vector<std::string>{"hostname", "ip_address", "description", "enabled", "scan_period",
                                         "alarm_mode", "group_name"}));
@@ -250,9 +245,12 @@ TEST_F(SchemaTest, OpeningAgainClosesTheFirstConnection) {
 
 TEST_F(SchemaTest, SchemaFailureStopsMigrate) {
     {
-        // A view under a table's name makes the script's CREATE TABLE fail.
+        // An index under a table's name makes the script's CREATE TABLE
+        // fail, even with IF NOT EXISTS.
         test::SqlFile sql(dbPath());
-        sql.exec("CREATE VIEW scan_results AS SELECT 1 AS x;");
+        sql.exec("CREATE TABLE targets (hostname TEXT PRIMARY KEY, ip_address TEXT NOT NULL DEFAULT '',"
+                 " description TEXT NOT NULL DEFAULT '');"
+                 "CREATE INDEX scan_daily ON targets (ip_address);");
     }
     DatabaseManager db;
     ASSERT_TRUE(db.open(dbPath().string()));

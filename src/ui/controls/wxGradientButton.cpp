@@ -1,5 +1,6 @@
 #include "ui/controls/wxGradientButton.h"
 
+#include "ui/controls/wxAntialiasedPaintDC.h"
 #include "ui/themes/Theme.h"
 
 #include <wx/dcbuffer.h>
@@ -136,17 +137,8 @@ const wxGradientButtonStyle& wxGradientButton::GetStateStyle(State state) const 
 // ---- painting ----
 
 void wxGradientButton::OnPaint(wxPaintEvent&) {
-    wxPaintDC paintDc(this);
-    std::unique_ptr<wxGCDC> gcdc;
-    if (wxGraphicsContext* gc = wxGraphicsContext::Create(paintDc)) {
-        gc->SetAntialiasMode(wxANTIALIAS_DEFAULT);
-        gcdc = std::make_unique<wxGCDC>(gc);
-    }
-    if (gcdc) {
-        Render(*gcdc);
-    } else {
-        Render(paintDc);
-    }
+    wxAntialiasedPaintDC dc(this);
+    Render(dc.GetDC());
 }
 
 void wxGradientButton::PaintBackground(wxDC& dc) {

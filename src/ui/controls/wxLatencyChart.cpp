@@ -1,6 +1,7 @@
 #include "ui/controls/wxLatencyChart.h"
 
 #include "app/Translator.h"
+#include "ui/controls/wxAntialiasedPaintDC.h"
 #include "ui/themes/Theme.h"
 
 #include <wx/datetime.h>
@@ -11,7 +12,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -179,20 +182,38 @@ void wxLatencyChart::CancelDrag() {
     }
 }
 
+namespace {
+
+// Turns smoothing off for the life of the object, where there is a graphics
+// context to turn it off in.
+class AntialiasOff {
+public:
+    explicit AntialiasOff(wxGraphicsContext* gc) : m_gc(gc) {
+        if (m_gc) {
+            m_previous = m_gc->GetAntialiasMode();
+            m_gc->SetAntialiasMode(wxANTIALIAS_NONE);
+        }
+    }
+    ~AntialiasOff() {
+        if (m_gc) {
+            m_gc->SetAntialiasMode(m_previous);
+        }
+    }
+    AntialiasOff(const AntialiasOff&) = delete;
+    AntialiasOff& operator=(const AntialiasOff&) = delete;
+
+private:
+    wxGraphicsContext* m_gc;
+    wxAntialiasMode m_previous = wxANTIALIAS_DEFAULT;
+};
+
+} // namespace
+
 // ---- painting ----
 
 void wxLatencyChart::OnPaint(wxPaintEvent&) {
-    wxPaintDC paintDc(this);
-    std::unique_ptr<wxGCDC> gcdc;
-    if (wxGraphicsContext* gc = wxGraphicsContext::Create(paintDc)) {
-        gc->SetAntialiasMode(wxANTIALIAS_DEFAULT);
-        gcdc = std::make_unique<wxGCDC>(gc);
-    }
-    if (gcdc) {
-        Render(*gcdc);
-    } else {
-        Render(paintDc);
-    }
+    wxAntialiasedPaintDC dc(this);
+    Render(dc.GetDC());
 }
 
 void wxLatencyChart::Render(wxDC& dc) {
@@ -234,10 +255,16 @@ void wxLatencyChart::Render(wxDC& dc) {
         answered = answered || m_data[static_cast<std::size_t>(GetFirstShown() + i)].latencyMs >= 0;
     }
 
-    DrawGrid(dc, axis);
-    DrawTimeLabels(dc, points);
-    DrawAxes(dc);
     wxGraphicsContext* gc = dc.GetGraphicsContext();
+    {
+        // Gridlines and axes are horizontal and vertical lines on whole
+        // pixels: smoothing would only blur them over two rows, and the
+        // dotted gridlines are the slowest thing to smooth.
+        const AntialiasOff crisp(gc);
+        DrawGrid(dc, axis);
+        DrawAxes(dc);
+    }
+    DrawTimeLabels(dc, points);
     if (answered && gc) {
         DrawCurve(gc, points);
     }
@@ -360,16 +387,47 @@ void wxLatencyChart::DrawCurve(wxGraphicsContext* gc, const std::vector<wxPoint2
         addSegment(line, j);
     }
     gc->SetBrush(*wxTRANSPARENT_BRUSH);
-    gc->SetPen(wxPen(series, 2, wxPENSTYLE_SOLID));
+    // The segments meet with a common tangent, so a plain join looks the
+    // same as a round one and costs much less to stroke.
+    wxPen pen(series, 2, wxPENSTYLE_SOLID);
+    pen.SetJoin(wxJOIN_BEVEL);
+    gc->SetPen(pen);
     gc->StrokePath(line);
 }
 
 void wxLatencyChart::DrawDots(wxDC& dc, const std::vector<wxPoint2DDouble>& points) const {
     const int r = FromDIP(kDotRadius);
-    dc.SetPen(*wxTRANSPARENT_PEN);
+    const auto statusAt = [&](std::size_t i) {
+        return m_data[static_cast<std::size_t>(GetFirstShown()) + i].status;
+    };
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    if (!gc) {
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            dc.SetBrush(wxBrush(probeStatusColour(statusAt(i))));
+            dc.DrawCircle(static_cast<int>(points[i].m_x), static_cast<int>(points[i].m_y), r);
+        }
+        return;
+    }
+    // One path per colour: filling sixty circles one by one costs far more
+    // than filling a few paths. Answered dots go first, so where dots overlap
+    // (a narrow chart) a failure's dot lies over an answered one, never under.
+    const std::uint32_t answered = probeStatusColour(ProbeStatus::Available).GetRGB();
+    std::map<std::pair<bool, std::uint32_t>, wxGraphicsPath> byColour;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        dc.SetBrush(wxBrush(probeStatusColour(m_data[static_cast<std::size_t>(GetFirstShown()) + i].status)));
-        dc.DrawCircle(static_cast<int>(points[i].m_x), static_cast<int>(points[i].m_y), r);
+        const std::uint32_t rgb = probeStatusColour(statusAt(i)).GetRGB();
+        auto [it, added] = byColour.try_emplace({rgb != answered, rgb}, wxGraphicsPath());
+        if (added) {
+            it->second = gc->CreatePath();
+        }
+        it->second.AddCircle(static_cast<int>(points[i].m_x), static_cast<int>(points[i].m_y), r);
+    }
+    gc->SetPen(*wxTRANSPARENT_PEN);
+    for (auto& [key, path] : byColour) {
+        wxColour colour;
+        colour.SetRGB(key.second);
+        gc->SetBrush(wxBrush(colour));
+        gc->FillPath(path, wxWINDING_RULE);
     }
 }
 

@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <malloc.h>
 
 namespace {
 
@@ -100,9 +101,12 @@ MainWindow::MainWindow(const wxString& title, std::shared_ptr<ThemeManager> them
     buildLayout();
     bindEvents();
 
-    startScheduler(std::move(sensorFactory));
     Translator::instance().setLanguageChangedListener([this] { retranslate(false); });
+    // The list is read from the store before the probes start: the first pass
+    // and the history pruning write to it from the start, and the reads of the
+    // list would wait for their turns on the store meanwhile.
     retranslate(true);
+    startScheduler(std::move(sensorFactory));
     updateToolbarState();
 }
 
@@ -196,7 +200,13 @@ void MainWindow::buildToolBar() {
 
 void MainWindow::buildStatusBar() {
     wxStatusBar* bar = CreateStatusBar(2, wxSTB_DEFAULT_STYLE, wxID_ANY, "statusBar");
-    const int widths[] = {-1, FromDIP(150)};
+    // 150 DIP holds the last-pass text in English at the default font; a
+    // longer translation or a larger font widens the field instead of
+    // clipping the time.
+    const wxString sample =
+        trFormat("main.status_last_scan", wxDateTime(1, wxDateTime::Dec, 2000, 23, 58, 58).Format("%X"));
+    const int needed = bar->GetTextExtent(sample).GetWidth() + FromDIP(32);
+    const int widths[] = {-1, std::max(FromDIP(150), needed)};
     bar->SetStatusWidths(2, widths);
     SetStatusText(tr("main.status_ready"), 0);
 }
@@ -575,6 +585,10 @@ void MainWindow::onScanResultsReady(wxThreadEvent&) {
 
 void MainWindow::onScanPassComplete(wxThreadEvent&) {
     scanning_ = false;
+    // A pass frees what its probes and saves allocated, spread over the heap;
+    // hand the freed pages back to the system rather than keep them resident
+    // until the next pass.
+    malloc_trim(0);
     lastScanTime_ = wxDateTime::Now();
     refreshUptime(false);
     SetStatusText(tr("main.status_idle"), 0);

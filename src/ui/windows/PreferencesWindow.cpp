@@ -54,24 +54,24 @@ void PreferencesWindow::BuildLayout() {
         m_checks[i] = new wxCheckBox(general, wxID_ANY, tr(kCheckKeys[i]));
         column->Add(m_checks[i], 0, wxALL, 6);
     }
-    auto* uptimeRow = new wxBoxSizer(wxHORIZONTAL);
-    uptimeRow->Add(new wxStaticText(general, wxID_ANY, tr("preferences.uptime_column")), 0,
-                   wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    // The two labelled controls share a grid, so they start at one x in
+    // every language.
+    auto* fields = new wxFlexGridSizer(2, FromDIP(wxSize(8, 12)));
+    fields->Add(new wxStaticText(general, wxID_ANY, tr("preferences.uptime_column")), 0,
+                wxALIGN_CENTER_VERTICAL);
     m_uptime = new wxChoice(general, wxID_ANY, wxDefaultPosition, wxSize(FromDIP(160), -1));
     for (const char* key : kUptimeKeys) {
         m_uptime->Append(tr(key));
     }
-    uptimeRow->Add(m_uptime, 0, wxALIGN_CENTER_VERTICAL);
-    column->Add(uptimeRow, 0, wxALL, 6);
-    auto* periodRow = new wxBoxSizer(wxHORIZONTAL);
-    periodRow->Add(new wxStaticText(general, wxID_ANY, tr("preferences.scan_period")), 0,
-                   wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    fields->Add(m_uptime, 0, wxALIGN_CENTER_VERTICAL);
+    fields->Add(new wxStaticText(general, wxID_ANY, tr("preferences.scan_period")), 0,
+                wxALIGN_CENTER_VERTICAL);
     m_scanPeriod = new wxSpinCtrl(general, ID_SCAN_PERIOD, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                   wxSP_ARROW_KEYS, AppConfig::kMinScanPeriod, AppConfig::kMaxScanPeriod,
                                   AppConfig::kMinScanPeriod);
     dialog_layout::setWidthAtLeast(m_scanPeriod, 80);
-    periodRow->Add(m_scanPeriod, 0, wxALIGN_CENTER_VERTICAL);
-    column->Add(periodRow, 0, wxALL, 6);
+    fields->Add(m_scanPeriod, 0, wxALIGN_CENTER_VERTICAL);
+    column->Add(fields, 0, wxALL, 6);
     general->SetSizer(column);
     sizer->Add(general, 0, wxEXPAND | wxALL, 6);
 
