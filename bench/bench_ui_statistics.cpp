@@ -1,7 +1,7 @@
 // Opening the host statistics window on a large history: a host with five
 // services, for each time range (goal: under 100 ms each).
 //
-// The history is the one bench_store builds and keeps (100 hosts with 10
+// The history is the dense one bench_store builds and keeps (100 hosts with 10
 // services, results two minutes apart): run bench_store first, e.g.
 //   bench_store --benchmark_filter=LoadServiceStats
 // with the same VORNELSTEAD_BENCH_ROWS (default 10000000) and
@@ -38,7 +38,7 @@ struct Store {
 std::unique_ptr<Store> openHistory() {
     const fs::path file =
         fs::path(envText("VORNELSTEAD_BENCH_DIR", "/tmp")) /
-        ("vornelstead-bench-history-" + envText("VORNELSTEAD_BENCH_ROWS", "10000000") + ".db");
+        ("vornelstead-bench-dense-" + envText("VORNELSTEAD_BENCH_ROWS", "10000000") + ".db");
     if (!fs::exists(file.string() + ".complete")) {
         return nullptr;
     }
@@ -47,7 +47,7 @@ std::unique_ptr<Store> openHistory() {
         return nullptr;
     }
     // The newest probe of the host the window shows.
-    const auto latest = store->db->loadRecentScanResults("host050", "svc0", 1);
+    const auto latest = store->db->loadRecentScanResults("host0050", "svc0", 1);
     store->newest = latest.empty() ? 0 : latest.front().scannedAt;
     return store;
 }
@@ -59,7 +59,7 @@ std::shared_ptr<ThemeManager> sharedThemes() {
 
 Target benchTarget() {
     Target target;
-    target.hostname = "host050";
+    target.hostname = "host0050";
     for (int i = 0; i < 5; ++i) {
         target.services.emplace_back("svc" + std::to_string(i), Protocol::TCP,
                                      static_cast<std::uint16_t>(1000 + i));

@@ -58,6 +58,8 @@ const char* const kAllKeys[] = {
     "edit_service.invalid_port",
     "edit_service.list",
     "edit_service.name_required",
+    "edit_service.port_label",
+    "edit_service.protocol_label",
     "edit_service.select_delete",
     "edit_service.single_icmp",
     "edit_service.title",
@@ -229,7 +231,7 @@ TranslationTable loadEnglish() {
 TEST(EnglishTexts, HoldEveryKeyOfTheProgram) {
     const TranslationTable english = loadEnglish();
     ASSERT_FALSE(english.empty()) << kLanguageFolder;
-    EXPECT_EQ(std::size(kAllKeys), 171u);
+    EXPECT_EQ(std::size(kAllKeys), 173u);
     for (const char* key : kAllKeys) {
         SCOPED_TRACE(key);
         const auto entry = english.find(key);

@@ -106,9 +106,9 @@ void EditServiceWindow::BuildLayout() {
     dialog_layout::setWidthAtLeast(m_protocol, 80);
     grid->Add(boldLabel(fields, "common.name"), 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
     grid->Add(m_name, 1, wxEXPAND);
-    grid->Add(boldLabel(fields, "common.port"), 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
+    grid->Add(boldLabel(fields, "edit_service.port_label"), 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
     grid->Add(m_port, 0);
-    grid->Add(boldLabel(fields, "common.protocol"), 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
+    grid->Add(boldLabel(fields, "edit_service.protocol_label"), 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
     grid->Add(m_protocol, 0);
     auto* fieldSizer = new wxBoxSizer(wxVERTICAL);
     fieldSizer->Add(grid, 1, wxEXPAND | wxALL, 6);
