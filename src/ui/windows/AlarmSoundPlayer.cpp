@@ -7,12 +7,12 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
+#include <atomic>
 #include <filesystem>
 
 // What a completion reaches: the callback only hands the outcome to the GUI thread, and only
 // while the player still exists.
 struct AlarmSoundPlayer::Shared {
-    std::weak_ptr<Shared> self;
     Beep beep;
     Finished finished;
 
@@ -26,28 +26,49 @@ struct AlarmSoundPlayer::Shared {
     }
 };
 
+namespace {
+
+// One sound context for the whole process, made at the first sound and never destroyed.
+// Destroying a context unloads the library's output module while the module's playback
+// thread may still be finishing, and that thread then runs into unmapped code; a context
+// that lives until the process ends never unloads it.
+ca_context* sharedContext() {
+    static ca_context* const context = [] {
+        ca_context* made = nullptr;
+        return ca_context_create(&made) == CA_SUCCESS ? made : nullptr;
+    }();
+    return context;
+}
+
+std::uint32_t nextPlayerId() {
+    static std::atomic<std::uint32_t> next{1};
+    return next++;
+}
+
+} // namespace
+
 void AlarmSoundPlayer::onPlayed(ca_context*, std::uint32_t, int error, void* userdata) {
-    // The context is destroyed (and its sounds cancelled) before the shared part, so the
-    // pointer is valid here; the GUI thread may run after the player is gone, hence the weak one.
-    const std::weak_ptr<Shared> owner = static_cast<Shared*>(userdata)->self;
+    // Each sound carries its own weak reference to the player's shared part: the sound can
+    // end after the player is gone, and the GUI thread may run later still.
+    const std::unique_ptr<std::weak_ptr<Shared>> owner(static_cast<std::weak_ptr<Shared>*>(userdata));
     if (error == CA_ERROR_CANCELED || error == CA_ERROR_DESTROYED || !wxTheApp) {
         return;
     }
-    wxTheApp->CallAfter([owner, error] {
+    wxTheApp->CallAfter([owner = *owner, error] {
         if (const auto shared = owner.lock()) {
             shared->done(error);
         }
     });
 }
 
-AlarmSoundPlayer::AlarmSoundPlayer(Beep beep) : shared_(std::make_shared<Shared>()) {
-    shared_->self = shared_;
+AlarmSoundPlayer::AlarmSoundPlayer(Beep beep) : shared_(std::make_shared<Shared>()), id_(nextPlayerId()) {
     shared_->beep = beep ? std::move(beep) : Beep([] { wxBell(); });
 }
 
 AlarmSoundPlayer::~AlarmSoundPlayer() {
-    if (context_) {
-        ca_context_destroy(context_);
+    // Stops this player's sounds; their callbacks see the cancellation and report nothing.
+    if (started_) {
+        ca_context_cancel(sharedContext(), id_);
     }
 }
 
@@ -67,8 +88,8 @@ AlarmSoundPlayer::Outcome AlarmSoundPlayer::play(const std::string& path) {
         shared_->beep();
         return Outcome::Beeped;
     }
-    if (!context_ && ca_context_create(&context_) != CA_SUCCESS) {
-        context_ = nullptr;
+    ca_context* context = sharedContext();
+    if (!context) {
         logMessage(LogLevel::WARN, "Alarm sound: the sound library could not start");
         shared_->beep();
         return Outcome::Beeped;
@@ -80,12 +101,16 @@ AlarmSoundPlayer::Outcome AlarmSoundPlayer::play(const std::string& path) {
     }
     ca_proplist_sets(props, CA_PROP_MEDIA_FILENAME, path.c_str());
     ca_proplist_sets(props, CA_PROP_EVENT_DESCRIPTION, "Service outage");
-    const int rc = ca_context_play_full(context_, 1, props, &AlarmSoundPlayer::onPlayed, shared_.get());
+    auto owner = std::make_unique<std::weak_ptr<Shared>>(shared_);
+    const int rc = ca_context_play_full(context, id_, props, &AlarmSoundPlayer::onPlayed, owner.get());
     ca_proplist_destroy(props);
     if (rc != CA_SUCCESS) {
         logMessage(LogLevel::WARN, "Alarm sound: playing %s failed: %s", path.c_str(), ca_strerror(rc));
         shared_->beep();
         return Outcome::Beeped;
     }
+    // The completion callback owns the reference from here on.
+    [[maybe_unused]] const std::weak_ptr<Shared>* handedOver = owner.release();
+    started_ = true;
     return Outcome::Playing;
 }

@@ -37,5 +37,7 @@ private:
     static void onPlayed(ca_context* context, std::uint32_t id, int error, void* userdata);
 
     std::shared_ptr<Shared> shared_;
-    ca_context* context_ = nullptr;
+    // Tells this player's sounds from other players' in the shared sound context.
+    std::uint32_t id_;
+    bool started_ = false; // a sound of this player reached the library
 };
