@@ -402,6 +402,94 @@ TEST_F(MainWindowAlarms, HidesToTheTrayAndComesBack) {
 }
 
 // A listening TCP port, a closed one and a UDP port that never answers, probed for real.
+// Every probe times out at once.
+class SilentSensor : public Sensor {
+public:
+    ProbeResult probeIcmp(const std::string&, std::int32_t) override { return silence(); }
+    ProbeResult probeTcp(const std::string&, std::uint16_t, std::int32_t) override { return silence(); }
+    ProbeResult probeUdp(const std::string&, std::uint16_t, std::int32_t) override { return silence(); }
+    ProbeResult probeHttp(const std::string&, std::uint16_t, std::int32_t, std::int32_t) override {
+        return silence();
+    }
+    ProbeResult probeHttps(const std::string&, std::uint16_t, std::int32_t, std::int32_t) override {
+        return silence();
+    }
+
+private:
+    static ProbeResult silence() {
+        ProbeResult result;
+        result.status = ProbeStatus::Timeout;
+        result.latencyMs = -1;
+        return result;
+    }
+};
+
+// Two hosts go silent in the same pass. The GUI thread is held until both
+// results are stored, so they reach the window as one batch.
+class MainWindowBatchAlarm : public MainWindowAlarms {
+protected:
+    struct Outcome {
+        int beeps = 0;
+        std::vector<std::string> notifications;
+    };
+
+    Outcome twoOutagesInOneBatch() {
+        Outcome outcome;
+        test::TempDir records;
+        const auto record = records.file("notifications.txt");
+        Child notifications({"/usr/bin/python3",
+                             VORNELSTEAD_SOURCE_DIR "/tests/ui/windows/fake_notifications.py",
+                             record.string()});
+        EXPECT_TRUE(pumpUntil([] {
+            wxArrayString lines;
+            wxExecute("gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus -m "
+                      "org.freedesktop.DBus.NameHasOwner org.freedesktop.Notifications",
+                      lines, wxEXEC_SYNC | wxEXEC_NODISABLE);
+            return !lines.empty() && lines[0].Contains("true");
+        })) << "the stand-in notification service did not start";
+
+        config->setAlarmMode(AlarmMode::EveryFailure);
+        addHost("alpha");
+        addHost("beta");
+        auto silent = std::make_shared<SilentSensor>();
+        window = new MainWindow("Vornelstead", themes, config, database,
+                                [silent]() -> std::shared_ptr<Sensor> { return silent; });
+        window->setSoundPlayer(std::make_unique<AlarmSoundPlayer>([&outcome] { ++outcome.beeps; }));
+        window->Show();
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (database->loadLatestScanResults().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms); // not pumping: the results wait in the scheduler's buffer
+        }
+        EXPECT_EQ(database->loadLatestScanResults().size(), 2u) << "both probes stored";
+        // No sound device under test: the sound ends in the beep, at once or when playing fails.
+        EXPECT_TRUE(pumpUntil([&] { return outcome.beeps > 0; })) << "no alarm sound";
+        // Time for a second sound or notification, which must not come.
+        pumpUntil([&] { return outcome.beeps > 1 || !test::readFile(record).empty(); }, 2s);
+        pumpUntil([&] { return outcome.beeps > 1; }, 500ms);
+        std::ifstream in(record);
+        for (std::string line; std::getline(in, line);) {
+            outcome.notifications.push_back(line);
+        }
+        return outcome;
+    }
+};
+
+TEST_F(MainWindowBatchAlarm, TwoOutagesInOneBatchSoundOnceAndNotifyOnce) {
+    const Outcome outcome = twoOutagesInOneBatch();
+    EXPECT_EQ(outcome.beeps, 1);
+    ASSERT_EQ(outcome.notifications.size(), 1u);
+    EXPECT_EQ(outcome.notifications[0], "Service outage\t2 services are not responding.\t0\tTrue");
+    EXPECT_EQ(window->iconState(), IconStateProblem);
+}
+
+TEST_F(MainWindowBatchAlarm, NotificationsOffStillSoundButShowNothing) {
+    config->setOsNotifications(false);
+    const Outcome outcome = twoOutagesInOneBatch();
+    EXPECT_EQ(outcome.beeps, 1);
+    EXPECT_TRUE(outcome.notifications.empty());
+    EXPECT_EQ(window->iconState(), IconStateProblem);
+}
+
 TEST_F(MainWindowAlarms, RealProbesColourTheCellsAndRaiseTheAlarm) {
     const auto bound = [](int type) {
         const int fd = socket(AF_INET, type, 0);
