@@ -179,6 +179,12 @@ HostList::HostList(wxCellView* view, wxCellViewDefaultDataSource* data, std::sha
     : view_(view), data_(data), config_(std::move(config)), themes_(std::move(themes)),
       database_(std::move(database)), isPaused_(std::move(isPaused)) {}
 
+HostList::~HostList() {
+    if (uptimeReader_.joinable()) {
+        uptimeReader_.join();
+    }
+}
+
 void HostList::saveSortState() {
     savedSortColumn_ = data_->GetSortColumn();
     savedSortDirection_ = data_->GetSortDirection();
@@ -509,7 +515,30 @@ void HostList::refreshUptime(bool force) {
     const int mode = config_->uptimeMode();
     const std::int64_t since = mode == 1 ? now - kDay : mode == 2 ? now - 7 * kDay : 0;
     // One query for all hosts; a host without probes in the window reads as no data.
-    const std::map<std::string, double> all = database_->loadAllHostUptime(since);
+    if (force) {
+        applyUptime(database_->loadAllHostUptime(since));
+        return;
+    }
+    if (uptimeReading_) {
+        return;
+    }
+    if (uptimeReader_.joinable()) {
+        uptimeReader_.join();
+    }
+    uptimeReading_ = true;
+    uptimeReader_ = std::thread([this, database = database_, since, alive = std::weak_ptr<int>(alive_)] {
+        std::map<std::string, double> all = database->loadAllHostUptime(since);
+        // The view takes the figures on the GUI thread; a list that is gone by then drops them.
+        view_->CallAfter([this, alive, all = std::move(all)] {
+            if (alive.lock()) {
+                applyUptime(all);
+            }
+        });
+        uptimeReading_ = false;
+    });
+}
+
+void HostList::applyUptime(const std::map<std::string, double>& all) {
     hostUptime_.clear();
     hostUptime_.reserve(targets().size());
     for (const Target& target : targets()) {

@@ -7,11 +7,13 @@
 #include <wx/menu.h>
 #include <wx/string.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -38,6 +40,10 @@ public:
     HostList(wxCellView* view, wxCellViewDefaultDataSource* data, std::shared_ptr<AppConfig> config,
              std::shared_ptr<ThemeManager> themes, std::shared_ptr<DatabaseManager> database,
              std::function<bool()> isPaused);
+    // Waits for an uptime read that is still running.
+    ~HostList();
+    HostList(const HostList&) = delete;
+    HostList& operator=(const HostList&) = delete;
 
     // Remembers the data source's sort state for the next rebuild.
     void saveSortState();
@@ -47,8 +53,12 @@ public:
     void applyThemeColours();
     void applyStatusColours();
     void applyFonts();
-    // Reads every host's uptime again, at most once a minute unless forced.
+    // Reads every host's uptime again, at most once a minute unless forced. A forced read
+    // (rebuild, monitoring toggle) is done at once; the minute's read runs on a thread of its
+    // own and its figures are shown when it ends, so a long history never stalls the window.
     void refreshUptime(bool force);
+    // Whether the minute's uptime read is still running.
+    bool readingUptime() const { return uptimeReading_; }
     void showUptime();
     // Puts the rows back under their group headings after a header click sorted them.
     void regroupAfterSort();
@@ -84,6 +94,8 @@ public:
 
 private:
     void loadLatestResults();
+    // Keeps the figures of a read for every host and shows them.
+    void applyUptime(const std::map<std::string, double>& all);
     void addColumns();
     void addRows();
     bool isHeadingRow(unsigned row) const;
@@ -113,6 +125,10 @@ private:
     bool showUptimeColumn_ = false;
     std::unordered_map<std::string, double> hostUptime_;
     std::int64_t lastUptimeRefresh_ = 0;
+    std::thread uptimeReader_;
+    std::atomic<bool> uptimeReading_{false};
+    // Expires with the list, so a read's figures that arrive later are dropped.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     LatestResults latestResults_;
     AlarmTracker alarms_;
     // The registry indexes of the enabled targets by hostname (whose services' results decide the

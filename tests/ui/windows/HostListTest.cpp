@@ -14,6 +14,7 @@
 #include "ui/themes/ThemeManager.h"
 #include "ui/windows/OutageNotifier.h"
 #include "ui/windows/StatusBadge.h"
+#include "ui/windows/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -269,6 +270,22 @@ TEST_F(HostListTest, UptimeColumnFromTheHistory) {
             EXPECT_EQ(data_.GetCellBackgroundColour(row(c.host), 2), c.colour);
         }
     }
+}
+
+TEST_F(HostListTest, MinuteUptimeReadRunsAsideAndShowsItsFiguresWhenDone) {
+    config_->setUptimeMode(3);
+    add(target("web", "", {service("Ping", Protocol::ICMP, 0)}));
+    for (int i = 0; i < 4; ++i) {
+        ScanResult r = result("web", "Ping", i < 3 ? ProbeStatus::Available : ProbeStatus::Timeout);
+        r.scannedAt -= 10 + i;
+        ASSERT_TRUE(database_->saveScanResult(r));
+    }
+    list_->rebuild(false); // no read: the column waits for one
+    EXPECT_EQ(data_.GetCellText(row("web"), 2).utf8_string(), "N/A");
+    list_->refreshUptime(false);
+    ASSERT_TRUE(uitest::pumpUntil([&] { return !list_->readingUptime() && !list_->hostUptime().empty(); }));
+    EXPECT_EQ(data_.GetCellText(row("web"), 2).utf8_string(), "75.0%");
+    EXPECT_EQ(data_.GetCellBackgroundColour(row("web"), 2), kRed);
 }
 
 TEST_F(HostListTest, ThemeColoursOnlyKeepsTheRowColours) {
