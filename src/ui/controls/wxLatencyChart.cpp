@@ -108,6 +108,10 @@ int wxLatencyChart::GetFirstShown() const {
     return m_zoomStart;
 }
 
+const ScanResult& wxLatencyChart::ShownPoint(int i) const {
+    return m_data[static_cast<std::size_t>(GetFirstShown()) + static_cast<std::size_t>(i)];
+}
+
 int wxLatencyChart::GetLastShown() const {
     const int size = static_cast<int>(m_data.size());
     return (m_zoomEnd < 0 || m_zoomEnd >= size) ? size - 1 : m_zoomEnd;
@@ -142,7 +146,7 @@ wxPoint wxLatencyChart::GetPointPosition(int i, const wxRect& plot) const {
     const int count = GetShownCount();
     const int x = count > 1 ? plot.x + static_cast<int>(static_cast<double>(i) / (count - 1) * plot.width)
                             : plot.x + plot.width / 2;
-    const std::int64_t latency = m_data[static_cast<std::size_t>(GetFirstShown() + i)].latencyMs;
+    const std::int64_t latency = ShownPoint(i).latencyMs;
     const int y = latency >= 0 ? valueY(plot, latency, GetAxis().maximum) : bottomY(plot);
     return wxPoint(x, y);
 }
@@ -252,7 +256,7 @@ void wxLatencyChart::Render(wxDC& dc) {
     for (int i = 0; i < count; ++i) {
         const wxPoint p = GetPointPosition(i, plot);
         points.emplace_back(p.x, p.y);
-        answered = answered || m_data[static_cast<std::size_t>(GetFirstShown() + i)].latencyMs >= 0;
+        answered = answered || ShownPoint(i).latencyMs >= 0;
     }
 
     wxGraphicsContext* gc = dc.GetGraphicsContext();
@@ -304,8 +308,7 @@ void wxLatencyChart::DrawTimeLabels(wxDC& dc, const std::vector<wxPoint2DDouble>
     const int top = bottomY(m_plot) + FromDIP(kLabelGap);
     const int clientWidth = GetClientSize().x;
     for (int i = 0; i < count; i += step) {
-        const auto when =
-            static_cast<time_t>(m_data[static_cast<std::size_t>(GetFirstShown() + i)].scannedAt);
+        const auto when = static_cast<time_t>(ShownPoint(i).scannedAt);
         const wxString label = wxDateTime(when).Format("%H:%M");
         const wxSize extent = dc.GetTextExtent(label);
         // Centred on its point, but kept whole inside the chart: the last
@@ -368,7 +371,7 @@ void wxLatencyChart::DrawCurve(wxGraphicsContext* gc, const std::vector<wxPoint2
     };
     int runStart = -1;
     for (int i = 0; i < count; ++i) {
-        const bool hasLatency = m_data[static_cast<std::size_t>(GetFirstShown() + i)].latencyMs >= 0;
+        const bool hasLatency = ShownPoint(i).latencyMs >= 0;
         if (hasLatency && runStart < 0) {
             runStart = i;
         } else if (!hasLatency && runStart >= 0) {
@@ -397,9 +400,7 @@ void wxLatencyChart::DrawCurve(wxGraphicsContext* gc, const std::vector<wxPoint2
 
 void wxLatencyChart::DrawDots(wxDC& dc, const std::vector<wxPoint2DDouble>& points) const {
     const int r = FromDIP(kDotRadius);
-    const auto statusAt = [&](std::size_t i) {
-        return m_data[static_cast<std::size_t>(GetFirstShown()) + i].status;
-    };
+    const auto statusAt = [&](std::size_t i) { return ShownPoint(static_cast<int>(i)).status; };
     wxGraphicsContext* gc = dc.GetGraphicsContext();
     if (!gc) {
         dc.SetPen(*wxTRANSPARENT_PEN);

@@ -50,6 +50,8 @@ public:
     int GetLastShown() const;
     // At least 1, also without data.
     int GetShownCount() const;
+    // Point i of the shown range (0 is the first shown).
+    const ScanResult& ShownPoint(int i) const;
     // True when the shown range leaves out a point at either end.
     bool IsZoomed() const;
     bool IsDragging() const { return m_dragging; }
