@@ -77,7 +77,7 @@ void addHosts(DatabaseManager& store) {
 // `interval` seconds; the newest of each service and the daily roll-ups too,
 // so the program's start finds a history as it would have written it.
 void addHistory(DatabaseManager& store, std::int64_t rows) {
-    const std::int64_t perService = rows / (kHosts * 5);
+    const std::int64_t perService = rows / (static_cast<std::int64_t>(kHosts) * 5);
     run(store,
         "BEGIN;"
         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +

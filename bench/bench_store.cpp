@@ -438,10 +438,10 @@ void BM_ThirtyDaysBounded(benchmark::State& state) {
         auto db = openStore(file);
         std::int64_t sizeDay8 = 0;
         std::int64_t largest = 0;
-        for (std::int64_t hour = 0; hour < 30 * 24; ++hour) {
+        for (std::int64_t hour = 0; hour < std::int64_t{30} * 24; ++hour) {
             const std::int64_t now = kBaseTime + (hour + 1) * 3600;
             appendHour(*db, now - 3600);
-            db->pruneHistory(now - 8 * 86400);
+            db->pruneHistory(now - std::int64_t{8} * 86400);
             if ((hour + 1) % 24 == 0) {
                 const std::int64_t bytes = fileBytes(file);
                 largest = std::max(largest, bytes);

@@ -200,7 +200,7 @@ std::shared_ptr<DatabaseManager> openHistory() {
     const std::int64_t rows = envNumber("VORNELSTEAD_BENCH_ROWS", 10000000);
     const std::int64_t keys = static_cast<std::int64_t>(kHosts) * 5;
     const std::int64_t passes = std::max<std::int64_t>(rows / keys, 1);
-    const std::int64_t span = 8 * 86400;
+    const std::int64_t span = std::int64_t{8} * 86400;
     const std::int64_t interval = span / passes;
     const std::filesystem::path file =
         benchDir() / ("vornelstead-bench-hostlist-" + std::to_string(rows) + ".db");
