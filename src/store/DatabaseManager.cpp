@@ -3,6 +3,7 @@
 #include "store/DatabaseManager.h"
 
 #include "app/Logger.h"
+#include "store/HourCounts.h"
 #include "store/Statement.h"
 
 #include <sqlite3.h>
@@ -91,6 +92,9 @@ constexpr std::array<const char*, 7> kColumnAdditions = {
     R"sql(ALTER TABLE target_services ADD COLUMN http_expected_status INTEGER NOT NULL DEFAULT 200;)sql",
     R"sql(ALTER TABLE scan_results ADD COLUMN details TEXT NOT NULL DEFAULT '';)sql",
 };
+// The hour counts of each day's roll-up; a file that gains the column has
+// them filled in for its recent days.
+constexpr const char* kHoursColumn = R"sql(ALTER TABLE scan_daily ADD COLUMN hours BLOB;)sql";
 
 constexpr const char* kBackfillLatest = R"sql(
 INSERT INTO latest_scan_results
@@ -105,7 +109,7 @@ SELECT s.hostname, s.svc_name, s.protocol, s.port, s.status, s.latency_ms, s.sca
 constexpr const char* kBackfillDaily = R"sql(
 INSERT INTO scan_daily
     (hostname, svc_name, day, total, available, timeouts, refused, errors,
-     lat_min, lat_max, lat_sum, lat_count, last_available_at, last_scanned_at)
+     lat_min, lat_max, lat_sum, lat_count, last_available_at, last_scanned_at, hours)
 SELECT hostname, svc_name, scanned_at / 86400,
     COUNT(*),
     SUM(CASE WHEN status = 0 THEN 1 ELSE 0 END),
@@ -117,9 +121,24 @@ SELECT hostname, svc_name, scanned_at / 86400,
     COALESCE(SUM(CASE WHEN status = 0 AND latency_ms >= 0 THEN latency_ms END), 0),
     SUM(CASE WHEN status = 0 AND latency_ms >= 0 THEN 1 ELSE 0 END),
     COALESCE(MAX(CASE WHEN status = 0 THEN scanned_at END), 0),
-    MAX(scanned_at)
+    MAX(scanned_at),
+    CASE WHEN scanned_at / 86400 >= (SELECT MAX(scanned_at) FROM latest_scan_results) / 86400 - 8
+         THEN hours_of(scanned_at, status = 0) END
   FROM scan_results
  GROUP BY hostname, svc_name, scanned_at / 86400;)sql";
+
+// The hour counts of the recent days (from ?1 on) of a file written before
+// they existed, from its raw rows; older days are never read by hour.
+constexpr const char* kBackfillHours = R"sql(
+UPDATE scan_daily SET hours = h.hours
+  FROM (SELECT s.hostname AS hostname, s.svc_name AS svc_name, s.scanned_at / 86400 AS day,
+               hours_of(s.scanned_at, s.status = 0) AS hours
+          FROM latest_scan_results AS l
+         CROSS JOIN scan_results AS s
+            ON s.hostname = l.hostname AND s.svc_name = l.svc_name AND s.scanned_at >= ?1
+         GROUP BY s.hostname, s.svc_name, s.scanned_at / 86400) AS h
+ WHERE scan_daily.hostname = h.hostname AND scan_daily.svc_name = h.svc_name AND scan_daily.day = h.day;)sql";
+constexpr const char* kNewestResult = R"sql(SELECT MAX(scanned_at) FROM latest_scan_results;)sql";
 
 // The migration steps newer than the script, applied to new and old
 // databases alike, each logged when it changes the file: an object is created
@@ -131,7 +150,7 @@ struct SchemaStep {
     const char* name;
     const char* sql;
 };
-constexpr std::array<SchemaStep, 7> kSchemaSteps = {{
+constexpr std::array<SchemaStep, 8> kSchemaSteps = {{
     // The one index of the raw history. Every query of scan_results names
     // the host and the service (the per-host ones go through the probes of
     // latest_scan_results), so this index serves them all: the recent list
@@ -140,10 +159,11 @@ constexpr std::array<SchemaStep, 7> kSchemaSteps = {{
     {StepAction::Create, "index", "idx_scan_results_window", R"sql(
 CREATE INDEX IF NOT EXISTS idx_scan_results_window
     ON scan_results (hostname, svc_name, scanned_at, status, latency_ms);)sql"},
-    // The roll-ups of the recent days of every probe, read from the index
-    // alone by the uptime of every host at once.
-    {StepAction::Create, "index", "idx_scan_daily_probe", R"sql(
-CREATE INDEX IF NOT EXISTS idx_scan_daily_probe ON scan_daily (hostname, svc_name, day, total, available);)sql"},
+    // The roll-ups of the recent days of every probe with the hour counts of
+    // each day, read from the index alone by the uptime of every host at once.
+    {StepAction::Create, "index", "idx_scan_daily_uptime", R"sql(
+CREATE INDEX IF NOT EXISTS idx_scan_daily_uptime
+    ON scan_daily (hostname, svc_name, day, total, available, hours);)sql"},
     // The expected HTTP status per service of a target; removed with it.
     {StepAction::Create, "table", "target_http_overrides", R"sql(
 CREATE TABLE IF NOT EXISTS target_http_overrides (
@@ -166,6 +186,9 @@ DROP INDEX IF EXISTS idx_scan_results_host_status;)sql"},
     // The roll-ups by day, replaced by the probe index above.
     {StepAction::Drop, "index", "idx_scan_daily_day", R"sql(
 DROP INDEX IF EXISTS idx_scan_daily_day;)sql"},
+    // The roll-up index before the hour counts, a prefix of the one above.
+    {StepAction::Drop, "index", "idx_scan_daily_probe", R"sql(
+DROP INDEX IF EXISTS idx_scan_daily_probe;)sql"},
 }};
 constexpr const char* kObjectExists = R"sql(SELECT 1 FROM sqlite_master WHERE name = ?;)sql";
 
@@ -202,6 +225,9 @@ bool DatabaseManager::open(const std::string& path) {
         return false;
     }
     db_ = handle;
+    if (!registerHourCountFunctions(db_)) {
+        logMessage(LogLevel::ERROR, "Failed to register the hour count functions: %s", sqlite3_errmsg(db_));
+    }
     exec(R"sql(PRAGMA journal_mode=WAL;)sql");
     exec(R"sql(PRAGMA foreign_keys=ON;)sql");
     // With write-ahead logging, NORMAL syncs at checkpoints instead of at every
@@ -294,9 +320,14 @@ bool DatabaseManager::migrate() {
         // Not through exec(): the expected duplicate-column failure is not logged.
         sqlite3_exec(db_, addition, nullptr, nullptr, nullptr);
     }
+    const bool hoursAdded = sqlite3_exec(db_, kHoursColumn, nullptr, nullptr, nullptr) == SQLITE_OK;
     // The steps first: the backfill reads the history through the window index.
     applySchemaSteps();
+    const bool dailyWasEmpty = tableIsEmpty("scan_daily");
     backfillAggregates();
+    if (hoursAdded && !dailyWasEmpty) {
+        backfillHours();
+    }
     return true;
 }
 
@@ -356,6 +387,25 @@ bool DatabaseManager::backfillAggregates() {
         }
     }
     return true;
+}
+
+void DatabaseManager::backfillHours() {
+    std::int64_t newest = 0;
+    {
+        Statement query(db_, kNewestResult);
+        if (!query.ok() || !query.stepRow() || query.isNull(0)) {
+            return; // no history: nothing to count
+        }
+        newest = query.columnInt64(0);
+    }
+    logMessage(LogLevel::INFO, "Backfilling hour counts of scan_daily from scan history...");
+    Statement update(db_, kBackfillHours);
+    if (update.ok()) {
+        update.bindInt64(1, (newest / 86400 - 8) * 86400);
+    }
+    if (!update.ok() || !update.stepDone()) {
+        logMessage(LogLevel::ERROR, "Hour count backfill failed: %s", lastError().c_str());
+    }
 }
 
 Statement* DatabaseManager::cachedStatement(const char* sql, const char* failureLabel) {

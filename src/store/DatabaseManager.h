@@ -129,6 +129,9 @@ private:
     // schema script and drop the indexes no query reads any more, on new and
     // old databases alike.
     void applySchemaSteps();
+    // Fills the hour counts of the recent days' roll-ups from the raw rows,
+    // once, when the file gains them.
+    void backfillHours();
     // The target's HTTP overrides, read into it / written for it (inside the
     // caller's transaction).
     void loadOverrides(Target& target);

@@ -3,6 +3,7 @@
 #include "store/DatabaseManager.h"
 
 #include "app/Logger.h"
+#include "store/HourCounts.h"
 #include "store/Statement.h"
 #include "store/Transaction.h"
 
@@ -10,7 +11,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -33,10 +37,11 @@ WHERE excluded.scanned_at >= latest_scan_results.scanned_at;)sql";
 constexpr const char* kUpsertDaily = R"sql(
 INSERT INTO scan_daily
     (hostname, svc_name, day, total, available, timeouts, refused, errors,
-     lat_min, lat_max, lat_sum, lat_count, last_available_at, last_scanned_at)
-VALUES (?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)
+     lat_min, lat_max, lat_sum, lat_count, last_available_at, last_scanned_at, hours)
+VALUES (?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, hours_add(NULL, ?13, ?4))
 ON CONFLICT(hostname, svc_name, day) DO UPDATE SET
     total = total + 1,
+    hours = hours_add(hours, excluded.last_scanned_at, excluded.available),
     available = available + excluded.available,
     timeouts = timeouts + excluded.timeouts,
     refused = refused + excluded.refused,
@@ -131,25 +136,28 @@ SELECT SUM(total), SUM(available) FROM (
 );)sql";
 constexpr const char* kAllUptimeAllTime = R"sql(
 SELECT hostname, SUM(total), SUM(available) FROM scan_daily GROUP BY hostname;)sql";
-// The same split as kUptimeWindow for every host. Both parts go probe by
-// probe in the order of latest_scan_results, one range of the window index
-// and one of the roll-up probe index each, so neither reads more than its
-// window, and the outer grouping merges two rows per host.
-constexpr const char* kAllUptimeWindow = R"sql(
-SELECT hostname, SUM(total), SUM(available) FROM (
-    SELECT l.hostname AS hostname, ?4 * COUNT(*) AS total,
-           ?4 * SUM(CASE WHEN s.status = 0 THEN 1 ELSE 0 END) AS available
-      FROM latest_scan_results AS l
-     CROSS JOIN scan_results AS s
-        ON s.hostname = l.hostname AND s.svc_name = l.svc_name AND s.scanned_at >= ?1 AND s.scanned_at < ?2
-     GROUP BY l.hostname
-    UNION ALL
-    SELECT l.hostname AS hostname, SUM(d.total) AS total, SUM(d.available) AS available
-      FROM latest_scan_results AS l
-     CROSS JOIN scan_daily AS d
-        ON d.hostname = l.hostname AND d.svc_name = l.svc_name AND d.day >= ?3
-     GROUP BY l.hostname
-) GROUP BY hostname;)sql";
+// The window of every host is read probe by probe in the order of
+// latest_scan_results, each probe one range of an index: the roll-ups of
+// since's day and the days after it, with the hour counts of since's day ...
+constexpr const char* kAllUptimeDays = R"sql(
+SELECT l.hostname, l.svc_name, d.day, d.total, d.available, d.hours
+  FROM latest_scan_results AS l
+ CROSS JOIN scan_daily AS d
+    ON d.hostname = l.hostname AND d.svc_name = l.svc_name AND d.day >= ?1;)sql";
+// ... the raw rows of the part of since's hour that the hour counts do not
+// give (at most half an hour) ...
+constexpr const char* kAllUptimeRaw = R"sql(
+SELECT l.hostname, l.svc_name, COUNT(*), SUM(CASE WHEN s.status = 0 THEN 1 ELSE 0 END)
+  FROM latest_scan_results AS l
+ CROSS JOIN scan_results AS s
+    ON s.hostname = l.hostname AND s.svc_name = l.svc_name AND s.scanned_at >= ?1 AND s.scanned_at < ?2
+ GROUP BY l.hostname, l.svc_name;)sql";
+// ... and, for a probe whose day has no usable hour counts (recorded in part
+// before they existed), the raw rows from since to the end of the day.
+constexpr const char* kProbeUptimeRaw = R"sql(
+SELECT COUNT(*), SUM(CASE WHEN status = 0 THEN 1 ELSE 0 END)
+  FROM scan_results
+ WHERE hostname = ?1 AND svc_name = ?2 AND scanned_at >= ?3 AND scanned_at < ?4;)sql";
 
 // Pruning walks the probes (every probe with raw rows has a latest row) and
 // deletes each one's old rows through the window index.
@@ -159,6 +167,11 @@ constexpr const char* kPruneProbeRows = R"sql(
 DELETE FROM scan_results
  WHERE id IN (SELECT id FROM scan_results
                WHERE hostname = ?1 AND svc_name = ?2 AND scanned_at < ?3 LIMIT ?4);)sql";
+// The hour counts of the days before the cut go with the raw rows: no window
+// starts that early, and each day's would otherwise stay in the file for good.
+constexpr const char* kPruneProbeHours = R"sql(
+UPDATE scan_daily SET hours = NULL
+ WHERE hostname = ?1 AND svc_name = ?2 AND day < ?3 AND hours IS NOT NULL;)sql";
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 // The most saves committed in one transaction: at a few tens of microseconds
@@ -253,6 +266,92 @@ ScanResult readResult(const Statement& stmt) {
 }
 
 // Available probes as a share of all, in percent; -1 when there is none.
+// How the window of every host reads its start's hour: the hour counts of
+// since's day from fromHour on, with the raw rows in [rawFrom, rawTo) counted
+// with sign, whichever side of since in its hour is shorter.
+struct HourSplit {
+    std::int64_t day;
+    std::int64_t dayEnd;
+    int fromHour;
+    std::int64_t rawFrom;
+    std::int64_t rawTo;
+    std::int64_t sign;
+};
+HourSplit splitHour(std::int64_t since) {
+    constexpr std::int64_t kSecondsPerHour = 3600;
+    const std::int64_t day = since / kSecondsPerDay;
+    const int hour = hourOfDay(since);
+    const std::int64_t hourStart = day * kSecondsPerDay + hour * kSecondsPerHour;
+    const std::int64_t hourEnd = hourStart + kSecondsPerHour;
+    const std::int64_t dayEnd = (day + 1) * kSecondsPerDay;
+    if (hourEnd - since <= since - hourStart) {
+        return {day, dayEnd, hour + 1, since, hourEnd, 1}; // the tail of the hour added
+    }
+    return {day, dayEnd, hour, hourStart, since, -1}; // the whole hour less its head
+}
+
+struct UptimeCounts {
+    std::int64_t total = 0;
+    std::int64_t available = 0;
+    void add(std::int64_t t, std::int64_t a, std::int64_t sign = 1) {
+        total += sign * t;
+        available += sign * a;
+    }
+};
+using HostCounts = std::unordered_map<std::string, UptimeCounts>;
+
+std::string probeKey(std::string_view hostname, std::string_view serviceName) {
+    std::string key;
+    key.reserve(hostname.size() + serviceName.size() + 1);
+    key.append(hostname).push_back('\0');
+    key.append(serviceName);
+    return key;
+}
+
+// Walks the roll-up rows of kAllUptimeDays: later days whole, since's day
+// from its hour counts when they are usable. The probes read by hour go to
+// byHour; those whose day must be read raw go to rawDay.
+void addUptimeDays(Statement& stmt, const HourSplit& split, HostCounts& hosts,
+                   std::unordered_set<std::string>& byHour,
+                   std::vector<std::pair<std::string, std::string>>& rawDay) {
+    std::string_view lastHost;
+    UptimeCounts* counts = nullptr;
+    std::string hostKeep; // the last host's name, owned: the view dies with the step
+    while (stmt.stepRow()) {
+        const std::string_view host = stmt.columnView(0);
+        if (counts == nullptr || host != lastHost) {
+            hostKeep.assign(host);
+            counts = &hosts[hostKeep];
+            lastHost = hostKeep;
+        }
+        const std::int64_t total = stmt.columnInt64(3);
+        const std::int64_t available = stmt.columnInt64(4);
+        if (stmt.columnInt64(2) > split.day) {
+            counts->add(total, available);
+            continue;
+        }
+        const HourCounts hours = HourCounts::fromBlob(stmt.columnView(5));
+        if (hours.matches(total, available)) {
+            counts->add(hours.totalFrom(split.fromHour), hours.availableFrom(split.fromHour));
+            byHour.insert(probeKey(host, stmt.columnView(1)));
+        } else {
+            rawDay.emplace_back(hostKeep, stmt.columnText(1));
+        }
+    }
+}
+
+// Adds the raw rows of kAllUptimeRaw with the split's sign to the probes read
+// by hour.
+void addUptimeRawHour(Statement& stmt, const HourSplit& split, HostCounts& hosts,
+                      const std::unordered_set<std::string>& byHour) {
+    while (stmt.stepRow()) {
+        const std::string_view host = stmt.columnView(0);
+        if (byHour.count(probeKey(host, stmt.columnView(1))) != 0) {
+            hosts[std::string(host)].add(stmt.columnInt64(2), stmt.columnInt64(3), split.sign);
+        }
+    }
+}
+
 double uptimePercent(std::int64_t total, std::int64_t available) {
     if (total <= 0) {
         return -1.0;
@@ -276,6 +375,38 @@ public:
 private:
     Statement* stmt_;
 };
+
+// The window of every host from since > 0: the roll-ups of the later days,
+// since's day by its hour counts and at most half an hour of raw rows, or
+// from the raw rows where the day has no usable hour counts.
+HostCounts readUptimeWindow(std::int64_t since, Statement& days, Statement& raw, Statement& probeRaw) {
+    const HourSplit split = splitHour(since);
+    HostCounts hosts;
+    std::unordered_set<std::string> byHour;
+    std::vector<std::pair<std::string, std::string>> rawDay;
+    {
+        ResetOnExit resetOnExit(&days);
+        days.bindInt64(1, split.day);
+        addUptimeDays(days, split, hosts, byHour, rawDay);
+    }
+    if (split.rawFrom < split.rawTo && !byHour.empty()) {
+        ResetOnExit resetOnExit(&raw);
+        raw.bindInt64(1, split.rawFrom);
+        raw.bindInt64(2, split.rawTo);
+        addUptimeRawHour(raw, split, hosts, byHour);
+    }
+    for (const auto& [host, service] : rawDay) {
+        ResetOnExit resetOnExit(&probeRaw);
+        probeRaw.bindText(1, host);
+        probeRaw.bindText(2, service);
+        probeRaw.bindInt64(3, since);
+        probeRaw.bindInt64(4, split.dayEnd);
+        if (probeRaw.stepRow()) {
+            hosts[host].add(probeRaw.columnInt64(0), probeRaw.columnInt64(1));
+        }
+    }
+    return hosts;
+}
 
 } // namespace
 
@@ -528,22 +659,32 @@ std::map<std::string, double> DatabaseManager::loadAllHostUptime(std::int64_t si
     if (db_ == nullptr) {
         return uptime;
     }
-    Statement* stmt = cachedStatement(since <= 0 ? kAllUptimeAllTime : kAllUptimeWindow, "Load host uptime");
-    if (stmt == nullptr) {
+    if (since <= 0) {
+        Statement* stmt = cachedStatement(kAllUptimeAllTime, "Load host uptime");
+        if (stmt == nullptr) {
+            return uptime;
+        }
+        ResetOnExit resetOnExit(stmt);
+        while (stmt->stepRow()) {
+            const double percent = uptimePercent(stmt->columnInt64(1), stmt->columnInt64(2));
+            if (percent >= 0.0) {
+                uptime.emplace(stmt->columnText(0), percent);
+            }
+        }
         return uptime;
     }
-    ResetOnExit resetOnExit(stmt);
-    if (since > 0) {
-        const UptimeSplit split = splitUptimeWindow(since);
-        stmt->bindInt64(1, split.rawFrom);
-        stmt->bindInt64(2, split.rawTo);
-        stmt->bindInt64(3, split.firstRollupDay);
-        stmt->bindInt64(4, split.sign);
+    // Prepared one after the other, so a missing table is reported once.
+    Statement* days = cachedStatement(kAllUptimeDays, "Load host uptime");
+    Statement* raw = days != nullptr ? cachedStatement(kAllUptimeRaw, "Load host uptime") : nullptr;
+    Statement* probeRaw = raw != nullptr ? cachedStatement(kProbeUptimeRaw, "Load host uptime") : nullptr;
+    if (probeRaw == nullptr) {
+        return uptime;
     }
-    while (stmt->stepRow()) {
-        const double percent = uptimePercent(stmt->columnInt64(1), stmt->columnInt64(2));
+    const HostCounts hosts = readUptimeWindow(since, *days, *raw, *probeRaw);
+    for (const auto& [host, counts] : hosts) {
+        const double percent = uptimePercent(counts.total, counts.available);
         if (percent >= 0.0) {
-            uptime.emplace(stmt->columnText(0), percent);
+            uptime.emplace(host, percent);
         }
     }
     return uptime;
@@ -594,7 +735,8 @@ std::int64_t DatabaseManager::pruneBatch(const std::vector<Probe>& probes, std::
     const auto start = std::chrono::steady_clock::now();
     Transaction transaction(*this);
     Statement stmt(db_, kPruneProbeRows);
-    if (!transaction.active() || !stmt.ok()) {
+    Statement hours(db_, kPruneProbeHours);
+    if (!transaction.active() || !stmt.ok() || !hours.ok()) {
         logMessage(LogLevel::ERROR, "Prune history failed: %s", sqlite3_errmsg(db_));
         return -1;
     }
@@ -614,7 +756,16 @@ std::int64_t DatabaseManager::pruneBatch(const std::vector<Probe>& probes, std::
         const int rows = sqlite3_changes(db_);
         deleted += rows;
         if (rows < limit) {
-            ++next; // this probe has no old rows left
+            // This probe has no old rows left.
+            hours.bindText(1, probes[next].hostname);
+            hours.bindText(2, probes[next].serviceName);
+            hours.bindInt64(3, before / kSecondsPerDay);
+            if (!hours.stepDone()) {
+                logMessage(LogLevel::ERROR, "Prune history failed: %s", sqlite3_errmsg(db_));
+                return -1;
+            }
+            hours.reset();
+            ++next;
         }
     }
     if (!transaction.commit()) {

@@ -64,3 +64,11 @@ std::string Statement::columnText(int column) const {
     return std::string(reinterpret_cast<const char*>(text),
                        static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
 }
+
+std::string_view Statement::columnView(int column) const {
+    const void* data = sqlite3_column_blob(stmt_, column);
+    if (data == nullptr) {
+        return {};
+    }
+    return {static_cast<const char*>(data), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))};
+}

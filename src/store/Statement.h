@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -35,6 +36,9 @@ public:
     std::int32_t columnInt(int column) const;
     std::int64_t columnInt64(int column) const;
     std::string columnText(int column) const; // empty when NULL
+    // A text or blob column in place, valid until the next step or reset;
+    // empty when NULL.
+    std::string_view columnView(int column) const;
 
 private:
     sqlite3_stmt* stmt_ = nullptr;

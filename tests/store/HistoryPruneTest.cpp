@@ -29,8 +29,17 @@ constexpr std::int64_t kNow = 20000 * kDay + 43210;
 constexpr std::int64_t kCut = kNow - HistoryPruner::kKeepSeconds;
 
 // Everything pruning must leave alone.
+// The hour counts of the days before the cut go with the raw rows; those of
+// the later days stay.
+const std::string kOldHourCounts =
+    "SELECT COUNT(*) FROM scan_daily WHERE hours IS NOT NULL AND day < " + std::to_string(kCut / kDay) + ";";
+
 Rows keptTables(test::SqlFile& sql) {
-    Rows all = sql.rows("SELECT * FROM scan_daily ORDER BY hostname, svc_name, day;");
+    Rows all =
+        sql.rows("SELECT hostname, svc_name, day, total, available, timeouts, refused, errors, lat_min, "
+                 "lat_max, lat_sum, lat_count, last_available_at, last_scanned_at, CASE WHEN day < " +
+                 std::to_string(kCut / kDay) +
+                 " THEN 'pruned' ELSE hex(hours) END FROM scan_daily ORDER BY hostname, svc_name, day;");
     for (auto& row : sql.rows("SELECT * FROM latest_scan_results ORDER BY hostname, svc_name;")) {
         all.push_back(std::move(row));
     }
@@ -94,10 +103,12 @@ TEST_F(HistoryPruneTest, OldRowsGoAndEveryFigureAViewShowsStays) {
     }
     const auto latestBefore = db.loadLatestScanResults();
 
+    ASSERT_NE(sql.value(kOldHourCounts), "0");
     const std::int64_t deleted = db.pruneHistory(kCut);
     EXPECT_GT(deleted, 0);
     EXPECT_EQ(sql.value(old + ";"), "0");
     EXPECT_EQ(keptTables(sql), kept);
+    EXPECT_EQ(sql.value(kOldHourCounts), "0");
     EXPECT_EQ(db.pruneHistory(kCut), 0) << "nothing left to prune";
 
     std::size_t s = 0;

@@ -160,6 +160,54 @@ TEST(HostUptime, AllHostsIsOneFigurePerHostWithProbes) {
     EXPECT_EQ(db.loadHostUptime("mail", t - kDay), -1.0);
 }
 
+// The uptime of every host reads since's day by its hour counts and the
+// shorter side of since in its hour from the raw rows. A dense history and
+// a start every ten minutes of a day cover both sides, the hour boundaries
+// and the day boundary; the figures must equal the raw history's, also for
+// days whose hour counts are missing or damaged.
+TEST(HostUptime, AllHostsByHourEqualsTheRawHistoryAtEveryStart) {
+    test::TempDir dir;
+    test::LogCapture log;
+    DatabaseManager db;
+    ASSERT_TRUE(db.open(dir.file("vornelstead.db").string()));
+    ASSERT_TRUE(db.migrate());
+    const std::int64_t first = 20000 * kDay;
+    const std::vector<std::string> hosts = {"alpha", "beta", "gamma"};
+    std::int64_t n = 0;
+    for (std::int64_t t = first; t < first + 3 * kDay; t += 420) {
+        for (const auto& host : hosts) {
+            for (const char* service : {"SSH", "Ping"}) {
+                // Statuses run in a cycle of seven against the hosts and
+                // services, so every hour has a different mix.
+                const auto status = ++n % 7 < 4 ? ProbeStatus::Available : static_cast<ProbeStatus>(n % 4);
+                ASSERT_TRUE(db.saveScanResult(test::sshResult(status, n % 90, t + n % 5, service, host)));
+            }
+        }
+    }
+    test::SqlFile sql(dir.file("vornelstead.db"));
+    const auto expectEqualAtEveryStart = [&](const std::string& label) {
+        SCOPED_TRACE(label);
+        for (std::int64_t since = first + kDay - 1800; since <= first + 2 * kDay + 1800; since += 600) {
+            for (const std::int64_t offset : {std::int64_t{0}, std::int64_t{1}, std::int64_t{-1}}) {
+                std::map<std::string, double> expected;
+                for (const auto& host : hosts) {
+                    expected.emplace(host, rawHostUptime(sql, host, since + offset));
+                }
+                ASSERT_EQ(db.loadAllHostUptime(since + offset), expected) << "since " << since + offset;
+            }
+        }
+    };
+    expectEqualAtEveryStart("hour counts as recorded");
+    // Days recorded in part before the hour counts existed (none, or counts
+    // short of the roll-up) and a damaged blob: those probes' days are read
+    // from the raw rows.
+    sql.exec("UPDATE scan_daily SET hours = NULL WHERE hostname = 'alpha' AND svc_name = 'SSH';"
+             "UPDATE scan_daily SET hours = x'00' WHERE hostname = 'beta';"
+             "UPDATE scan_daily SET hours = zeroblob(192) WHERE hostname = 'gamma' AND svc_name = 'Ping';");
+    expectEqualAtEveryStart("hour counts missing or damaged");
+    EXPECT_EQ(log.countContaining("[ERROR]"), 0);
+}
+
 using Rows = std::vector<std::vector<std::string>>;
 
 Rows scanResultIndexes(test::SqlFile& sql) {
@@ -177,12 +225,13 @@ TEST(WindowIndexes, MigrateAddsThemOnceAndLogsIt) {
         ASSERT_TRUE(db.migrate());
     }
     EXPECT_EQ(log.count(LogLevel::INFO, "Creating index idx_scan_results_window..."), 1);
-    EXPECT_EQ(log.count(LogLevel::INFO, "Creating index idx_scan_daily_probe..."), 1);
+    EXPECT_EQ(log.count(LogLevel::INFO, "Creating index idx_scan_daily_uptime..."), 1);
     EXPECT_EQ(log.countContaining("Dropping"), 0) << "a new file has nothing to drop";
+    EXPECT_EQ(log.countContaining("Backfilling"), 0) << "a new file has nothing to count";
     test::SqlFile sql(path);
     EXPECT_EQ(scanResultIndexes(sql), (Rows{{"idx_scan_results_window"}}));
-    EXPECT_EQ(sql.rows("SELECT name FROM pragma_index_info('idx_scan_daily_probe') ORDER BY seqno;"),
-              (Rows{{"hostname"}, {"svc_name"}, {"day"}, {"total"}, {"available"}}));
+    EXPECT_EQ(sql.rows("SELECT name FROM pragma_index_info('idx_scan_daily_uptime') ORDER BY seqno;"),
+              (Rows{{"hostname"}, {"svc_name"}, {"day"}, {"total"}, {"available"}, {"hours"}}));
     log.clear();
     DatabaseManager db;
     ASSERT_TRUE(db.open(path.string()));
@@ -210,21 +259,25 @@ TEST(WindowIndexes, UpgradeReplacesTheOlderIndexesAndKeepsEveryFigure) {
     {
         // The indexes of the raw history as the earlier versions left them.
         test::SqlFile old(path);
-        old.exec("DROP INDEX idx_scan_results_window;"
-                 "DROP INDEX idx_scan_daily_probe;"
-                 "CREATE INDEX idx_scan_results_lookup ON scan_results (hostname, svc_name, scanned_at);"
-                 "CREATE INDEX idx_scan_results_host_time ON scan_results (hostname, scanned_at);"
-                 "CREATE INDEX idx_scan_results_host_status ON scan_results (hostname, scanned_at, status);"
-                 "CREATE INDEX idx_scan_daily_day ON scan_daily (day, hostname, total, available);");
+        old.exec(
+            "DROP INDEX idx_scan_results_window;"
+            "DROP INDEX idx_scan_daily_uptime;"
+            "ALTER TABLE scan_daily DROP COLUMN hours;"
+            "CREATE INDEX idx_scan_daily_probe ON scan_daily (hostname, svc_name, day, total, available);"
+            "CREATE INDEX idx_scan_results_lookup ON scan_results (hostname, svc_name, scanned_at);"
+            "CREATE INDEX idx_scan_results_host_time ON scan_results (hostname, scanned_at);"
+            "CREATE INDEX idx_scan_results_host_status ON scan_results (hostname, scanned_at, status);"
+            "CREATE INDEX idx_scan_daily_day ON scan_daily (day, hostname, total, available);");
     }
     log.clear();
     DatabaseManager db;
     ASSERT_TRUE(db.open(path.string()));
     ASSERT_TRUE(db.migrate());
     EXPECT_EQ(log.count(LogLevel::INFO, "Creating index idx_scan_results_window..."), 1);
-    EXPECT_EQ(log.count(LogLevel::INFO, "Creating index idx_scan_daily_probe..."), 1);
+    EXPECT_EQ(log.count(LogLevel::INFO, "Creating index idx_scan_daily_uptime..."), 1);
+    EXPECT_EQ(log.count(LogLevel::INFO, "Backfilling hour counts of scan_daily from scan history..."), 1);
     for (const char* name : {"idx_scan_results_lookup", "idx_scan_results_host_time",
-                             "idx_scan_results_host_status", "idx_scan_daily_day"}) {
+                             "idx_scan_results_host_status", "idx_scan_daily_day", "idx_scan_daily_probe"}) {
         EXPECT_EQ(log.count(LogLevel::INFO, std::string("Dropping index ") + name + "..."), 1) << name;
     }
     EXPECT_EQ(log.countContaining("[ERROR]"), 0);
@@ -233,7 +286,7 @@ TEST(WindowIndexes, UpgradeReplacesTheOlderIndexesAndKeepsEveryFigure) {
     EXPECT_EQ(
         sql.value("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'scan_daily' AND sql "
                   "IS NOT NULL;"),
-        "idx_scan_daily_probe");
+        "idx_scan_daily_uptime");
     EXPECT_EQ(sql.value("PRAGMA integrity_check;"), "ok");
 
     for (const std::int64_t since : {std::int64_t{0}, h.newest - 7 * kDay, h.newest - kDay, h.oldest + 1}) {

@@ -1,4 +1,5 @@
 #include "store/DatabaseManager.h"
+#include "store/HourCounts.h"
 #include "store/ResultBuilder.h"
 #include "store/SqlFile.h"
 #include "support/LogCapture.h"
@@ -94,7 +95,7 @@ TEST_F(SchemaTest, NewFileGetsTheWholeSchemaAndASecondMigrateChangesNothing) {
                     {"targets"}}));
     EXPECT_EQ(sql.rows("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"
                        " ORDER BY name;"),
-              (Rows{{"idx_scan_daily_probe", "scan_daily"}, {"idx_scan_results_window", "scan_results"}}));
+              (Rows{{"idx_scan_daily_uptime", "scan_daily"}, {"idx_scan_results_window", "scan_results"}}));
     EXPECT_EQ(sql.rows("SELECT name FROM pragma_index_info('idx_scan_results_window') ORDER BY seqno;"),
               (Rows{{"hostname"}, {"svc_name"}, {"scanned_at"}, {"status"}, {"latency_ms"}}));
     EXPECT_EQ(sql.columnsOf("targets"),
@@ -142,10 +143,17 @@ TEST_F(SchemaTest, OldDatabaseKeepsItsRowsAndGetsTheNewColumnsAndDerivedTables) 
               (Rows{{"alpha", "SSH", "TCP", "22", "2", "-1", "95000", ""},
                     {"beta", "ICMP Ping", "ICMP", "0", "3", "-1", "2000", ""}}));
     EXPECT_EQ(
-        sql.rows("SELECT * FROM scan_daily ORDER BY hostname, day;"),
+        sql.rows(
+            "SELECT hostname, svc_name, day, total, available, timeouts, refused, errors, lat_min, lat_max, "
+            "lat_sum, lat_count, last_available_at, last_scanned_at FROM scan_daily ORDER BY hostname, day;"),
         (Rows{{"alpha", "SSH", "0", "1", "1", "0", "0", "0", "10", "10", "10", "1", "86399", "86399"},
               {"alpha", "SSH", "1", "4", "2", "1", "1", "0", "30", "30", "30", "1", "90000", "95000"},
               {"beta", "ICMP Ping", "0", "2", "1", "0", "0", "1", "5", "5", "5", "1", "1000", "2000"}}));
+    // Every recent day gets hour counts that add up to its roll-up.
+    for (const auto& row : sql.rows("SELECT total, available, hex(hours) FROM scan_daily;")) {
+        const HourCounts hours = HourCounts::fromBlob(test::fromHex(row[2]));
+        EXPECT_TRUE(hours.matches(std::stoll(row[0]), std::stoll(row[1]))) << row[2];
+    }
 
     log.clear();
     {

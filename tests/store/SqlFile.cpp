@@ -65,4 +65,15 @@ std::vector<std::string> SqlFile::columnsOf(const std::string& table) {
     return names;
 }
 
+std::string fromHex(const std::string& hex) {
+    std::string bytes;
+    if (hex == "NULL") {
+        return bytes;
+    }
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
 } // namespace test

@@ -29,4 +29,7 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+// The bytes of a blob read as hex(column): "NULL" and "" give no bytes.
+std::string fromHex(const std::string& hex);
+
 } // namespace test

@@ -1,0 +1,155 @@
+#include "store/HourCounts.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+constexpr std::int64_t kSecondsPerHour = 3600;
+
+void putCount(std::string& out, std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        out.push_back(static_cast<char>((value >> shift) & 0xFFU));
+    }
+}
+
+std::uint32_t getCount(std::string_view in, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < sizeof(std::uint32_t); ++i) {
+        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
+    }
+    return value;
+}
+
+std::int64_t sumFrom(const std::array<std::uint32_t, HourCounts::kHours>& counts, int fromHour) {
+    std::int64_t sum = 0;
+    for (int h = std::max(fromHour, 0); h < HourCounts::kHours; ++h) {
+        sum += counts[static_cast<std::size_t>(h)];
+    }
+    return sum;
+}
+
+std::string_view blobArgument(sqlite3_value* value) {
+    const void* data = sqlite3_value_blob(value);
+    const int bytes = sqlite3_value_bytes(value);
+    return data == nullptr
+               ? std::string_view{}
+               : std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(bytes));
+}
+
+void resultBlob(sqlite3_context* context, const std::string& blob) {
+    sqlite3_result_blob(context, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+}
+
+// hours_add(hours, scanned_at, available)
+void hoursAdd(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
+    HourCounts counts;
+    if (sqlite3_value_type(argv[0]) != SQLITE_NULL) {
+        counts = HourCounts::fromBlob(blobArgument(argv[0]));
+        if (!counts.usable()) {
+            sqlite3_result_value(context, argv[0]);
+            return;
+        }
+    }
+    counts.add(sqlite3_value_int64(argv[1]), sqlite3_value_int(argv[2]) != 0);
+    resultBlob(context, counts.toBlob());
+}
+
+// hours_of(scanned_at, available): the counts live in the aggregate context,
+// made on the first row and destroyed in the final call.
+HourCounts** aggregateSlot(sqlite3_context* context, bool create) {
+    return static_cast<HourCounts**>(sqlite3_aggregate_context(context, create ? sizeof(HourCounts*) : 0));
+}
+
+void hoursOfStep(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
+    HourCounts** slot = aggregateSlot(context, true);
+    if (slot == nullptr) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    if (*slot == nullptr) {
+        *slot = new (std::nothrow) HourCounts; // owned by the slot until hoursOfFinal
+        if (*slot == nullptr) {
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+    }
+    (*slot)->add(sqlite3_value_int64(argv[0]), sqlite3_value_int(argv[1]) != 0);
+}
+
+void hoursOfFinal(sqlite3_context* context) {
+    HourCounts** slot = aggregateSlot(context, false);
+    if (slot == nullptr || *slot == nullptr) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const std::unique_ptr<HourCounts> counts(*slot);
+    *slot = nullptr;
+    resultBlob(context, counts->toBlob());
+}
+
+} // namespace
+
+HourCounts HourCounts::fromBlob(std::string_view blob) {
+    HourCounts counts;
+    if (blob.size() != kBlobBytes) {
+        counts.usable_ = false;
+        return counts;
+    }
+    for (std::size_t h = 0; h < kHours; ++h) {
+        counts.total_[h] = getCount(blob, h * 8);
+        counts.available_[h] = getCount(blob, h * 8 + 4);
+    }
+    return counts;
+}
+
+std::string HourCounts::toBlob() const {
+    std::string blob;
+    blob.reserve(kBlobBytes);
+    for (std::size_t h = 0; h < kHours; ++h) {
+        putCount(blob, total_[h]);
+        putCount(blob, available_[h]);
+    }
+    return blob;
+}
+
+bool HourCounts::add(std::int64_t scannedAt, bool available) {
+    if (scannedAt < 0) {
+        return false;
+    }
+    const auto h = static_cast<std::size_t>(hourOfDay(scannedAt));
+    ++total_[h];
+    if (available) {
+        ++available_[h];
+    }
+    return true;
+}
+
+std::int64_t HourCounts::totalFrom(int fromHour) const {
+    return sumFrom(total_, fromHour);
+}
+
+std::int64_t HourCounts::availableFrom(int fromHour) const {
+    return sumFrom(available_, fromHour);
+}
+
+bool HourCounts::matches(std::int64_t total, std::int64_t available) const {
+    return usable_ && totalFrom(0) == total && availableFrom(0) == available;
+}
+
+int hourOfDay(std::int64_t time) {
+    const std::int64_t second = ((time % kSecondsPerDay) + kSecondsPerDay) % kSecondsPerDay;
+    return static_cast<int>(second / kSecondsPerHour);
+}
+
+bool registerHourCountFunctions(sqlite3* db) {
+    constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    return sqlite3_create_function_v2(db, "hours_add", 3, flags, nullptr, hoursAdd, nullptr, nullptr,
+                                      nullptr) == SQLITE_OK &&
+           sqlite3_create_function_v2(db, "hours_of", 2, flags, nullptr, nullptr, hoursOfStep, hoursOfFinal,
+                                      nullptr) == SQLITE_OK;
+}
