@@ -302,7 +302,9 @@ History& history(const Shape& shape) {
 // from the newest result; 2 a 7-day window that starts a second after
 // midnight UTC, so nearly a whole day comes from the raw rows (the worst case
 // of the service figures); 3 one that starts at noon UTC, the worst case of
-// the uptime figures, which read the shorter side of the first day.
+// the single host's uptime, which reads the shorter side of the first day;
+// 4 one that starts at half past noon, the worst case of the uptime of every
+// host, which reads the shorter side of the first hour.
 std::int64_t windowStart(const History& h, std::int64_t arg) {
     if (arg == 0) {
         return 0;
@@ -314,8 +316,10 @@ std::int64_t windowStart(const History& h, std::int64_t arg) {
         return since;
     case 2:
         return midnight + 1;
-    default:
+    case 3:
         return midnight + 43200;
+    default:
+        return midnight + 45000;
     }
 }
 
@@ -384,6 +388,7 @@ BENCHMARK(BM_LoadAllHostUptime)
     ->Arg(1)
     ->Arg(2)
     ->Arg(3)
+    ->Arg(4)
     ->Unit(benchmark::kMillisecond);
 
 // --- Bounded history -----------------------------------------------------------

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -138,20 +137,23 @@ constexpr const char* kAllUptimeAllTime = R"sql(
 SELECT hostname, SUM(total), SUM(available) FROM scan_daily GROUP BY hostname;)sql";
 // The window of every host is read probe by probe in the order of
 // latest_scan_results, each probe one range of an index: the roll-ups of
-// since's day and the days after it, with the hour counts of since's day ...
+// since's day and the days after it, with the hour counts of since's day and,
+// on that day's row, the raw rows of the part of since's hour that the hour
+// counts do not give (?2 <= scanned_at < ?3, at most half an hour; none when
+// ?2 = ?3). Their two counts come packed in one number, total << 32 |
+// available, so that part costs one range of the window index.
 constexpr const char* kAllUptimeDays = R"sql(
-SELECT l.hostname, l.svc_name, d.day, d.total, d.available, d.hours
+SELECT l.hostname, d.day, d.total, d.available, d.hours,
+       CASE WHEN d.day = ?1 AND ?2 < ?3 THEN
+           (SELECT (COUNT(*) << 32) | COALESCE(SUM(s.status = 0), 0)
+              FROM scan_results AS s
+             WHERE s.hostname = l.hostname AND s.svc_name = l.svc_name
+               AND s.scanned_at >= ?2 AND s.scanned_at < ?3)
+       END,
+       l.svc_name
   FROM latest_scan_results AS l
  CROSS JOIN scan_daily AS d
     ON d.hostname = l.hostname AND d.svc_name = l.svc_name AND d.day >= ?1;)sql";
-// ... the raw rows of the part of since's hour that the hour counts do not
-// give (at most half an hour) ...
-constexpr const char* kAllUptimeRaw = R"sql(
-SELECT l.hostname, l.svc_name, COUNT(*), SUM(CASE WHEN s.status = 0 THEN 1 ELSE 0 END)
-  FROM latest_scan_results AS l
- CROSS JOIN scan_results AS s
-    ON s.hostname = l.hostname AND s.svc_name = l.svc_name AND s.scanned_at >= ?1 AND s.scanned_at < ?2
- GROUP BY l.hostname, l.svc_name;)sql";
 // ... and, for a probe whose day has no usable hour counts (recorded in part
 // before they existed), the raw rows from since to the end of the day.
 constexpr const char* kProbeUptimeRaw = R"sql(
@@ -298,59 +300,12 @@ struct UptimeCounts {
         available += sign * a;
     }
 };
-using HostCounts = std::unordered_map<std::string, UptimeCounts>;
-
-std::string probeKey(std::string_view hostname, std::string_view serviceName) {
-    std::string key;
-    key.reserve(hostname.size() + serviceName.size() + 1);
-    key.append(hostname).push_back('\0');
-    key.append(serviceName);
-    return key;
-}
-
-// Walks the roll-up rows of kAllUptimeDays: later days whole, since's day
-// from its hour counts when they are usable. The probes read by hour go to
-// byHour; those whose day must be read raw go to rawDay.
-void addUptimeDays(Statement& stmt, const HourSplit& split, HostCounts& hosts,
-                   std::unordered_set<std::string>& byHour,
-                   std::vector<std::pair<std::string, std::string>>& rawDay) {
-    std::string_view lastHost;
-    UptimeCounts* counts = nullptr;
-    std::string hostKeep; // the last host's name, owned: the view dies with the step
-    while (stmt.stepRow()) {
-        const std::string_view host = stmt.columnView(0);
-        if (counts == nullptr || host != lastHost) {
-            hostKeep.assign(host);
-            counts = &hosts[hostKeep];
-            lastHost = hostKeep;
-        }
-        const std::int64_t total = stmt.columnInt64(3);
-        const std::int64_t available = stmt.columnInt64(4);
-        if (stmt.columnInt64(2) > split.day) {
-            counts->add(total, available);
-            continue;
-        }
-        const HourCounts hours = HourCounts::fromBlob(stmt.columnView(5));
-        if (hours.matches(total, available)) {
-            counts->add(hours.totalFrom(split.fromHour), hours.availableFrom(split.fromHour));
-            byHour.insert(probeKey(host, stmt.columnView(1)));
-        } else {
-            rawDay.emplace_back(hostKeep, stmt.columnText(1));
-        }
-    }
-}
-
-// Adds the raw rows of kAllUptimeRaw with the split's sign to the probes read
-// by hour.
-void addUptimeRawHour(Statement& stmt, const HourSplit& split, HostCounts& hosts,
-                      const std::unordered_set<std::string>& byHour) {
-    while (stmt.stepRow()) {
-        const std::string_view host = stmt.columnView(0);
-        if (byHour.count(probeKey(host, stmt.columnView(1))) != 0) {
-            hosts[std::string(host)].add(stmt.columnInt64(2), stmt.columnInt64(3), split.sign);
-        }
-    }
-}
+// The hosts in the order the probes are read (latest_scan_results' key
+// order, which is std::string's), each with its counts.
+using HostCounts = std::vector<std::pair<std::string, UptimeCounts>>;
+// A probe whose day is read from the raw rows: its host's place in
+// HostCounts and its service.
+using RawDayProbes = std::vector<std::pair<std::size_t, std::string>>;
 
 double uptimePercent(std::int64_t total, std::int64_t available) {
     if (total <= 0) {
@@ -376,33 +331,55 @@ private:
     Statement* stmt_;
 };
 
+// Walks the rows of kAllUptimeDays: later days whole, since's day from its
+// hour counts and the raw part of its hour when the counts are usable. The
+// probes whose day must be read raw go to rawDay.
+void addUptimeDays(Statement& stmt, const HourSplit& split, HostCounts& hosts, RawDayProbes& rawDay) {
+    UptimeCounts* counts = nullptr;
+    while (stmt.stepRow()) {
+        const std::string_view name = stmt.columnView(0);
+        if (counts == nullptr || name != hosts.back().first) {
+            counts = &hosts.emplace_back(std::string(name), UptimeCounts{}).second;
+        }
+        const std::int64_t total = stmt.columnInt64(2);
+        const std::int64_t available = stmt.columnInt64(3);
+        if (stmt.columnInt64(1) > split.day) {
+            counts->add(total, available);
+            continue;
+        }
+        const HourCounts hours = HourCounts::fromBlob(stmt.columnView(4));
+        if (!hours.matches(total, available)) {
+            rawDay.emplace_back(hosts.size() - 1, stmt.columnText(6));
+            continue;
+        }
+        counts->add(hours.totalFrom(split.fromHour), hours.availableFrom(split.fromHour));
+        const std::int64_t raw = stmt.columnInt64(5); // NULL reads as 0
+        counts->add(raw >> 32, raw & 0xFFFFFFFF, split.sign);
+    }
+}
+
 // The window of every host from since > 0: the roll-ups of the later days,
 // since's day by its hour counts and at most half an hour of raw rows, or
 // from the raw rows where the day has no usable hour counts.
-HostCounts readUptimeWindow(std::int64_t since, Statement& days, Statement& raw, Statement& probeRaw) {
+HostCounts readUptimeWindow(std::int64_t since, Statement& days, Statement& probeRaw) {
     const HourSplit split = splitHour(since);
     HostCounts hosts;
-    std::unordered_set<std::string> byHour;
-    std::vector<std::pair<std::string, std::string>> rawDay;
+    RawDayProbes rawDay;
     {
         ResetOnExit resetOnExit(&days);
         days.bindInt64(1, split.day);
-        addUptimeDays(days, split, hosts, byHour, rawDay);
-    }
-    if (split.rawFrom < split.rawTo && !byHour.empty()) {
-        ResetOnExit resetOnExit(&raw);
-        raw.bindInt64(1, split.rawFrom);
-        raw.bindInt64(2, split.rawTo);
-        addUptimeRawHour(raw, split, hosts, byHour);
+        days.bindInt64(2, split.rawFrom);
+        days.bindInt64(3, split.rawTo);
+        addUptimeDays(days, split, hosts, rawDay);
     }
     for (const auto& [host, service] : rawDay) {
         ResetOnExit resetOnExit(&probeRaw);
-        probeRaw.bindText(1, host);
+        probeRaw.bindText(1, hosts[host].first);
         probeRaw.bindText(2, service);
         probeRaw.bindInt64(3, since);
         probeRaw.bindInt64(4, split.dayEnd);
         if (probeRaw.stepRow()) {
-            hosts[host].add(probeRaw.columnInt64(0), probeRaw.columnInt64(1));
+            hosts[host].second.add(probeRaw.columnInt64(0), probeRaw.columnInt64(1));
         }
     }
     return hosts;
@@ -675,16 +652,15 @@ std::map<std::string, double> DatabaseManager::loadAllHostUptime(std::int64_t si
     }
     // Prepared one after the other, so a missing table is reported once.
     Statement* days = cachedStatement(kAllUptimeDays, "Load host uptime");
-    Statement* raw = days != nullptr ? cachedStatement(kAllUptimeRaw, "Load host uptime") : nullptr;
-    Statement* probeRaw = raw != nullptr ? cachedStatement(kProbeUptimeRaw, "Load host uptime") : nullptr;
+    Statement* probeRaw = days != nullptr ? cachedStatement(kProbeUptimeRaw, "Load host uptime") : nullptr;
     if (probeRaw == nullptr) {
         return uptime;
     }
-    const HostCounts hosts = readUptimeWindow(since, *days, *raw, *probeRaw);
-    for (const auto& [host, counts] : hosts) {
+    HostCounts hosts = readUptimeWindow(since, *days, *probeRaw);
+    for (auto& [host, counts] : hosts) {
         const double percent = uptimePercent(counts.total, counts.available);
         if (percent >= 0.0) {
-            uptime.emplace(host, percent);
+            uptime.emplace_hint(uptime.end(), std::move(host), percent); // already in order
         }
     }
     return uptime;

@@ -11,24 +11,32 @@ namespace {
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int64_t kSecondsPerHour = 3600;
 
-void putCount(std::string& out, std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        out.push_back(static_cast<char>((value >> shift) & 0xFFU));
+void putCount(std::string& out, std::uint64_t value) {
+    while (value >= 0x80U) {
+        out.push_back(static_cast<char>((value & 0x7FU) | 0x80U));
+        value >>= 7U;
     }
+    out.push_back(static_cast<char>(value));
 }
 
-std::uint32_t getCount(std::string_view in, std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < sizeof(std::uint32_t); ++i) {
-        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
+// Reads one count at `at` and moves past it; false when the blob ends inside
+// it or it does not fit in 64 bits.
+bool getCount(std::string_view in, std::size_t& at, std::uint64_t& value) {
+    value = 0;
+    for (unsigned shift = 0; shift < 64 && at < in.size(); shift += 7) {
+        const auto byte = static_cast<unsigned char>(in[at++]);
+        value |= static_cast<std::uint64_t>(byte & 0x7FU) << shift;
+        if ((byte & 0x80U) == 0) {
+            return true;
+        }
     }
-    return value;
+    return false;
 }
 
-std::int64_t sumFrom(const std::array<std::uint32_t, HourCounts::kHours>& counts, int fromHour) {
+std::int64_t sumFrom(const std::array<std::uint64_t, HourCounts::kHours>& counts, int fromHour) {
     std::int64_t sum = 0;
     for (int h = std::max(fromHour, 0); h < HourCounts::kHours; ++h) {
-        sum += counts[static_cast<std::size_t>(h)];
+        sum += static_cast<std::int64_t>(counts[static_cast<std::size_t>(h)]);
     }
     return sum;
 }
@@ -96,20 +104,17 @@ void hoursOfFinal(sqlite3_context* context) {
 
 HourCounts HourCounts::fromBlob(std::string_view blob) {
     HourCounts counts;
-    if (blob.size() != kBlobBytes) {
-        counts.usable_ = false;
-        return counts;
+    std::size_t at = 0;
+    for (std::size_t h = 0; h < kHours && counts.usable_; ++h) {
+        counts.usable_ = getCount(blob, at, counts.total_[h]) && getCount(blob, at, counts.available_[h]);
     }
-    for (std::size_t h = 0; h < kHours; ++h) {
-        counts.total_[h] = getCount(blob, h * 8);
-        counts.available_[h] = getCount(blob, h * 8 + 4);
-    }
+    counts.usable_ = counts.usable_ && at == blob.size();
     return counts;
 }
 
 std::string HourCounts::toBlob() const {
     std::string blob;
-    blob.reserve(kBlobBytes);
+    blob.reserve(2 * kHours);
     for (std::size_t h = 0; h < kHours; ++h) {
         putCount(blob, total_[h]);
         putCount(blob, available_[h]);

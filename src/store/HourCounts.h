@@ -12,18 +12,18 @@ struct sqlite3;
 // start from here and at most half an hour of raw rows, instead of up to half
 // a day of them.
 //
-// Stored as a blob of 24 pairs (total, available) of little-endian 32-bit
-// counts. A blob is trusted only while its sums equal the roll-up's counts:
-// every save adds to both in one statement, so a day that was recorded in
-// part before the counts existed, or a result with no hour of a day, leaves
-// them short for good and the reader falls back to the raw rows.
+// Stored as a blob of 24 pairs (total, available), each count an unsigned
+// LEB128 number: 48 bytes for a day of up to 127 results an hour. A blob is
+// trusted only while its sums equal the roll-up's counts: every save adds to
+// both in one statement, so a day that was recorded in part before the counts
+// existed, or a result with no hour of a day, leaves them short for good and
+// the reader falls back to the raw rows.
 class HourCounts {
 public:
     static constexpr int kHours = 24;
-    static constexpr std::size_t kBlobBytes = kHours * 2 * sizeof(std::uint32_t);
 
     HourCounts() = default;
-    // A stored blob; one of any other size reads as unusable.
+    // A stored blob; a malformed one reads as unusable.
     static HourCounts fromBlob(std::string_view blob);
     std::string toBlob() const;
 
@@ -39,8 +39,8 @@ public:
     bool matches(std::int64_t total, std::int64_t available) const;
 
 private:
-    std::array<std::uint32_t, kHours> total_{};
-    std::array<std::uint32_t, kHours> available_{};
+    std::array<std::uint64_t, kHours> total_{};
+    std::array<std::uint64_t, kHours> available_{};
     bool usable_ = true;
 };
 

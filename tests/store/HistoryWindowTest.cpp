@@ -203,7 +203,7 @@ TEST(HostUptime, AllHostsByHourEqualsTheRawHistoryAtEveryStart) {
     // from the raw rows.
     sql.exec("UPDATE scan_daily SET hours = NULL WHERE hostname = 'alpha' AND svc_name = 'SSH';"
              "UPDATE scan_daily SET hours = x'00' WHERE hostname = 'beta';"
-             "UPDATE scan_daily SET hours = zeroblob(192) WHERE hostname = 'gamma' AND svc_name = 'Ping';");
+             "UPDATE scan_daily SET hours = zeroblob(48) WHERE hostname = 'gamma' AND svc_name = 'Ping';");
     expectEqualAtEveryStart("hour counts missing or damaged");
     EXPECT_EQ(log.countContaining("[ERROR]"), 0);
 }

@@ -32,7 +32,10 @@ TEST(HourCounts, ABlobReadsBackAsItWasWritten) {
     }
     counts.add(kDay + 22 * 3600, true);
     const std::string blob = counts.toBlob();
-    ASSERT_EQ(blob.size(), HourCounts::kBlobBytes);
+    // Three bytes each for the hour's 70,000 results and 23,334 available
+    // ones, one for every other count.
+    ASSERT_EQ(blob.size(), 3 + 3 + 46);
+    EXPECT_EQ(HourCounts().toBlob(), std::string(48, '\0')) << "an empty day";
     const HourCounts read = HourCounts::fromBlob(blob);
     EXPECT_TRUE(read.usable());
     EXPECT_EQ(read.toBlob(), blob);
@@ -42,9 +45,9 @@ TEST(HourCounts, ABlobReadsBackAsItWasWritten) {
 }
 
 TEST(HourCounts, WhatCannotBeCountedIsNeverTrusted) {
-    for (const std::string& blob :
-         {std::string(), std::string(1, '\0'), std::string(HourCounts::kBlobBytes - 1, '\0'),
-          std::string(HourCounts::kBlobBytes + 1, '\0')}) {
+    const std::string day = HourCounts().toBlob();
+    for (const std::string& blob : {std::string(), std::string(1, '\0'), day.substr(1), day + '\0',
+                                    std::string(47, '\0') + '\x80', std::string(11, '\xff') + day}) {
         SCOPED_TRACE(blob.size());
         const HourCounts read = HourCounts::fromBlob(blob);
         EXPECT_FALSE(read.usable());
