@@ -513,6 +513,10 @@ void BM_SaveScanResultWhilePruning(benchmark::State& state) {
         pruneRunning = false;
         prunerThread.join();
         state.counters["longestSaveMs"] = static_cast<double>(longestSaveNs.load()) / 1e6;
+        // The write-ahead log stays bounded while its checkpoints run beside the saves.
+        std::error_code ec;
+        const auto wal = fs::file_size(recording->dir.path() / "vornelstead.db-wal", ec);
+        state.counters["walMB"] = ec ? 0.0 : static_cast<double>(wal) / 1e6;
         recording.reset();
     }
 }

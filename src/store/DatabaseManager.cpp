@@ -5,6 +5,7 @@
 #include "app/Logger.h"
 #include "store/HourCounts.h"
 #include "store/Statement.h"
+#include "store/WalCheckpointer.h"
 
 #include <sqlite3.h>
 
@@ -238,6 +239,8 @@ bool DatabaseManager::open(const std::string& path) {
         Statement mode(db_, R"sql(PRAGMA journal_mode;)sql");
         if (mode.ok() && mode.stepRow() && mode.columnText(0) == "wal") {
             exec(R"sql(PRAGMA synchronous=NORMAL;)sql");
+            checkpointer_ = std::make_unique<WalCheckpointer>(path);
+            checkpointer_->attach(db_);
         }
     }
     // The windows of every host read the newest index page of each probe: on
@@ -262,6 +265,10 @@ void DatabaseManager::close() {
 void DatabaseManager::closeConnection() {
     // Every statement must be finalized before the connection can close.
     statements_.clear();
+    if (checkpointer_) {
+        sqlite3_wal_hook(db_, nullptr, nullptr);
+        checkpointer_.reset();
+    }
     sqlite3_close(db_);
     db_ = nullptr;
 }

@@ -18,6 +18,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 class Statement;
+class WalCheckpointer;
 
 // The history store: one SQLite connection holding the catalogue (targets,
 // their services, the service catalogue) and the probe history (raw results,
@@ -165,6 +166,8 @@ private:
     mutable std::recursive_mutex mutex_;
     // Keyed by the address of the SQL text, which is always a literal.
     std::unordered_map<const char*, std::unique_ptr<Statement>> statements_;
+    // Runs the log's checkpoints beside the saves (write-ahead-log files only).
+    std::unique_ptr<WalCheckpointer> checkpointer_;
     // Saves queued for the next holder of the lock, oldest first; guarded by
     // saveQueueMutex_, which is never held while waiting for mutex_.
     std::mutex saveQueueMutex_;
