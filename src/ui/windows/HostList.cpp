@@ -88,6 +88,34 @@ wxString uptimeText(double percent) {
     return wxString::FromAscii(text);
 }
 
+// A status as a cell shows it in colour: one of the four status colours, or none.
+signed char shownStatus(ProbeStatus status) {
+    const auto value = static_cast<unsigned>(status);
+    return value < 4 ? static_cast<signed char>(value) : static_cast<signed char>(-1);
+}
+
+// The cell texts of results without details, each worked out once per pass: the thousands of
+// cells of a large list share a few dozen texts (one per status, and per latency when available).
+class StatusTexts {
+public:
+    const wxString& operator()(const ScanResult& result) {
+        if (!result.details.empty()) {
+            withDetails_ = statusText(result);
+            return withDetails_;
+        }
+        const std::int64_t latency = result.status == ProbeStatus::Available ? result.latencyMs : -1;
+        const auto [it, inserted] = texts_.try_emplace({static_cast<int>(result.status), latency});
+        if (inserted) {
+            it->second = statusText(result);
+        }
+        return it->second;
+    }
+
+private:
+    std::map<std::pair<int, std::int64_t>, wxString> texts_;
+    wxString withDetails_;
+};
+
 bool lessNoCase(const std::string& a, const std::string& b) {
     return wxString::FromUTF8(a).CmpNoCase(wxString::FromUTF8(b)) < 0;
 }
@@ -216,7 +244,6 @@ void HostList::loadLatestResults() {
             latestResults_.insert_or_assign(std::move(key), std::move(result));
         }
     }
-    recountResults();
 }
 
 void HostList::recountResults() {
@@ -230,24 +257,12 @@ void HostList::recountResults() {
             enabledByHost_[all[i].hostname].push_back(i);
         }
     }
-    // Each key counts once, however many services or enabled targets of one hostname name it.
-    std::vector<const std::string*> names;
-    for (const auto& [hostname, indexes] : enabledByHost_) {
-        names.clear();
-        for (std::size_t index : indexes) {
-            for (const Service& service : all[index].services) {
-                if (std::none_of(names.begin(), names.end(),
-                                 [&](const std::string* n) { return *n == service.name; })) {
-                    names.push_back(&service.name);
-                }
-            }
-        }
-        for (const std::string* name : names) {
-            const auto it = latestResults_.find(OutageKey(hostname, *name));
-            if (it != latestResults_.end()) {
-                ++knownCount_;
-                failedCount_ += it->second.status != ProbeStatus::Available ? 1 : 0;
-            }
+    // Each key of the table is one host and service, so a result counts once however many
+    // services or enabled targets of one hostname name it.
+    for (const auto& [key, result] : latestResults_) {
+        if (isCounted(key.first, key.second)) {
+            ++knownCount_;
+            failedCount_ += result.status != ProbeStatus::Available ? 1 : 0;
         }
     }
 }
@@ -286,13 +301,14 @@ void HostList::addColumns() {
     if (showUptimeColumn_) {
         titles.push_back(tr("main.col_uptime"));
     }
-    const std::size_t firstService = titles.size();
+    // The service names are compared as stored; each new one is converted once.
+    std::vector<const std::string*> names;
     for (const Target& target : targets()) {
         for (const Service& service : target.services) {
-            const wxString name = wxString::FromUTF8(service.name);
-            if (std::find(titles.begin() + static_cast<std::ptrdiff_t>(firstService), titles.end(), name) ==
-                titles.end()) {
-                titles.push_back(name);
+            if (std::none_of(names.begin(), names.end(),
+                             [&](const std::string* n) { return *n == service.name; })) {
+                names.push_back(&service.name);
+                titles.push_back(wxString::FromUTF8(service.name));
             }
         }
     }
@@ -321,7 +337,7 @@ std::vector<std::string> HostList::serviceTitles() const {
     return titles;
 }
 
-void HostList::addRows() {
+HostList::CellStatuses HostList::addRows() {
     const auto& all = targets();
     const bool showGroups = config_->showGroups() && std::any_of(all.begin(), all.end(), [](const Target& t) {
                                 return !t.group.empty();
@@ -332,17 +348,23 @@ void HostList::addRows() {
     }
     const unsigned columns = data_->GetColumnCount();
     const std::vector<std::string> titles = serviceTitles();
+    CellStatuses statuses;
+    statuses.titles = titles.size();
+    statuses.status.reserve((all.size() + (showGroups ? groups.size() : 0)) * titles.size());
+    rowTargets_.reserve(all.size() + groups.size());
     const wxString none = tr("common.none");
     const wxString notAvailable = tr("common.not_available");
+    StatusTexts texts;
+    wxArrayString cells;
+    cells.reserve(columns);
     for (auto& [group, members] : groups) {
         if (showGroups) {
-            wxArrayString cells;
+            cells.Empty();
             cells.Add(group.empty() ? tr("target.group_ungrouped") : wxString::FromUTF8(group));
-            for (unsigned c = 1; c < columns; ++c) {
-                cells.Add(wxString());
-            }
+            cells.Add(wxString(), columns - 1);
             data_->AddRowUnmeasured(cells); // applyFonts measures every row
             rowTargets_.push_back(-1);
+            statuses.status.insert(statuses.status.end(), titles.size(), CellStatuses::kNone);
         }
         if (savedSortDirection_ != 0 &&
             (savedSortColumn_ == kHostColumn || savedSortColumn_ == kAddressColumn)) {
@@ -356,25 +378,30 @@ void HostList::addRows() {
         }
         for (int index : members) {
             const Target& target = all[static_cast<std::size_t>(index)];
-            wxArrayString cells;
-            cells.reserve(columns);
+            cells.Empty();
             cells.Add(hostCellText(target.hostname, target.enabled));
             cells.Add(wxString::FromUTF8(target.ipAddress));
             if (showUptimeColumn_) {
                 cells.Add(notAvailable);
             }
             for (const std::string& title : titles) {
+                signed char status = CellStatuses::kNone;
                 if (!hasService(target, title)) {
                     cells.Add(none);
-                    continue;
+                } else if (const auto it = latestResults_.find(OutageKey(target.hostname, title));
+                           it == latestResults_.end()) {
+                    cells.Add(notAvailable);
+                } else {
+                    cells.Add(texts(it->second));
+                    status = target.enabled ? shownStatus(it->second.status) : CellStatuses::kNone;
                 }
-                const auto it = latestResults_.find(OutageKey(target.hostname, title));
-                cells.Add(it == latestResults_.end() ? notAvailable : statusText(it->second));
+                statuses.status.push_back(status);
             }
             data_->AddRowUnmeasured(cells); // applyFonts measures every row
             rowTargets_.push_back(index);
         }
     }
+    return statuses;
 }
 
 void HostList::rebuild(bool reload) {
@@ -386,10 +413,17 @@ void HostList::rebuild(bool reload) {
             loadLatestResults();
         }
         addColumns();
-        addRows();
+        // A reload reads the uptimes afresh below: the figures kept from before are not shown first.
+        const bool freshUptime = reload && showUptimeColumn_ && database_;
+        const CellStatuses statuses = addRows();
         recountResults();
         applyThemeColours();
-        applyStatusColours();
+        if (database_) {
+            colourStatusCells(statuses);
+            if (!freshUptime) {
+                showUptime();
+            }
+        }
     }
     if (reload) {
         refreshUptime(true);
@@ -448,35 +482,51 @@ void HostList::applyStatusColours() {
         return;
     }
     if (!config_->themeColorsOnly()) {
-        BatchUpdate batch(view_, data_);
         const auto& all = targets();
-        const std::array<CellColours, 4> colours = statusCellColours(Dimmer(paused()));
         const std::vector<std::string> titles = serviceTitles();
-        const unsigned first = firstServiceColumn();
+        CellStatuses statuses;
+        statuses.titles = titles.size();
+        statuses.status.reserve(std::size_t{data_->GetRowCount()} * titles.size());
         for (unsigned row = 0; row < data_->GetRowCount(); ++row) {
             const int index = targetIndexOfRow(static_cast<int>(row));
-            if (index < 0 || !all[static_cast<std::size_t>(index)].enabled) {
-                continue;
-            }
-            const Target& target = all[static_cast<std::size_t>(index)];
-            for (std::size_t i = 0; i < titles.size(); ++i) {
-                if (!hasService(target, titles[i])) {
-                    continue;
+            const Target* target = index < 0 ? nullptr : &all[static_cast<std::size_t>(index)];
+            for (const std::string& title : titles) {
+                signed char status = CellStatuses::kNone;
+                if (target != nullptr && target->enabled && hasService(*target, title)) {
+                    const auto it = latestResults_.find(OutageKey(target->hostname, title));
+                    status =
+                        it == latestResults_.end() ? CellStatuses::kNone : shownStatus(it->second.status);
                 }
-                const auto it = latestResults_.find(OutageKey(target.hostname, titles[i]));
-                if (it == latestResults_.end()) {
-                    continue;
-                }
-                const auto status = static_cast<std::size_t>(it->second.status);
-                if (status < colours.size()) {
-                    const unsigned col = first + static_cast<unsigned>(i);
-                    data_->SetCellBackgroundColour(colours[status].background, row, col);
-                    data_->SetCellTextColour(colours[status].text, row, col);
-                }
+                statuses.status.push_back(status);
             }
         }
+        colourStatusCells(statuses);
     }
     showUptime();
+}
+
+void HostList::colourStatusCells(const CellStatuses& statuses) {
+    if (config_->themeColorsOnly() || statuses.titles == 0) {
+        return;
+    }
+    BatchUpdate batch(view_, data_);
+    const std::array<CellColours, 4> colours = statusCellColours(Dimmer(paused()));
+    const unsigned first = firstServiceColumn();
+    const std::size_t rows =
+        std::min<std::size_t>(data_->GetRowCount(), statuses.status.size() / statuses.titles);
+    for (std::size_t row = 0; row < rows; ++row) {
+        for (std::size_t i = 0; i < statuses.titles; ++i) {
+            const signed char status = statuses.status[row * statuses.titles + i];
+            if (status == CellStatuses::kNone) {
+                continue;
+            }
+            const CellColours& c = colours[static_cast<unsigned char>(status)];
+            const auto r = static_cast<unsigned>(row);
+            const unsigned col = first + static_cast<unsigned>(i);
+            data_->SetCellBackgroundColour(c.background, r, col);
+            data_->SetCellTextColour(c.text, r, col);
+        }
+    }
 }
 
 void HostList::applyFonts() {
@@ -707,6 +757,7 @@ bool HostList::toggleMonitoring(int row) {
     data_->SetCellText(hostCellText(changed.hostname, changed.enabled), static_cast<unsigned>(row),
                        kHostColumn);
     loadLatestResults();
+    recountResults();
     applyThemeColours();
     applyStatusColours();
     refreshUptime(true);

@@ -93,11 +93,22 @@ public:
     int savedSortDirection() const { return savedSortDirection_; }
 
 private:
+    // The status of each service cell, row after row (`kNone`: the cell takes no status colour):
+    // found once while the rows are added, painted after the theme colours.
+    struct CellStatuses {
+        static constexpr signed char kNone = -1;
+        std::size_t titles = 0;
+        std::vector<signed char> status;
+    };
+
+    // Reads the newest results into the table; the caller recounts.
     void loadLatestResults();
     // Keeps the figures of a read for every host and shows them.
     void applyUptime(const std::map<std::string, double>& all);
     void addColumns();
-    void addRows();
+    CellStatuses addRows();
+    // Paints the status colours of the cells that have one (not with ThemeColorsOnly).
+    void colourStatusCells(const CellStatuses& statuses);
     bool isHeadingRow(unsigned row) const;
     bool paused() const { return isPaused_ && isPaused_(); }
     // Column-0 text of a host row: the hostname, marked when monitoring is off.
