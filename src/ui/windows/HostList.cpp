@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -86,12 +87,6 @@ wxString uptimeText(double percent) {
     char text[32];
     std::snprintf(text, sizeof(text), "%.1f%%", percent);
     return wxString::FromAscii(text);
-}
-
-// A status as a cell shows it in colour: one of the four status colours, or none.
-signed char shownStatus(ProbeStatus status) {
-    const auto value = static_cast<unsigned>(status);
-    return value < 4 ? static_cast<signed char>(value) : static_cast<signed char>(-1);
 }
 
 // The cell texts of results without details, each worked out once per pass: the thousands of
@@ -247,24 +242,7 @@ void HostList::loadLatestResults() {
 }
 
 void HostList::recountResults() {
-    enabledByHost_.clear();
-    knownCount_ = 0;
-    failedCount_ = 0;
-    const auto& all = targets();
-    enabledByHost_.reserve(all.size());
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (all[i].enabled) {
-            enabledByHost_[all[i].hostname].push_back(i);
-        }
-    }
-    // Each key of the table is one host and service, so a result counts once however many
-    // services or enabled targets of one hostname name it.
-    for (const auto& [key, result] : latestResults_) {
-        if (isCounted(key.first, key.second)) {
-            ++knownCount_;
-            failedCount_ += result.status != ProbeStatus::Available ? 1 : 0;
-        }
-    }
+    indexResults({}, true);
 }
 
 bool HostList::isCounted(const std::string& hostname, const std::string& serviceName) const {
@@ -337,7 +315,63 @@ std::vector<std::string> HostList::serviceTitles() const {
     return titles;
 }
 
-HostList::CellStatuses HostList::addRows() {
+HostList::ResultGrid HostList::indexResults(const std::vector<std::string>& titles, bool recount) {
+    const auto& all = targets();
+    ResultGrid grid;
+    grid.titles = titles.size();
+    grid.cells.assign(all.size() * titles.size(), nullptr);
+    if (recount) {
+        enabledByHost_.clear();
+        enabledByHost_.reserve(all.size());
+        knownCount_ = 0;
+        failedCount_ = 0;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (all[i].enabled) {
+                enabledByHost_[all[i].hostname].push_back(i);
+            }
+        }
+    }
+    // The targets of a hostname: the first index, then a chain through the others of that name.
+    constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
+    std::unordered_map<std::string_view, std::size_t> firstOf;
+    firstOf.reserve(all.size());
+    std::vector<std::size_t> next(all.size(), kEnd);
+    for (std::size_t i = all.size(); i-- > 0;) {
+        const auto [it, inserted] = firstOf.try_emplace(all[i].hostname, i);
+        if (!inserted) {
+            next[i] = it->second;
+            it->second = i;
+        }
+    }
+    // Each result is looked at once: a lookup of its hostname costs less than one of every cell's
+    // host and service. Each key is one host and service, so a result counts once however many
+    // enabled targets of that hostname name the service.
+    for (const auto& [key, result] : latestResults_) {
+        const auto host = firstOf.find(key.first);
+        if (host == firstOf.end()) {
+            continue;
+        }
+        const auto title = std::find(titles.begin(), titles.end(), key.second);
+        const auto t = static_cast<std::size_t>(title - titles.begin());
+        bool counted = false;
+        for (std::size_t i = host->second; i != kEnd; i = next[i]) {
+            if (!hasService(all[i], key.second)) {
+                continue;
+            }
+            counted = counted || all[i].enabled;
+            if (title != titles.end()) {
+                grid.cells[i * grid.titles + t] = &result;
+            }
+        }
+        if (recount && counted) {
+            ++knownCount_;
+            failedCount_ += result.status != ProbeStatus::Available ? 1 : 0;
+        }
+    }
+    return grid;
+}
+
+void HostList::addRows(const ResultGrid& grid) {
     const auto& all = targets();
     const bool showGroups = config_->showGroups() && std::any_of(all.begin(), all.end(), [](const Target& t) {
                                 return !t.group.empty();
@@ -348,9 +382,6 @@ HostList::CellStatuses HostList::addRows() {
     }
     const unsigned columns = data_->GetColumnCount();
     const std::vector<std::string> titles = serviceTitles();
-    CellStatuses statuses;
-    statuses.titles = titles.size();
-    statuses.status.reserve((all.size() + (showGroups ? groups.size() : 0)) * titles.size());
     rowTargets_.reserve(all.size() + groups.size());
     const wxString none = tr("common.none");
     const wxString notAvailable = tr("common.not_available");
@@ -364,7 +395,6 @@ HostList::CellStatuses HostList::addRows() {
             cells.Add(wxString(), columns - 1);
             data_->AddRowUnmeasured(cells); // applyFonts measures every row
             rowTargets_.push_back(-1);
-            statuses.status.insert(statuses.status.end(), titles.size(), CellStatuses::kNone);
         }
         if (savedSortDirection_ != 0 &&
             (savedSortColumn_ == kHostColumn || savedSortColumn_ == kAddressColumn)) {
@@ -384,24 +414,18 @@ HostList::CellStatuses HostList::addRows() {
             if (showUptimeColumn_) {
                 cells.Add(notAvailable);
             }
-            for (const std::string& title : titles) {
-                signed char status = CellStatuses::kNone;
-                if (!hasService(target, title)) {
-                    cells.Add(none);
-                } else if (const auto it = latestResults_.find(OutageKey(target.hostname, title));
-                           it == latestResults_.end()) {
-                    cells.Add(notAvailable);
+            for (std::size_t t = 0; t < titles.size(); ++t) {
+                const ScanResult* result = grid.at(static_cast<std::size_t>(index), t);
+                if (result != nullptr) {
+                    cells.Add(texts(*result));
                 } else {
-                    cells.Add(texts(it->second));
-                    status = target.enabled ? shownStatus(it->second.status) : CellStatuses::kNone;
+                    cells.Add(hasService(target, titles[t]) ? notAvailable : none);
                 }
-                statuses.status.push_back(status);
             }
             data_->AddRowUnmeasured(cells); // applyFonts measures every row
             rowTargets_.push_back(index);
         }
     }
-    return statuses;
 }
 
 void HostList::rebuild(bool reload) {
@@ -415,11 +439,11 @@ void HostList::rebuild(bool reload) {
         addColumns();
         // A reload reads the uptimes afresh below: the figures kept from before are not shown first.
         const bool freshUptime = reload && showUptimeColumn_ && database_;
-        const CellStatuses statuses = addRows();
-        recountResults();
+        const ResultGrid grid = indexResults(serviceTitles(), true);
+        addRows(grid);
         applyThemeColours();
         if (database_) {
-            colourStatusCells(statuses);
+            colourStatusCells(grid);
             if (!freshUptime) {
                 showUptime();
             }
@@ -481,50 +505,31 @@ void HostList::applyStatusColours() {
     if (!database_) {
         return;
     }
-    if (!config_->themeColorsOnly()) {
-        const auto& all = targets();
-        const std::vector<std::string> titles = serviceTitles();
-        CellStatuses statuses;
-        statuses.titles = titles.size();
-        statuses.status.reserve(std::size_t{data_->GetRowCount()} * titles.size());
-        for (unsigned row = 0; row < data_->GetRowCount(); ++row) {
-            const int index = targetIndexOfRow(static_cast<int>(row));
-            const Target* target = index < 0 ? nullptr : &all[static_cast<std::size_t>(index)];
-            for (const std::string& title : titles) {
-                signed char status = CellStatuses::kNone;
-                if (target != nullptr && target->enabled && hasService(*target, title)) {
-                    const auto it = latestResults_.find(OutageKey(target->hostname, title));
-                    status =
-                        it == latestResults_.end() ? CellStatuses::kNone : shownStatus(it->second.status);
-                }
-                statuses.status.push_back(status);
-            }
-        }
-        colourStatusCells(statuses);
-    }
+    colourStatusCells(indexResults(serviceTitles(), false));
     showUptime();
 }
 
-void HostList::colourStatusCells(const CellStatuses& statuses) {
-    if (config_->themeColorsOnly() || statuses.titles == 0) {
+void HostList::colourStatusCells(const ResultGrid& grid) {
+    if (config_->themeColorsOnly() || grid.titles == 0) {
         return;
     }
     BatchUpdate batch(view_, data_);
+    const auto& all = targets();
     const std::array<CellColours, 4> colours = statusCellColours(Dimmer(paused()));
     const unsigned first = firstServiceColumn();
-    const std::size_t rows =
-        std::min<std::size_t>(data_->GetRowCount(), statuses.status.size() / statuses.titles);
-    for (std::size_t row = 0; row < rows; ++row) {
-        for (std::size_t i = 0; i < statuses.titles; ++i) {
-            const signed char status = statuses.status[row * statuses.titles + i];
-            if (status == CellStatuses::kNone) {
-                continue;
+    for (unsigned row = 0; row < data_->GetRowCount(); ++row) {
+        const int index = targetIndexOfRow(static_cast<int>(row));
+        if (index < 0 || !all[static_cast<std::size_t>(index)].enabled) {
+            continue;
+        }
+        for (std::size_t t = 0; t < grid.titles; ++t) {
+            const ScanResult* result = grid.at(static_cast<std::size_t>(index), t);
+            const auto status = result == nullptr ? colours.size() : static_cast<std::size_t>(result->status);
+            if (status < colours.size()) {
+                const unsigned col = first + static_cast<unsigned>(t);
+                data_->SetCellBackgroundColour(colours[status].background, row, col);
+                data_->SetCellTextColour(colours[status].text, row, col);
             }
-            const CellColours& c = colours[static_cast<unsigned char>(status)];
-            const auto r = static_cast<unsigned>(row);
-            const unsigned col = first + static_cast<unsigned>(i);
-            data_->SetCellBackgroundColour(c.background, r, col);
-            data_->SetCellTextColour(c.text, r, col);
         }
     }
 }
