@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -87,6 +88,28 @@ wxString uptimeText(double percent) {
     std::snprintf(text, sizeof(text), "%.1f%%", percent);
     return wxString::FromAscii(text);
 }
+
+// The cell texts of results without details, each worked out once per pass: the thousands of
+// cells of a large list share a few dozen texts (one per status, and per latency when available).
+class StatusTexts {
+public:
+    const wxString& operator()(const ScanResult& result) {
+        if (!result.details.empty()) {
+            withDetails_ = statusText(result);
+            return withDetails_;
+        }
+        const std::int64_t latency = result.status == ProbeStatus::Available ? result.latencyMs : -1;
+        const auto [it, inserted] = texts_.try_emplace({static_cast<int>(result.status), latency});
+        if (inserted) {
+            it->second = statusText(result);
+        }
+        return it->second;
+    }
+
+private:
+    std::map<std::pair<int, std::int64_t>, wxString> texts_;
+    wxString withDetails_;
+};
 
 bool lessNoCase(const std::string& a, const std::string& b) {
     return wxString::FromUTF8(a).CmpNoCase(wxString::FromUTF8(b)) < 0;
@@ -216,40 +239,10 @@ void HostList::loadLatestResults() {
             latestResults_.insert_or_assign(std::move(key), std::move(result));
         }
     }
-    recountResults();
 }
 
 void HostList::recountResults() {
-    enabledByHost_.clear();
-    knownCount_ = 0;
-    failedCount_ = 0;
-    const auto& all = targets();
-    enabledByHost_.reserve(all.size());
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (all[i].enabled) {
-            enabledByHost_[all[i].hostname].push_back(i);
-        }
-    }
-    // Each key counts once, however many services or enabled targets of one hostname name it.
-    std::vector<const std::string*> names;
-    for (const auto& [hostname, indexes] : enabledByHost_) {
-        names.clear();
-        for (std::size_t index : indexes) {
-            for (const Service& service : all[index].services) {
-                if (std::none_of(names.begin(), names.end(),
-                                 [&](const std::string* n) { return *n == service.name; })) {
-                    names.push_back(&service.name);
-                }
-            }
-        }
-        for (const std::string* name : names) {
-            const auto it = latestResults_.find(OutageKey(hostname, *name));
-            if (it != latestResults_.end()) {
-                ++knownCount_;
-                failedCount_ += it->second.status != ProbeStatus::Available ? 1 : 0;
-            }
-        }
-    }
+    indexResults({}, true);
 }
 
 bool HostList::isCounted(const std::string& hostname, const std::string& serviceName) const {
@@ -286,13 +279,14 @@ void HostList::addColumns() {
     if (showUptimeColumn_) {
         titles.push_back(tr("main.col_uptime"));
     }
-    const std::size_t firstService = titles.size();
+    // The service names are compared as stored; each new one is converted once.
+    std::vector<const std::string*> names;
     for (const Target& target : targets()) {
         for (const Service& service : target.services) {
-            const wxString name = wxString::FromUTF8(service.name);
-            if (std::find(titles.begin() + static_cast<std::ptrdiff_t>(firstService), titles.end(), name) ==
-                titles.end()) {
-                titles.push_back(name);
+            if (std::none_of(names.begin(), names.end(),
+                             [&](const std::string* n) { return *n == service.name; })) {
+                names.push_back(&service.name);
+                titles.push_back(wxString::FromUTF8(service.name));
             }
         }
     }
@@ -321,7 +315,63 @@ std::vector<std::string> HostList::serviceTitles() const {
     return titles;
 }
 
-void HostList::addRows() {
+HostList::ResultGrid HostList::indexResults(const std::vector<std::string>& titles, bool recount) {
+    const auto& all = targets();
+    ResultGrid grid;
+    grid.titles = titles.size();
+    grid.cells.assign(all.size() * titles.size(), nullptr);
+    if (recount) {
+        enabledByHost_.clear();
+        enabledByHost_.reserve(all.size());
+        knownCount_ = 0;
+        failedCount_ = 0;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (all[i].enabled) {
+                enabledByHost_[all[i].hostname].push_back(i);
+            }
+        }
+    }
+    // The targets of a hostname: the first index, then a chain through the others of that name.
+    constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
+    std::unordered_map<std::string_view, std::size_t> firstOf;
+    firstOf.reserve(all.size());
+    std::vector<std::size_t> next(all.size(), kEnd);
+    for (std::size_t i = all.size(); i-- > 0;) {
+        const auto [it, inserted] = firstOf.try_emplace(all[i].hostname, i);
+        if (!inserted) {
+            next[i] = it->second;
+            it->second = i;
+        }
+    }
+    // Each result is looked at once: a lookup of its hostname costs less than one of every cell's
+    // host and service. Each key is one host and service, so a result counts once however many
+    // enabled targets of that hostname name the service.
+    for (const auto& [key, result] : latestResults_) {
+        const auto host = firstOf.find(key.first);
+        if (host == firstOf.end()) {
+            continue;
+        }
+        const auto title = std::find(titles.begin(), titles.end(), key.second);
+        const auto t = static_cast<std::size_t>(title - titles.begin());
+        bool counted = false;
+        for (std::size_t i = host->second; i != kEnd; i = next[i]) {
+            if (!hasService(all[i], key.second)) {
+                continue;
+            }
+            counted = counted || all[i].enabled;
+            if (title != titles.end()) {
+                grid.cells[i * grid.titles + t] = &result;
+            }
+        }
+        if (recount && counted) {
+            ++knownCount_;
+            failedCount_ += result.status != ProbeStatus::Available ? 1 : 0;
+        }
+    }
+    return grid;
+}
+
+void HostList::addRows(const ResultGrid& grid) {
     const auto& all = targets();
     const bool showGroups = config_->showGroups() && std::any_of(all.begin(), all.end(), [](const Target& t) {
                                 return !t.group.empty();
@@ -332,15 +382,17 @@ void HostList::addRows() {
     }
     const unsigned columns = data_->GetColumnCount();
     const std::vector<std::string> titles = serviceTitles();
+    rowTargets_.reserve(all.size() + groups.size());
     const wxString none = tr("common.none");
     const wxString notAvailable = tr("common.not_available");
+    StatusTexts texts;
+    wxArrayString cells;
+    cells.reserve(columns);
     for (auto& [group, members] : groups) {
         if (showGroups) {
-            wxArrayString cells;
+            cells.Empty();
             cells.Add(group.empty() ? tr("target.group_ungrouped") : wxString::FromUTF8(group));
-            for (unsigned c = 1; c < columns; ++c) {
-                cells.Add(wxString());
-            }
+            cells.Add(wxString(), columns - 1);
             data_->AddRowUnmeasured(cells); // applyFonts measures every row
             rowTargets_.push_back(-1);
         }
@@ -356,20 +408,19 @@ void HostList::addRows() {
         }
         for (int index : members) {
             const Target& target = all[static_cast<std::size_t>(index)];
-            wxArrayString cells;
-            cells.reserve(columns);
+            cells.Empty();
             cells.Add(hostCellText(target.hostname, target.enabled));
             cells.Add(wxString::FromUTF8(target.ipAddress));
             if (showUptimeColumn_) {
                 cells.Add(notAvailable);
             }
-            for (const std::string& title : titles) {
-                if (!hasService(target, title)) {
-                    cells.Add(none);
-                    continue;
+            for (std::size_t t = 0; t < titles.size(); ++t) {
+                const ScanResult* result = grid.at(static_cast<std::size_t>(index), t);
+                if (result != nullptr) {
+                    cells.Add(texts(*result));
+                } else {
+                    cells.Add(hasService(target, titles[t]) ? notAvailable : none);
                 }
-                const auto it = latestResults_.find(OutageKey(target.hostname, title));
-                cells.Add(it == latestResults_.end() ? notAvailable : statusText(it->second));
             }
             data_->AddRowUnmeasured(cells); // applyFonts measures every row
             rowTargets_.push_back(index);
@@ -386,10 +437,17 @@ void HostList::rebuild(bool reload) {
             loadLatestResults();
         }
         addColumns();
-        addRows();
-        recountResults();
+        // A reload reads the uptimes afresh below: the figures kept from before are not shown first.
+        const bool freshUptime = reload && showUptimeColumn_ && database_;
+        const ResultGrid grid = indexResults(serviceTitles(), true);
+        addRows(grid);
         applyThemeColours();
-        applyStatusColours();
+        if (database_) {
+            colourStatusCells(grid);
+            if (!freshUptime) {
+                showUptime();
+            }
+        }
     }
     if (reload) {
         refreshUptime(true);
@@ -447,36 +505,33 @@ void HostList::applyStatusColours() {
     if (!database_) {
         return;
     }
-    if (!config_->themeColorsOnly()) {
-        BatchUpdate batch(view_, data_);
-        const auto& all = targets();
-        const std::array<CellColours, 4> colours = statusCellColours(Dimmer(paused()));
-        const std::vector<std::string> titles = serviceTitles();
-        const unsigned first = firstServiceColumn();
-        for (unsigned row = 0; row < data_->GetRowCount(); ++row) {
-            const int index = targetIndexOfRow(static_cast<int>(row));
-            if (index < 0 || !all[static_cast<std::size_t>(index)].enabled) {
-                continue;
-            }
-            const Target& target = all[static_cast<std::size_t>(index)];
-            for (std::size_t i = 0; i < titles.size(); ++i) {
-                if (!hasService(target, titles[i])) {
-                    continue;
-                }
-                const auto it = latestResults_.find(OutageKey(target.hostname, titles[i]));
-                if (it == latestResults_.end()) {
-                    continue;
-                }
-                const auto status = static_cast<std::size_t>(it->second.status);
-                if (status < colours.size()) {
-                    const unsigned col = first + static_cast<unsigned>(i);
-                    data_->SetCellBackgroundColour(colours[status].background, row, col);
-                    data_->SetCellTextColour(colours[status].text, row, col);
-                }
+    colourStatusCells(indexResults(serviceTitles(), false));
+    showUptime();
+}
+
+void HostList::colourStatusCells(const ResultGrid& grid) {
+    if (config_->themeColorsOnly() || grid.titles == 0) {
+        return;
+    }
+    BatchUpdate batch(view_, data_);
+    const auto& all = targets();
+    const std::array<CellColours, 4> colours = statusCellColours(Dimmer(paused()));
+    const unsigned first = firstServiceColumn();
+    for (unsigned row = 0; row < data_->GetRowCount(); ++row) {
+        const int index = targetIndexOfRow(static_cast<int>(row));
+        if (index < 0 || !all[static_cast<std::size_t>(index)].enabled) {
+            continue;
+        }
+        for (std::size_t t = 0; t < grid.titles; ++t) {
+            const ScanResult* result = grid.at(static_cast<std::size_t>(index), t);
+            const auto status = result == nullptr ? colours.size() : static_cast<std::size_t>(result->status);
+            if (status < colours.size()) {
+                const unsigned col = first + static_cast<unsigned>(t);
+                data_->SetCellBackgroundColour(colours[status].background, row, col);
+                data_->SetCellTextColour(colours[status].text, row, col);
             }
         }
     }
-    showUptime();
 }
 
 void HostList::applyFonts() {
@@ -707,6 +762,7 @@ bool HostList::toggleMonitoring(int row) {
     data_->SetCellText(hostCellText(changed.hostname, changed.enabled), static_cast<unsigned>(row),
                        kHostColumn);
     loadLatestResults();
+    recountResults();
     applyThemeColours();
     applyStatusColours();
     refreshUptime(true);

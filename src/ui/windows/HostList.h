@@ -93,11 +93,30 @@ public:
     int savedSortDirection() const { return savedSortDirection_; }
 
 private:
+    // The newest result of each target's service cells: `cells[index * titles + t]` for the
+    // target at registry index `index` and the t-th service title; nullptr where the target has
+    // no such service or no result is known.
+    struct ResultGrid {
+        std::size_t titles = 0;
+        std::vector<const ScanResult*> cells;
+        const ScanResult* at(std::size_t index, std::size_t title) const {
+            return cells[index * titles + title];
+        }
+    };
+
+    // Reads the newest results into the table; the caller recounts.
     void loadLatestResults();
     // Keeps the figures of a read for every host and shows them.
     void applyUptime(const std::map<std::string, double>& all);
     void addColumns();
-    void addRows();
+    // One pass over the results table: finds the result of each cell (the titles as
+    // serviceTitles gives them) and, with `recount`, counts the known and the failed results of
+    // the enabled hosts' services again.
+    ResultGrid indexResults(const std::vector<std::string>& titles, bool recount);
+    void addRows(const ResultGrid& grid);
+    // Paints the status colours of the enabled hosts' cells that have a result (not with
+    // ThemeColorsOnly).
+    void colourStatusCells(const ResultGrid& grid);
     bool isHeadingRow(unsigned row) const;
     bool paused() const { return isPaused_ && isPaused_(); }
     // Column-0 text of a host row: the hostname, marked when monitoring is off.

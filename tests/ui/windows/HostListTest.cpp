@@ -286,6 +286,10 @@ TEST_F(HostListTest, MinuteUptimeReadRunsAsideAndShowsItsFiguresWhenDone) {
     ASSERT_TRUE(uitest::pumpUntil([&] { return !list_->readingUptime() && !list_->hostUptime().empty(); }));
     EXPECT_EQ(data_.GetCellText(row("web"), 2).utf8_string(), "75.0%");
     EXPECT_EQ(data_.GetCellBackgroundColour(row("web"), 2), kRed);
+    list_->rebuild(false);
+    EXPECT_EQ(data_.GetCellText(row("web"), 2).utf8_string(), "75.0%")
+        << "a rebuild without a read keeps the figures";
+    EXPECT_EQ(data_.GetCellBackgroundColour(row("web"), 2), kRed);
 }
 
 TEST_F(HostListTest, ThemeColoursOnlyKeepsTheRowColours) {
@@ -392,6 +396,54 @@ TEST_F(HostListTest, IconStateFollowsTheEnabledHostsResults) {
     list_->rebuild(false);
     list_->applyResults({result("other", "HTTP", ProbeStatus::Timeout)}, 0);
     EXPECT_EQ(list_->iconState(), IconStateNoData) << "a result for a disabled host changes nothing";
+}
+
+// After a reload the state counts only the stored results of enabled hosts' own services.
+TEST_F(HostListTest, IconStateAfterAReloadCountsOnlyEnabledHostsServices) {
+    struct Stored {
+        const char* host;
+        const char* service;
+        ProbeStatus status;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Stored> results;
+        int state;
+    } cases[] = {
+        {"nothing stored", {}, IconStateNoData},
+        {"all available",
+         {{"web", "HTTP", ProbeStatus::Available}, {"web", "DNS", ProbeStatus::Available}},
+         IconStateAllGood},
+        {"one timeout",
+         {{"web", "HTTP", ProbeStatus::Available}, {"web", "DNS", ProbeStatus::Timeout}},
+         IconStateProblem},
+        {"a disabled host's refusal",
+         {{"web", "HTTP", ProbeStatus::Available}, {"off", "HTTP", ProbeStatus::Refused}},
+         IconStateAllGood},
+        {"a service the host no longer has",
+         {{"web", "HTTP", ProbeStatus::Available}, {"web", "SSH", ProbeStatus::Timeout}},
+         IconStateAllGood},
+        {"an unknown host", {{"ghost", "HTTP", ProbeStatus::Error}}, IconStateNoData},
+        {"only a disabled host", {{"off", "HTTP", ProbeStatus::Timeout}}, IconStateNoData},
+    };
+    int file = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case starts from a database file of its own.
+        database_ = std::make_shared<DatabaseManager>();
+        ASSERT_TRUE(database_->open(dir_.file("case" + std::to_string(++file) + ".db").string()));
+        ASSERT_TRUE(database_->migrate());
+        TargetRegistry::instance().load(database_);
+        add(target("web", "", {service("HTTP", Protocol::HTTP, 80), service("DNS", Protocol::UDP, 53)}));
+        add(target("off", "", {service("HTTP", Protocol::HTTP, 80)}, false));
+        list_ = std::make_unique<HostList>(view_, &data_, config_, themes_, database_, [] { return false; });
+        for (const Stored& s : c.results) {
+            ASSERT_TRUE(database_->saveScanResult(result(s.host, s.service, s.status)));
+        }
+        list_->rebuild(true);
+        EXPECT_EQ(list_->latestResults().size(), c.results.size());
+        EXPECT_EQ(list_->iconState(), c.state);
+    }
 }
 
 TEST_F(HostListTest, ToggleMonitoringIgnoresHeadingRowsAndIsSaved) {
