@@ -67,36 +67,42 @@ void hoursAdd(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
     resultBlob(context, counts.toBlob());
 }
 
-// hours_of(scanned_at, available): the counts live in the aggregate context,
-// made on the first row and destroyed in the final call.
-HourCounts** aggregateSlot(sqlite3_context* context, bool create) {
-    return static_cast<HourCounts**>(sqlite3_aggregate_context(context, create ? sizeof(HourCounts*) : 0));
+// hours_of(scanned_at, available): the counts live in the aggregate
+// context's slot, made on the first row and destroyed in the final call
+// (which SQLite makes also when the statement stops early).
+struct AggregateSlot {
+    HourCounts* counts;
+};
+
+AggregateSlot* aggregateSlot(sqlite3_context* context, bool create) {
+    return static_cast<AggregateSlot*>(
+        sqlite3_aggregate_context(context, create ? sizeof(AggregateSlot) : 0));
 }
 
 void hoursOfStep(sqlite3_context* context, int /*argc*/, sqlite3_value** argv) {
-    HourCounts** slot = aggregateSlot(context, true);
+    AggregateSlot* slot = aggregateSlot(context, true);
     if (slot == nullptr) {
         sqlite3_result_error_nomem(context);
         return;
     }
-    if (*slot == nullptr) {
-        *slot = new (std::nothrow) HourCounts; // owned by the slot until hoursOfFinal
-        if (*slot == nullptr) {
+    if (slot->counts == nullptr) {
+        slot->counts = new (std::nothrow) HourCounts; // owned by the slot until hoursOfFinal
+        if (slot->counts == nullptr) {
             sqlite3_result_error_nomem(context);
             return;
         }
     }
-    (*slot)->add(sqlite3_value_int64(argv[0]), sqlite3_value_int(argv[1]) != 0);
+    slot->counts->add(sqlite3_value_int64(argv[0]), sqlite3_value_int(argv[1]) != 0);
 }
 
 void hoursOfFinal(sqlite3_context* context) {
-    HourCounts** slot = aggregateSlot(context, false);
-    if (slot == nullptr || *slot == nullptr) {
+    AggregateSlot* slot = aggregateSlot(context, false);
+    if (slot == nullptr || slot->counts == nullptr) {
         sqlite3_result_null(context);
         return;
     }
-    const std::unique_ptr<HourCounts> counts(*slot);
-    *slot = nullptr;
+    const std::unique_ptr<HourCounts> counts(slot->counts);
+    slot->counts = nullptr;
     resultBlob(context, counts->toBlob());
 }
 
@@ -114,7 +120,7 @@ HourCounts HourCounts::fromBlob(std::string_view blob) {
 
 std::string HourCounts::toBlob() const {
     std::string blob;
-    blob.reserve(2 * kHours);
+    blob.reserve(std::size_t{2} * kHours);
     for (std::size_t h = 0; h < kHours; ++h) {
         putCount(blob, total_[h]);
         putCount(blob, available_[h]);

@@ -5,15 +5,16 @@
 namespace {
 
 constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kHour = 3600;
 
 TEST(HourCounts, CountsEachResultInTheHourOfItsUtcDay) {
     HourCounts counts;
     const std::int64_t day = 20000 * kDay;
-    EXPECT_TRUE(counts.add(day, true));                  // 00:00:00
-    EXPECT_TRUE(counts.add(day + 3599, false));          // 00:59:59
-    EXPECT_TRUE(counts.add(day + 3600, true));           // 01:00:00
-    EXPECT_TRUE(counts.add(day + 23 * 3600 + 59, true)); // 23:00:59
-    EXPECT_TRUE(counts.add(day + kDay - 1, false));      // 23:59:59
+    EXPECT_TRUE(counts.add(day, true));                   // 00:00:00
+    EXPECT_TRUE(counts.add(day + kHour - 1, false));      // 00:59:59
+    EXPECT_TRUE(counts.add(day + kHour, true));           // 01:00:00
+    EXPECT_TRUE(counts.add(day + 23 * kHour + 59, true)); // 23:00:59
+    EXPECT_TRUE(counts.add(day + kDay - 1, false));       // 23:59:59
     EXPECT_EQ(counts.totalFrom(0), 5);
     EXPECT_EQ(counts.availableFrom(0), 3);
     EXPECT_EQ(counts.totalFrom(1), 3);
@@ -28,9 +29,9 @@ TEST(HourCounts, CountsEachResultInTheHourOfItsUtcDay) {
 TEST(HourCounts, ABlobReadsBackAsItWasWritten) {
     HourCounts counts;
     for (int i = 0; i < 70000; ++i) { // past 16 bits in one hour
-        counts.add(7 * 3600 + i % 3600, i % 3 == 0);
+        counts.add(7 * kHour + i % kHour, i % 3 == 0);
     }
-    counts.add(kDay + 22 * 3600, true);
+    counts.add(kDay + 22 * kHour, true);
     const std::string blob = counts.toBlob();
     // Three bytes each for the hour's 70,000 results and 23,334 available
     // ones, one for every other count.
