@@ -278,6 +278,8 @@ TEST_F(CellViewDataSource, NotifiesExactlyAsDocumented) {
         {"RecalcRowHeights", [](auto& s) { s.RecalcRowHeights(); }, 1},
         {"AutoSizeColumn alone does not notify", [](auto& s) { s.AutoSizeColumn(0); }, 0},
         {"AutoSizeColumns notifies once", [](auto& s) { s.AutoSizeColumns(); }, 1},
+        {"RecalcRowHeightsAndColumnWidths notifies once",
+         [](auto& s) { s.RecalcRowHeightsAndColumnWidths(); }, 1},
         {"SortByColumn on an unsortable column", [](auto& s) { s.SortByColumn(1, SortAscending); }, 0},
         {"SortByColumn out of range", [](auto& s) { s.SortByColumn(7, SortAscending); }, 0},
         {"SortByColumn", [](auto& s) { s.SortByColumn(0, SortAscending); }, 1},
@@ -447,6 +449,53 @@ TEST_F(CellViewDataSource, AutoSizeColumnFitsTitleCellsAndBitmaps) {
     detached.AddColumn(wxColumn("", 100, AlignLeft, true));
     detached.AutoSizeColumn(0);
     EXPECT_EQ(detached.GetColumnWidth(0), 24);
+}
+
+// The one-pass measure gives what the two separate ones give, with and without a view: cells in
+// other fonts, with bitmaps, empty, missing and beyond the last column.
+TEST_F(CellViewDataSource, OnePassMeasureEqualsHeightsThenColumns) {
+    const auto fill = [](wxCellViewDefaultDataSource& s) {
+        s.AddColumn(wxColumn("Host", 100, AlignLeft, true));
+        s.AddColumn(wxColumn("", 80, AlignLeft, false));
+        s.AddColumn(wxColumn("Latency", 60, AlignRight, true));
+        s.AddRowUnmeasured(Cells({"gamma", "10.0.0.3", "10 ms"}));
+        s.AddRowUnmeasured(Cells({"a much longer host name", "", "n/a"}));
+        s.AddRowUnmeasured(Cells({"short"}));
+        s.AddRowUnmeasured(Cells({"x", "y", "z", "beyond the last column, taller", "w"}));
+        s.AddRowUnmeasured(Cells({"", "", ""}));
+        s.SetCellFont(DefaultFont().Bold(), 0, 0);
+        s.SetCellFont(DefaultFont().Scaled(1.5f), 1, 2);
+        s.SetCellFont(DefaultFont().Scaled(2.0f), 3, 3);
+    };
+    for (const bool attached : {false, true}) {
+        SCOPED_TRACE(attached ? "with a view" : "without a view");
+        wxCellViewDefaultDataSource separate;
+        wxCellViewDefaultDataSource together;
+        fill(separate);
+        fill(together);
+        wxRow withBitmap(Cells({"b", "bitmap cell", "c"}));
+        withBitmap.SetItemBitmap(1, wxBitmap(24, 40));
+        separate.AddRow(withBitmap);
+        together.AddRow(withBitmap);
+        if (attached) {
+            separate.SetView(view_);
+            together.SetView(view_);
+        }
+        separate.RecalcRowHeights();
+        separate.AutoSizeColumns();
+        together.RecalcRowHeightsAndColumnWidths();
+        separate.SetView(nullptr);
+        together.SetView(nullptr);
+        for (unsigned r = 0; r < separate.GetRowCount(); ++r) {
+            EXPECT_EQ(together.GetRowHeight(r), separate.GetRowHeight(r)) << "row " << r;
+        }
+        for (unsigned c = 0; c < separate.GetColumnCount(); ++c) {
+            EXPECT_EQ(together.GetColumnWidth(c), separate.GetColumnWidth(c)) << "column " << c;
+        }
+        EXPECT_EQ(together.GetTotalWidth(), separate.GetTotalWidth());
+        EXPECT_EQ(together.GetRowHeight(5), 44) << "the bitmap decides the row";
+        EXPECT_GT(together.GetRowHeight(3), together.GetRowHeight(2)) << "a cell beyond the columns counts";
+    }
 }
 
 } // namespace

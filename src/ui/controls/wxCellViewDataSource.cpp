@@ -116,6 +116,22 @@ int MeasureTextWidth(const wxString& text, const wxFont& font, wxWindow* window)
                                 [&](wxDC& dc) { return dc.GetTextExtent(text).GetWidth() + kWidthPadding; });
 }
 
+wxSize MeasureTextSize(const wxString& text, const wxFont& font, wxWindow* window) {
+    if (!window && font.IsOk()) {
+        const wxSize extent = memoryMeasurer().extent(text, font);
+        return {extent.GetWidth() + kWidthPadding,
+                text.empty() ? memoryMeasurer().charHeight(font) + kEmptyTextPadding : extent.GetHeight()};
+    }
+    wxSize size;
+    WithMeasuringContext(font, window, [&](wxDC& dc) {
+        const wxSize extent = dc.GetTextExtent(text);
+        size = {extent.GetWidth() + kWidthPadding,
+                text.empty() ? dc.GetCharHeight() + kEmptyTextPadding : extent.GetHeight()};
+        return 0;
+    });
+    return size;
+}
+
 int MeasureTextHeight(const wxString& text, const wxFont& font, wxWindow* window) {
     if (!window && font.IsOk()) {
         return text.empty() ? memoryMeasurer().charHeight(font) + kEmptyTextPadding

@@ -50,3 +50,6 @@ int MeasureTextWidth(const wxString& text, const wxFont& font, wxWindow* window 
 
 // Height of the text's extent in the font; for an empty text the font's character height plus 4.
 int MeasureTextHeight(const wxString& text, const wxFont& font, wxWindow* window = nullptr);
+
+// MeasureTextWidth and MeasureTextHeight at once, with one measure of the text.
+wxSize MeasureTextSize(const wxString& text, const wxFont& font, wxWindow* window = nullptr);

@@ -35,6 +35,55 @@ long NumericKey(const wxString& text) {
     return static_cast<long>(value);
 }
 
+// A cell's width in a fitted column: its text with padding, and its bitmap with a gap.
+int FittedCellWidth(int textWidth, const wxBitmap& bitmap) {
+    return bitmap.IsOk() ? bitmap.GetWidth() + textWidth + kCellPadding + kBitmapGap
+                         : textWidth + kCellPadding;
+}
+
+// Measures for fitting columns: on a client context of the view's window, or without one on the
+// shared memory measurer that remembers texts it has measured.
+class ColumnMeasure {
+public:
+    explicit ColumnMeasure(wxWindow* window)
+        : m_window(window),
+          m_baseFont(window ? window->GetFont() : wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT)) {
+        if (window) {
+            m_dc = std::make_unique<wxClientDC>(window);
+        }
+    }
+
+    int TextWidth(const wxString& text, const wxFont& font) {
+        if (!m_window) {
+            return std::max(MeasureTextWidth(text, font, nullptr) - kCellPadding, 0);
+        }
+        if (!m_selected.IsOk() || !m_selected.IsSameAs(font)) {
+            m_dc->SetFont(font);
+            m_selected = font;
+        }
+        return std::max(m_dc->GetTextExtent(text).GetWidth(), 0);
+    }
+
+    // The title with room for the sort arrow when the column sorts, at least the minimum width.
+    int TitleWidth(const wxColumn& column) {
+        const int sortAllowance = m_window ? m_window->FromDIP(kSortArrowAllowance) : kSortArrowAllowance;
+        const int w = (column.IsSortable() ? sortAllowance : 0) + TextWidth(column.GetTitle(), m_baseFont) +
+                      kCellPadding;
+        return std::max(w, kMinColumnWidth);
+    }
+
+    int CellWidth(const wxRowItem& cell) {
+        const wxFont& font = cell.GetFont();
+        return FittedCellWidth(TextWidth(cell.GetText(), font.IsOk() ? font : m_baseFont), cell.GetBitmap());
+    }
+
+private:
+    wxWindow* m_window;
+    wxFont m_baseFont;
+    std::unique_ptr<wxDC> m_dc;
+    wxFont m_selected;
+};
+
 } // namespace
 
 wxCellViewDefaultDataSource::~wxCellViewDefaultDataSource() {
@@ -251,45 +300,62 @@ void wxCellViewDefaultDataSource::AutoSizeColumn(unsigned col) {
     if (col >= m_columns.size()) {
         return;
     }
-    wxWindow* window = ViewWindow();
-    const wxFont baseFont = window ? window->GetFont() : wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-    std::unique_ptr<wxDC> dc;
-    if (window) {
-        dc = std::make_unique<wxClientDC>(window);
-    } else {
-        dc = std::make_unique<wxMemoryDC>();
-    }
-    wxFont selected;
-    const auto textWidth = [&](const wxString& text, const wxFont& font) {
-        if (!window) {
-            // The shared measurer remembers the extents of texts measured before.
-            return std::max(MeasureTextWidth(text, font, nullptr) - kCellPadding, 0);
-        }
-        if (!selected.IsOk() || !selected.IsSameAs(font)) {
-            dc->SetFont(font);
-            selected = font;
-        }
-        return std::max(dc->GetTextExtent(text).GetWidth(), 0);
-    };
-
-    const wxColumn& column = m_columns[col];
-    const int sortAllowance = window ? window->FromDIP(kSortArrowAllowance) : kSortArrowAllowance;
-    int w = (column.IsSortable() ? sortAllowance : 0) + textWidth(column.GetTitle(), baseFont) + kCellPadding;
-    w = std::max(w, kMinColumnWidth);
+    ColumnMeasure measure(ViewWindow());
+    int w = measure.TitleWidth(m_columns[col]);
     const wxRowItem missing; // what a row without this cell reads as
     for (const wxRow& row : m_rows) {
         // The cell is read in place: copies of texts and fonts cost more than the cached measure.
         const wxRowItem* item = row.GetItem(col);
-        const wxRowItem& cell = item ? *item : missing;
-        const wxFont& cellFont = cell.GetFont();
-        const int t = textWidth(cell.GetText(), cellFont.IsOk() ? cellFont : baseFont);
-        const wxBitmap& bitmap = cell.GetBitmap();
-        const int cellWidth =
-            bitmap.IsOk() ? bitmap.GetWidth() + t + kCellPadding + kBitmapGap : t + kCellPadding;
-        w = std::max(w, cellWidth);
+        w = std::max(w, measure.CellWidth(item ? *item : missing));
     }
-    w = std::max(w, kMinColumnWidth);
-    m_totalWidth += w - column.GetWidth();
+    SetFittedWidth(col, w);
+}
+
+void wxCellViewDefaultDataSource::RecalcRowHeightsAndColumnWidths() {
+    wxWindow* window = ViewWindow();
+    if (window) {
+        // Each measure takes a context of the window: nothing is shared between the two.
+        for (wxRow& row : m_rows) {
+            row.UpdateHeight(window);
+        }
+        for (unsigned col = 0; col < m_columns.size(); ++col) {
+            AutoSizeColumn(col);
+        }
+        NotifyChanged();
+        return;
+    }
+    // One pass over the rows, each text measured once for its row's height and its column's
+    // width: a large table costs its reads of scattered cells more than the measures.
+    ColumnMeasure measure(nullptr);
+    std::vector<int> widths;
+    widths.reserve(m_columns.size());
+    for (const wxColumn& column : m_columns) {
+        widths.push_back(measure.TitleWidth(column));
+    }
+    const int missingWidth = measure.CellWidth(wxRowItem());
+    std::vector<int> textWidths;
+    for (wxRow& row : m_rows) {
+        row.UpdateHeight(textWidths);
+        for (unsigned col = 0; col < widths.size(); ++col) {
+            const wxRowItem* item = row.GetItem(col);
+            int w = missingWidth;
+            if (item && item->GetFont().IsOk()) {
+                w = FittedCellWidth(std::max(textWidths[col] - kCellPadding, 0), item->GetBitmap());
+            } else if (item) {
+                w = measure.CellWidth(*item);
+            }
+            widths[col] = std::max(widths[col], w);
+        }
+    }
+    for (unsigned col = 0; col < widths.size(); ++col) {
+        SetFittedWidth(col, widths[col]);
+    }
+    NotifyChanged();
+}
+
+void wxCellViewDefaultDataSource::SetFittedWidth(unsigned col, int width) {
+    const int w = std::max(width, kMinColumnWidth);
+    m_totalWidth += w - m_columns[col].GetWidth();
     m_columns[col].SetWidth(w);
 }
 

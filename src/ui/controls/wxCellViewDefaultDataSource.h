@@ -73,6 +73,9 @@ public:
     void AutoSizeColumns();
     // Fits the column to its title and cells; does not notify by itself.
     void AutoSizeColumn(unsigned col);
+    // RecalcRowHeights and AutoSizeColumns with one notice: the same heights and widths. Without
+    // a view, one pass over the rows measures each text once for both.
+    void RecalcRowHeightsAndColumnWidths();
 
     // Refreshes the attached view's scroll ranges and repaints it.
     void NotifyChanged();
@@ -85,6 +88,8 @@ private:
         return row < m_rows.size() && col < m_rows[row].GetItemCount();
     }
     wxWindow* ViewWindow() const;
+    // Sets a fitted column's width (at least the minimum) and keeps the total.
+    void SetFittedWidth(unsigned col, int width);
 
     int m_sortColumn = -1;
     int m_sortDirection = SortNone;

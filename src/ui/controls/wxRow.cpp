@@ -117,6 +117,21 @@ void wxRow::SetItemBitmap(unsigned col, const wxBitmap& bitmap) {
     }
 }
 
+void wxRow::UpdateHeight(std::vector<int>& textWidths) {
+    textWidths.clear();
+    int tallest = 0;
+    for (const wxRowItem& item : m_items) {
+        const wxSize size = MeasureTextSize(item.GetText(), item.GetFont(), nullptr);
+        textWidths.push_back(size.GetWidth());
+        int h = size.GetHeight();
+        if (item.GetBitmap().IsOk()) {
+            h = std::max(h, item.GetBitmap().GetHeight());
+        }
+        tallest = std::max(tallest, h);
+    }
+    m_height = tallest + kRowPadding;
+}
+
 void wxRow::UpdateHeight(wxWindow* window) {
     int tallest = 0;
     for (const wxRowItem& item : m_items) {

@@ -49,6 +49,9 @@ public:
     // Height = tallest item (text height, or bitmap height when taller) + 4. Measures on a
     // client device context of the window, or on a memory device context without one.
     void UpdateHeight(wxWindow* window = nullptr);
+    // UpdateHeight without a window that also gives each item's MeasureTextWidth in its own font
+    // in `textWidths` (one per item): each text is measured once for both.
+    void UpdateHeight(std::vector<int>& textWidths);
 
 private:
     const wxRowItem* Item(unsigned col) const { return col < m_items.size() ? &m_items[col] : nullptr; }

@@ -551,8 +551,7 @@ void HostList::applyFonts() {
         // Measured without the view (on the shared memory context that remembers texts it has
         // measured), with one notice of the view at the end.
         BatchUpdate batch(view_, data_);
-        data_->RecalcRowHeights();
-        data_->AutoSizeColumns();
+        data_->RecalcRowHeightsAndColumnWidths();
     }
     view_->AdjustScrollbars();
     view_->Refresh();
@@ -744,8 +743,7 @@ std::vector<OutageKey> HostList::applyResults(const std::vector<ScanResult>& res
     }
     if (textGrew) {
         BatchUpdate batch(view_, data_);
-        data_->RecalcRowHeights();
-        data_->AutoSizeColumns();
+        data_->RecalcRowHeightsAndColumnWidths();
     }
     view_->Refresh();
     return outages;
