@@ -154,8 +154,8 @@ SELECT l.hostname, d.day, d.total, d.available, d.hours,
   FROM latest_scan_results AS l
  CROSS JOIN scan_daily AS d
     ON d.hostname = l.hostname AND d.svc_name = l.svc_name AND d.day >= ?1;)sql";
-// ... and, for a probe whose day has no usable hour counts (recorded in part
-// before they existed), the raw rows from since to the end of the day.
+// For a probe whose first day has no usable hour counts (recorded in part
+// before they existed), the raw rows from since to the end of that day.
 constexpr const char* kProbeUptimeRaw = R"sql(
 SELECT COUNT(*), SUM(CASE WHEN status = 0 THEN 1 ELSE 0 END)
   FROM scan_results
@@ -267,7 +267,6 @@ ScanResult readResult(const Statement& stmt) {
     return r;
 }
 
-// Available probes as a share of all, in percent; -1 when there is none.
 // How the window of every host reads its start's hour: the hour counts of
 // since's day from fromHour on, with the raw rows in [rawFrom, rawTo) counted
 // with sign, whichever side of since in its hour is shorter.
@@ -307,6 +306,7 @@ using HostCounts = std::vector<std::pair<std::string, UptimeCounts>>;
 // HostCounts and its service.
 using RawDayProbes = std::vector<std::pair<std::size_t, std::string>>;
 
+// Available probes as a share of all, in percent; -1 when there is none.
 double uptimePercent(std::int64_t total, std::int64_t available) {
     if (total <= 0) {
         return -1.0;
