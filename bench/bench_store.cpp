@@ -98,6 +98,22 @@ ScanResult resultNumber(std::int64_t n) {
     return r;
 }
 
+// The longest single save of a run, over all threads.
+std::atomic<std::int64_t> longestSaveNs{0};
+
+// Saves result number n and keeps the longest time a save took.
+bool timedSave(std::int64_t n) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool saved = recording->db->saveScanResult(resultNumber(n));
+    const std::int64_t ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    std::int64_t seen = longestSaveNs.load();
+    while (ns > seen && !longestSaveNs.compare_exchange_weak(seen, ns)) {
+    }
+    return saved;
+}
+
 // Arg 0: the store as it opens (synchronous NORMAL under write-ahead logging);
 // arg 1: synchronous FULL, a flush to disk at every commit, for comparison.
 void BM_SaveScanResult(benchmark::State& state) {
@@ -107,16 +123,18 @@ void BM_SaveScanResult(benchmark::State& state) {
             recording->db->exec("PRAGMA synchronous=FULL;");
         }
         nextResult = 0;
+        longestSaveNs = 0;
     }
     // The other threads start only after thread 0 has finished its setup.
     for (auto _ : state) {
-        if (!recording->db->saveScanResult(resultNumber(nextResult++))) {
+        if (!timedSave(nextResult++)) {
             state.SkipWithError("save failed");
             break;
         }
     }
     state.SetItemsProcessed(state.iterations());
     if (state.thread_index() == 0) {
+        state.counters["longestSaveMs"] = static_cast<double>(longestSaveNs.load()) / 1e6;
         recording.reset();
     }
 }
@@ -467,7 +485,6 @@ BENCHMARK(BM_ThirtyDaysBounded)->Iterations(1)->Unit(benchmark::kSecond);
 // Saves from 16 threads while a prune of a large backlog runs beside them.
 std::thread prunerThread;
 std::atomic<bool> pruneRunning{false};
-std::atomic<std::int64_t> longestSaveNs{0};
 
 void BM_SaveScanResultWhilePruning(benchmark::State& state) {
     if (state.thread_index() == 0) {
@@ -496,16 +513,9 @@ void BM_SaveScanResultWhilePruning(benchmark::State& state) {
         });
     }
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!recording->db->saveScanResult(resultNumber(nextResult++))) {
+        if (!timedSave(nextResult++)) {
             state.SkipWithError("save failed");
             break;
-        }
-        const std::int64_t ns =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-                .count();
-        std::int64_t seen = longestSaveNs.load();
-        while (ns > seen && !longestSaveNs.compare_exchange_weak(seen, ns)) {
         }
     }
     state.SetItemsProcessed(state.iterations());

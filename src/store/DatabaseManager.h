@@ -5,6 +5,7 @@
 #include "scan/ScanResult.h"
 #include "store/ServiceStats.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -143,6 +144,9 @@ private:
         bool done = false;
         bool saved = false;
     };
+    // The oldest queued saves, at most kSaveBatchMax and always `own`, taken
+    // off the queue (saveQueueMutex_ held).
+    std::vector<PendingSave*> takeSaveBatch(PendingSave* own);
     // Saves the batch in one transaction (the lock held), marks each done.
     void saveBatch(const std::vector<PendingSave*>& batch);
     // Runs the three writes of one result; the failed step's label, or null.
@@ -172,4 +176,9 @@ private:
     // saveQueueMutex_, which is never held while waiting for mutex_.
     std::mutex saveQueueMutex_;
     std::vector<PendingSave*> saveQueue_;
+    // One saving thread at a time takes the queue to the store (the leader);
+    // the others wait here for their results, not on mutex_, so none waits
+    // for the lock once its result is in the file.
+    bool saveLeader_ = false;
+    std::condition_variable savesDone_;
 };

@@ -185,11 +185,12 @@ constexpr int kPruneStatementRows = 500;
 // A batch ends once it has held the lock this long; with the last statement
 // and the commit it stays well under 50 ms.
 constexpr auto kPruneBatchTime = std::chrono::milliseconds(10);
-// The least pause between batches. A batch is followed by a pause at least as
-// long as it held the lock, so the saves have the store at least half the
-// time while a long prune runs; saves that queued during a batch are then
-// committed together.
+// The least pause between batches. A batch is followed by a pause
+// kPruneYield times as long as it held the lock, so the saves have the store
+// at least three quarters of the time while a long prune runs; saves that
+// queued during a batch are then committed together.
 constexpr auto kPrunePause = std::chrono::milliseconds(2);
+constexpr int kPruneYield = 3;
 
 // The bounds of a window starting at since > 0: the end of since's UTC day
 // and that day's number; rows of later days come from the roll-ups.
@@ -390,37 +391,48 @@ HostCounts readUptimeWindow(std::int64_t since, Statement& days, Statement& prob
 bool DatabaseManager::saveScanResult(const ScanResult& result) {
     PendingSave mine{&result};
     {
-        std::lock_guard<std::mutex> queue(saveQueueMutex_);
-        saveQueue_.push_back(&mine);
-    }
-    Lock lock(mutex_);
-    std::vector<PendingSave*> batch;
-    {
-        std::lock_guard<std::mutex> queue(saveQueueMutex_);
-        if (mine.done) {
-            return mine.saved; // an earlier holder of the lock saved it
-        }
-        const bool callerTransaction = db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
-        if (callerTransaction) {
-            // The caller's transaction may still roll back: nobody else's
-            // result goes into it.
-            saveQueue_.erase(std::find(saveQueue_.begin(), saveQueue_.end(), &mine));
-            batch.push_back(&mine);
-        } else {
-            // Oldest first, as many as keep the lock short; this thread's own
-            // result always comes along.
-            const auto end = saveQueue_.begin() + std::min<std::ptrdiff_t>(kSaveBatchMax, saveQueue_.size());
-            batch.assign(saveQueue_.begin(), end);
-            saveQueue_.erase(saveQueue_.begin(), end);
-            const auto own = std::find(saveQueue_.begin(), saveQueue_.end(), &mine);
-            if (own != saveQueue_.end()) {
-                saveQueue_.erase(own);
-                batch.push_back(&mine);
-            }
+        // Inside a transaction the caller holds, which may still roll back,
+        // the result is saved alone: nobody else's goes into it.
+        std::unique_lock<std::recursive_mutex> held(mutex_, std::try_to_lock);
+        if (held.owns_lock() && db_ != nullptr && sqlite3_get_autocommit(db_) == 0) {
+            saveBatch({&mine});
+            return mine.saved;
         }
     }
-    saveBatch(batch);
+    std::unique_lock<std::mutex> queue(saveQueueMutex_);
+    saveQueue_.push_back(&mine);
+    while (!mine.done) {
+        if (saveLeader_) {
+            savesDone_.wait(queue);
+            continue;
+        }
+        // Lead: take what is queued, this result with it, to the store.
+        saveLeader_ = true;
+        const std::vector<PendingSave*> batch = takeSaveBatch(&mine);
+        queue.unlock();
+        {
+            Lock lock(mutex_);
+            saveBatch(batch);
+        }
+        queue.lock();
+        saveLeader_ = false;
+        savesDone_.notify_all();
+    }
     return mine.saved;
+}
+
+std::vector<DatabaseManager::PendingSave*> DatabaseManager::takeSaveBatch(PendingSave* own) {
+    // Oldest first, as many as keep the lock short; the leader's own result
+    // always comes along.
+    const auto end = saveQueue_.begin() + std::min<std::ptrdiff_t>(kSaveBatchMax, std::ssize(saveQueue_));
+    std::vector<PendingSave*> batch(saveQueue_.begin(), end);
+    saveQueue_.erase(saveQueue_.begin(), end);
+    const auto found = std::find(saveQueue_.begin(), saveQueue_.end(), own);
+    if (found != saveQueue_.end()) {
+        saveQueue_.erase(found);
+        batch.push_back(own);
+    }
+    return batch;
 }
 
 void DatabaseManager::saveBatch(const std::vector<PendingSave*>& batch) {
@@ -697,7 +709,7 @@ std::int64_t DatabaseManager::pruneHistory(std::int64_t before, std::int32_t bat
         deleted += batch;
         // Let the saves that waited for this batch run before the next one.
         const auto held = std::chrono::steady_clock::now() - start;
-        std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(kPrunePause, held));
+        std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(kPrunePause, kPruneYield * held));
     }
     return deleted;
 }

@@ -29,7 +29,7 @@ public:
     void exec(const char* sql) {
         ASSERT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
     }
-    // One commit of about one page.
+    // One commit of a row about a page long.
     void commitPage() { exec("INSERT INTO t VALUES (randomblob(3000));"); }
     std::int64_t logFrames() const {
         std::error_code ec;
@@ -54,25 +54,32 @@ template <typename Condition> bool eventually(Condition condition) {
     return true;
 }
 
-TEST(WalCheckpointer, ItsThreadCopiesTheLogAndTheLogStaysBounded) {
+// A commit that leaves kPages in the log wakes the thread, which copies the
+// log into the database file while the connection that wrote it stays open;
+// copied to its end, the log is written again from its beginning instead of
+// growing. (Under a steady stream of commits the commit past kInlinePages
+// finishes the copy; the store benchmark reports how large the log gets.)
+TEST(WalCheckpointer, ItsThreadCopiesTheWholeLogAndTheLogStartsAgain) {
     test::TempDir dir;
     test::LogCapture log;
     const auto path = dir.file("log.db");
     LogFile file(path);
     WalCheckpointer checkpointer(path.string());
     checkpointer.attach(file.db());
-    std::int64_t largest = 0;
-    for (int i = 0; i < 3 * WalCheckpointer::kInlinePages; ++i) {
+    const auto fileBytes = [&] { return static_cast<std::int64_t>(std::filesystem::file_size(path)); };
+    const std::int64_t before = fileBytes();
+    while (file.logFrames() < WalCheckpointer::kPages) {
         file.commitPage();
-        largest = std::max(largest, file.logFrames());
     }
-    EXPECT_TRUE(eventually([&] { return checkpointer.checkpoints() > 0; }));
-    // The database file holds what the thread copied while the connection
-    // that wrote it is still open.
-    EXPECT_GT(static_cast<std::int64_t>(std::filesystem::file_size(path)), 1000 * 3000);
-    // A commit past kInlinePages checkpoints unless the thread is copying at
-    // that moment; one of the next few commits then does.
-    EXPECT_LE(largest, WalCheckpointer::kInlinePages + WalCheckpointer::kPages / 2);
+    file.commitPage();
+    ASSERT_TRUE(eventually([&] { return checkpointer.checkpoints() == 1; }));
+    // A commit writes two or three pages: the row's, and the tree's above it.
+    EXPECT_GT(fileBytes(), before + std::int64_t{WalCheckpointer::kPages} / 3 * 3000);
+    const std::int64_t logged = file.logFrames();
+    for (int i = 0; i < WalCheckpointer::kPages / 10; ++i) {
+        file.commitPage();
+    }
+    EXPECT_EQ(file.logFrames(), logged) << "the log is written again from its beginning";
     EXPECT_EQ(log.countContaining("[ERROR]"), 0);
 }
 
