@@ -709,7 +709,8 @@ std::int64_t DatabaseManager::pruneHistory(std::int64_t before, std::int32_t bat
         deleted += batch;
         // Let the saves that waited for this batch run before the next one.
         const auto held = std::chrono::steady_clock::now() - start;
-        std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(kPrunePause, kPruneYield * held));
+        std::this_thread::sleep_for(
+            std::max<std::chrono::steady_clock::duration>(kPrunePause, kPruneYield * held));
     }
     return deleted;
 }
