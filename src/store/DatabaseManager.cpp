@@ -3,6 +3,7 @@
 #include "store/DatabaseManager.h"
 
 #include "app/Logger.h"
+#include "store/HistoryPruner.h"
 #include "store/HourCounts.h"
 #include "store/Statement.h"
 #include "store/WalCheckpointer.h"
@@ -408,7 +409,8 @@ void DatabaseManager::backfillHours() {
     logMessage(LogLevel::INFO, "Backfilling hour counts of scan_daily from scan history...");
     Statement update(db_, kBackfillHours);
     if (update.ok()) {
-        update.bindInt64(1, (newest / 86400 - 8) * 86400);
+        // From the start of the day the raw history is kept from.
+        update.bindInt64(1, (newest - HistoryPruner::kKeepSeconds) / 86400 * 86400);
     }
     if (!update.ok() || !update.stepDone()) {
         logMessage(LogLevel::ERROR, "Hour count backfill failed: %s", lastError().c_str());
