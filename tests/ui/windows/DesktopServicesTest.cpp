@@ -301,13 +301,17 @@ TEST_F(MainWindowAlarms, PauseShowsBannerTitleGreyBadgeAndFadedColours) {
         saveScreenshot(renderWindow(window), "hostlist-running-theme" + std::to_string(theme));
     }
 
+    const wxDateTime pausedAt = wxDateTime::Now();
     command(MainWindow::ID_START_STOP);
     EXPECT_TRUE(window->isPaused());
     EXPECT_TRUE(window->pausedBanner()->IsShown());
     EXPECT_EQ(window->GetTitle().utf8_string(), "Vornelstead (paused)");
     EXPECT_EQ(window->iconState(), IconStatePaused) << "paused wins over the known results";
-    EXPECT_EQ(window->GetStatusBar()->GetStatusText(0),
-              PausedBanner::statusText(window->lastScanTime(), wxDateTime::Now()));
+    // The text carries the age of the last scan, which may tick on a slow run.
+    const wxString status = window->GetStatusBar()->GetStatusText(0);
+    EXPECT_TRUE(status == PausedBanner::statusText(window->lastScanTime(), pausedAt) ||
+                status == PausedBanner::statusText(window->lastScanTime(), wxDateTime::Now()))
+        << status.utf8_string();
     EXPECT_EQ(window->pausedBanner()->text()->GetLabel(), PausedBanner::bannerText(window->lastScanTime()));
     const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
     EXPECT_EQ(serviceCell("alpha"), fadeTowards(wxColour(160, 230, 160), face));
