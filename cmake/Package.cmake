@@ -27,4 +27,30 @@ configure_file(${CMAKE_SOURCE_DIR}/resources/linux/debian/postinst.in ${CMAKE_BI
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
+# With the headless monitor the files split in two packages: "vornelstead",
+# the desktop program (component desktop), and "vornelstead-monitor", the
+# monitor with its units and no GTK (component monitor).
+if(TARGET vornelstead-monitor)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL desktop monitor)
+  set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME vornelstead)
+  set(CPACK_DEBIAN_DESKTOP_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/postinst)
+  set(CPACK_COMPONENT_DESKTOP_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+  set(CPACK_DEBIAN_MONITOR_PACKAGE_NAME vornelstead-monitor)
+  set(CPACK_COMPONENT_MONITOR_DESCRIPTION "availability monitor for network hosts, without a display\n\
+vornelstead-monitor runs Vornelstead's monitoring on a server: it probes the hosts of the catalogue\n\
+(ICMP echo, TCP, UDP, HTTP and HTTPS), keeps the history in the same database format as the\n\
+desktop program, serves the results to Prometheus and checks single hosts for scripts.\n\
+It comes with a systemd system service and a user service.")
+  set(VORNELSTEAD_PACKAGE_MONITOR_BINARY ${CPACK_PACKAGING_INSTALL_PREFIX}/bin/vornelstead-monitor)
+  foreach(script postinst prerm postrm)
+    configure_file(${CMAKE_SOURCE_DIR}/resources/linux/debian/monitor-${script}.in
+      ${CMAKE_BINARY_DIR}/debian/monitor/${script} @ONLY
+      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endforeach()
+  set(CPACK_DEBIAN_MONITOR_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_BINARY_DIR}/debian/monitor/postinst ${CMAKE_BINARY_DIR}/debian/monitor/prerm
+    ${CMAKE_BINARY_DIR}/debian/monitor/postrm)
+endif()
+
 include(CPack)

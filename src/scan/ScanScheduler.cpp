@@ -123,6 +123,11 @@ std::vector<ScanResult> ScanScheduler::takeResults() {
     return taken;
 }
 
+std::size_t ScanScheduler::outstandingProbes() {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    return outstanding_;
+}
+
 void ScanScheduler::clearQueue() {
     {
         std::lock_guard<std::mutex> lock(queueMutex_);

@@ -68,6 +68,8 @@ public:
     // The buffered results in arrival order; the buffer is left empty and the
     // next result sends a new results event.
     std::vector<ScanResult> takeResults();
+    // Probes queued or running now. Any thread may ask.
+    std::size_t outstandingProbes();
 
     // Twice the hardware threads, at least 4 and at most 16; 4 when the
     // number is unknown (0).

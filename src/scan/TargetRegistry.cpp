@@ -138,6 +138,10 @@ bool writeCatalogue(DatabaseManager& database, const std::vector<Service>& servi
 
 } // namespace
 
+bool storeConfiguration(DatabaseManager& database, const Configuration& configuration) {
+    return writeCatalogue(database, distinctServices(configuration.services), configuration.targets);
+}
+
 Configuration replaceConfiguration(const std::string& path, ScanScheduler& scheduler,
                                    const std::shared_ptr<DatabaseManager>& database,
                                    const std::function<void()>& beforeRestart) {

@@ -78,3 +78,10 @@ private:
 Configuration replaceConfiguration(const std::string& path, ScanScheduler& scheduler,
                                    const std::shared_ptr<DatabaseManager>& database,
                                    const std::function<void()>& beforeRestart = {});
+
+// Writes the configuration's catalogue to the store in place of the stored
+// one, in one transaction, with the registry's semantics (a service on a
+// protocol and port already written is skipped), without a registry or a
+// scheduler: for a program that only edits the file. False, with the old
+// catalogue kept whole, when the store cannot be written.
+bool storeConfiguration(DatabaseManager& database, const Configuration& configuration);

@@ -1,0 +1,112 @@
+#include "program/monitor/MonitorOptions.h"
+
+#include "metrics/ListenAddress.h"
+
+#include <CLI/CLI.hpp>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr const char* kDescription =
+    "Vornelstead's monitoring without a display: probes the hosts of the catalogue at their periods, keeps "
+    "the history in the same database as the desktop program and serves the results to Prometheus. "
+    "Exit status: 0 all available or done, 2 a service failed, 3 a usage, file or database error.";
+
+struct Flags {
+    bool once = false;
+    bool list = false;
+    std::string check;
+    std::string importFile;
+    std::string exportFile;
+    bool noMetrics = false;
+    bool noLogFile = false;
+};
+
+void addOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
+    app.set_version_flag("--version", std::string("vornelstead-monitor ") + VORNELSTEAD_VERSION);
+    app.add_option("--data-dir", options.dataDir,
+                   "Folder of the database vornelstead.db (default: $XDG_DATA_HOME/vornelstead)");
+    app.add_option("--config", options.configPath,
+                   "Settings file (default: $XDG_CONFIG_HOME/vornelstead.conf)");
+    app.add_option("--metrics-listen", options.metricsListen,
+                   "Serve Prometheus metrics on ADDRESS:PORT (IPv6 in brackets)")
+        ->capture_default_str();
+    auto* noMetrics = app.add_flag("--no-metrics", flags.noMetrics, "Serve no metrics");
+    app.add_flag("--no-log-file", flags.noLogFile, "Log to standard error only, not to the log file");
+
+    auto* once = app.add_flag("--once", flags.once,
+                              "Probe every enabled host once, print the results and exit (0 all available, "
+                              "2 any failed)");
+    auto* check = app.add_option("--check", flags.check, "Probe one service of HOST without the database");
+    auto* protocol =
+        app.add_option("--protocol", options.protocol, "Protocol of --check: ICMP, TCP, UDP, HTTP or HTTPS");
+    auto* port = app.add_option("--port", options.port, "Port of --check (HTTP 80 and HTTPS 443 by default)")
+                     ->check(CLI::Range(1, 65535));
+    auto* list = app.add_flag("--list", flags.list, "Print the hosts, services and latest results");
+    auto* json = app.add_flag("--json", options.json, "With --list: print JSON");
+    auto* importOption =
+        app.add_option("--import", flags.importFile,
+                       "Replace the catalogue with a configuration file's (- reads standard input)");
+    auto* exportOption = app.add_option("--export", flags.exportFile,
+                                        "Write the catalogue to a file (- writes standard output)");
+
+    const std::vector<CLI::Option*> commands = {once, check, list, importOption, exportOption};
+    for (CLI::Option* a : commands) {
+        for (CLI::Option* b : commands) {
+            if (a != b) {
+                a->excludes(b);
+            }
+        }
+    }
+    protocol->needs(check);
+    port->needs(check);
+    check->needs(protocol);
+    json->needs(list);
+    noMetrics->excludes("--metrics-listen");
+}
+
+void applyCommand(MonitorOptions& options, const Flags& flags) {
+    if (flags.once) {
+        options.command = MonitorOptions::Command::Once;
+    } else if (!flags.check.empty()) {
+        options.command = MonitorOptions::Command::Check;
+        options.host = flags.check;
+    } else if (flags.list) {
+        options.command = MonitorOptions::Command::List;
+    } else if (!flags.importFile.empty()) {
+        options.command = MonitorOptions::Command::Import;
+        options.file = flags.importFile;
+    } else if (!flags.exportFile.empty()) {
+        options.command = MonitorOptions::Command::Export;
+        options.file = flags.exportFile;
+    }
+    options.logFile = !flags.noLogFile;
+    if (flags.noMetrics) {
+        options.metricsListen.clear();
+    }
+}
+
+} // namespace
+
+ParsedCommandLine parseMonitorOptions(int argc, char** argv) {
+    CLI::App app(kDescription, "vornelstead-monitor");
+    MonitorOptions options;
+    options.metricsListen = kDefaultMetricsListen;
+    Flags flags;
+    addOptions(app, options, flags);
+    try {
+        app.parse(argc, argv);
+        applyCommand(options, flags);
+        if (options.command == MonitorOptions::Command::Run && !options.metricsListen.empty()) {
+            parseListenAddress(options.metricsListen); // refused here, before anything is opened
+        }
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e); // prints the help, the version or the error
+        return {std::nullopt, code == 0 ? kExitOk : kExitUsage};
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "vornelstead-monitor: %s\n", e.what());
+        return {std::nullopt, kExitUsage};
+    }
+    return {options, kExitOk};
+}

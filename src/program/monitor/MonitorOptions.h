@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// What one run of vornelstead-monitor was asked to do, from its command line.
+struct MonitorOptions {
+    enum class Command {
+        Run,    // monitor until SIGTERM or SIGINT
+        Once,   // one pass over every enabled host
+        Check,  // probe one service, no database
+        List,   // the catalogue and the latest results
+        Import, // replace the catalogue with a file's
+        Export, // write the catalogue to a file
+    };
+
+    Command command = Command::Run;
+    std::string dataDir;       // the folder of vornelstead.db; empty: the user's data folder
+    std::string configPath;    // the settings file; empty: the user's vornelstead.conf
+    std::string file;          // of --import and --export
+    bool json = false;         // --list as JSON
+    bool logFile = true;       // also log to the log file (stderr always)
+    std::string metricsListen; // empty: no metrics
+    // --check
+    std::string host;
+    std::string protocol;
+    std::optional<int> port;
+};
+
+// The exit codes of monitoring plugins, which scripts and cron jobs know.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 2; // a probe did not find its service available
+inline constexpr int kExitUsage = 3;  // a usage, file or database error
+
+// Reads the command line. Prints the help or the version (exit 0) or the
+// usage error (exit 3) itself; in those cases no options come back.
+struct ParsedCommandLine {
+    std::optional<MonitorOptions> options;
+    int exitCode = kExitOk;
+};
+ParsedCommandLine parseMonitorOptions(int argc, char** argv);

@@ -1,0 +1,163 @@
+#include "program/monitor/ProbeCommands.h"
+
+#include "app/AppConfig.h"
+#include "model/Target.h"
+#include "probe/Sensor.h"
+#include "program/monitor/MonitorOptions.h"
+#include "program/monitor/MonitorStore.h"
+#include "program/monitor/ResultTable.h"
+#include "program/monitor/ScanEventQueue.h"
+#include "scan/ScanScheduler.h"
+#include "scan/TargetRegistry.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+using ProbeKey = std::pair<std::string, std::string>; // hostname, service name
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "vornelstead-monitor: %s\n", message.c_str());
+    return kExitUsage;
+}
+
+// The probes one pass makes: every service of every enabled host; of two
+// targets with one hostname the scheduler probes the first.
+std::set<ProbeKey> probesOfOnePass(const std::vector<Target>& targets) {
+    std::set<ProbeKey> probes;
+    std::set<std::string> hosts;
+    for (const Target& target : targets) {
+        if (!target.enabled || target.services.empty() || !hosts.insert(target.hostname).second) {
+            continue;
+        }
+        for (const Service& service : target.services) {
+            probes.emplace(target.hostname, service.name);
+        }
+    }
+    return probes;
+}
+
+// Runs the scheduler until every expected probe has given a result.
+std::map<ProbeKey, ScanResult> runOnePass(const std::shared_ptr<AppConfig>& config, MonitorStore& store,
+                                          const std::set<ProbeKey>& expected) {
+    std::map<ProbeKey, ScanResult> results;
+    ScanEventQueue events;
+    ScanScheduler scheduler(config, store.database(), &events);
+    scheduler.start();
+    while (results.size() < expected.size()) {
+        pollfd wait{events.fd(), POLLIN, 0};
+        ::poll(&wait, 1, -1);
+        events.take();
+        for (ScanResult& result : scheduler.takeResults()) {
+            ProbeKey key(result.hostname, result.serviceName);
+            if (expected.count(key) != 0) {
+                results.emplace(std::move(key), std::move(result));
+            }
+        }
+    }
+    scheduler.stop();
+    return results;
+}
+
+ProbeResult probe(Sensor& sensor, const std::string& host, Protocol protocol, std::uint16_t port) {
+    constexpr std::int32_t kLimit = ScanScheduler::kProbeTimeoutMs;
+    constexpr std::int32_t kExpected = 200;
+    switch (protocol) {
+    case Protocol::ICMP:
+        return sensor.probeIcmp(host, kLimit);
+    case Protocol::TCP:
+        return sensor.probeTcp(host, port, kLimit);
+    case Protocol::UDP:
+        return sensor.probeUdp(host, port, kLimit);
+    case Protocol::HTTP:
+        return sensor.probeHttp(host, port, kExpected, kLimit);
+    case Protocol::HTTPS:
+        return sensor.probeHttps(host, port, kExpected, kLimit);
+    }
+    return {};
+}
+
+// The port --check probes; throws std::invalid_argument with the usage error.
+std::uint16_t portFor(Protocol protocol, const std::optional<int>& port) {
+    switch (protocol) {
+    case Protocol::ICMP:
+        if (port) {
+            throw std::invalid_argument("--port does not apply to ICMP");
+        }
+        return 0;
+    case Protocol::HTTP:
+        return static_cast<std::uint16_t>(port.value_or(80));
+    case Protocol::HTTPS:
+        return static_cast<std::uint16_t>(port.value_or(443));
+    case Protocol::TCP:
+    case Protocol::UDP:
+        break;
+    }
+    if (!port) {
+        throw std::invalid_argument("--port is needed for " + protocolToString(protocol));
+    }
+    return static_cast<std::uint16_t>(*port);
+}
+
+} // namespace
+
+int probeOnce(const MonitorOptions& options) {
+    MonitorStore store(options.dataDir);
+    std::string error;
+    if (!store.open(MonitorStore::Access::Existing, error)) {
+        return fail(error);
+    }
+    auto config =
+        std::make_shared<AppConfig>(options.configPath.empty() ? defaultConfigPath() : options.configPath);
+    config->load();
+    const std::set<ProbeKey> expected = probesOfOnePass(TargetRegistry::instance().snapshotTargets());
+    if (expected.empty()) {
+        std::printf("No enabled host with services to probe in %s\n", store.databasePath().c_str());
+        return kExitOk;
+    }
+
+    const std::map<ProbeKey, ScanResult> results = runOnePass(config, store, expected);
+    ResultTable table({"HOST", "SERVICE", "PROTOCOL", "PORT", "STATUS", "LATENCY", "DETAILS"});
+    std::size_t failed = 0;
+    std::set<std::string> hosts;
+    for (const auto& [key, r] : results) {
+        hosts.insert(r.hostname);
+        failed += r.status == ProbeStatus::Available ? 0 : 1;
+        table.add({r.hostname, r.serviceName, protocolToString(r.protocol), std::to_string(r.port),
+                   statusName(r.status), latencyText(r.latencyMs), r.details});
+    }
+    table.print(stdout);
+    std::printf("%zu service(s) on %zu host(s): %zu available, %zu failed\n", results.size(), hosts.size(),
+                results.size() - failed, failed);
+    return failed == 0 ? kExitOk : kExitFailed;
+}
+
+int checkService(const MonitorOptions& options) {
+    std::string name = options.protocol;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    Protocol protocol{};
+    std::uint16_t port = 0;
+    try {
+        protocol = protocolFromString(name);
+        port = portFor(protocol, options.port);
+    } catch (const std::invalid_argument& e) {
+        return fail(std::string(e.what()) + " (protocols: ICMP, TCP, UDP, HTTP, HTTPS)");
+    }
+    const std::unique_ptr<Sensor> sensor = createSensor();
+    const ProbeResult result = probe(*sensor, options.host, protocol, port);
+
+    ResultTable table({"HOST", "PROTOCOL", "PORT", "STATUS", "LATENCY", "DETAILS"});
+    table.add({options.host, protocolToString(protocol), std::to_string(port), statusName(result.status),
+               latencyText(result.latencyMs), result.details});
+    table.print(stdout);
+    return result.status == ProbeStatus::Available ? kExitOk : kExitFailed;
+}

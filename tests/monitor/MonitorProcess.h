@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+namespace test {
+
+// The built vornelstead-monitor started as a separate process with the given
+// arguments and environment additions; its standard output and error go to
+// files in `outputDir`.
+class MonitorProcess {
+public:
+    MonitorProcess(const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::string>& environment,
+                   const std::filesystem::path& outputDir);
+    // Ends the process (SIGKILL) if it still runs.
+    ~MonitorProcess();
+    MonitorProcess(const MonitorProcess&) = delete;
+    MonitorProcess& operator=(const MonitorProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Waits up to `limit` for the end; the exit status, or nothing while it
+    // runs or when a signal ended it.
+    std::optional<int> waitForExit(std::chrono::milliseconds limit);
+    bool running();
+    void signal(int number);
+    std::string out() const;
+    std::string err() const;
+
+private:
+    pid_t pid_ = -1;
+    std::filesystem::path outPath_;
+    std::filesystem::path errPath_;
+};
+
+// A finished run of the monitor.
+struct MonitorRun {
+    std::optional<int> exitCode; // nothing when it did not end in time
+    std::string out;
+    std::string err;
+};
+MonitorRun runMonitor(const std::vector<std::string>& arguments,
+                      const std::map<std::string, std::string>& environment,
+                      const std::filesystem::path& outputDir,
+                      std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// One HTTP/1.0 GET to 127.0.0.1:port; the body, or nothing when the
+// connection failed or the status was not 200.
+std::optional<std::string> httpGet(std::uint16_t port, const std::string& target);
+
+// Polls `condition` every 50 ms until it holds or `limit` passes.
+template <typename Condition> bool waitUntil(Condition condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+} // namespace test
