@@ -4,7 +4,7 @@
 #include "monitor/MonitorFixture.h"
 #include "support/LoopbackServers.h"
 
-#include <signal.h>
+#include <csignal>
 #include <sqlite3.h>
 
 #include <cstdlib>

@@ -11,8 +11,8 @@
 #include "scan/TargetRegistry.h"
 #include "store/DatabaseManager.h"
 
+#include <csignal>
 #include <poll.h>
-#include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 

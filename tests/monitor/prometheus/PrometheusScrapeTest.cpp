@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <signal.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -1,0 +1,115 @@
+// What a Prometheus scrape of a large monitor costs: 5,000 hosts with 5
+// services each, every service with a result and counts, every host with
+// both uptime windows. BM_Collect builds the metric families and serializes
+// them as the exposer does; BM_Scrape fetches /metrics from a real exposer on
+// loopback, as Prometheus does. Both report the exposition's size in bytes.
+#include "metrics/ListenAddress.h"
+#include "metrics/MetricsBoard.h"
+#include "metrics/MetricsCollectable.h"
+#include "metrics/MetricsExposer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <prometheus/text_serializer.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr int kHosts = 5000;
+constexpr int kServicesPerHost = 5;
+
+std::shared_ptr<MetricsBoard> largeBoard() {
+    const std::vector<Service> services = {
+        Service("Ping", Protocol::ICMP, 0), Service("SSH", Protocol::TCP, 22),
+        Service("HTTP", Protocol::HTTP, 80), Service("HTTPS", Protocol::HTTPS, 443),
+        Service("DNS", Protocol::UDP, 53)};
+    std::vector<Target> targets;
+    std::vector<ScanResult> results;
+    std::map<std::string, double> uptime;
+    for (int h = 0; h < kHosts; ++h) {
+        Target target;
+        target.hostname = "host-" + std::to_string(h) + ".branch.example.org";
+        target.group = "Site " + std::to_string(h % 40);
+        target.services = services;
+        for (const Service& service : services) {
+            ScanResult result;
+            result.hostname = target.hostname;
+            result.serviceName = service.name;
+            result.status = h % 10 == 0 ? ProbeStatus::Timeout : ProbeStatus::Available;
+            result.latencyMs = result.status == ProbeStatus::Available ? 3 + h % 50 : -1;
+            result.scannedAt = 1797380000;
+            results.push_back(result);
+        }
+        uptime[target.hostname] = 99.5;
+        targets.push_back(std::move(target));
+    }
+    auto board = std::make_shared<MetricsBoard>();
+    board->setCatalogue(targets);
+    board->record(results);
+    board->setUptime(uptime, uptime);
+    board->passCompleted(4.2);
+    return board;
+}
+
+void BM_Collect(benchmark::State& state) {
+    const auto board = largeBoard();
+    const MetricsCollectable collectable(board);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = prometheus::TextSerializer().Serialize(collectable.Collect());
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["services"] = kHosts * kServicesPerHost;
+}
+BENCHMARK(BM_Collect)->Unit(benchmark::kMillisecond);
+
+std::string get(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string response;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET /metrics HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char buffer[1 << 16];
+        ssize_t n = 0;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+            response.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return response;
+}
+
+void BM_Scrape(benchmark::State& state) {
+    const auto board = largeBoard();
+    const MetricsExposer exposer(parseListenAddress("127.0.0.1:0"), board);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string response = get(exposer.port());
+        if (response.rfind("HTTP/1.1 200", 0) != 0) {
+            state.SkipWithError("the scrape failed");
+            return;
+        }
+        bytes = response.size();
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_Scrape)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
