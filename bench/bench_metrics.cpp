@@ -3,6 +3,7 @@
 // both uptime windows. BM_Collect builds the metric families and serializes
 // them as the exposer does; BM_Scrape fetches /metrics from a real exposer on
 // loopback, as Prometheus does. Both report the exposition's size in bytes.
+// BM_FamiliesOnly is the first half of BM_Collect: the rest is the text.
 #include "metrics/ListenAddress.h"
 #include "metrics/MetricsBoard.h"
 #include "metrics/MetricsCollectable.h"
@@ -73,6 +74,17 @@ void BM_Collect(benchmark::State& state) {
     state.counters["services"] = kHosts * kServicesPerHost;
 }
 BENCHMARK(BM_Collect)->Unit(benchmark::kMillisecond);
+
+// The families alone, without the text: what the board's side of a scrape costs.
+void BM_FamiliesOnly(benchmark::State& state) {
+    const auto board = largeBoard();
+    const MetricsCollectable collectable(board);
+    for (auto _ : state) {
+        const auto families = collectable.Collect();
+        benchmark::DoNotOptimize(families.data());
+    }
+}
+BENCHMARK(BM_FamiliesOnly)->Unit(benchmark::kMillisecond);
 
 std::string get(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
