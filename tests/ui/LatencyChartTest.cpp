@@ -25,7 +25,7 @@ ScanResult point(std::int64_t latency, ProbeStatus status, int index) {
     r.serviceName = "svc";
     r.latencyMs = latency;
     r.status = status;
-    r.scannedAt = kStart + 60 * index;
+    r.scannedAt = kStart + std::int64_t{60} * index;
     return r;
 }
 
@@ -254,7 +254,7 @@ TEST_F(LatencyChartTest, TimeoutBreaksTheFillIntoTwoAreas) {
 TEST_F(LatencyChartTest, APauseIsAGapInTime) {
     std::vector<ScanResult> data = series({20, 22, 21, 20, 23, 20, 21, 22});
     for (std::size_t i = 4; i < data.size(); ++i) {
-        data[i].scannedAt += 22 * 60; // 22 minutes without a probe after the fourth point
+        data[i].scannedAt += std::int64_t{22} * 60; // 22 minutes without a probe after the fourth point
     }
     setData(data);
     const wxImage image = render("chart-gap");
@@ -339,7 +339,7 @@ TEST_F(LatencyChartTest, TimeLabelsSitAtRoundTimesWithoutRepeats) {
         {"an hour of minutes", 60, 60},
         {"ten minutes of ten seconds", 60, 10},
         {"a day of half hours", 48, 1800},
-        {"a week of three hours", 56, 3 * 3600},
+        {"a week of three hours", 56, std::int64_t{3} * 3600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -386,7 +386,7 @@ TEST(RoundTimes, AreWholeMultiplesOfTheStepOnTheLocalClock) {
     for (const std::int64_t step :
          {std::int64_t{60}, std::int64_t{900}, std::int64_t{3600}, std::int64_t{86400}}) {
         SCOPED_TRACE(step);
-        const std::vector<std::int64_t> times = roundTimes(noon, noon + 3 * 86400, step);
+        const std::vector<std::int64_t> times = roundTimes(noon, noon + std::int64_t{3} * 86400, step);
         ASSERT_FALSE(times.empty());
         for (std::int64_t t : times) {
             const auto time = static_cast<std::time_t>(t);
@@ -396,7 +396,7 @@ TEST(RoundTimes, AreWholeMultiplesOfTheStepOnTheLocalClock) {
             EXPECT_EQ(secondOfDay % std::min<std::int64_t>(step, 86400), 0) << t;
         }
         EXPECT_GE(times.front(), noon);
-        EXPECT_LE(times.back(), noon + 3 * 86400);
+        EXPECT_LE(times.back(), noon + std::int64_t{3} * 86400);
         EXPECT_LT(times.front() - noon, step) << "the first one after the start";
     }
     EXPECT_TRUE(roundTimes(100, 50, 60).empty());

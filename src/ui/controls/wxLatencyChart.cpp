@@ -607,7 +607,7 @@ void wxLatencyChart::DrawFailureMarks(wxDC& dc, const std::vector<wxPoint2DDoubl
         if (gc) {
             gc->SetPen(*wxTRANSPARENT_PEN);
             gc->SetBrush(wxBrush(withAlpha(colour, 40)));
-            gc->DrawRectangle(x - width / 2, m_plot.y, width, m_plot.height);
+            gc->DrawRectangle(x - width / 2.0, m_plot.y, width, m_plot.height);
         }
         dc.SetBrush(wxBrush(colour));
         dc.DrawRectangle(x - width / 2, top, width, height);

@@ -38,7 +38,7 @@ wxString statsAgeText(std::int64_t time, std::int64_t now) {
     if (d < 3600) {
         return trFormat("stats.age_minutes", d / 60);
     }
-    if (d >= 2 * 86400) {
+    if (d >= std::int64_t{2} * 86400) {
         return trFormat("stats.age_days", d / 86400);
     }
     if (d >= 86400) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class wxBeveledPanel;
+class wxColour;
 class wxLatencyChart;
 class wxSizer;
 class wxStaticText;

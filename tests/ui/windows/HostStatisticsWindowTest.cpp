@@ -81,7 +81,8 @@ std::int64_t parseIsoTime(const std::string& text) {
     }
     fields.tm_year -= 1900;
     fields.tm_mon -= 1;
-    const std::int64_t offset = (zoneHours * 3600 + zoneMinutes * 60) * (sign == '-' ? -1 : 1);
+    const std::int64_t offset =
+        (std::int64_t{zoneHours} * 3600 + std::int64_t{zoneMinutes} * 60) * (sign == '-' ? -1 : 1);
     return static_cast<std::int64_t>(timegm(&fields)) - offset;
 }
 
@@ -222,7 +223,7 @@ TEST_F(HostStatisticsWindowTest, LastSeenAges) {
         const char* age;
     } const cases[] = {
         {"ICMP Ping", 90, "1 min ago"},
-        {"SSH", 2 * 3600, "2 h ago"},
+        {"SSH", std::int64_t{2} * 3600, "2 h ago"},
         {"Web", 86400, "1 day ago"}, // the first second of the 24-hour range
     };
     for (const Case& c : cases) {
@@ -272,7 +273,7 @@ TEST(StatsTexts, AgeText) {
 
 TEST_F(HostStatisticsWindowTest, RangeWithOnlyTimeouts) {
     for (int i = 0; i < 3; ++i) {
-        save("SSH", ProbeStatus::Timeout, -1, kNow - 600 + 60 * i);
+        save("SSH", ProbeStatus::Timeout, -1, kNow - 600 + std::int64_t{60} * i);
     }
     HostStatisticsWindow* window = open();
     const ServiceStatsCard& ssh = card(window, "SSH");
@@ -287,7 +288,7 @@ TEST_F(HostStatisticsWindowTest, RangeWithOnlyTimeouts) {
 
 TEST_F(HostStatisticsWindowTest, SwitchingToARangeWithoutProbesKeepsTheChart) {
     for (int i = 0; i < 5; ++i) {
-        save("SSH", ProbeStatus::Available, 10 + i, kNow - 3 * 86400 + 60 * i);
+        save("SSH", ProbeStatus::Available, 10 + i, kNow - std::int64_t{3} * 86400 + std::int64_t{60} * i);
     }
     HostStatisticsWindow* window = open();
     const ServiceStatsCard& ssh = card(window, "SSH");
@@ -313,15 +314,15 @@ TEST_F(HostStatisticsWindowTest, SwitchingToARangeWithoutProbesKeepsTheChart) {
 
 TEST_F(HostStatisticsWindowTest, TwentyFiveResultsGiveTwentyLinesAndTwentyFivePoints) {
     for (int i = 0; i < 25; ++i) {
-        save("SSH", ProbeStatus::Available, 100 + i, kNow - 3000 + 60 * i);
+        save("SSH", ProbeStatus::Available, 100 + i, kNow - 3000 + std::int64_t{60} * i);
     }
     HostStatisticsWindow* window = open();
     const ServiceStatsCard& ssh = card(window, "SSH");
     const std::vector<std::string> report = lines(ssh.GetReport()->GetValue());
     ASSERT_EQ(report.size(), 20u);
-    EXPECT_EQ(report.front(), localClock(kNow - 3000 + 60 * 24) + "  \u2713 OK          124 ms")
+    EXPECT_EQ(report.front(), localClock(kNow - 3000 + std::int64_t{60} * 24) + "  \u2713 OK          124 ms")
         << "newest first";
-    EXPECT_EQ(report.back(), localClock(kNow - 3000 + 60 * 5) + "  \u2713 OK          105 ms");
+    EXPECT_EQ(report.back(), localClock(kNow - 3000 + std::int64_t{60} * 5) + "  \u2713 OK          105 ms");
     const std::vector<ScanResult>& points = ssh.GetChart()->GetData();
     ASSERT_EQ(points.size(), 25u);
     EXPECT_EQ(points.front().latencyMs, 100) << "oldest on the left";
@@ -450,7 +451,7 @@ TEST_F(HostStatisticsWindowTest, NewResultsOfTheHostAreShownWhileOpen) {
 // A zoom into the chart survives a refresh: it stays on the times it showed.
 TEST_F(HostStatisticsWindowTest, ARefreshKeepsTheChartsZoom) {
     for (int i = 0; i < 10; ++i) {
-        save("SSH", ProbeStatus::Available, 10 + i, kNow - 1000 + 60 * i);
+        save("SSH", ProbeStatus::Available, 10 + i, kNow - 1000 + std::int64_t{60} * i);
     }
     HostStatisticsWindow* window = open();
     wxLatencyChart* chart = card(window, "SSH").GetChart();
@@ -516,7 +517,7 @@ TEST_F(HostStatisticsWindowTest, TheDefaultSizeShowsTwoWholeCards) {
 // Export writes the results of the chosen range, every service, oldest
 // first; read back, each line gives its time, service, status and latency.
 TEST_F(HostStatisticsWindowTest, ExportWritesTheRangeAsCsv) {
-    target.services.push_back(Service("Web, \"intranet\"", Protocol::HTTP, 8080));
+    target.services.emplace_back("Web, \"intranet\"", Protocol::HTTP, 8080);
     save("SSH", ProbeStatus::Available, 12, kNow - 7200); // outside the last hour
     save("SSH", ProbeStatus::Available, 15, kNow - 300);
     save("ICMP Ping", ProbeStatus::Timeout, -1, kNow - 200);
@@ -594,7 +595,7 @@ protected:
         target.ipAddress = "192.0.2.10";
         target.description = "Edge router, rack 4";
         for (int i = 0; i < 60; ++i) {
-            const std::int64_t at = kNow - 60 * (60 - i);
+            const std::int64_t at = kNow - std::int64_t{60} * (60 - i);
             save("ICMP Ping", ProbeStatus::Available, 8 + (i * 7) % 9, at);
             const int phase = i % 10;
             if (phase < 6) {
@@ -603,7 +604,7 @@ protected:
                 save("SSH", phase == 8 ? ProbeStatus::Refused : ProbeStatus::Timeout, -1, at);
             }
             save("Web", i < 5 ? ProbeStatus::Available : ProbeStatus::Timeout, i < 5 ? 120 : -1,
-                 at - 2 * 86400 * (i < 5 ? 1 : 0));
+                 at - std::int64_t{2} * 86400 * (i < 5 ? 1 : 0));
         }
     }
     std::string suffix() const {
