@@ -2,7 +2,7 @@
 
 #include "model/Service.h"
 #include "model/Target.h"
-#include "scan/ScanResult.h"
+#include "model/ScanResult.h"
 #include "store/ServiceStats.h"
 
 #include <condition_variable>

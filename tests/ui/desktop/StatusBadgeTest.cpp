@@ -1,5 +1,5 @@
 // The state dot of the window and tray icons, checked pixel by pixel on plain images.
-#include "ui/windows/StatusBadge.h"
+#include "ui/desktop/StatusBadge.h"
 
 #include <gtest/gtest.h>
 
