@@ -100,8 +100,9 @@ bool AppConfig::load() {
     themeColorsOnly_ = readBool(*store, "/General/ThemeColorsOnly", false);
     osNotifications_ = readBool(*store, "/General/OsNotifications", true);
     showGroups_ = readBool(*store, "/General/ShowGroups", true);
-    alarmOn_ = static_cast<AlarmOn>(std::clamp(
-        readInt(*store, "/General/AlarmOn", static_cast<int>(AlarmOn::TimeoutsOnly)), kMinAlarmOn, kMaxAlarmOn));
+    alarmOn_ = static_cast<AlarmOn>(
+        std::clamp(readInt(*store, "/General/AlarmOn", static_cast<int>(AlarmOn::TimeoutsOnly)), kMinAlarmOn,
+                   kMaxAlarmOn));
     recoveryNotifications_ = readBool(*store, "/General/RecoveryNotifications", true);
     return true;
 }

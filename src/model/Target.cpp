@@ -64,8 +64,7 @@ bool Target::operator==(const Target& other) const {
     return hostname == other.hostname && ipAddress == other.ipAddress && description == other.description &&
            group == other.group && services == other.services && enabled == other.enabled &&
            scanPeriod == other.scanPeriod && alarmModeOverride == other.alarmModeOverride &&
-           alarmOnOverride == other.alarmOnOverride &&
-           httpProbeOverrides == other.httpProbeOverrides;
+           alarmOnOverride == other.alarmOnOverride && httpProbeOverrides == other.httpProbeOverrides;
 }
 
 std::int32_t expectedStatusFor(const Target& target, const Service& service) {

@@ -2,9 +2,9 @@
 
 #include "app/AlarmMode.h"
 #include "app/AlarmOn.h"
+#include "model/ScanResult.h"
 #include "model/Target.h"
 #include "monitor/OutageKey.h"
-#include "model/ScanResult.h"
 
 #include <cstdint>
 #include <set>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "model/ScanResult.h"
 #include "model/Target.h"
 #include "monitor/AlarmRule.h"
 #include "monitor/OutageTracker.h"
 #include "monitor/ResultBoard.h"
-#include "model/ScanResult.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,6 +2,8 @@
 
 #include "app/Translator.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::int64_t kMinute = 60;
@@ -54,7 +56,8 @@ wxString durationText(std::int64_t seconds) {
         return trFormat("duration.hours", static_cast<int>(seconds / kHour),
                         static_cast<int>(seconds % kHour / kMinute));
     }
-    return trFormat("duration.days", static_cast<int>(seconds / kDay), static_cast<int>(seconds % kDay / kHour));
+    return trFormat("duration.days", static_cast<int>(seconds / kDay),
+                    static_cast<int>(seconds % kDay / kHour));
 }
 
 NotificationText NotificationText::outage(const Target& target, const std::vector<ScanResult>& failing) {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "model/ScanResult.h"
 #include "model/Target.h"
 #include "monitor/OutageTracker.h"
-#include "model/ScanResult.h"
 
 #include <wx/string.h>
 

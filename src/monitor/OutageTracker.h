@@ -1,7 +1,7 @@
 #pragma once
 
-#include "monitor/AlarmRule.h"
 #include "model/ScanResult.h"
+#include "monitor/AlarmRule.h"
 
 #include <cstdint>
 #include <map>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "model/ScanResult.h"
 #include "model/Target.h"
 #include "monitor/IconState.h"
 #include "monitor/OutageKey.h"
-#include "model/ScanResult.h"
 
 #include <cstddef>
 #include <string>

@@ -54,7 +54,8 @@ bool TargetRegistry::addTarget(const Target& target) {
 }
 
 bool TargetRegistry::hasHostname(const std::string& hostname) const {
-    return std::any_of(targets_.begin(), targets_.end(), [&](const Target& t) { return t.hostname == hostname; });
+    return std::any_of(targets_.begin(), targets_.end(),
+                       [&](const Target& t) { return t.hostname == hostname; });
 }
 
 void TargetRegistry::updateTarget(const Target& target) {

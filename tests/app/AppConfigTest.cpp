@@ -113,8 +113,10 @@ TEST_F(AppConfigTest, LoadClampsTheAlarmOnChoice) {
     const struct {
         const char* entry;
         AlarmOn on;
-    } cases[] = {{"AlarmOn=0", AlarmOn::TimeoutsOnly}, {"AlarmOn=1", AlarmOn::AnyFailure},
-                 {"AlarmOn=5", AlarmOn::AnyFailure}, {"AlarmOn=-2", AlarmOn::TimeoutsOnly},
+    } cases[] = {{"AlarmOn=0", AlarmOn::TimeoutsOnly},
+                 {"AlarmOn=1", AlarmOn::AnyFailure},
+                 {"AlarmOn=5", AlarmOn::AnyFailure},
+                 {"AlarmOn=-2", AlarmOn::TimeoutsOnly},
                  {"Theme=2", AlarmOn::TimeoutsOnly}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);

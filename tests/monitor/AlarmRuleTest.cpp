@@ -26,8 +26,8 @@ const Outcome kError{"error", Protocol::TCP, ProbeStatus::Error, ""};
 const Outcome kHttp503{"web server answering 503", Protocol::HTTP, ProbeStatus::Error, "HTTP:503"};
 const Outcome kHttp301{"web server answering 301 where 200 is expected", Protocol::HTTPS,
                        ProbeStatus::Available, "HTTP:301"};
-const Outcome kHttp401Expected{"login page answering its expected 401", Protocol::HTTP, ProbeStatus::Available,
-                               "HTTP:401"};
+const Outcome kHttp401Expected{"login page answering its expected 401", Protocol::HTTP,
+                               ProbeStatus::Available, "HTTP:401"};
 const Outcome kAvailable{"available", Protocol::TCP, ProbeStatus::Available, ""};
 
 Target host(int alarmModeOverride, int alarmOnOverride) {
@@ -58,16 +58,16 @@ struct FailureCase {
     bool anyFailure;
 };
 const FailureCase kFailures[] = {
-    {&kTimeout, true, true},   {&kRefused, false, true},          {&kError, false, true},
-    {&kHttp503, false, true},  {&kHttp301, false, true},          {&kHttp401Expected, false, false},
+    {&kTimeout, true, true},     {&kRefused, false, true}, {&kError, false, true},
+    {&kHttp503, false, true},    {&kHttp301, false, true}, {&kHttp401Expected, false, false},
     {&kAvailable, false, false},
 };
 
 // The verdicts of failures at 0, 60, 120 and 180 s (period 60), by the mode that applies.
 const std::vector<V> kSequences[] = {
-    {V::Alarm, V::Alarm, V::Alarm, V::Alarm},         // every failure
-    {V::Alarm, V::Failing, V::Failing, V::Failing},   // once
-    {V::Failing, V::Failing, V::Failing, V::Alarm},   // after three periods
+    {V::Alarm, V::Alarm, V::Alarm, V::Alarm},       // every failure
+    {V::Alarm, V::Failing, V::Failing, V::Failing}, // once
+    {V::Failing, V::Failing, V::Failing, V::Alarm}, // after three periods
 };
 
 // The global settings and the host's overrides, and what applies then.
@@ -90,9 +90,11 @@ const SettingsCase kSettings[] = {
     {"host says any failure, global timeouts only", AlarmMode::Once, -1, AlarmOn::TimeoutsOnly, 1, 1, true},
     {"host says timeouts only, global any failure", AlarmMode::Once, -1, AlarmOn::AnyFailure, 0, 1, false},
     {"host says every failure, global once", AlarmMode::Once, 0, AlarmOn::AnyFailure, -1, 0, true},
-    {"host says after retries and any failure", AlarmMode::EveryFailure, 2, AlarmOn::TimeoutsOnly, 1, 2, true},
+    {"host says after retries and any failure", AlarmMode::EveryFailure, 2, AlarmOn::TimeoutsOnly, 1, 2,
+     true},
     {"host says once, global after retries", AlarmMode::AfterRetries, 1, AlarmOn::TimeoutsOnly, -1, 1, false},
-    {"an out-of-range host setting: the global ones", AlarmMode::AfterRetries, 7, AlarmOn::AnyFailure, 4, 2, true},
+    {"an out-of-range host setting: the global ones", AlarmMode::AfterRetries, 7, AlarmOn::AnyFailure, 4, 2,
+     true},
 };
 
 TEST(AlarmRule, EveryChoiceModeOutcomeAndOverrideThenRecovery) {
@@ -109,7 +111,8 @@ TEST(AlarmRule, EveryChoiceModeOutcomeAndOverrideThenRecovery) {
                 const V expected = fails ? kSequences[settings.mode][i] : V::Clear;
                 EXPECT_EQ(rule.evaluate(result(*failure.outcome), target, now, global), expected);
                 EXPECT_EQ(rule.inOutage({"web1", "svc"}), fails);
-                EXPECT_EQ(rule.failureStart({"web1", "svc"}), fails ? 1000 : -1) << "the outage keeps its start";
+                EXPECT_EQ(rule.failureStart({"web1", "svc"}), fails ? 1000 : -1)
+                    << "the outage keeps its start";
             }
             // Recovery ends the outage; the next failure starts a new one from its first verdict.
             EXPECT_EQ(rule.evaluate(result(kAvailable), target, 1240, global), V::Clear);
@@ -148,7 +151,9 @@ TEST(AlarmRule, AfterRetriesCountsWholePeriodsOfTheHostsOwnPeriod) {
         int hostPeriod;
         int globalPeriod;
         std::int64_t quiet; // the last failure that does not alarm yet
-    } cases[] = {{"global period", 0, 60, 179}, {"the host's own period", 10, 60, 29}, {"a period of 0 counts as 1", 0, 0, 2}};
+    } cases[] = {{"global period", 0, 60, 179},
+                 {"the host's own period", 10, 60, 29},
+                 {"a period of 0 counts as 1", 0, 0, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Target target = host(2, -1);
@@ -186,10 +191,11 @@ TEST(AlarmRule, WebStatusesReadFromTheDetails) {
         ProbeStatus status;
         std::int32_t expected;
         bool failure;
-    } cases[] = {{"HTTP:200", ProbeStatus::Available, 200, false}, {"HTTP:302", ProbeStatus::Available, 200, true},
-                 {"HTTP:404", ProbeStatus::Available, 404, false}, {"HTTP:200", ProbeStatus::Available, 404, true},
-                 {"HTTP:error", ProbeStatus::Error, 200, true},   {"HTTP:20", ProbeStatus::Available, 20, false},
-                 {"HTTP:2x", ProbeStatus::Available, 200, false},  {"", ProbeStatus::Available, 200, false}};
+    } cases[] = {
+        {"HTTP:200", ProbeStatus::Available, 200, false}, {"HTTP:302", ProbeStatus::Available, 200, true},
+        {"HTTP:404", ProbeStatus::Available, 404, false}, {"HTTP:200", ProbeStatus::Available, 404, true},
+        {"HTTP:error", ProbeStatus::Error, 200, true},    {"HTTP:20", ProbeStatus::Available, 20, false},
+        {"HTTP:2x", ProbeStatus::Available, 200, false},  {"", ProbeStatus::Available, 200, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.details);
         ScanResult r;

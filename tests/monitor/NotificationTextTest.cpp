@@ -1,6 +1,6 @@
 // The notifications' texts in English, and durations as people read them.
-#include "app/Translator.h"
 #include "monitor/NotificationText.h"
+#include "app/Translator.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@ TEST_F(NotificationTextTest, DurationsAtTheirBoundaries) {
     const struct {
         std::int64_t seconds;
         const char* text;
-    } cases[] = {{-5, "0 s"},       {0, "0 s"},           {59, "59 s"},           {60, "1 min"},
-                 {3599, "59 min"},  {3600, "1 h 0 min"},   {5430, "1 h 30 min"},   {86399, "23 h 59 min"},
+    } cases[] = {{-5, "0 s"},        {0, "0 s"},          {59, "59 s"},         {60, "1 min"},
+                 {3599, "59 min"},   {3600, "1 h 0 min"}, {5430, "1 h 30 min"}, {86399, "23 h 59 min"},
                  {86400, "1 d 0 h"}, {200000, "2 d 7 h"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);

@@ -1,6 +1,6 @@
 // The newest results and the counts the icons show.
-#include "monitor/Monitor.h"
 #include "monitor/ResultBoard.h"
+#include "monitor/Monitor.h"
 
 #include <gtest/gtest.h>
 
@@ -55,15 +55,15 @@ TEST(ResultBoard, CountsOnlyTheEnabledHostsServicesAndFollowsEachResult) {
 }
 
 TEST(Monitor, ABatchStoresEvaluatesAndReportsTheOutages) {
-    std::vector<Target> targets = {target("web", {"HTTP"}), target("db", {"SQL"}), target("off", {"HTTP"}, false)};
+    std::vector<Target> targets = {target("web", {"HTTP"}), target("db", {"SQL"}),
+                                   target("off", {"HTTP"}, false)};
     Monitor monitor;
     monitor.targetsChanged(targets);
     const AlarmSettings settings{AlarmMode::EveryFailure, 60, AlarmOn::AnyFailure};
-    BatchReport report = monitor.apply({result("web", "HTTP", ProbeStatus::Refused),
-                                        result("db", "SQL", ProbeStatus::Timeout),
-                                        result("off", "HTTP", ProbeStatus::Timeout),
-                                        result("db", "SMTP", ProbeStatus::Timeout)},
-                                       targets, 100, settings);
+    BatchReport report = monitor.apply(
+        {result("web", "HTTP", ProbeStatus::Refused), result("db", "SQL", ProbeStatus::Timeout),
+         result("off", "HTTP", ProbeStatus::Timeout), result("db", "SMTP", ProbeStatus::Timeout)},
+        targets, 100, settings);
     EXPECT_EQ(report.shown, (std::vector<bool>{true, true, false, false}));
     EXPECT_EQ(report.verdicts[0], AlarmVerdict::Alarm);
     EXPECT_EQ(report.verdicts[1], AlarmVerdict::Alarm);

@@ -7,8 +7,8 @@
 namespace {
 
 const Target* findTarget(const std::vector<Target>& targets, const std::string& hostname) {
-    const auto it = std::find_if(targets.begin(), targets.end(),
-                                 [&](const Target& t) { return t.hostname == hostname; });
+    const auto it =
+        std::find_if(targets.begin(), targets.end(), [&](const Target& t) { return t.hostname == hostname; });
     return it == targets.end() ? nullptr : &*it;
 }
 
@@ -82,7 +82,8 @@ void HostNotifier::apply(const std::vector<OutageChange>& changes, const std::ve
             }
             it = outages_.try_emplace(change.hostname).first;
         }
-        show(it->second, NotificationText::outage(target, change.failing), wxNotificationMessage::Timeout_Never);
+        show(it->second, NotificationText::outage(target, change.failing),
+             wxNotificationMessage::Timeout_Never);
     }
     if (moreChanged) {
         updateMoreHosts();

@@ -34,10 +34,12 @@ void blend(wxImage& image, int x, int y, const wxColour& colour, double c) {
 constexpr int kGlyphWidth = 3;
 constexpr int kGlyphHeight = 5;
 constexpr const char* kGlyphs[11][kGlyphHeight] = {
-    {"###", "#.#", "#.#", "#.#", "###"}, {".#.", "##.", ".#.", ".#.", "###"}, {"###", "..#", "###", "#..", "###"},
-    {"###", "..#", "###", "..#", "###"}, {"#.#", "#.#", "###", "..#", "..#"}, {"###", "#..", "###", "..#", "###"},
-    {"###", "#..", "###", "#.#", "###"}, {"###", "..#", ".#.", ".#.", ".#."}, {"###", "#.#", "###", "#.#", "###"},
-    {"###", "#.#", "###", "..#", "###"}, {"...", ".#.", "###", ".#.", "..."},
+    {"###", "#.#", "#.#", "#.#", "###"}, {".#.", "##.", ".#.", ".#.", "###"},
+    {"###", "..#", "###", "#..", "###"}, {"###", "..#", "###", "..#", "###"},
+    {"#.#", "#.#", "###", "..#", "..#"}, {"###", "#..", "###", "..#", "###"},
+    {"###", "#..", "###", "#.#", "###"}, {"###", "..#", ".#.", ".#.", ".#."},
+    {"###", "#.#", "###", "#.#", "###"}, {"###", "#.#", "###", "..#", "###"},
+    {"...", ".#.", "###", ".#.", "..."},
 };
 constexpr int kPlusGlyph = 10;
 
@@ -60,7 +62,7 @@ void drawBadgeCount(wxImage& image, std::size_t count) {
     const std::vector<int> glyphs = countGlyphs(count);
     const int columns = static_cast<int>(glyphs.size()) * (kGlyphWidth + 1) - 1;
     // The largest whole scale at which the text fits inside the disc; none below one pixel.
-    const int scale = static_cast<int>(std::floor(2 * inner * 0.8 / std::max(columns, kGlyphHeight)));
+    const int scale = static_cast<int>(std::floor(2 * inner / std::max(columns, kGlyphHeight)));
     if (scale < 1) {
         return;
     }

@@ -16,7 +16,7 @@ void drawStatusBadge(wxImage& image, const wxColour& colour);
 // `base` with the dot of `state`, or unchanged for a state without one.
 wxImage stateImage(int state, wxImage base);
 // Writes `count` (the digit, or "9+" above 9) in white into the dot, where the dot is large enough
-// for it (from 32 pixels on); nothing for 0.
+// for it (from 24 pixels on); nothing for 0.
 void drawBadgeCount(wxImage& image, std::size_t count);
 // The application image at `size` pixels with the dot of `state`: drawn from the 128-pixel
 // picture above 64 pixels and from the 64-pixel one otherwise, rescaled when the size differs.

@@ -241,11 +241,12 @@ wxWindow* AddTargetWindow::BuildMonitoringBox(wxWindow* parent) {
     sizer->Add(alarm, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
 
     auto* alarmOn = new wxBoxSizer(wxHORIZONTAL);
-    alarmOn->Add(new wxStaticText(panel, wxID_ANY, tr("target.alarm_on")), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
-                 8);
+    alarmOn->Add(new wxStaticText(panel, wxID_ANY, tr("target.alarm_on")), 0,
+                 wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
     m_alarmOn = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxArrayString(), 0,
                              wxDefaultValidator, "choice");
-    for (const char* key : {"target.use_global", "preferences.alarm_on_timeouts", "preferences.alarm_on_any"}) {
+    for (const char* key :
+         {"target.use_global", "preferences.alarm_on_timeouts", "preferences.alarm_on_any"}) {
         m_alarmOn->Append(tr(key));
     }
     m_alarmOn->SetSelection(0);

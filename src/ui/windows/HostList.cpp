@@ -658,8 +658,9 @@ BatchReport HostList::applyResults(const std::vector<ScanResult>& results, std::
             const wxString& text = texts(result);
             textGrew = textGrew || text.length() > data_->GetCellText(row->second, col->second).length();
             data_->SetCellText(text, row->second, col->second);
-            const wxColour colour =
-                report.verdicts[i] == AlarmVerdict::Alarm ? alarmColour() : statusColour(static_cast<int>(result.status));
+            const wxColour colour = report.verdicts[i] == AlarmVerdict::Alarm
+                                        ? alarmColour()
+                                        : statusColour(static_cast<int>(result.status));
             if (colour.IsOk() && !config_->themeColorsOnly()) {
                 // Fresh results show unfaded; a stopped window fades them again below.
                 data_->SetCellBackgroundColour(colour, row->second, col->second);

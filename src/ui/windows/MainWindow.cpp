@@ -11,10 +11,13 @@
 #include "ui/controls/wxCellView.h"
 #include "ui/controls/wxCellViewDefaultDataSource.h"
 #include "ui/controls/wxMessageDialogEx.h"
+#include "ui/desktop/AlarmSoundPlayer.h"
+#include "ui/desktop/HostNotifier.h"
+#include "ui/desktop/StatusBadge.h"
+#include "ui/desktop/TrayIcon.h"
 #include "ui/themes/ThemeManager.h"
 #include "ui/windows/AboutWindow.h"
 #include "ui/windows/AddTargetWindow.h"
-#include "ui/desktop/AlarmSoundPlayer.h"
 #include "ui/windows/EditServiceWindow.h"
 #include "ui/windows/HostList.h"
 #include "ui/windows/HostStatisticsWindow.h"
@@ -409,7 +412,8 @@ void MainWindow::onDeleteTarget(wxCommandEvent&) {
     if (index < 0) {
         return;
     }
-    const std::string hostname = TargetRegistry::instance().targets()[static_cast<std::size_t>(index)].hostname;
+    const std::string hostname =
+        TargetRegistry::instance().targets()[static_cast<std::size_t>(index)].hostname;
     if (!confirm(trFormat("main.confirm_delete_target", hostname))) {
         return;
     }
@@ -544,7 +548,8 @@ void MainWindow::onIconize(wxIconizeEvent& event) {
 
 void MainWindow::onCharHook(wxKeyEvent& event) {
     // The Delete key deletes the selected host, as the menu item does (which asks first).
-    if (event.GetKeyCode() == WXK_DELETE && event.GetModifiers() == wxMOD_NONE && selectedTargetIndex() >= 0) {
+    if (event.GetKeyCode() == WXK_DELETE && event.GetModifiers() == wxMOD_NONE &&
+        selectedTargetIndex() >= 0) {
         wxCommandEvent command(wxEVT_MENU, ID_DELETE_TARGET);
         onDeleteTarget(command);
         return;
@@ -625,8 +630,9 @@ void MainWindow::buildHostList(wxWindow* parent, wxBoxSizer* sizer) {
     hostList_->SetDataSource(hostListData_.get());
     hostList_->SetSelectionMode(RowSelection);
     sizer->Add(hostList_, 1, wxEXPAND | wxALL, 6);
-    hosts_ = std::make_unique<HostList>(hostList_, hostListData_.get(), config_, themeManager_, database_,
-                                        [this] { return isPaused(); }, monitor_);
+    hosts_ = std::make_unique<HostList>(
+        hostList_, hostListData_.get(), config_, themeManager_, database_, [this] { return isPaused(); },
+        monitor_);
 
     hostList_->Bind(wxEVT_CELLVIEW_SELECTION_CHANGED, &MainWindow::onHostListSelectionChanged, this);
     hostList_->Bind(wxEVT_CELLVIEW_ROW_ACTIVATED, &MainWindow::onHostListRowActivated, this);
@@ -693,7 +699,8 @@ void MainWindow::raiseAlarm(const BatchReport& report) {
     }
     if (config_->osNotifications() && !report.changes.empty()) {
         notifier_->setIcon(applicationStateBitmap(IconStateNoData, 32));
-        notifier_->apply(report.changes, TargetRegistry::instance().targets(), config_->recoveryNotifications());
+        notifier_->apply(report.changes, TargetRegistry::instance().targets(),
+                         config_->recoveryNotifications());
     }
 }
 

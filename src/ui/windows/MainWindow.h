@@ -202,8 +202,8 @@ private:
     PausedBanner* pausedBanner_ = nullptr;
     std::unique_ptr<AlarmSoundPlayer> sound_;
     std::unique_ptr<HostNotifier> notifier_;
-    TrayIcon* tray_ = nullptr; // only while HideToTray is on
-    int iconState_ = 0;        // 0: not computed yet, so the first computation sets the icons
+    TrayIcon* tray_ = nullptr;     // only while HideToTray is on
+    int iconState_ = 0;            // 0: not computed yet, so the first computation sets the icons
     std::size_t failingShown_ = 0; // the failing services the badge counts
 };
 

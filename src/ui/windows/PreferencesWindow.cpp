@@ -20,8 +20,9 @@
 namespace {
 
 constexpr const char* kCheckKeys[PreferencesWindow::CHECK_COUNT] = {
-    "preferences.hide_to_tray", "preferences.large_text", "preferences.theme_colors_only",
-    "preferences.os_notifications", "preferences.recovery_notifications", "preferences.show_groups"};
+    "preferences.hide_to_tray",           "preferences.large_text",
+    "preferences.theme_colors_only",      "preferences.os_notifications",
+    "preferences.recovery_notifications", "preferences.show_groups"};
 constexpr const char* kUptimeKeys[] = {"preferences.uptime_none", "stats.time_range_24h",
                                        "stats.time_range_7d", "stats.time_range_all"};
 constexpr const char* kAlarmKeys[] = {"preferences.alarm_every", "preferences.alarm_once",

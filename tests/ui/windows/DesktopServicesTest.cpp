@@ -10,11 +10,11 @@
 #include "ui/controls/wxCellViewDefaultDataSource.h"
 #include "ui/controls/wxGradientButton.h"
 #include "ui/desktop/AlarmSoundPlayer.h"
-#include "ui/windows/HostList.h"
 #include "ui/desktop/HostNotifier.h"
-#include "ui/windows/PausedBanner.h"
 #include "ui/desktop/StatusBadge.h"
 #include "ui/desktop/TrayIcon.h"
+#include "ui/windows/HostList.h"
+#include "ui/windows/PausedBanner.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -231,7 +231,8 @@ TEST_F(NotificationTest, WithoutRecoveryNotesARecoveryOnlyWithdraws) {
     notifier.apply({change(Kind::Recovered, "web", {}, 30)}, {}, false);
     ASSERT_TRUE(pumpUntil([&] { return lines().size() >= 2; }));
     pumpUntil([&] { return lines().size() > 2; }, 300ms);
-    EXPECT_EQ(lines(), (std::vector<std::string>{"1\t0\tweb is not responding\tHTTP: Error\t0\tFalse", "CLOSE\t1"}));
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{"1\t0\tweb is not responding\tHTTP: Error\t0\tFalse", "CLOSE\t1"}));
 }
 
 TEST_F(NotificationTest, BeyondFiveHostsTheOthersShareOneNotification) {
@@ -239,7 +240,8 @@ TEST_F(NotificationTest, BeyondFiveHostsTheOthersShareOneNotification) {
     using Kind = OutageChange::Kind;
     std::vector<OutageChange> raised;
     for (int i = 1; i <= 7; ++i) {
-        raised.push_back(change(Kind::Raised, "h" + std::to_string(i), {failing("Ping", ProbeStatus::Timeout)}));
+        raised.push_back(
+            change(Kind::Raised, "h" + std::to_string(i), {failing("Ping", ProbeStatus::Timeout)}));
     }
     notifier.apply(raised, {}, false);
     EXPECT_EQ(notifier.outageNotifications(), HostNotifier::kMaxHostNotifications);
@@ -692,7 +694,8 @@ protected:
         test::TempDir records;
         const auto record = records.file("notifications.txt");
         Child notifications({"/usr/bin/python3",
-                             VORNELSTEAD_SOURCE_DIR "/tests/ui/windows/fake_notifications.py", record.string()});
+                             VORNELSTEAD_SOURCE_DIR "/tests/ui/windows/fake_notifications.py",
+                             record.string()});
         EXPECT_TRUE(pumpUntil([] {
             wxArrayString lines;
             wxExecute("gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus -m "

@@ -10,9 +10,9 @@
 #include "support/TempDir.h"
 #include "ui/controls/wxCellView.h"
 #include "ui/controls/wxCellViewDefaultDataSource.h"
+#include "ui/desktop/StatusBadge.h"
 #include "ui/themes/Theme.h"
 #include "ui/themes/ThemeManager.h"
-#include "ui/desktop/StatusBadge.h"
 #include "ui/windows/WindowTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -134,7 +134,8 @@ TEST_P(MainWindowDeleteFrom, NoChangesNothing) {
     EXPECT_EQ(window->hostListData()->GetRowCount(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(EntryPoints, MainWindowDeleteFrom, ::testing::Range<std::size_t>(0, std::size(kEntryPoints)),
+INSTANTIATE_TEST_SUITE_P(EntryPoints, MainWindowDeleteFrom,
+                         ::testing::Range<std::size_t>(0, std::size(kEntryPoints)),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              std::string name = kEntryPoints[info.param].name;
                              std::erase(name, ' ');
