@@ -466,6 +466,7 @@ void MainWindow::onViewStatistics(wxCommandEvent&) {
 
 void MainWindow::onToggleMonitoring(wxCommandEvent&) {
     if (hosts_->toggleMonitoring(hostList_->GetSelectedRow())) {
+        forgetUnmonitoredHosts();
         updateStatusIcon(false);
         updateToolbarState();
     }

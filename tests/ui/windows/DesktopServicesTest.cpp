@@ -651,7 +651,8 @@ public:
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
     void open(int port) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        // Not inherited by the stand-in service the test starts, which would keep the port open.
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int yes = 1;
         setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         sockaddr_in address{};
