@@ -35,7 +35,7 @@ Target host(int alarmModeOverride, int alarmOnOverride) {
     target.hostname = "web1";
     target.alarmModeOverride = alarmModeOverride;
     target.alarmOnOverride = alarmOnOverride;
-    target.services.push_back(Service("svc", Protocol::HTTP, 80));
+    target.services.emplace_back("svc", Protocol::HTTP, 80);
     // The login page is up when it asks for a login.
     target.httpProbeOverrides["svc"] = 401;
     return target;

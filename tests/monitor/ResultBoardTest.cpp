@@ -22,7 +22,7 @@ Target target(const std::string& host, std::vector<std::string> services, bool e
     t.hostname = host;
     t.enabled = enabled;
     for (const std::string& name : services) {
-        t.services.push_back(Service(name, Protocol::TCP, 1));
+        t.services.emplace_back(name, Protocol::TCP, 1);
     }
     return t;
 }
