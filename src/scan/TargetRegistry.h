@@ -37,8 +37,12 @@ public:
     // A copy of the targets in registry order, taken under the lock.
     std::vector<Target> snapshotTargets();
 
-    // Appends the target (a hostname already present is not refused) and saves it.
-    void addTarget(const Target& target);
+    // Appends the target and saves it, unless a target with its hostname is already there (the
+    // hostname is a host's identity in the store and the list): then nothing changes and the
+    // answer is false.
+    bool addTarget(const Target& target);
+    // Whether a target has this hostname.
+    bool hasHostname(const std::string& hostname) const;
     // Overwrites the first target with the same hostname, then asks the store
     // to update that hostname, whether or not one matched.
     void updateTarget(const Target& target);
@@ -47,6 +51,11 @@ public:
     void removeTargetAt(std::size_t index);
     // Appends the service unless one with the same protocol and port exists.
     void addService(const Service& service);
+    // Replaces the service at `index` with `service` in place, in the list and
+    // the store. Every service keeps its built-in flag, and a built-in one its
+    // protocol and port too (the start-up seeding finds built-ins by them). False, changing nothing, for an
+    // index outside the list, for a protocol and port that another service holds, or when the store refuses.
+    bool updateServiceAt(std::size_t index, const Service& service);
     // Removes a service that is not built in; a default service or an index
     // outside the list changes nothing.
     void removeServiceAt(std::size_t index);
@@ -70,7 +79,8 @@ private:
 // store and the registry with the file's (with the registry's semantics: a
 // service on a protocol and port already added is skipped, every target is
 // kept), calls `beforeRestart` (the host list rebuilds itself there) and
-// starts the scheduler again, even if it was stopped before. The store is
+// starts the scheduler again, even if it was stopped before. Of targets that
+// share a hostname only the first is taken. The store is
 // rewritten in one transaction, so a failed or interrupted import leaves the
 // previous catalogue whole. A file that cannot be read, or a store that cannot
 // be written, throws a message and changes nothing. Returns what the file

@@ -18,7 +18,7 @@ namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 constexpr const char* kLoadTargets = R"sql(
-SELECT hostname, ip_address, description, enabled, scan_period, alarm_mode, group_name
+SELECT hostname, ip_address, description, enabled, scan_period, alarm_mode, group_name, alarm_on
   FROM targets
  ORDER BY group_name, hostname;)sql";
 // All hosts' services in one pass: target_services has no index on hostname,
@@ -28,8 +28,9 @@ SELECT hostname, svc_name, protocol, port, http_expected_status FROM target_serv
 constexpr const char* kLoadTargetOverrides = R"sql(
 SELECT svc_name, expected_status FROM target_http_overrides WHERE hostname = ?;)sql";
 constexpr const char* kSaveTarget = R"sql(
-INSERT OR REPLACE INTO targets (hostname, ip_address, description, enabled, scan_period, alarm_mode, group_name)
-VALUES (?, ?, ?, ?, ?, ?, ?);)sql";
+INSERT OR REPLACE INTO targets
+    (hostname, ip_address, description, enabled, scan_period, alarm_mode, group_name, alarm_on)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?);)sql";
 constexpr const char* kDeleteTargetServices = R"sql(DELETE FROM target_services WHERE hostname = ?;)sql";
 constexpr const char* kInsertTargetService = R"sql(
 INSERT INTO target_services (hostname, svc_name, protocol, port, http_expected_status) VALUES (?, ?, ?, ?, ?);)sql";
@@ -48,6 +49,9 @@ constexpr const char* kAddService = R"sql(
 INSERT OR IGNORE INTO services (svc_name, protocol, port, http_expected_status, is_default)
 VALUES (?, ?, ?, ?, ?);)sql";
 constexpr const char* kRemoveService = R"sql(DELETE FROM services WHERE protocol = ? AND port = ?;)sql";
+constexpr const char* kUpdateService = R"sql(
+UPDATE services SET svc_name = ?, protocol = ?, port = ?, http_expected_status = ?
+ WHERE protocol = ? AND port = ?;)sql";
 constexpr const char* kClearServices = R"sql(DELETE FROM services)sql";
 
 std::vector<Service> builtInServices() {
@@ -135,6 +139,7 @@ std::vector<Target> DatabaseManager::loadTargets() {
             t.scanPeriod = stmt.columnInt(4);
             t.alarmModeOverride = stmt.columnInt(5);
             t.group = stmt.columnText(6);
+            t.alarmOnOverride = stmt.columnInt(7);
             targets.push_back(std::move(t));
         }
     }
@@ -169,6 +174,7 @@ bool DatabaseManager::saveTarget(const Target& target) {
         stmt.bindInt(5, target.scanPeriod);
         stmt.bindInt(6, target.alarmModeOverride);
         stmt.bindText(7, target.group);
+        stmt.bindInt(8, target.alarmOnOverride);
         if (!stmt.stepDone()) {
             logMessage(LogLevel::ERROR, "Save target step execution failed: %s", sqlite3_errmsg(db_));
             return false;
@@ -358,6 +364,26 @@ bool DatabaseManager::removeService(const Service& service) {
     stmt.bindText(1, protocolToString(service.protocol));
     stmt.bindInt(2, static_cast<std::int32_t>(service.port));
     return stmt.stepDone();
+}
+
+bool DatabaseManager::updateService(const Service& old, const Service& updated) {
+    Lock lock(mutex_);
+    if (db_ == nullptr) {
+        return false;
+    }
+    Statement stmt(db_, kUpdateService);
+    if (!stmt.ok()) {
+        return false;
+    }
+    stmt.bindText(1, updated.name);
+    stmt.bindText(2, protocolToString(updated.protocol));
+    stmt.bindInt(3, static_cast<std::int32_t>(updated.port));
+    stmt.bindInt(4, updated.httpExpectedStatus);
+    stmt.bindText(5, protocolToString(old.protocol));
+    stmt.bindInt(6, static_cast<std::int32_t>(old.port));
+    // The unique (protocol, port) constraint refuses a move onto another
+    // service; no matching row changes nothing.
+    return stmt.stepDone() && sqlite3_changes(db_) == 1;
 }
 
 bool DatabaseManager::clearServices() {

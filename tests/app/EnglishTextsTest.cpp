@@ -29,6 +29,7 @@ const char* const kAllKeys[] = {
     "add_target.title",
     "app.already_running",
     "app.window_title",
+    "chart.date_pattern",
     "chart.hint_drag",
     "chart.hint_zoomed",
     "chart.no_data",
@@ -51,16 +52,25 @@ const char* const kAllKeys[] = {
     "dlg.btn_no",
     "dlg.btn_ok",
     "dlg.btn_yes",
-    "edit_service.add_new",
+    "duration.days",
+    "duration.hours",
+    "duration.minutes",
+    "duration.seconds",
+    "edit_service.built_in_hint",
     "edit_service.cannot_delete_default",
+    "edit_service.details",
     "edit_service.duplicate",
+    "edit_service.expected_status",
+    "edit_service.expected_status_label",
     "edit_service.icmp_ping",
-    "edit_service.invalid_port",
     "edit_service.list",
     "edit_service.name_required",
     "edit_service.port_label",
     "edit_service.protocol_label",
+    "edit_service.save",
+    "edit_service.save_failed",
     "edit_service.select_delete",
+    "edit_service.select_save",
     "edit_service.single_icmp",
     "edit_service.title",
     "edit_target.title",
@@ -107,17 +117,21 @@ const char* const kAllKeys[] = {
     "menu.theme",
     "menu.view",
     "menu.view_statistics",
-    "notification.outage_many",
-    "notification.outage_one",
-    "notification.outage_title",
+    "notification.host_down_title",
+    "notification.host_up_title",
+    "notification.more_hosts_title",
     "preferences.alarm_after_retries",
     "preferences.alarm_every",
+    "preferences.alarm_on",
+    "preferences.alarm_on_any",
+    "preferences.alarm_on_timeouts",
     "preferences.alarm_once",
     "preferences.alarm_sound",
     "preferences.general",
     "preferences.hide_to_tray",
     "preferences.large_text",
     "preferences.os_notifications",
+    "preferences.recovery_notifications",
     "preferences.scan_period",
     "preferences.show_groups",
     "preferences.theme_colors_only",
@@ -129,9 +143,18 @@ const char* const kAllKeys[] = {
     "probe.error",
     "probe.refused",
     "probe.timeout",
+    "stats.age_days",
+    "stats.age_hours",
+    "stats.age_minutes",
+    "stats.age_now",
+    "stats.age_one_day",
     "stats.breakdown",
     "stats.current_status",
     "stats.desc_label",
+    "stats.export",
+    "stats.export_failed",
+    "stats.export_files",
+    "stats.export_title",
     "stats.host_info",
     "stats.host_label",
     "stats.ip_label",
@@ -150,7 +173,9 @@ const char* const kAllKeys[] = {
     "stats.uptime",
     "target.add_from_catalogue",
     "target.alarm_mode",
+    "target.alarm_on",
     "target.description_hint",
+    "target.duplicate_hostname",
     "target.enabled",
     "target.group",
     "target.group_hint",
@@ -192,6 +217,7 @@ const char* const kAllKeys[] = {
     "tray.exit",
     "tray.restore",
     "tray.tooltip",
+    "tray.tooltip_failing",
     "tray.tooltip_paused",
 };
 
@@ -201,6 +227,10 @@ const std::map<std::string, std::vector<Kind>> kFormattedKeys = {
     {"about.copyright", {Kind::Integer}}, // the current year
     {"about.version", {Kind::Text}},
     {"chart.hint_zoomed", {Kind::Integer, Kind::Integer}},
+    {"duration.days", {Kind::Integer, Kind::Integer}},
+    {"duration.hours", {Kind::Integer, Kind::Integer}},
+    {"duration.minutes", {Kind::Integer}},
+    {"duration.seconds", {Kind::Integer}},
     {"edit_service.duplicate", {Kind::Text, Kind::Integer, Kind::Text}},
     {"main.confirm_delete_target", {Kind::Text}},
     {"main.paused_banner", {Kind::Text}},
@@ -208,20 +238,27 @@ const std::map<std::string, std::vector<Kind>> kFormattedKeys = {
     {"main.status_paused_age_min", {Kind::Text, Kind::Integer}},
     {"main.status_paused_age_sec", {Kind::Text, Kind::Integer}},
     {"main.title_paused", {Kind::Text}},
-    {"notification.outage_many", {Kind::Integer}},
-    {"notification.outage_one", {Kind::Text, Kind::Text}},
+    {"notification.host_down_title", {Kind::Text}},
+    {"notification.host_up_title", {Kind::Text, Kind::Text}},
+    {"notification.more_hosts_title", {Kind::Integer}},
     {"probe.available_with_latency", {Kind::Integer}},
+    {"stats.age_days", {Kind::Integer}},
+    {"stats.age_hours", {Kind::Integer}},
+    {"stats.age_minutes", {Kind::Integer}},
     {"stats.breakdown", {Kind::Integer, Kind::Integer, Kind::Integer, Kind::Integer}},
     {"stats.current_status", {Kind::Text}},
     {"stats.desc_label", {Kind::Text}},
+    {"stats.export_failed", {Kind::Text}},
     {"stats.host_label", {Kind::Text}},
     {"stats.ip_label", {Kind::Text}},
     {"stats.last_seen", {Kind::Text}},
     {"stats.response_time", {Kind::Integer, Kind::Integer, Kind::Integer}},
     {"stats.title", {Kind::Text}},
     {"stats.uptime", {Kind::Floating, Kind::Integer}},
+    {"target.duplicate_hostname", {Kind::Text}},
     {"target.resolve_failed", {Kind::Text}},
     {"target.service_already_added", {Kind::Text}},
+    {"tray.tooltip_failing", {Kind::Integer}},
 };
 
 TranslationTable loadEnglish() {
@@ -231,7 +268,7 @@ TranslationTable loadEnglish() {
 TEST(EnglishTexts, HoldEveryKeyOfTheProgram) {
     const TranslationTable english = loadEnglish();
     ASSERT_FALSE(english.empty()) << kLanguageFolder;
-    EXPECT_EQ(std::size(kAllKeys), 173u);
+    EXPECT_EQ(std::size(kAllKeys), 199u);
     for (const char* key : kAllKeys) {
         SCOPED_TRACE(key);
         const auto entry = english.find(key);
@@ -267,7 +304,7 @@ TEST(EnglishTexts, AreFoundByTheTranslatorAndFormatted) {
     EXPECT_EQ(translator.translate("dlg.btn_ok"), "OK");
     const std::vector<FormatArg> args{std::string("web-01")};
     EXPECT_EQ(translator.translateFormat("main.confirm_delete_target", args),
-              "Delete the host \"web-01\" and its history?");
+              "Delete the host \"web-01\"? Its history stays in the database.");
     const std::vector<FormatArg> uptime{99.5, 200};
     EXPECT_EQ(translator.translateFormat("stats.uptime", uptime), "Uptime: 99.50% of 200 checks");
 }

@@ -65,6 +65,8 @@ public:
     wxRadioButton* GetCustomPeriodButton() const { return m_customPeriod; }
     wxSpinCtrl* GetPeriodCtrl() const { return m_period; }
     wxChoice* GetAlarmChoice() const { return m_alarm; }
+    // Item 0: the global choice, 1: timeouts only, 2: any failure.
+    wxChoice* GetAlarmOnChoice() const { return m_alarmOn; }
 
 private:
     void Build();
@@ -90,9 +92,20 @@ private:
     void SetBusy(bool busy);
     void Finish(int code);
 
+    // What the fields showed when an edit began: a field left as it was
+    // keeps the stored value, even one it cannot show as it is.
+    struct ShownValues {
+        wxString description;
+        wxString group;
+        int scanPeriod = 0; // 0: the global period
+        int alarmModeOverride = -1;
+        int alarmOnOverride = -1;
+    };
+
     std::shared_ptr<ThemeManager> m_themes;
     bool m_editMode;
     Target m_target;
+    ShownValues m_shown;
     HostResolver m_resolver = resolveHostAddress;
     std::unique_ptr<HostLookup> m_lookup;
     wxString m_lookupName;
@@ -113,6 +126,7 @@ private:
     wxRadioButton* m_customPeriod = nullptr;
     wxSpinCtrl* m_period = nullptr;
     wxChoice* m_alarm = nullptr;
+    wxChoice* m_alarmOn = nullptr;
     wxGradientButton* m_ok = nullptr;
     wxGradientButton* m_cancel = nullptr;
 };
