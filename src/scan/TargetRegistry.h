@@ -37,19 +37,25 @@ public:
     // A copy of the targets in registry order, taken under the lock.
     std::vector<Target> snapshotTargets();
 
+    // Each change below is written to the store first and made in the list
+    // only when the store took it: a change the store refused returns false
+    // and leaves the list as it was (the store's lastWriteError tells why).
+    // Without a store only the list changes.
+
     // Appends the target (a hostname already present is not refused) and saves it.
-    void addTarget(const Target& target);
-    // Overwrites the first target with the same hostname, then asks the store
-    // to update that hostname, whether or not one matched.
-    void updateTarget(const Target& target);
+    bool addTarget(const Target& target);
+    // Asks the store to update the target's hostname, whether or not an entry
+    // has it, then overwrites the first target with the same hostname.
+    bool updateTarget(const Target& target);
     // Removes the target at `index` from the store and the list; an index
-    // outside the list changes nothing.
-    void removeTargetAt(std::size_t index);
-    // Appends the service unless one with the same protocol and port exists.
-    void addService(const Service& service);
+    // outside the list changes nothing and is no failure.
+    bool removeTargetAt(std::size_t index);
+    // Appends the service unless one with the same protocol and port exists
+    // (which is no failure).
+    bool addService(const Service& service);
     // Removes a service that is not built in; a default service or an index
-    // outside the list changes nothing.
-    void removeServiceAt(std::size_t index);
+    // outside the list changes nothing and is no failure.
+    bool removeServiceAt(std::size_t index);
 
     // Unlocked reads, for the main thread only.
     const std::vector<Service>& services() const { return services_; }

@@ -1,11 +1,8 @@
 // An import is one transaction: whatever moment the process dies at, the file
 // holds either the previous catalogue or the new one, whole.
-#include "ScanTestSupport.h"
 
-#include "app/AppConfig.h"
 #include "model/ConfigurationFile.h"
-#include "scan/ScanScheduler.h"
-#include "scan/TargetRegistry.h"
+#include "scan/CatalogueImport.h"
 #include "store/DatabaseManager.h"
 #include "support/TempDir.h"
 
@@ -184,19 +181,17 @@ TEST(ImportChild, ImportsTheFileOfTheParent) {
         GTEST_SKIP() << "runs only as the child of ImportInterruption";
     }
     const int fd = std::atoi(std::getenv(kChildFd));
-    test::TempDir dir;
     auto database = std::make_shared<DatabaseManager>();
     ASSERT_TRUE(database->open(dbPath));
     ASSERT_TRUE(database->migrate());
-    TargetRegistry::instance().load(database);
-    auto config = std::make_shared<AppConfig>(dir.file("vornelstead.conf").string());
-    auto sensor = std::make_shared<test::FakeSensor>();
-    ScanScheduler scheduler(config, database, nullptr, [sensor] { return sensor; });
     ASSERT_EQ(write(fd, "s", 1), 1);
-    replaceConfiguration(std::getenv(kChildFile), scheduler, database);
+    // The import command's own path: the file read and written on a thread.
+    CatalogueImport job(std::getenv(kChildFile), database);
+    job.start();
+    while (!job.waitFor(std::chrono::seconds(1))) {
+    }
+    ASSERT_EQ(job.outcome(), CatalogueImport::Outcome::Written);
     ASSERT_EQ(write(fd, "d", 1), 1);
-    scheduler.stop();
-    TargetRegistry::instance().load(nullptr);
 }
 
 } // namespace

@@ -351,6 +351,11 @@ void AddTargetWindow::OnOk() {
         m_hostname->SetFocus();
         return;
     }
+    if (containsControlCharacter(hostname.utf8_string())) {
+        warn(this, tr("target.control_character"));
+        m_hostname->SetFocus();
+        return;
+    }
     StartLookup(hostname);
 }
 

@@ -12,6 +12,7 @@
 #include "ui/themes/ThemeManager.h"
 #include "ui/windows/DialogLayout.h"
 #include "ui/windows/SpinValue.h"
+#include "ui/windows/StoreFailureMessage.h"
 
 #include <wx/combobox.h>
 #include <wx/sizer.h>
@@ -210,6 +211,10 @@ void EditServiceWindow::AddService() {
         warn(this, tr("edit_service.name_required"));
         return;
     }
+    if (containsControlCharacter(service.name)) {
+        warn(this, tr("edit_service.control_character"));
+        return;
+    }
     if (service.port == 0) {
         warn(this, tr("edit_service.invalid_port"));
         return;
@@ -221,7 +226,10 @@ void EditServiceWindow::AddService() {
             return;
         }
     }
-    registry.addService(service);
+    if (!registry.addService(service)) {
+        StoreFailureMessage::show(m_database.get(), this);
+        return;
+    }
     AddRow(service);
     dialog_layout::fitColumns(*m_rows, {140, 70, 80}, this);
     dialog_layout::stripeRows(*m_rows, *m_themes->current());
@@ -271,7 +279,10 @@ void EditServiceWindow::DeleteSelected() {
         warn(this, tr("edit_service.cannot_delete_default"));
         return;
     }
-    registry.removeServiceAt(*index);
+    if (!registry.removeServiceAt(*index)) {
+        StoreFailureMessage::show(m_database.get(), this);
+        return;
+    }
     m_list->SelectRowById(wxString());
     m_rows->RemoveRow(static_cast<unsigned>(row));
     dialog_layout::stripeRows(*m_rows, *m_themes->current());

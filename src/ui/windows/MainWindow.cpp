@@ -15,6 +15,7 @@
 #include "ui/windows/AboutWindow.h"
 #include "ui/windows/AddTargetWindow.h"
 #include "ui/windows/AlarmSoundPlayer.h"
+#include "ui/windows/ConfigurationImporter.h"
 #include "ui/windows/EditServiceWindow.h"
 #include "ui/windows/HostList.h"
 #include "ui/windows/HostStatisticsWindow.h"
@@ -24,6 +25,7 @@
 #include "ui/windows/PausedBanner.h"
 #include "ui/windows/PreferencesWindow.h"
 #include "ui/windows/StatusBadge.h"
+#include "ui/windows/StoreFailureMessage.h"
 #include "ui/windows/TrayIcon.h"
 
 #include <wx/display.h>
@@ -359,19 +361,10 @@ void MainWindow::onLoadConfiguration(wxCommandEvent&) {
     if (dialog.ShowModal() != wxID_OK || !confirm(tr("config.confirm_load"))) {
         return;
     }
-    Configuration loaded;
-    try {
-        // Reads the whole file before it stops the scheduler or clears
-        // anything, so a file that cannot be read changes nothing.
-        loaded = replaceConfiguration(chosenPath(dialog).utf8_string(), *scheduler_, database_,
-                                      [this] { refreshTargetList(true); });
-    } catch (const std::exception& e) {
-        showError(wxString::FromUTF8(e.what()));
-        return;
-    }
+    ConfigurationImporter importer(this, *scheduler_, database_, [this] { refreshTargetList(true); });
+    importer.run(chosenPath(dialog).utf8_string());
     updateToolbarState();
     updatePausedState();
-    showInformation(trFormat("config.loaded", loaded.targets.size(), loaded.services.size()));
 }
 
 void MainWindow::onSettings(wxCommandEvent&) {
@@ -388,7 +381,9 @@ void MainWindow::onAddTarget(wxCommandEvent&) {
     if (dialog.ShowModal() != wxID_OK) {
         return;
     }
-    TargetRegistry::instance().addTarget(dialog.GetTarget());
+    if (!TargetRegistry::instance().addTarget(dialog.GetTarget())) {
+        StoreFailureMessage::show(database_.get(), this);
+    }
     refreshTargetList(true);
 }
 
@@ -402,7 +397,9 @@ void MainWindow::onEditTarget(wxCommandEvent&) {
     if (dialog.ShowModal() != wxID_OK) {
         return;
     }
-    TargetRegistry::instance().updateTarget(dialog.GetTarget());
+    if (!TargetRegistry::instance().updateTarget(dialog.GetTarget())) {
+        StoreFailureMessage::show(database_.get(), this);
+    }
     refreshTargetList(true);
 }
 
