@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kChildDb = "VORNELSTEAD_IMPORT_CHILD_DB";
 constexpr const char* kChildFile = "VORNELSTEAD_IMPORT_CHILD_FILE";
 constexpr const char* kChildFd = "VORNELSTEAD_IMPORT_CHILD_FD";
-constexpr int kHosts = 1000;
+constexpr int kHosts = 10000;
 
 struct Catalogue {
     std::vector<Service> services;
@@ -42,7 +42,7 @@ Catalogue readCatalogue(const fs::path& file) {
     return {db.loadServices(), db.loadTargets()};
 }
 
-// The new catalogue: 1,000 disabled hosts (never probed) with three services each.
+// The new catalogue: 10,000 disabled hosts (never probed) with three services each.
 Catalogue newCatalogue() {
     Catalogue c;
     c.services = {Service("Web", Protocol::TCP, 80), Service("Mail", Protocol::TCP, 25)};

@@ -200,6 +200,7 @@ TEST_F(MainWindowCommandTest, ACancelledImportKeepsTheCatalogue) {
     const fs::path path = largeConfiguration(dir.path());
     const std::vector<Target> targetsBefore = TargetRegistry::instance().targets();
     const std::vector<Service> servicesBefore = TargetRegistry::instance().services();
+    const std::vector<Target> storedBefore = database->loadTargets();
     bool pressed = false;
     // Presses Cancel on the progress dialog once it has been up for a while.
     TickCounter counter([&](int ticks) {
@@ -221,7 +222,7 @@ TEST_F(MainWindowCommandTest, ACancelledImportKeepsTheCatalogue) {
     EXPECT_EQ(report, tr("config.import_cancelled"));
     EXPECT_EQ(TargetRegistry::instance().targets(), targetsBefore);
     EXPECT_EQ(TargetRegistry::instance().services(), servicesBefore);
-    EXPECT_EQ(database->loadTargets(), targetsBefore);
+    EXPECT_EQ(database->loadTargets(), storedBefore);
     EXPECT_TRUE(window->scheduler()->isRunning()) << "monitoring goes on as before";
 }
 

@@ -243,6 +243,7 @@ TEST_F(MainWindowDialogsTest, AChangeTheStoreRefusesIsShownAndNotListed) {
     ASSERT_EQ(::chmod(path.c_str(), 0400), 0);
     const test::Unprivileged asUser;
     ASSERT_TRUE(database->open(path));
+    const std::vector<Target> listed = TargetRegistry::instance().targets();
 
     struct Case {
         const char* name;
@@ -274,7 +275,8 @@ TEST_F(MainWindowDialogsTest, AChangeTheStoreRefusesIsShownAndNotListed) {
             << message;
         EXPECT_EQ(find("new-host"), nullptr);
         ASSERT_NE(find("gateway"), nullptr);
-        EXPECT_EQ(find("gateway")->description, "");
-        EXPECT_EQ(TargetRegistry::instance().targets(), database->loadTargets());
+        EXPECT_EQ(TargetRegistry::instance().targets(), listed);
+        EXPECT_FALSE(stored(*database, "gateway", "changed"));
+        EXPECT_EQ(database->loadTargets().size(), 1u);
     }
 }
