@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
+#include <string>
 #include <utility>
 
 CatalogueImport::CatalogueImport(std::string path, std::shared_ptr<DatabaseManager> database)
@@ -48,10 +50,11 @@ void CatalogueImport::run() {
         return;
     }
     services_ = distinctServices(configuration_.services);
-    total_ = configuration_.targets.size();
+    targets_ = distinctTargets(configuration_.targets);
+    total_ = targets_.size();
     if (database_) {
         const CatalogueWriteProgress progress{&written_, &cancel_};
-        if (!writeCatalogue(*database_, services_, configuration_.targets, progress)) {
+        if (!writeCatalogue(*database_, services_, targets_, progress)) {
             if (cancel_) {
                 logMessage(LogLevel::INFO, "Configuration import cancelled; the previous catalogue is kept");
                 finish(Outcome::Cancelled);
@@ -74,6 +77,17 @@ std::vector<Service> distinctServices(const std::vector<Service>& services) {
         });
         if (!present) {
             kept.push_back(service);
+        }
+    }
+    return kept;
+}
+
+std::vector<Target> distinctTargets(const std::vector<Target>& targets) {
+    std::vector<Target> kept;
+    std::set<std::string> hostnames;
+    for (const Target& target : targets) {
+        if (hostnames.insert(target.hostname).second) {
+            kept.push_back(target);
         }
     }
     return kept;

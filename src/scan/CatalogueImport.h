@@ -38,7 +38,7 @@ public:
     bool finished() const { return outcome_.load() != Outcome::Running; }
     Outcome outcome() const { return outcome_.load(); }
 
-    // The hosts of the file (0 until it has been read) and those written so far.
+    // The hosts to write (0 until the file has been read) and those written so far.
     std::size_t hostsTotal() const { return total_.load(); }
     std::size_t hostsWritten() const { return written_.load(); }
 
@@ -46,10 +46,12 @@ public:
     // why the store refused the write (StoreError).
     const std::string& fileError() const { return fileError_; }
     const StoreError& storeError() const { return storeError_; }
-    // What the file held, duplicates included, and the services as the
-    // registry keeps them (the first of each protocol and port).
+    // What the file held, duplicates included, and the services and targets
+    // as the registry keeps them (the first of each protocol and port, of
+    // each hostname).
     const Configuration& configuration() const { return configuration_; }
     const std::vector<Service>& services() const { return services_; }
+    const std::vector<Target>& targets() const { return targets_; }
 
 private:
     void run();
@@ -69,6 +71,7 @@ private:
     StoreError storeError_;
     Configuration configuration_;
     std::vector<Service> services_;
+    std::vector<Target> targets_;
 };
 
 // The progress of a catalogue write: the hosts written so far, and a flag
@@ -88,3 +91,5 @@ bool writeCatalogue(DatabaseManager& database, const std::vector<Service>& servi
 // The file's services as the registry keeps them: the first of each protocol
 // and port.
 std::vector<Service> distinctServices(const std::vector<Service>& services);
+// The file's targets as the registry keeps them: the first of each hostname.
+std::vector<Target> distinctTargets(const std::vector<Target>& targets);

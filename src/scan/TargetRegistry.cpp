@@ -43,11 +43,19 @@ std::vector<Target> TargetRegistry::snapshotTargets() {
 
 bool TargetRegistry::addTarget(const Target& target) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (hasHostname(target.hostname)) {
+        return false;
+    }
     if (database_ && !database_->saveTarget(target)) {
         return false;
     }
     targets_.push_back(target);
     return true;
+}
+
+bool TargetRegistry::hasHostname(const std::string& hostname) const {
+    return std::any_of(targets_.begin(), targets_.end(),
+                       [&](const Target& t) { return t.hostname == hostname; });
 }
 
 bool TargetRegistry::updateTarget(const Target& target) {
@@ -108,16 +116,17 @@ Configuration replaceConfiguration(const std::string& path, ScanScheduler& sched
     // Read first: a file that fails changes nothing.
     Configuration configuration = loadConfiguration(path);
     std::vector<Service> services = distinctServices(configuration.services);
+    std::vector<Target> targets = distinctTargets(configuration.targets);
 
     // No worker may record results for targets that are being replaced.
     scheduler.stop();
     // The store first, without the registry's lock: the registry's lock is
     // never taken while the store's is held.
-    if (database && !writeCatalogue(*database, services, configuration.targets)) {
+    if (database && !writeCatalogue(*database, services, targets)) {
         scheduler.start();
         throw std::runtime_error(describeStoreError(database->lastWriteError(), "config.not_written"));
     }
-    TargetRegistry::instance().adopt(database, std::move(services), configuration.targets);
+    TargetRegistry::instance().adopt(database, std::move(services), std::move(targets));
     if (beforeRestart) {
         beforeRestart();
     }

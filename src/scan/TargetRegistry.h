@@ -42,8 +42,12 @@ public:
     // and leaves the list as it was (the store's lastWriteError tells why).
     // Without a store only the list changes.
 
-    // Appends the target (a hostname already present is not refused) and saves it.
+    // Appends the target and saves it, unless a target with its hostname is already there (the
+    // hostname is a host's identity in the store and the list): then nothing changes and the
+    // answer is false, as it is when the store refuses the target.
     bool addTarget(const Target& target);
+    // Whether a target has this hostname.
+    bool hasHostname(const std::string& hostname) const;
     // Asks the store to update the target's hostname, whether or not an entry
     // has it, then overwrites the first target with the same hostname.
     bool updateTarget(const Target& target);
@@ -76,7 +80,8 @@ private:
 // store and the registry with the file's (with the registry's semantics: a
 // service on a protocol and port already added is skipped, every target is
 // kept), calls `beforeRestart` (the host list rebuilds itself there) and
-// starts the scheduler again, even if it was stopped before. The store is
+// starts the scheduler again, even if it was stopped before. Of targets that
+// share a hostname only the first is taken. The store is
 // rewritten in one transaction, so a failed or interrupted import leaves the
 // previous catalogue whole. A file that cannot be read, or a store that cannot
 // be written, throws a message and changes nothing. Returns what the file

@@ -51,7 +51,7 @@ bool ConfigurationImporter::run(const std::string& path) {
 
     const bool written = job.outcome() == CatalogueImport::Outcome::Written;
     if (written) {
-        TargetRegistry::instance().adopt(database_, job.services(), job.configuration().targets);
+        TargetRegistry::instance().adopt(database_, job.services(), job.targets());
         if (rebuildList_) {
             rebuildList_();
         }
