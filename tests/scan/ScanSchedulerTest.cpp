@@ -329,7 +329,8 @@ TEST_F(ScanSchedulerTest, RestartsAfterAStopAndRemembersWhenHostsWereProbed) {
     s.start();
     s.start(); // already running: nothing happens
     EXPECT_TRUE(s.isRunning());
-    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("h") == 1; }));
+    // Waits for the result itself: a stop abandons a probe not yet recorded.
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.taken().size() == 1; }));
     s.stop();
     EXPECT_FALSE(s.isRunning());
     s.stop(); // harmless
@@ -341,9 +342,8 @@ TEST_F(ScanSchedulerTest, RestartsAfterAStopAndRemembersWhenHostsWereProbed) {
     EXPECT_EQ(sensor->started("h"), 1) << "a restart made the host due again";
     s.scanNow();
     ASSERT_TRUE(test::waitUntil(
-        recorder, [&] { return sensor->finished("h") == 2; }, 5s));
+        recorder, [&] { return recorder.taken().size() == 2; }, 5s));
     s.stop();
-    recorder.pump(); // the second result's event can be queued after the probe has returned
 
     const std::string started =
         "Scan scheduler started with " +
@@ -388,12 +388,16 @@ TEST_F(ScanSchedulerTest, RecordsNothingWithoutADatabaseAndSendsNothingWithoutAS
     const std::shared_ptr<test::FakeSensor> fake = sensor;
     ScanScheduler s(config, nullptr, nullptr, [fake] { return fake; });
     s.start();
-    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("h") == 2; }));
+    ASSERT_TRUE(test::waitUntil(
+        recorder, [&] { return log.count(LogLevel::INFO, "Scan scheduler: scan pass complete") == 1; }));
     s.stop();
     const std::vector<ScanResult> results = s.takeResults();
     ASSERT_EQ(results.size(), 3u);
-    EXPECT_EQ(results[1], (ScanResult{"h", "Odd", static_cast<Protocol>(9), 9, ProbeStatus::Error, -1,
-                                      results[0].scannedAt, ""}));
+    const auto odd = std::find_if(results.begin(), results.end(),
+                                  [](const ScanResult& r) { return r.serviceName == "Odd"; });
+    ASSERT_NE(odd, results.end());
+    EXPECT_EQ(*odd, (ScanResult{"h", "Odd", static_cast<Protocol>(9), 9, ProbeStatus::Error, -1,
+                                results[0].scannedAt, ""}));
     EXPECT_EQ(sensor->calls().size(), 2u);
     EXPECT_EQ(log.count(LogLevel::INFO, "Scan probe: h / Odd => status=3 latency=-1 ms"), 1);
     EXPECT_TRUE(database->loadLatestScanResults().empty());
