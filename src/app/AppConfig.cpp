@@ -26,6 +26,8 @@ constexpr const char* kAppName = "Vornelstead";
 constexpr const char* kGlobalFile = "/etc/Vornelstead.conf";
 constexpr int kMinAlarmMode = 0;
 constexpr int kMaxAlarmMode = 2;
+constexpr int kMinAlarmOn = 0;
+constexpr int kMaxAlarmOn = 1;
 constexpr int kMinUptimeMode = 0;
 constexpr int kMaxUptimeMode = 3;
 
@@ -98,11 +100,15 @@ bool AppConfig::load() {
     themeColorsOnly_ = readBool(*store, "/General/ThemeColorsOnly", false);
     osNotifications_ = readBool(*store, "/General/OsNotifications", true);
     showGroups_ = readBool(*store, "/General/ShowGroups", true);
+    alarmOn_ = static_cast<AlarmOn>(
+        std::clamp(readInt(*store, "/General/AlarmOn", static_cast<int>(AlarmOn::TimeoutsOnly)), kMinAlarmOn,
+                   kMaxAlarmOn));
+    recoveryNotifications_ = readBool(*store, "/General/RecoveryNotifications", true);
     return true;
 }
 
 bool AppConfig::save() const {
-    // The ten settings are written into an empty store in memory and the file
+    // The settings are written into an empty store in memory and the file
     // is then replaced in one step (written beside it, then renamed), so a
     // failed write leaves the previous file in place instead of none at all.
     wxLogNull quiet;
@@ -118,6 +124,8 @@ bool AppConfig::save() const {
     store.Write("/General/ThemeColorsOnly", themeColorsOnly_);
     store.Write("/General/OsNotifications", osNotifications_);
     store.Write("/General/ShowGroups", showGroups_);
+    store.Write("/General/AlarmOn", static_cast<long>(alarmOn_));
+    store.Write("/General/RecoveryNotifications", recoveryNotifications_);
 
     wxMemoryOutputStream text;
     std::error_code ec;
@@ -194,4 +202,14 @@ std::string defaultConfigPath() {
 
 std::string userDataDir() {
     return xdgDir("XDG_DATA_HOME", ".local/share") + "/vornelstead";
+}
+
+void AppConfig::setAlarmOn(AlarmOn on) {
+    alarmOn_ = on;
+    save();
+}
+
+void AppConfig::setRecoveryNotifications(bool show) {
+    recoveryNotifications_ = show;
+    save();
 }

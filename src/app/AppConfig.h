@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AlarmMode.h"
+#include "app/AlarmOn.h"
 
 #include <atomic>
 #include <string>
@@ -24,11 +25,11 @@ public:
     AppConfig(const AppConfig&) = delete;
     AppConfig& operator=(const AppConfig&) = delete;
 
-    // Reads the ten settings (each with its default) and clamps the scan
-    // period, alarm mode and uptime mode. A missing or unreadable file leaves
+    // Reads the twelve settings (each with its default) and clamps the scan
+    // period, alarm mode, alarm-on choice and uptime mode. A missing or unreadable file leaves
     // the defaults; no file is created. Always true.
     bool load();
-    // Writes exactly the ten settings, in their fixed order, under the group
+    // Writes exactly the twelve settings, in their fixed order, under the group
     // header "[General]", replacing whatever the file held (atomically: the
     // old file stays when the new one cannot be written). Creates the folder
     // when missing. Always true; a failure to write is logged.
@@ -46,6 +47,10 @@ public:
     bool themeColorsOnly() const { return themeColorsOnly_; }
     bool osNotifications() const { return osNotifications_; }
     bool showGroups() const { return showGroups_; }
+    // Which failures alarm: timeouts only (the default) or any failure.
+    AlarmOn alarmOn() const { return alarmOn_; }
+    // Whether a recovery replaces an outage's notification (else it is only withdrawn).
+    bool recoveryNotifications() const { return recoveryNotifications_; }
 
     // Each setter stores its value and saves the file. Only the scan period
     // is clamped here (to 30..600); the other values are kept as given and
@@ -60,6 +65,8 @@ public:
     void setThemeColorsOnly(bool themeColorsOnly);
     void setOsNotifications(bool show);
     void setShowGroups(bool show);
+    void setAlarmOn(AlarmOn on);
+    void setRecoveryNotifications(bool show);
 
 private:
     std::string path_;
@@ -73,6 +80,8 @@ private:
     bool themeColorsOnly_ = false;
     bool osNotifications_ = true;
     bool showGroups_ = true;
+    AlarmOn alarmOn_ = AlarmOn::TimeoutsOnly;
+    bool recoveryNotifications_ = true;
 };
 
 // $XDG_CONFIG_HOME, or ~/.config when it is unset, empty or relative.

@@ -18,6 +18,7 @@ nlohmann::json Target::toJson() const {
                           {"enabled", enabled},
                           {"scanPeriod", scanPeriod},
                           {"alarmModeOverride", alarmModeOverride},
+                          {"alarmOnOverride", alarmOnOverride},
                           {"services", std::move(serviceArray)},
                           {"httpProbeOverrides", std::move(overrides)}};
 }
@@ -36,6 +37,8 @@ void Target::fromJson(const nlohmann::json& j) {
         throw std::runtime_error("Target '" + hostname + "' has negative scanPeriod.");
     }
     alarmModeOverride = int32Value(j, "alarmModeOverride", -1);
+    // Files written before the choice existed follow the global setting.
+    alarmOnOverride = int32Value(j, "alarmOnOverride", -1);
 
     services.clear();
     const auto servicesIt = j.find("services");
@@ -61,7 +64,7 @@ bool Target::operator==(const Target& other) const {
     return hostname == other.hostname && ipAddress == other.ipAddress && description == other.description &&
            group == other.group && services == other.services && enabled == other.enabled &&
            scanPeriod == other.scanPeriod && alarmModeOverride == other.alarmModeOverride &&
-           httpProbeOverrides == other.httpProbeOverrides;
+           alarmOnOverride == other.alarmOnOverride && httpProbeOverrides == other.httpProbeOverrides;
 }
 
 std::int32_t expectedStatusFor(const Target& target, const Service& service) {

@@ -5,6 +5,7 @@
 #include "store/Transaction.h"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -40,12 +41,21 @@ std::vector<Target> TargetRegistry::snapshotTargets() {
     return targets_;
 }
 
-void TargetRegistry::addTarget(const Target& target) {
+bool TargetRegistry::addTarget(const Target& target) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (hasHostname(target.hostname)) {
+        return false;
+    }
     targets_.push_back(target);
     if (database_) {
         database_->saveTarget(target);
     }
+    return true;
+}
+
+bool TargetRegistry::hasHostname(const std::string& hostname) const {
+    return std::any_of(targets_.begin(), targets_.end(),
+                       [&](const Target& t) { return t.hostname == hostname; });
 }
 
 void TargetRegistry::updateTarget(const Target& target) {
@@ -113,6 +123,18 @@ std::vector<Service> distinctServices(const std::vector<Service>& services) {
     return kept;
 }
 
+// The file's targets as the registry keeps them: the first of each hostname.
+std::vector<Target> distinctTargets(const std::vector<Target>& targets) {
+    std::vector<Target> kept;
+    std::set<std::string> hostnames;
+    for (const Target& target : targets) {
+        if (hostnames.insert(target.hostname).second) {
+            kept.push_back(target);
+        }
+    }
+    return kept;
+}
+
 // Empties the store's catalogue and writes the new one, all in one
 // transaction: on any failure, and if the process dies half-way, the file
 // keeps the previous catalogue whole.
@@ -127,7 +149,6 @@ bool writeCatalogue(DatabaseManager& database, const std::vector<Service>& servi
             return false;
         }
     }
-    // Two targets with one hostname: the later one stays in the store.
     for (const Target& target : targets) {
         if (!database.saveTarget(target)) {
             return false;
@@ -144,17 +165,18 @@ Configuration replaceConfiguration(const std::string& path, ScanScheduler& sched
     // Read first: a file that fails changes nothing.
     Configuration configuration = loadConfiguration(path);
     std::vector<Service> services = distinctServices(configuration.services);
+    std::vector<Target> targets = distinctTargets(configuration.targets);
 
     // No worker may record results for targets that are being replaced.
     scheduler.stop();
     // The store first, without the registry's lock: the registry's lock is
     // never taken while the store's is held.
-    if (database && !writeCatalogue(*database, services, configuration.targets)) {
+    if (database && !writeCatalogue(*database, services, targets)) {
         scheduler.start();
         throw std::runtime_error("The configuration could not be written to the database; the previous "
                                  "hosts and services are kept.");
     }
-    TargetRegistry::instance().adopt(database, std::move(services), configuration.targets);
+    TargetRegistry::instance().adopt(database, std::move(services), std::move(targets));
     if (beforeRestart) {
         beforeRestart();
     }

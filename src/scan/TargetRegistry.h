@@ -37,8 +37,12 @@ public:
     // A copy of the targets in registry order, taken under the lock.
     std::vector<Target> snapshotTargets();
 
-    // Appends the target (a hostname already present is not refused) and saves it.
-    void addTarget(const Target& target);
+    // Appends the target and saves it, unless a target with its hostname is already there (the
+    // hostname is a host's identity in the store and the list): then nothing changes and the
+    // answer is false.
+    bool addTarget(const Target& target);
+    // Whether a target has this hostname.
+    bool hasHostname(const std::string& hostname) const;
     // Overwrites the first target with the same hostname, then asks the store
     // to update that hostname, whether or not one matched.
     void updateTarget(const Target& target);
@@ -70,7 +74,8 @@ private:
 // store and the registry with the file's (with the registry's semantics: a
 // service on a protocol and port already added is skipped, every target is
 // kept), calls `beforeRestart` (the host list rebuilds itself there) and
-// starts the scheduler again, even if it was stopped before. The store is
+// starts the scheduler again, even if it was stopped before. Of targets that
+// share a hostname only the first is taken. The store is
 // rewritten in one transaction, so a failed or interrupted import leaves the
 // previous catalogue whole. A file that cannot be read, or a store that cannot
 // be written, throws a message and changes nothing. Returns what the file

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "model/ScanResult.h"
 #include "model/Service.h"
 #include "model/Target.h"
-#include "scan/ScanResult.h"
 #include "store/ServiceStats.h"
 
 #include <condition_variable>

@@ -18,7 +18,7 @@ namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 constexpr const char* kLoadTargets = R"sql(
-SELECT hostname, ip_address, description, enabled, scan_period, alarm_mode, group_name
+SELECT hostname, ip_address, description, enabled, scan_period, alarm_mode, group_name, alarm_on
   FROM targets
  ORDER BY group_name, hostname;)sql";
 // All hosts' services in one pass: target_services has no index on hostname,
@@ -28,8 +28,9 @@ SELECT hostname, svc_name, protocol, port, http_expected_status FROM target_serv
 constexpr const char* kLoadTargetOverrides = R"sql(
 SELECT svc_name, expected_status FROM target_http_overrides WHERE hostname = ?;)sql";
 constexpr const char* kSaveTarget = R"sql(
-INSERT OR REPLACE INTO targets (hostname, ip_address, description, enabled, scan_period, alarm_mode, group_name)
-VALUES (?, ?, ?, ?, ?, ?, ?);)sql";
+INSERT OR REPLACE INTO targets
+    (hostname, ip_address, description, enabled, scan_period, alarm_mode, group_name, alarm_on)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?);)sql";
 constexpr const char* kDeleteTargetServices = R"sql(DELETE FROM target_services WHERE hostname = ?;)sql";
 constexpr const char* kInsertTargetService = R"sql(
 INSERT INTO target_services (hostname, svc_name, protocol, port, http_expected_status) VALUES (?, ?, ?, ?, ?);)sql";
@@ -135,6 +136,7 @@ std::vector<Target> DatabaseManager::loadTargets() {
             t.scanPeriod = stmt.columnInt(4);
             t.alarmModeOverride = stmt.columnInt(5);
             t.group = stmt.columnText(6);
+            t.alarmOnOverride = stmt.columnInt(7);
             targets.push_back(std::move(t));
         }
     }
@@ -169,6 +171,7 @@ bool DatabaseManager::saveTarget(const Target& target) {
         stmt.bindInt(5, target.scanPeriod);
         stmt.bindInt(6, target.alarmModeOverride);
         stmt.bindText(7, target.group);
+        stmt.bindInt(8, target.alarmOnOverride);
         if (!stmt.stepDone()) {
             logMessage(LogLevel::ERROR, "Save target step execution failed: %s", sqlite3_errmsg(db_));
             return false;

@@ -20,7 +20,9 @@ const std::string kDefaultFile = "[General]\n"
                                  "UptimeMode=0\n"
                                  "ThemeColorsOnly=0\n"
                                  "OsNotifications=1\n"
-                                 "ShowGroups=1\n";
+                                 "ShowGroups=1\n"
+                                 "AlarmOn=0\n"
+                                 "RecoveryNotifications=1\n";
 
 // Settings in a private folder: HOME and the XDG folders point into it, so
 // nothing of the real user is read or written.
@@ -48,6 +50,8 @@ void expectDefaults(const AppConfig& config) {
     EXPECT_FALSE(config.themeColorsOnly());
     EXPECT_TRUE(config.osNotifications());
     EXPECT_TRUE(config.showGroups());
+    EXPECT_EQ(config.alarmOn(), AlarmOn::TimeoutsOnly) << "existing users see no change";
+    EXPECT_TRUE(config.recoveryNotifications());
 }
 
 } // namespace
@@ -87,7 +91,8 @@ TEST_F(AppConfigTest, LoadWithoutFileGivesDefaultsAndCreatesNothing) {
 
 TEST_F(AppConfigTest, LoadReadsEveryStoredValue) {
     writeSettings("[General]\nTheme=4\nLanguage=de\nHideToTray=1\nScanPeriod=120\nAlarmMode=0\n"
-                  "LargeText=1\nUptimeMode=2\nThemeColorsOnly=1\nOsNotifications=0\nShowGroups=0\n");
+                  "LargeText=1\nUptimeMode=2\nThemeColorsOnly=1\nOsNotifications=0\nShowGroups=0\n"
+                  "AlarmOn=1\nRecoveryNotifications=0\n");
     AppConfig config;
     config.load();
     EXPECT_EQ(config.theme(), 4);
@@ -100,6 +105,27 @@ TEST_F(AppConfigTest, LoadReadsEveryStoredValue) {
     EXPECT_TRUE(config.themeColorsOnly());
     EXPECT_FALSE(config.osNotifications());
     EXPECT_FALSE(config.showGroups());
+    EXPECT_EQ(config.alarmOn(), AlarmOn::AnyFailure);
+    EXPECT_FALSE(config.recoveryNotifications());
+}
+
+TEST_F(AppConfigTest, LoadClampsTheAlarmOnChoice) {
+    const struct {
+        const char* entry;
+        AlarmOn on;
+    } cases[] = {{"AlarmOn=0", AlarmOn::TimeoutsOnly},
+                 {"AlarmOn=1", AlarmOn::AnyFailure},
+                 {"AlarmOn=5", AlarmOn::AnyFailure},
+                 {"AlarmOn=-2", AlarmOn::TimeoutsOnly},
+                 {"Theme=2", AlarmOn::TimeoutsOnly}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        writeSettings(std::string("[General]\n") + c.entry + "\n");
+        AppConfig config;
+        config.load();
+        EXPECT_EQ(config.alarmOn(), c.on);
+        EXPECT_TRUE(config.recoveryNotifications()) << "a file without the entry: on";
+    }
 }
 
 TEST_F(AppConfigTest, LoadClampsScanPeriodAlarmModeAndUptimeModeOnly) {
@@ -133,7 +159,7 @@ TEST_F(AppConfigTest, LoadClampsScanPeriodAlarmModeAndUptimeModeOnly) {
     }
 }
 
-TEST_F(AppConfigTest, SetterWritesExactlyTheTenSettingsInOrder) {
+TEST_F(AppConfigTest, SetterWritesExactlyTheSettingsInOrder) {
     AppConfig config;
     config.load();
     config.setTheme(1);
@@ -152,7 +178,9 @@ TEST_F(AppConfigTest, SetterWritesExactlyTheTenSettingsInOrder) {
                                     "UptimeMode=0\n"
                                     "ThemeColorsOnly=0\n"
                                     "OsNotifications=1\n"
-                                    "ShowGroups=0\n");
+                                    "ShowGroups=0\n"
+                                    "AlarmOn=0\n"
+                                    "RecoveryNotifications=1\n");
     const auto entries = std::distance(std::filesystem::directory_iterator(file.parent_path()),
                                        std::filesystem::directory_iterator());
     EXPECT_EQ(entries, 1) << "no temporary file is left beside the settings";
@@ -170,10 +198,12 @@ TEST_F(AppConfigTest, EverySetterStoresAndSavesItsValue) {
     config.setThemeColorsOnly(true);
     config.setOsNotifications(false);
     config.setShowGroups(false);
+    config.setAlarmOn(AlarmOn::AnyFailure);
+    config.setRecoveryNotifications(false);
     EXPECT_EQ(test::readFile(file),
               "[General]\nTheme=5\nLanguage=de\nHideToTray=1\nScanPeriod=90\nAlarmMode=0\n"
               "LargeText=1\nUptimeMode=3\nThemeColorsOnly=1\nOsNotifications=0\n"
-              "ShowGroups=0\n");
+              "ShowGroups=0\nAlarmOn=1\nRecoveryNotifications=0\n");
     AppConfig reread;
     reread.load();
     EXPECT_EQ(reread.theme(), 5);
@@ -186,6 +216,8 @@ TEST_F(AppConfigTest, EverySetterStoresAndSavesItsValue) {
     EXPECT_TRUE(reread.themeColorsOnly());
     EXPECT_FALSE(reread.osNotifications());
     EXPECT_FALSE(reread.showGroups());
+    EXPECT_EQ(reread.alarmOn(), AlarmOn::AnyFailure);
+    EXPECT_FALSE(reread.recoveryNotifications());
 }
 
 TEST_F(AppConfigTest, SetScanPeriodClampsBeforeStoringAndWriting) {
@@ -226,7 +258,7 @@ TEST_F(AppConfigTest, ExtraEntriesAndGroupsAreDroppedAtTheFirstSetter) {
     EXPECT_EQ(test::readFile(file),
               "[General]\nTheme=3\nLanguage=en\nHideToTray=0\nScanPeriod=45\nAlarmMode=1\n"
               "LargeText=0\nUptimeMode=0\nThemeColorsOnly=0\nOsNotifications=1\n"
-              "ShowGroups=1\n");
+              "ShowGroups=1\nAlarmOn=0\nRecoveryNotifications=1\n");
 }
 
 TEST_F(AppConfigTest, LanguageTextRoundTripsLiterally) {

@@ -51,6 +51,10 @@ const char* const kAllKeys[] = {
     "dlg.btn_no",
     "dlg.btn_ok",
     "dlg.btn_yes",
+    "duration.days",
+    "duration.hours",
+    "duration.minutes",
+    "duration.seconds",
     "edit_service.add_new",
     "edit_service.cannot_delete_default",
     "edit_service.duplicate",
@@ -107,17 +111,21 @@ const char* const kAllKeys[] = {
     "menu.theme",
     "menu.view",
     "menu.view_statistics",
-    "notification.outage_many",
-    "notification.outage_one",
-    "notification.outage_title",
+    "notification.host_down_title",
+    "notification.host_up_title",
+    "notification.more_hosts_title",
     "preferences.alarm_after_retries",
     "preferences.alarm_every",
+    "preferences.alarm_on",
+    "preferences.alarm_on_any",
+    "preferences.alarm_on_timeouts",
     "preferences.alarm_once",
     "preferences.alarm_sound",
     "preferences.general",
     "preferences.hide_to_tray",
     "preferences.large_text",
     "preferences.os_notifications",
+    "preferences.recovery_notifications",
     "preferences.scan_period",
     "preferences.show_groups",
     "preferences.theme_colors_only",
@@ -150,7 +158,9 @@ const char* const kAllKeys[] = {
     "stats.uptime",
     "target.add_from_catalogue",
     "target.alarm_mode",
+    "target.alarm_on",
     "target.description_hint",
+    "target.duplicate_hostname",
     "target.enabled",
     "target.group",
     "target.group_hint",
@@ -192,6 +202,7 @@ const char* const kAllKeys[] = {
     "tray.exit",
     "tray.restore",
     "tray.tooltip",
+    "tray.tooltip_failing",
     "tray.tooltip_paused",
 };
 
@@ -201,6 +212,10 @@ const std::map<std::string, std::vector<Kind>> kFormattedKeys = {
     {"about.copyright", {Kind::Integer}}, // the current year
     {"about.version", {Kind::Text}},
     {"chart.hint_zoomed", {Kind::Integer, Kind::Integer}},
+    {"duration.days", {Kind::Integer, Kind::Integer}},
+    {"duration.hours", {Kind::Integer, Kind::Integer}},
+    {"duration.minutes", {Kind::Integer}},
+    {"duration.seconds", {Kind::Integer}},
     {"edit_service.duplicate", {Kind::Text, Kind::Integer, Kind::Text}},
     {"main.confirm_delete_target", {Kind::Text}},
     {"main.paused_banner", {Kind::Text}},
@@ -208,8 +223,9 @@ const std::map<std::string, std::vector<Kind>> kFormattedKeys = {
     {"main.status_paused_age_min", {Kind::Text, Kind::Integer}},
     {"main.status_paused_age_sec", {Kind::Text, Kind::Integer}},
     {"main.title_paused", {Kind::Text}},
-    {"notification.outage_many", {Kind::Integer}},
-    {"notification.outage_one", {Kind::Text, Kind::Text}},
+    {"notification.host_down_title", {Kind::Text}},
+    {"notification.host_up_title", {Kind::Text, Kind::Text}},
+    {"notification.more_hosts_title", {Kind::Integer}},
     {"probe.available_with_latency", {Kind::Integer}},
     {"stats.breakdown", {Kind::Integer, Kind::Integer, Kind::Integer, Kind::Integer}},
     {"stats.current_status", {Kind::Text}},
@@ -220,8 +236,10 @@ const std::map<std::string, std::vector<Kind>> kFormattedKeys = {
     {"stats.response_time", {Kind::Integer, Kind::Integer, Kind::Integer}},
     {"stats.title", {Kind::Text}},
     {"stats.uptime", {Kind::Floating, Kind::Integer}},
+    {"target.duplicate_hostname", {Kind::Text}},
     {"target.resolve_failed", {Kind::Text}},
     {"target.service_already_added", {Kind::Text}},
+    {"tray.tooltip_failing", {Kind::Integer}},
 };
 
 TranslationTable loadEnglish() {
@@ -231,7 +249,7 @@ TranslationTable loadEnglish() {
 TEST(EnglishTexts, HoldEveryKeyOfTheProgram) {
     const TranslationTable english = loadEnglish();
     ASSERT_FALSE(english.empty()) << kLanguageFolder;
-    EXPECT_EQ(std::size(kAllKeys), 173u);
+    EXPECT_EQ(std::size(kAllKeys), 184u);
     for (const char* key : kAllKeys) {
         SCOPED_TRACE(key);
         const auto entry = english.find(key);
@@ -267,7 +285,7 @@ TEST(EnglishTexts, AreFoundByTheTranslatorAndFormatted) {
     EXPECT_EQ(translator.translate("dlg.btn_ok"), "OK");
     const std::vector<FormatArg> args{std::string("web-01")};
     EXPECT_EQ(translator.translateFormat("main.confirm_delete_target", args),
-              "Delete the host \"web-01\" and its history?");
+              "Delete the host \"web-01\"? Its history stays in the database.");
     const std::vector<FormatArg> uptime{99.5, 200};
     EXPECT_EQ(translator.translateFormat("stats.uptime", uptime), "Uptime: 99.50% of 200 checks");
 }

@@ -159,6 +159,7 @@ TEST(ConfigurationFile, WritesSortedKeysTwoSpacesAndUnescapedUtf8) {
   "targets": [
     {
       "alarmModeOverride": -1,
+      "alarmOnOverride": -1,
       "description": "",
       "enabled": true,
       "group": "",

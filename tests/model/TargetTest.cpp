@@ -85,16 +85,28 @@ TEST(TargetJson, RoundTripKeepsEverythingInOrder) {
     t.enabled = false;
     t.scanPeriod = 120;
     t.alarmModeOverride = 2;
+    t.alarmOnOverride = 1;
     t.services = {Service("Ping", Protocol::ICMP, 0, true), Service("Web", Protocol::HTTPS, 443),
                   Service("Alpha", Protocol::TCP, 5432)};
     t.httpProbeOverrides = {{"Web", 302}, {"Alpha", -1}};
     const json j = t.toJson();
-    EXPECT_EQ(j.size(), 9u);
+    EXPECT_EQ(j.size(), 10u);
+    EXPECT_EQ(j.at("alarmOnOverride"), 1);
     EXPECT_EQ(j.at("services").at(2).at("name"), "Alpha");
     EXPECT_EQ(j.at("httpProbeOverrides").at("Web").at("expectedStatus"), 302);
     Target back;
     back.fromJson(json::parse(j.dump()));
     EXPECT_EQ(back, t);
+}
+
+TEST(TargetJson, ARecordWithoutTheAlarmOnChoiceFollowsTheGlobalOne) {
+    // Files written before the choice existed have no such key.
+    Target t;
+    t.fromJson(json::parse(R"({"hostname": "h", "alarmModeOverride": 2})"));
+    EXPECT_EQ(t.alarmOnOverride, -1);
+    EXPECT_EQ(t.alarmModeOverride, 2);
+    t.fromJson(json::parse(R"({"hostname": "h", "alarmOnOverride": 1})"));
+    EXPECT_EQ(t.alarmOnOverride, 1);
 }
 
 TEST(TargetJson, EmptyTargetWritesEmptyContainers) {

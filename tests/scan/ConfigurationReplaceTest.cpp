@@ -41,11 +41,13 @@ TEST_F(ConfigurationReplaceTest, ReplacesCatalogueAndTargetsAndStartsTheSchedule
 
     EXPECT_EQ(registry.services(),
               (std::vector<Service>{Service("Web", Protocol::TCP, 80), Service("DNS", Protocol::UDP, 53)}));
-    EXPECT_EQ(hostnames(registry.targets()), (std::vector<std::string>{"b", "a", "b"}));
+    // Of two hosts of one name the first is kept, in the list and the store alike.
+    EXPECT_EQ(hostnames(registry.targets()), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(registry.targets()[0].description, "first");
     EXPECT_EQ(database->loadServices().size(), 2u);
     const std::vector<Target> stored = database->loadTargets();
     ASSERT_EQ(hostnames(stored), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(stored[1].description, "second");
+    EXPECT_EQ(stored[1].description, "first");
 
     // The new host is probed by the restarted scheduler.
     EXPECT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("b") >= 1; }));

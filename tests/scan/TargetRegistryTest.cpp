@@ -46,38 +46,43 @@ TEST_F(TargetRegistryTest, LoadTakesTheStoresCatalogueAndTargets) {
     EXPECT_TRUE(registry.targets().empty());
 }
 
-TEST_F(TargetRegistryTest, AddTargetAppendsAndSavesEvenADuplicateHostname) {
-    registry.addTarget(target("b", "first"));
-    registry.addTarget(target("a"));
-    registry.addTarget(target("b", "second"));
-    EXPECT_EQ(hostnames(registry.targets()), (std::vector<std::string>{"b", "a", "b"}));
+TEST_F(TargetRegistryTest, AddTargetRefusesAHostnameAlreadyThere) {
+    // A second "b" used to be listed but never probed, and overwrote the first in the store.
+    EXPECT_TRUE(registry.addTarget(target("b", "first")));
+    EXPECT_TRUE(registry.addTarget(target("a")));
+    EXPECT_FALSE(registry.addTarget(target("b", "second")));
+    EXPECT_EQ(hostnames(registry.targets()), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(registry.targets()[0].description, "first");
     const std::vector<Target> stored = database->loadTargets();
     ASSERT_EQ(hostnames(stored), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(stored[1].description, "second") << "the store keeps the later target";
+    EXPECT_EQ(stored[1].description, "first") << "the store keeps the first target";
+    EXPECT_TRUE(registry.hasHostname("b"));
+    EXPECT_FALSE(registry.hasHostname("B")) << "hostnames compare exactly";
 }
 
 TEST_F(TargetRegistryTest, UpdateTargetChangesTheFirstMatchAndAlwaysTheStore) {
     registry.addTarget(target("a"));
     registry.addTarget(target("b"));
-    registry.addTarget(target("a", "twin"));
 
     Target edited = target("a", "edited");
     edited.enabled = false;
     edited.scanPeriod = 90;
     edited.alarmModeOverride = 0;
+    edited.alarmOnOverride = 1;
     edited.group = "Core";
     edited.services = {Service("Ping", Protocol::ICMP, 0)};
     edited.httpProbeOverrides = {{"Web", 404}};
     registry.updateTarget(edited);
-    ASSERT_EQ(registry.targets().size(), 3u);
+    ASSERT_EQ(registry.targets().size(), 2u);
     EXPECT_EQ(registry.targets()[0], edited);
-    EXPECT_EQ(registry.targets()[2].description, "twin");
+    EXPECT_EQ(registry.targets()[1].hostname, "b");
     std::vector<Target> stored = database->loadTargets();
     const auto storedA =
         std::find_if(stored.begin(), stored.end(), [](const Target& t) { return t.hostname == "a"; });
     ASSERT_NE(storedA, stored.end());
     EXPECT_EQ(storedA->description, "edited");
     EXPECT_FALSE(storedA->enabled);
+    EXPECT_EQ(storedA->alarmOnOverride, 1) << "the alarm-on choice is stored";
 
     // No entry has the hostname: the list stays, the store is still asked.
     const std::vector<Target> before = registry.targets();

@@ -239,6 +239,19 @@ wxWindow* AddTargetWindow::BuildMonitoringBox(wxWindow* parent) {
     m_alarm->SetSelection(0);
     alarm->Add(m_alarm, 1, wxALIGN_CENTER_VERTICAL);
     sizer->Add(alarm, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
+
+    auto* alarmOn = new wxBoxSizer(wxHORIZONTAL);
+    alarmOn->Add(new wxStaticText(panel, wxID_ANY, tr("target.alarm_on")), 0,
+                 wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    m_alarmOn = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxArrayString(), 0,
+                             wxDefaultValidator, "choice");
+    for (const char* key :
+         {"target.use_global", "preferences.alarm_on_timeouts", "preferences.alarm_on_any"}) {
+        m_alarmOn->Append(tr(key));
+    }
+    m_alarmOn->SetSelection(0);
+    alarmOn->Add(m_alarmOn, 1, wxALIGN_CENTER_VERTICAL);
+    sizer->Add(alarmOn, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
     panel->SetSizer(sizer);
     return panel;
 }
@@ -284,6 +297,10 @@ void AddTargetWindow::FillFromTarget() {
     const int alarm = m_target.alarmModeOverride + 1;
     if (alarm >= 0 && alarm < static_cast<int>(m_alarm->GetCount())) {
         m_alarm->SetSelection(alarm);
+    }
+    const int alarmOn = m_target.alarmOnOverride + 1;
+    if (alarmOn >= 0 && alarmOn < static_cast<int>(m_alarmOn->GetCount())) {
+        m_alarmOn->SetSelection(alarmOn);
     }
 }
 
@@ -351,6 +368,12 @@ void AddTargetWindow::OnOk() {
         m_hostname->SetFocus();
         return;
     }
+    // The hostname is the host's identity: a second host of that name would never be probed.
+    if (TargetRegistry::instance().hasHostname(hostname.utf8_string())) {
+        warn(this, trFormat("target.duplicate_hostname", hostname));
+        m_hostname->SetFocus();
+        return;
+    }
     StartLookup(hostname);
 }
 
@@ -358,6 +381,7 @@ bool AddTargetWindow::ValidateFields() {
     m_target.enabled = m_enabled->GetValue();
     m_target.scanPeriod = m_customPeriod->GetValue() ? committedSpinValue(m_period) : 0;
     m_target.alarmModeOverride = m_alarm->GetSelection() - 1;
+    m_target.alarmOnOverride = m_alarmOn->GetSelection() - 1;
     if (m_target.services.empty()) {
         warn(this, tr("target.need_service"));
         return false;

@@ -65,6 +65,8 @@ public:
     wxRadioButton* GetCustomPeriodButton() const { return m_customPeriod; }
     wxSpinCtrl* GetPeriodCtrl() const { return m_period; }
     wxChoice* GetAlarmChoice() const { return m_alarm; }
+    // Item 0: the global choice, 1: timeouts only, 2: any failure.
+    wxChoice* GetAlarmOnChoice() const { return m_alarmOn; }
 
 private:
     void Build();
@@ -113,6 +115,7 @@ private:
     wxRadioButton* m_customPeriod = nullptr;
     wxSpinCtrl* m_period = nullptr;
     wxChoice* m_alarm = nullptr;
+    wxChoice* m_alarmOn = nullptr;
     wxGradientButton* m_ok = nullptr;
     wxGradientButton* m_cancel = nullptr;
 };

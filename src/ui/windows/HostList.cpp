@@ -141,30 +141,6 @@ private:
 
 } // namespace
 
-wxString statusText(const ScanResult& result) {
-    wxString text;
-    switch (result.status) {
-    case ProbeStatus::Available:
-        text = result.latencyMs < 0
-                   ? tr("probe.available")
-                   : trFormat("probe.available_with_latency", static_cast<int>(result.latencyMs));
-        break;
-    case ProbeStatus::Timeout:
-        text = tr("probe.timeout");
-        break;
-    case ProbeStatus::Refused:
-        text = tr("probe.refused");
-        break;
-    default:
-        text = tr("probe.error");
-        break;
-    }
-    if (!result.details.empty()) {
-        text << " [" << wxString::FromUTF8(result.details) << "]";
-    }
-    return text;
-}
-
 wxColour statusColour(int status) {
     switch (status) {
     case 0:
@@ -177,6 +153,10 @@ wxColour statusColour(int status) {
     default:
         return {};
     }
+}
+
+wxColour alarmColour() {
+    return {255, 50, 50};
 }
 
 wxColour uptimeColour(double percent) {
@@ -198,14 +178,16 @@ bool groupBefore(const std::string& a, const std::string& b) {
 
 HostList::HostList(wxCellView* view, wxCellViewDefaultDataSource* data, std::shared_ptr<AppConfig> config,
                    std::shared_ptr<ThemeManager> themes, std::shared_ptr<DatabaseManager> database,
-                   std::function<bool()> isPaused)
+                   std::function<bool()> isPaused, std::shared_ptr<Monitor> monitor)
     : view_(view), data_(data), config_(std::move(config)), themes_(std::move(themes)),
-      database_(std::move(database)), isPaused_(std::move(isPaused)) {}
-
-HostList::~HostList() {
-    if (uptimeReader_.joinable()) {
-        uptimeReader_.join();
-    }
+      database_(std::move(database)), isPaused_(std::move(isPaused)),
+      monitor_(monitor ? std::move(monitor) : std::make_shared<Monitor>()) {
+    auto reader = [database = database_](std::int64_t since) {
+        return database ? database->loadAllHostUptime(since) : UptimeRefresher::Figures();
+    };
+    // Runs on the reader thread: it only queues the taking of the figures for the GUI thread.
+    auto wake = [this] { uptimeEvents_.CallAfter([this] { takeUptime(); }); };
+    uptime_ = std::make_unique<UptimeRefresher>(std::move(reader), std::move(wake));
 }
 
 void HostList::saveSortState() {
@@ -225,52 +207,31 @@ int HostList::targetIndexOfRow(int row) const {
     return index >= 0 && static_cast<std::size_t>(index) < targets().size() ? index : -1;
 }
 
+int HostList::rowOfHost(const std::string& hostname) const {
+    const auto& all = targets();
+    for (std::size_t row = 0; row < rowTargets_.size(); ++row) {
+        const int index = rowTargets_[row];
+        if (index >= 0 && static_cast<std::size_t>(index) < all.size() &&
+            all[static_cast<std::size_t>(index)].hostname == hostname) {
+            return static_cast<int>(row);
+        }
+    }
+    return -1;
+}
+
+void HostList::addRow(const wxArrayString& cells, int targetIndex) {
+    data_->AddRowUnmeasured(cells); // applyFonts measures every row
+    const std::string id = data_->GetRowId(data_->GetRowCount() - 1).utf8_string();
+    targetOfRowId_[id] = targetIndex;
+    rowTargets_.push_back(targetIndex);
+}
+
 bool HostList::isHeadingRow(unsigned row) const {
     return row < rowTargets_.size() && rowTargets_[row] < 0;
 }
 
 void HostList::loadLatestResults() {
-    latestResults_.clear();
-    if (database_) {
-        std::vector<ScanResult> latest = database_->loadLatestScanResults();
-        latestResults_.reserve(latest.size());
-        for (auto& result : latest) {
-            OutageKey key(result.hostname, result.serviceName);
-            latestResults_.insert_or_assign(std::move(key), std::move(result));
-        }
-    }
-}
-
-void HostList::recountResults() {
-    indexResults({}, true);
-}
-
-bool HostList::isCounted(const std::string& hostname, const std::string& serviceName) const {
-    const auto host = enabledByHost_.find(hostname);
-    if (host == enabledByHost_.end()) {
-        return false;
-    }
-    const auto& all = targets();
-    return std::any_of(host->second.begin(), host->second.end(), [&](std::size_t index) {
-        return index < all.size() && hasService(all[index], serviceName);
-    });
-}
-
-void HostList::storeResult(const ScanResult& result) {
-    const bool counted = isCounted(result.hostname, result.serviceName);
-    const auto [it, inserted] =
-        latestResults_.try_emplace(OutageKey(result.hostname, result.serviceName), result);
-    if (counted) {
-        if (!inserted) {
-            --knownCount_;
-            failedCount_ -= it->second.status != ProbeStatus::Available ? 1 : 0;
-        }
-        ++knownCount_;
-        failedCount_ += result.status != ProbeStatus::Available ? 1 : 0;
-    }
-    if (!inserted) {
-        it->second = result;
-    }
+    monitor_->board().load(database_ ? database_->loadLatestScanResults() : std::vector<ScanResult>());
 }
 
 void HostList::addColumns() {
@@ -315,21 +276,13 @@ std::vector<std::string> HostList::serviceTitles() const {
     return titles;
 }
 
-HostList::ResultGrid HostList::indexResults(const std::vector<std::string>& titles, bool recount) {
+HostList::ResultGrid HostList::indexResults(const std::vector<std::string>& titles) const {
     const auto& all = targets();
     ResultGrid grid;
     grid.titles = titles.size();
     grid.cells.assign(all.size() * titles.size(), nullptr);
-    if (recount) {
-        enabledByHost_.clear();
-        enabledByHost_.reserve(all.size());
-        knownCount_ = 0;
-        failedCount_ = 0;
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            if (all[i].enabled) {
-                enabledByHost_[all[i].hostname].push_back(i);
-            }
-        }
+    if (titles.empty()) {
+        return grid;
     }
     // The targets of a hostname: the first index, then a chain through the others of that name.
     constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
@@ -344,28 +297,21 @@ HostList::ResultGrid HostList::indexResults(const std::vector<std::string>& titl
         }
     }
     // Each result is looked at once: a lookup of its hostname costs less than one of every cell's
-    // host and service. Each key is one host and service, so a result counts once however many
-    // enabled targets of that hostname name the service.
-    for (const auto& [key, result] : latestResults_) {
+    // host and service.
+    for (const auto& [key, result] : monitor_->board().results()) {
         const auto host = firstOf.find(key.first);
         if (host == firstOf.end()) {
             continue;
         }
         const auto title = std::find(titles.begin(), titles.end(), key.second);
+        if (title == titles.end()) {
+            continue;
+        }
         const auto t = static_cast<std::size_t>(title - titles.begin());
-        bool counted = false;
         for (std::size_t i = host->second; i != kEnd; i = next[i]) {
-            if (!hasService(all[i], key.second)) {
-                continue;
-            }
-            counted = counted || all[i].enabled;
-            if (title != titles.end()) {
+            if (hasService(all[i], key.second)) {
                 grid.cells[i * grid.titles + t] = &result;
             }
-        }
-        if (recount && counted) {
-            ++knownCount_;
-            failedCount_ += result.status != ProbeStatus::Available ? 1 : 0;
         }
     }
     return grid;
@@ -393,8 +339,8 @@ void HostList::addRows(const ResultGrid& grid) {
             cells.Empty();
             cells.Add(group.empty() ? tr("target.group_ungrouped") : wxString::FromUTF8(group));
             cells.Add(wxString(), columns - 1);
-            data_->AddRowUnmeasured(cells); // applyFonts measures every row
-            rowTargets_.push_back(-1);
+            addRow(cells, -1);
+            groupOfRowId_[data_->GetRowId(data_->GetRowCount() - 1).utf8_string()] = group;
         }
         if (savedSortDirection_ != 0 &&
             (savedSortColumn_ == kHostColumn || savedSortColumn_ == kAddressColumn)) {
@@ -422,8 +368,7 @@ void HostList::addRows(const ResultGrid& grid) {
                     cells.Add(hasService(target, titles[t]) ? notAvailable : none);
                 }
             }
-            data_->AddRowUnmeasured(cells); // applyFonts measures every row
-            rowTargets_.push_back(index);
+            addRow(cells, index);
         }
     }
 }
@@ -433,13 +378,16 @@ void HostList::rebuild(bool reload) {
         BatchUpdate batch(view_, data_);
         data_->DeleteAllRows();
         rowTargets_.clear();
+        targetOfRowId_.clear();
+        groupOfRowId_.clear();
         if (reload) {
             loadLatestResults();
         }
+        monitor_->board().recount(targets());
         addColumns();
         // A reload reads the uptimes afresh below: the figures kept from before are not shown first.
         const bool freshUptime = reload && showUptimeColumn_ && database_;
-        const ResultGrid grid = indexResults(serviceTitles(), true);
+        const ResultGrid grid = indexResults(serviceTitles());
         addRows(grid);
         applyThemeColours();
         if (database_) {
@@ -505,7 +453,7 @@ void HostList::applyStatusColours() {
     if (!database_) {
         return;
     }
-    colourStatusCells(indexResults(serviceTitles(), false));
+    colourStatusCells(indexResults(serviceTitles()));
     showUptime();
 }
 
@@ -568,28 +516,19 @@ void HostList::refreshUptime(bool force) {
     lastUptimeRefresh_ = now;
     const int mode = config_->uptimeMode();
     const std::int64_t since = mode == 1 ? now - kDay : mode == 2 ? now - 7 * kDay : 0;
-    // One query for all hosts; a host without probes in the window reads as no data.
+    // One query for all hosts; a host without probes in the window reads as no data. A forced
+    // read overtakes one still running, whose figures are then dropped.
     if (force) {
-        applyUptime(database_->loadAllHostUptime(since));
+        applyUptime(uptime_->readNow(since));
         return;
     }
-    if (uptimeReading_) {
-        return;
+    uptime_->startRead(since);
+}
+
+void HostList::takeUptime() {
+    if (auto figures = uptime_->takeReady()) {
+        applyUptime(*figures);
     }
-    if (uptimeReader_.joinable()) {
-        uptimeReader_.join();
-    }
-    uptimeReading_ = true;
-    uptimeReader_ = std::thread([this, database = database_, since, alive = std::weak_ptr<int>(alive_)] {
-        std::map<std::string, double> all = database->loadAllHostUptime(since);
-        // The view takes the figures on the GUI thread; a list that is gone by then drops them.
-        view_->CallAfter([this, alive, all = std::move(all)] {
-            if (alive.lock()) {
-                applyUptime(all);
-            }
-        });
-        uptimeReading_ = false;
-    });
 }
 
 void HostList::applyUptime(const std::map<std::string, double>& all) {
@@ -642,20 +581,12 @@ void HostList::regroupAfterSort() {
     saveSortState();
     const bool hadHeadings = std::any_of(rowTargets_.begin(), rowTargets_.end(), [](int i) { return i < 0; });
     const auto& all = targets();
-    std::unordered_map<std::string, int> byHostname;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        byHostname.emplace(all[i].hostname, static_cast<int>(i));
-    }
-    const wxString disabledMark = " " + tr("target.monitoring_disabled");
-    const wxString ungrouped = tr("target.group_ungrouped");
+    // The rows' ids survive the sort; their texts say nothing certain (a group may be named like a
+    // host, a host's name carries the disabled mark).
     rowTargets_.assign(data_->GetRowCount(), -1);
     for (unsigned row = 0; row < data_->GetRowCount(); ++row) {
-        wxString name = data_->GetCellText(row, kHostColumn);
-        if (name.EndsWith(disabledMark)) {
-            name.RemoveLast(disabledMark.length());
-        }
-        const auto it = byHostname.find(name.utf8_string());
-        rowTargets_[row] = it == byHostname.end() ? -1 : it->second;
+        const auto it = targetOfRowId_.find(data_->GetRowId(row).utf8_string());
+        rowTargets_[row] = it == targetOfRowId_.end() ? -1 : it->second;
     }
     if (hadHeadings) {
         // The rows move into group order in place (a permutation): copying 5,000 rows of cells
@@ -665,8 +596,8 @@ void HostList::regroupAfterSort() {
         for (unsigned row = 0; row < data_->GetRowCount(); ++row) {
             const int index = rowTargets_[row];
             if (index < 0) {
-                const wxString text = data_->GetCellText(row, kHostColumn);
-                groups[text == ungrouped ? std::string() : text.utf8_string()].first.push_back(row);
+                const auto group = groupOfRowId_.find(data_->GetRowId(row).utf8_string());
+                groups[group == groupOfRowId_.end() ? std::string() : group->second].first.push_back(row);
             } else {
                 groups[all[static_cast<std::size_t>(index)].group].second.push_back(row);
             }
@@ -691,13 +622,18 @@ void HostList::regroupAfterSort() {
     applyFonts();
 }
 
-std::vector<OutageKey> HostList::applyResults(const std::vector<ScanResult>& results, std::int64_t now) {
-    std::vector<OutageKey> outages;
+BatchReport HostList::applyResults(const std::vector<ScanResult>& results, std::int64_t now) {
     if (results.empty()) {
-        return outages;
+        return {};
     }
     const auto& all = targets();
-    std::unordered_map<std::string, unsigned> rowOf;
+    AlarmSettings global;
+    global.mode = config_->alarmMode();
+    global.period = std::max(config_->scanPeriod(), 1);
+    global.on = config_->alarmOn();
+    BatchReport report = monitor_->apply(results, all, now, global);
+
+    std::unordered_map<std::string_view, unsigned> rowOf;
     for (unsigned row = 0; row < rowTargets_.size() && row < data_->GetRowCount(); ++row) {
         const int index = targetIndexOfRow(static_cast<int>(row));
         if (index >= 0) {
@@ -708,28 +644,23 @@ std::vector<OutageKey> HostList::applyResults(const std::vector<ScanResult>& res
     for (unsigned col = firstServiceColumn(); col < data_->GetColumnCount(); ++col) {
         columnOf.emplace(data_->GetColumnTitle(col).utf8_string(), col);
     }
-    const int globalPeriod = std::max(config_->scanPeriod(), 1);
-    const int globalMode = static_cast<int>(config_->alarmMode());
     bool textGrew = false;
     {
         BatchUpdate batch(view_, data_);
-        for (const ScanResult& result : results) {
-            storeResult(result);
+        StatusTexts texts;
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            const ScanResult& result = results[i];
             const auto row = rowOf.find(result.hostname);
             const auto col = columnOf.find(result.serviceName);
-            if (row == rowOf.end() || col == columnOf.end()) {
+            if (!report.shown[i] || row == rowOf.end() || col == columnOf.end()) {
                 continue;
             }
-            const Target& target = all[static_cast<std::size_t>(rowTargets_[row->second])];
-            if (!target.enabled || !hasService(target, result.serviceName)) {
-                continue;
-            }
-            const wxString text = statusText(result);
+            const wxString& text = texts(result);
             textGrew = textGrew || text.length() > data_->GetCellText(row->second, col->second).length();
             data_->SetCellText(text, row->second, col->second);
-            const wxColour colour =
-                alarms_.evaluateAlarm(result, now, effectiveAlarmPeriod(target, globalPeriod),
-                                      effectiveAlarmMode(target, globalMode), outages);
+            const wxColour colour = report.verdicts[i] == AlarmVerdict::Alarm
+                                        ? alarmColour()
+                                        : statusColour(static_cast<int>(result.status));
             if (colour.IsOk() && !config_->themeColorsOnly()) {
                 // Fresh results show unfaded; a stopped window fades them again below.
                 data_->SetCellBackgroundColour(colour, row->second, col->second);
@@ -746,7 +677,7 @@ std::vector<OutageKey> HostList::applyResults(const std::vector<ScanResult>& res
         data_->RecalcRowHeightsAndColumnWidths();
     }
     view_->Refresh();
-    return outages;
+    return report;
 }
 
 bool HostList::toggleMonitoring(int row) {
@@ -760,7 +691,7 @@ bool HostList::toggleMonitoring(int row) {
     data_->SetCellText(hostCellText(changed.hostname, changed.enabled), static_cast<unsigned>(row),
                        kHostColumn);
     loadLatestResults();
-    recountResults();
+    monitor_->board().recount(targets());
     applyThemeColours();
     applyStatusColours();
     refreshUptime(true);
@@ -787,11 +718,5 @@ std::unique_ptr<wxMenu> HostList::buildContextMenu(int selectedRow) const {
 }
 
 int HostList::iconState() const {
-    if (isPaused_ && isPaused_()) {
-        return 4;
-    }
-    if (failedCount_ > 0) {
-        return 3;
-    }
-    return knownCount_ > 0 ? 2 : 1;
+    return monitor_->board().iconState(isPaused_ && isPaused_());
 }

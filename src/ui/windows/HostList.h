@@ -1,19 +1,21 @@
 #pragma once
 
-#include "scan/ScanResult.h"
-#include "ui/windows/AlarmTracker.h"
+#include "model/ScanResult.h"
+#include "monitor/Monitor.h"
+#include "monitor/NotificationText.h"
+#include "monitor/UptimeRefresher.h"
 
 #include <wx/colour.h>
 #include <wx/menu.h>
 #include <wx/string.h>
 
-#include <atomic>
+#include <wx/event.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -26,8 +28,10 @@ class wxCellViewDefaultDataSource;
 // The host list of the main window: builds its columns and rows from the target registry (one
 // row per target under its group heading, one cell per service), colours them by the theme and
 // by the newest results, shows the uptime column, regroups after a header sort and turns each
-// batch of scan results into cell texts, colours and the outages that need an alarm. The window
-// owns the view and the data source; this object only fills them.
+// batch of scan results into cell texts and colours. It is a view of the monitoring state (the
+// `Monitor`: newest results, alarms, outages), which it hands each batch first. The window owns the
+// view and the data source; this object only fills them. Rows are known by their ids, never by
+// their texts.
 class HostList {
 public:
     // Column indexes and what the uptime column needs.
@@ -36,12 +40,13 @@ public:
     static constexpr int kUptimeColumn = 2;
     static constexpr int kColumnWidth = 100;
 
-    // `isPaused` answers whether the scheduler exists and is stopped (faded colours).
+    // `isPaused` answers whether the scheduler exists and is stopped (faded colours). The
+    // monitoring state is the window's; a list of its own is made when none is given.
     HostList(wxCellView* view, wxCellViewDefaultDataSource* data, std::shared_ptr<AppConfig> config,
              std::shared_ptr<ThemeManager> themes, std::shared_ptr<DatabaseManager> database,
-             std::function<bool()> isPaused);
+             std::function<bool()> isPaused, std::shared_ptr<Monitor> monitor = nullptr);
     // Waits for an uptime read that is still running.
-    ~HostList();
+    ~HostList() = default;
     HostList(const HostList&) = delete;
     HostList& operator=(const HostList&) = delete;
 
@@ -55,18 +60,20 @@ public:
     void applyFonts();
     // Reads every host's uptime again, at most once a minute unless forced. A forced read
     // (rebuild, monitoring toggle) is done at once; the minute's read runs on a thread of its
-    // own and its figures are shown when it ends, so a long history never stalls the window.
+    // own and its figures are shown when it ends, so a long history never stalls the window. A
+    // read overtaken by a newer one is never shown.
     void refreshUptime(bool force);
     // Whether the minute's uptime read is still running.
-    bool readingUptime() const { return uptimeReading_; }
+    bool readingUptime() const { return uptime_->reading(); }
+    UptimeRefresher& uptimeRefresher() { return *uptime_; }
     void showUptime();
     // Puts the rows back under their group headings after a header click sorted them.
     void regroupAfterSort();
 
-    // Takes a batch of results: stores each as the newest of its host and service, rewrites the
-    // shown cells and evaluates the alarm rule. Returns the outages that raise an alarm.
-    // `now` is in seconds.
-    std::vector<OutageKey> applyResults(const std::vector<ScanResult>& results, std::int64_t now);
+    // Takes a batch of results: the monitor stores each as the newest of its host and service and
+    // evaluates the alarm rule; then the shown cells are rewritten. Returns what the batch did
+    // (alarms and the outages' changes). `now` is in seconds.
+    BatchReport applyResults(const std::vector<ScanResult>& results, std::int64_t now);
 
     // Enables or disables monitoring of the host in `row` (no effect on a heading row). True when
     // a target changed.
@@ -76,19 +83,23 @@ public:
 
     // The overall state for the icons: 1 no data, 2 all available, 3 a problem, 4 paused.
     int iconState() const;
+    // How many services of the enabled hosts fail now.
+    std::size_t failingCount() const { return monitor_->board().failingCount(); }
 
     // The colour faded towards the button face while paused, else unchanged.
     wxColour dimIfPaused(const wxColour& colour) const;
 
     // The registry index of the row's target, or -1 for a heading or a row out of range.
     int targetIndexOfRow(int row) const;
+    // The row of the target with that hostname, or -1.
+    int rowOfHost(const std::string& hostname) const;
     const std::vector<int>& rowTargets() const { return rowTargets_; }
     bool showUptimeColumn() const { return showUptimeColumn_; }
     unsigned firstServiceColumn() const { return showUptimeColumn_ ? 3 : 2; }
-    using LatestResults = std::unordered_map<OutageKey, ScanResult, OutageKeyHash>;
-    const LatestResults& latestResults() const { return latestResults_; }
+    using LatestResults = ResultBoard::Results;
+    const LatestResults& latestResults() const { return monitor_->board().results(); }
     const std::unordered_map<std::string, double>& hostUptime() const { return hostUptime_; }
-    AlarmTracker& alarms() { return alarms_; }
+    Monitor& monitor() { return *monitor_; }
     int savedSortColumn() const { return savedSortColumn_; }
     int savedSortDirection() const { return savedSortDirection_; }
 
@@ -110,9 +121,8 @@ private:
     void applyUptime(const std::map<std::string, double>& all);
     void addColumns();
     // One pass over the results table: finds the result of each cell (the titles as
-    // serviceTitles gives them) and, with `recount`, counts the known and the failed results of
-    // the enabled hosts' services again.
-    ResultGrid indexResults(const std::vector<std::string>& titles, bool recount);
+    // serviceTitles gives them).
+    ResultGrid indexResults(const std::vector<std::string>& titles) const;
     void addRows(const ResultGrid& grid);
     // Paints the status colours of the enabled hosts' cells that have a result (not with
     // ThemeColorsOnly).
@@ -123,13 +133,10 @@ private:
     static wxString hostCellText(const std::string& hostname, bool enabled);
     // The service column titles in UTF-8 (the keys of the results), from the first service column.
     std::vector<std::string> serviceTitles() const;
-    // Counts the known and the failed results of the enabled hosts' services again.
-    void recountResults();
-    // Stores a result as the newest of its key, keeping the counts.
-    void storeResult(const ScanResult& result);
-    // Whether the key's result decides the icon state: an enabled target of that hostname has
-    // a service of that name.
-    bool isCounted(const std::string& hostname, const std::string& serviceName) const;
+    // Adds a row and remembers its target (-1 for a group heading) under the row's id.
+    void addRow(const wxArrayString& cells, int targetIndex);
+    // Takes the figures of a background uptime read, unless a newer read was shown meanwhile.
+    void takeUptime();
 
     wxCellView* view_;
     wxCellViewDefaultDataSource* data_;
@@ -138,31 +145,27 @@ private:
     std::shared_ptr<DatabaseManager> database_;
     std::function<bool()> isPaused_;
 
+    std::shared_ptr<Monitor> monitor_;
     std::vector<int> rowTargets_;
+    // The target of each row by the row's id (which survives sorting), -1 for a heading, and the
+    // group of each heading row by its id.
+    std::unordered_map<std::string, int> targetOfRowId_;
+    std::unordered_map<std::string, std::string> groupOfRowId_;
     int savedSortColumn_ = -1;
     int savedSortDirection_ = 0;
     bool showUptimeColumn_ = false;
     std::unordered_map<std::string, double> hostUptime_;
     std::int64_t lastUptimeRefresh_ = 0;
-    std::thread uptimeReader_;
-    std::atomic<bool> uptimeReading_{false};
-    // Expires with the list, so a read's figures that arrive later are dropped.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-    LatestResults latestResults_;
-    AlarmTracker alarms_;
-    // The registry indexes of the enabled targets by hostname (whose services' results decide the
-    // icon state), and how many of those results are known and not available: the state is then
-    // read without a search.
-    std::unordered_map<std::string, std::vector<std::size_t>> enabledByHost_;
-    std::size_t knownCount_ = 0;
-    std::size_t failedCount_ = 0;
+    // The uptime reader's figures reach the GUI thread as a call queued here; it goes with the
+    // list (after the reader thread, declared below it, has ended).
+    wxEvtHandler uptimeEvents_;
+    std::unique_ptr<UptimeRefresher> uptime_;
 };
 
-// The cell text of a result: its status (with the latency when available) and its details in
-// brackets.
-wxString statusText(const ScanResult& result);
 // The cell colour of a status: available, timeout, refused or error; invalid for other values.
 wxColour statusColour(int status);
+// The cell colour of a result that raised an alarm: brighter than any status.
+wxColour alarmColour();
 // The colour of an uptime percentage: 95 and above, 80 and above, below 80.
 wxColour uptimeColour(double percent);
 // `colour` moved 62 % of the way to `face` (the faded look of a paused window).

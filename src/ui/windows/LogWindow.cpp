@@ -52,7 +52,8 @@ LogWindow::LogWindow(wxWindow* parent, const std::string& logPath, std::shared_p
     Bind(wxEVT_SYS_COLOUR_CHANGED, &LogWindow::OnSysColourChanged, this);
 
     m_timer.Start(kFlushMillis);
-    m_reader = std::thread(&LogWindow::ReadLoop, this, m_path);
+    // The reader thread may not call the translator: its one text is made here.
+    m_reader = std::thread(&LogWindow::ReadLoop, this, m_path, tr("log.truncated").utf8_string());
     CallAfter([this] { CentreIndicator(); });
 }
 
@@ -102,7 +103,7 @@ void LogWindow::BuildLayout() {
     Layout();
 }
 
-void LogWindow::ReadLoop(std::string path) {
+void LogWindow::ReadLoop(std::string path, std::string truncatedNote) {
     LogFileReader reader(std::move(path), kInitialLines);
     unsigned generation = m_generation.load();
     {
@@ -110,7 +111,7 @@ void LogWindow::ReadLoop(std::string path) {
         std::vector<std::string> lines;
         lines.reserve(tail.lines.size() + 1);
         if (tail.truncated) {
-            lines.push_back(Translator::instance().translate("log.truncated"));
+            lines.push_back(std::move(truncatedNote));
         }
         for (std::string& line : tail.lines) {
             lines.push_back(std::move(line));

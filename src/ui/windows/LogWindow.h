@@ -44,7 +44,9 @@ public:
 
 private:
     void BuildLayout();
-    void ReadLoop(std::string path);
+    // Runs on the reader thread; `truncatedNote` is the translated line that stands for the lines
+    // left out of a long file.
+    void ReadLoop(std::string path, std::string truncatedNote);
     // Appends lines read for the clear generation `generation`; lines read
     // before a Clear are dropped.
     bool Hand(std::vector<std::string>& lines, unsigned generation);

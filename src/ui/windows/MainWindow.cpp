@@ -11,20 +11,20 @@
 #include "ui/controls/wxCellView.h"
 #include "ui/controls/wxCellViewDefaultDataSource.h"
 #include "ui/controls/wxMessageDialogEx.h"
+#include "ui/desktop/AlarmSoundPlayer.h"
+#include "ui/desktop/HostNotifier.h"
+#include "ui/desktop/StatusBadge.h"
+#include "ui/desktop/TrayIcon.h"
 #include "ui/themes/ThemeManager.h"
 #include "ui/windows/AboutWindow.h"
 #include "ui/windows/AddTargetWindow.h"
-#include "ui/windows/AlarmSoundPlayer.h"
 #include "ui/windows/EditServiceWindow.h"
 #include "ui/windows/HostList.h"
 #include "ui/windows/HostStatisticsWindow.h"
 #include "ui/windows/LogWindow.h"
 #include "ui/windows/MainMenuBar.h"
-#include "ui/windows/OutageNotifier.h"
 #include "ui/windows/PausedBanner.h"
 #include "ui/windows/PreferencesWindow.h"
-#include "ui/windows/StatusBadge.h"
-#include "ui/windows/TrayIcon.h"
 
 #include <wx/display.h>
 #include <wx/filedlg.h>
@@ -88,7 +88,7 @@ MainWindow::MainWindow(const wxString& title, std::shared_ptr<ThemeManager> them
                        ScanScheduler::SensorFactory sensorFactory)
     : themeManager_(std::move(themeManager)), config_(std::move(config)), database_(std::move(database)),
       helpFolder_(resourcePath("help")), sound_(std::make_unique<AlarmSoundPlayer>()),
-      notifier_(std::make_unique<OutageNotifier>()) {
+      notifier_(std::make_unique<HostNotifier>()) {
     Create(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame");
     pausedTimer_.SetOwner(this);
     statusTimer_.SetOwner(this, ID_STATUS_TIMER);
@@ -250,6 +250,7 @@ void MainWindow::bindEvents() {
     Bind(wxEVT_MENU, &MainWindow::onLanguage, this, ID_LANGUAGE_FIRST, ID_LANGUAGE_LAST);
     Bind(wxEVT_BUTTON, &MainWindow::onStartStop, this, ID_RESUME);
     Bind(wxEVT_ICONIZE, &MainWindow::onIconize, this);
+    Bind(wxEVT_CHAR_HOOK, &MainWindow::onCharHook, this);
     Bind(wxEVT_SYS_COLOUR_CHANGED, &MainWindow::onAppearanceChanged, this);
     Bind(wxEVT_TIMER, &MainWindow::onPausedTimer, this);
     Bind(wxEVT_TIMER, &MainWindow::onStatusTimer, this, ID_STATUS_TIMER);
@@ -411,7 +412,18 @@ void MainWindow::onEditTarget(wxCommandEvent&) {
 }
 
 void MainWindow::onDeleteTarget(wxCommandEvent&) {
-    // Deleting a host comes with the host list.
+    const int index = selectedTargetIndex();
+    if (index < 0) {
+        return;
+    }
+    const std::string hostname =
+        TargetRegistry::instance().targets()[static_cast<std::size_t>(index)].hostname;
+    if (!confirm(trFormat("main.confirm_delete_target", hostname))) {
+        return;
+    }
+    // The store keeps the host's history; only the host and its services go.
+    TargetRegistry::instance().removeTargetAt(static_cast<std::size_t>(index));
+    refreshTargetList(true);
 }
 
 void MainWindow::onManageServices(wxCommandEvent&) {
@@ -458,6 +470,7 @@ void MainWindow::onViewStatistics(wxCommandEvent&) {
 
 void MainWindow::onToggleMonitoring(wxCommandEvent&) {
     if (hosts_->toggleMonitoring(hostList_->GetSelectedRow())) {
+        forgetUnmonitoredHosts();
         updateStatusIcon(false);
         updateToolbarState();
     }
@@ -533,6 +546,17 @@ void MainWindow::onIconize(wxIconizeEvent& event) {
     // have none): without one the window stays on the task bar.
     if (event.IsIconized() && config_->hideToTray() && tray_ && TrayIcon::trayAvailable()) {
         Hide();
+        return;
+    }
+    event.Skip();
+}
+
+void MainWindow::onCharHook(wxKeyEvent& event) {
+    // The Delete key deletes the selected host, as the menu item does (which asks first).
+    if (event.GetKeyCode() == WXK_DELETE && event.GetModifiers() == wxMOD_NONE &&
+        selectedTargetIndex() >= 0) {
+        wxCommandEvent command(wxEVT_MENU, ID_DELETE_TARGET);
+        onDeleteTarget(command);
         return;
     }
     event.Skip();
@@ -620,8 +644,9 @@ void MainWindow::buildHostList(wxWindow* parent, wxBoxSizer* sizer) {
     hostList_->SetDataSource(hostListData_.get());
     hostList_->SetSelectionMode(RowSelection);
     sizer->Add(hostList_, 1, wxEXPAND | wxALL, 6);
-    hosts_ = std::make_unique<HostList>(hostList_, hostListData_.get(), config_, themeManager_, database_,
-                                        [this] { return isPaused(); });
+    hosts_ = std::make_unique<HostList>(
+        hostList_, hostListData_.get(), config_, themeManager_, database_, [this] { return isPaused(); },
+        monitor_);
 
     hostList_->Bind(wxEVT_CELLVIEW_SELECTION_CHANGED, &MainWindow::onHostListSelectionChanged, this);
     hostList_->Bind(wxEVT_CELLVIEW_ROW_ACTIVATED, &MainWindow::onHostListRowActivated, this);
@@ -631,6 +656,7 @@ void MainWindow::buildHostList(wxWindow* parent, wxBoxSizer* sizer) {
 
 void MainWindow::rebuildTargetList(bool reload) {
     hosts_->rebuild(reload);
+    forgetUnmonitoredHosts();
     updateStatusIcon(false);
     updateToolbarState();
 }
@@ -675,18 +701,26 @@ void MainWindow::processResults(const std::vector<ScanResult>& results) {
     if (results.empty()) {
         return;
     }
-    const std::vector<OutageKey> outages = hosts_->applyResults(results, wxDateTime::Now().GetTicks());
+    const BatchReport report = hosts_->applyResults(results, wxDateTime::Now().GetTicks());
     updateStatusIcon(false);
-    if (!outages.empty()) {
-        raiseAlarm(outages);
+    raiseAlarm(report);
+}
+
+void MainWindow::raiseAlarm(const BatchReport& report) {
+    // One sound for a batch however many alarms it raised; the notifications follow the setting.
+    if (report.alarms > 0) {
+        sound_->play();
+    }
+    if (config_->osNotifications() && !report.changes.empty()) {
+        notifier_->setIcon(applicationStateBitmap(IconStateNoData, 32));
+        notifier_->apply(report.changes, TargetRegistry::instance().targets(),
+                         config_->recoveryNotifications());
     }
 }
 
-void MainWindow::raiseAlarm(const std::vector<OutageKey>& outages) {
-    // The sound belongs to every alarm; the notification follows the setting.
-    sound_->play();
-    if (config_->osNotifications()) {
-        notifier_->notify(outages, this, applicationStateBitmap(IconStateNoData, 32));
+void MainWindow::forgetUnmonitoredHosts() {
+    for (const std::string& hostname : monitor_->targetsChanged(TargetRegistry::instance().targets())) {
+        notifier_->withdraw(hostname);
     }
 }
 
@@ -743,13 +777,15 @@ void MainWindow::refreshUptime(bool force) {
 
 void MainWindow::updateStatusIcon(bool force) {
     const int state = hosts_->iconState();
-    if (!force && state == iconState_) {
+    const std::size_t failing = state == IconStateProblem ? hosts_->failingCount() : 0;
+    if (!force && state == iconState_ && failing == failingShown_) {
         return;
     }
     iconState_ = state;
+    failingShown_ = failing;
     wxIconBundle bundle;
     for (const int size : {16, 24, 32, 48, 64}) {
-        const wxBitmap bitmap = applicationStateBitmap(state, size);
+        const wxBitmap bitmap = applicationStateBitmap(state, size, failing);
         if (bitmap.IsOk()) {
             wxIcon icon;
             icon.CopyFromBitmap(bitmap);
@@ -774,6 +810,12 @@ void MainWindow::updateTrayIcon() {
     if (!tray_) {
         tray_ = new TrayIcon([this] { restoreFromTray(); }, [this] { Close(true); });
     }
-    const wxBitmap image = applicationStateBitmap(iconState_, 16);
-    tray_->update(iconState_, image, tr(isPaused() ? "tray.tooltip_paused" : "tray.tooltip"));
+    const wxBitmap image = applicationStateBitmap(iconState_, 16, failingShown_);
+    wxString toolTip = tr("tray.tooltip");
+    if (isPaused()) {
+        toolTip = tr("tray.tooltip_paused");
+    } else if (failingShown_ > 0) {
+        toolTip = trFormat("tray.tooltip_failing", static_cast<int>(failingShown_));
+    }
+    tray_->update(iconState_, image, toolTip);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "scan/ScanResult.h"
+#include "model/ScanResult.h"
+#include "monitor/Monitor.h"
 #include "scan/ScanScheduler.h"
-#include "ui/windows/AlarmTracker.h"
 
 #include <wx/datetime.h>
 #include <wx/frame.h>
@@ -23,7 +23,7 @@ class wxStaticText;
 class wxBoxSizer;
 class AlarmSoundPlayer;
 class HostList;
-class OutageNotifier;
+class HostNotifier;
 class PausedBanner;
 class TrayIcon;
 
@@ -94,8 +94,11 @@ public:
     HostList* hostListModel() const { return hosts_.get(); }
     PausedBanner* pausedBanner() const { return pausedBanner_; }
     TrayIcon* trayIcon() const { return tray_; }
-    OutageNotifier* notifier() const { return notifier_.get(); }
+    HostNotifier* notifier() const { return notifier_.get(); }
+    Monitor& monitor() const { return *monitor_; }
     int iconState() const { return iconState_; }
+    // The failing services the icons count (0 unless a problem is shown).
+    std::size_t failingShown() const { return failingShown_; }
     // The sound of the alarms; tests put in one whose beep they can see.
     void setSoundPlayer(std::unique_ptr<AlarmSoundPlayer> player);
     // Whether the scheduler exists and is stopped.
@@ -144,6 +147,7 @@ private:
     // ----- Frame events
     void onClose(wxCloseEvent& event);
     void onIconize(wxIconizeEvent& event);
+    void onCharHook(wxKeyEvent& event);
     void onAppearanceChanged(wxSysColourChangedEvent& event);
     void onPausedTimer(wxTimerEvent& event);
     // Shows the time of the newest completed pass and refreshes the uptime
@@ -174,7 +178,10 @@ private:
     void applyStatusColours();
     void refreshUptime(bool force);
     void updateStatusIcon(bool force);
-    void raiseAlarm(const std::vector<OutageKey>& outages);
+    // Sounds once for a batch that raised alarms and shows the outages' changes.
+    void raiseAlarm(const BatchReport& report);
+    // The list of targets changed: withdraws the notifications of hosts no longer monitored.
+    void forgetUnmonitoredHosts();
 
     std::shared_ptr<ThemeManager> themeManager_;
     std::shared_ptr<AppConfig> config_;
@@ -193,13 +200,16 @@ private:
     wxDateTime lastScanTime_; // invalid until the first pass completes
     bool scanning_ = false;
 
-    // Rows, colours, results and outages of the host list.
+    // The monitoring state the window shows: results, alarms, outages.
+    std::shared_ptr<Monitor> monitor_ = std::make_shared<Monitor>();
+    // Rows and colours of the host list.
     std::unique_ptr<HostList> hosts_;
     PausedBanner* pausedBanner_ = nullptr;
     std::unique_ptr<AlarmSoundPlayer> sound_;
-    std::unique_ptr<OutageNotifier> notifier_;
-    TrayIcon* tray_ = nullptr; // only while HideToTray is on
-    int iconState_ = 0;        // 0: not computed yet, so the first computation sets the icons
+    std::unique_ptr<HostNotifier> notifier_;
+    TrayIcon* tray_ = nullptr;     // only while HideToTray is on
+    int iconState_ = 0;            // 0: not computed yet, so the first computation sets the icons
+    std::size_t failingShown_ = 0; // the failing services the badge counts
 };
 
 // The frame's size for a wanted size on a display whose usable area (without

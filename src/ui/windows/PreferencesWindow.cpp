@@ -20,8 +20,9 @@
 namespace {
 
 constexpr const char* kCheckKeys[PreferencesWindow::CHECK_COUNT] = {
-    "preferences.hide_to_tray", "preferences.large_text", "preferences.theme_colors_only",
-    "preferences.os_notifications", "preferences.show_groups"};
+    "preferences.hide_to_tray",           "preferences.large_text",
+    "preferences.theme_colors_only",      "preferences.os_notifications",
+    "preferences.recovery_notifications", "preferences.show_groups"};
 constexpr const char* kUptimeKeys[] = {"preferences.uptime_none", "stats.time_range_24h",
                                        "stats.time_range_7d", "stats.time_range_all"};
 constexpr const char* kAlarmKeys[] = {"preferences.alarm_every", "preferences.alarm_once",
@@ -78,6 +79,14 @@ void PreferencesWindow::BuildLayout() {
     sizer->Add(dialog_layout::sectionTitle(this, tr("preferences.alarm_sound")), 0, wxLEFT | wxTOP, 10);
     auto* alarm = new wxBeveledPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 1, 2);
     auto* alarmColumn = new wxBoxSizer(wxVERTICAL);
+    auto* alarmOnRow = new wxBoxSizer(wxHORIZONTAL);
+    alarmOnRow->Add(new wxStaticText(alarm, wxID_ANY, tr("preferences.alarm_on")), 0,
+                    wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    m_alarmOn = new wxChoice(alarm, wxID_ANY);
+    m_alarmOn->Append(tr("preferences.alarm_on_timeouts"));
+    m_alarmOn->Append(tr("preferences.alarm_on_any"));
+    alarmOnRow->Add(m_alarmOn, 1, wxALIGN_CENTER_VERTICAL);
+    alarmColumn->Add(alarmOnRow, 0, wxEXPAND | wxALL, 6);
     for (int i = 0; i < 3; ++i) {
         m_alarm[i] = new wxRadioButton(alarm, wxID_ANY, tr(kAlarmKeys[i]), wxDefaultPosition, wxDefaultSize,
                                        i == 0 ? wxRB_GROUP : 0);
@@ -104,7 +113,9 @@ void PreferencesWindow::LoadValues() {
     m_checks[LARGE_TEXT]->SetValue(m_config->largeText());
     m_checks[THEME_COLOURS_ONLY]->SetValue(m_config->themeColorsOnly());
     m_checks[OS_NOTIFICATIONS]->SetValue(m_config->osNotifications());
+    m_checks[RECOVERY_NOTIFICATIONS]->SetValue(m_config->recoveryNotifications());
     m_checks[SHOW_GROUPS]->SetValue(m_config->showGroups());
+    m_alarmOn->SetSelection(m_config->alarmOn() == AlarmOn::AnyFailure ? 1 : 0);
     m_uptime->SetSelection(m_config->uptimeMode());
     m_scanPeriod->SetValue(m_config->scanPeriod());
     const int mode = static_cast<int>(m_config->alarmMode());
@@ -128,6 +139,8 @@ void PreferencesWindow::Accept() {
         mode = AlarmMode::AfterRetries;
     }
     m_config->setAlarmMode(mode);
+    m_config->setAlarmOn(m_alarmOn->GetSelection() == 1 ? AlarmOn::AnyFailure : AlarmOn::TimeoutsOnly);
+    m_config->setRecoveryNotifications(m_checks[RECOVERY_NOTIFICATIONS]->GetValue());
     Finish(wxID_OK);
 }
 

@@ -26,6 +26,7 @@ public:
         LARGE_TEXT,
         THEME_COLOURS_ONLY,
         OS_NOTIFICATIONS,
+        RECOVERY_NOTIFICATIONS,
         SHOW_GROUPS,
         CHECK_COUNT
     };
@@ -37,6 +38,8 @@ public:
     wxChoice* GetUptimeChoice() const { return m_uptime; }
     wxSpinCtrl* GetScanPeriodCtrl() const { return m_scanPeriod; }
     wxRadioButton* GetAlarmButton(int mode) const { return m_alarm[mode]; }
+    // Item 0: timeouts only, 1: any failure.
+    wxChoice* GetAlarmOnChoice() const { return m_alarmOn; }
     wxGradientButton* GetOkButton() const { return m_ok; }
     wxGradientButton* GetCancelButton() const { return m_cancel; }
 
@@ -53,6 +56,7 @@ private:
     wxChoice* m_uptime = nullptr;
     wxSpinCtrl* m_scanPeriod = nullptr;
     std::array<wxRadioButton*, 3> m_alarm{};
+    wxChoice* m_alarmOn = nullptr;
     wxGradientButton* m_ok = nullptr;
     wxGradientButton* m_cancel = nullptr;
 };

@@ -219,6 +219,47 @@ TEST_F(AddTargetWindowTest, TheAlarmChoiceGivesTheOverride) {
     }
 }
 
+TEST_F(AddTargetWindowTest, TheAlarmOnChoiceGivesItsOverrideAndEditModeShowsIt) {
+    for (int position = 0; position < 3; ++position) {
+        SCOPED_TRACE(position);
+        auto dialog = addDialog();
+        attach(*dialog, "SSH");
+        type(dialog->GetHostnameCtrl(), "gateway");
+        EXPECT_EQ(dialog->GetAlarmOnChoice()->GetSelection(), 0) << "a new host follows the global choice";
+        EXPECT_EQ(dialog->GetAlarmOnChoice()->GetString(2), tr("preferences.alarm_on_any"));
+        dialog->GetAlarmOnChoice()->SetSelection(position);
+        pressOk(*dialog);
+        EXPECT_EQ(dialog->GetTarget().alarmOnOverride, position - 1);
+
+        Target edited = editedTarget();
+        edited.alarmOnOverride = position - 1;
+        AddTargetWindow editDialog(nullptr, themes, edited);
+        EXPECT_EQ(editDialog.GetAlarmOnChoice()->GetSelection(), position);
+    }
+}
+
+TEST_F(AddTargetWindowTest, AHostnameAlreadyInTheListIsRefused) {
+    // A second host of one name was accepted once, and never probed.
+    Target existing = editedTarget();
+    TargetRegistry::instance().addTarget(existing);
+    auto dialog = addDialog();
+    attach(*dialog, "SSH");
+    type(dialog->GetHostnameCtrl(), " gateway ");
+    dialog->SetReturnCode(0);
+    pressOk(*dialog);
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].caption, tr("dialog.warning"));
+    EXPECT_EQ(messages.shown()[0].message.utf8_string(), "The host \"gateway\" is already in the list.");
+    EXPECT_EQ(dialog->GetReturnCode(), 0) << "the dialog stays open";
+    EXPECT_EQ(TargetRegistry::instance().targets().size(), 1u) << "nothing changed";
+
+    messages.clear();
+    type(dialog->GetHostnameCtrl(), "Gateway2");
+    pressOk(*dialog);
+    EXPECT_TRUE(messages.shown().empty());
+    EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
+}
+
 TEST_F(AddTargetWindowTest, ASecondServiceOnTheSamePortAndProtocolIsRefusedByName) {
     AddTargetWindow dialog(nullptr, themes, editedTarget()); // holds "Web" on TCP 80
     attach(dialog, "HTTP");                                  // the catalogue's TCP 80

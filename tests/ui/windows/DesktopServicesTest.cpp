@@ -9,12 +9,12 @@
 #include "ui/controls/wxCellView.h"
 #include "ui/controls/wxCellViewDefaultDataSource.h"
 #include "ui/controls/wxGradientButton.h"
-#include "ui/windows/AlarmSoundPlayer.h"
+#include "ui/desktop/AlarmSoundPlayer.h"
+#include "ui/desktop/HostNotifier.h"
+#include "ui/desktop/StatusBadge.h"
+#include "ui/desktop/TrayIcon.h"
 #include "ui/windows/HostList.h"
-#include "ui/windows/OutageNotifier.h"
 #include "ui/windows/PausedBanner.h"
-#include "ui/windows/StatusBadge.h"
-#include "ui/windows/TrayIcon.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -181,17 +181,81 @@ protected:
     std::unique_ptr<Child> service_;
 };
 
-TEST_F(NotificationTest, OneNotificationPerBatchThatNeverExpires) {
-    OutageNotifier notifier;
-    wxImage icon(32, 32);
-    ASSERT_TRUE(notifier.notify({{"web1", "HTTP"}}, nullptr, wxBitmap(icon)));
-    ASSERT_TRUE(notifier.notify({{"web1", "HTTP"}, {"web1", "DNS"}}, nullptr, wxBitmap()));
-    ASSERT_TRUE(pumpUntil([&] { return lines().size() >= 2; }));
+ScanResult failing(const std::string& service, ProbeStatus status) {
+    ScanResult result;
+    result.serviceName = service;
+    result.status = status;
+    return result;
+}
+
+OutageChange change(OutageChange::Kind kind, const std::string& host, std::vector<ScanResult> failing = {},
+                    std::int64_t duration = 0) {
+    OutageChange c;
+    c.kind = kind;
+    c.hostname = host;
+    c.failing = std::move(failing);
+    c.duration = duration;
+    return c;
+}
+
+TEST_F(NotificationTest, OneNotificationPerHostUpdatedInPlaceThenWithdrawnAndReplaced) {
+    Target db;
+    db.hostname = "db1";
+    db.description = "Billing";
+    const std::vector<Target> targets{db};
+    HostNotifier notifier;
+    notifier.setIcon(wxBitmap(wxImage(32, 32)));
+    using Kind = OutageChange::Kind;
+    notifier.apply({change(Kind::Raised, "db1", {failing("SQL", ProbeStatus::Timeout)})}, targets, true);
+    notifier.apply({change(Kind::Updated, "db1",
+                           {failing("SQL", ProbeStatus::Timeout), failing("Web", ProbeStatus::Refused)})},
+                   targets, true);
+    EXPECT_TRUE(notifier.showsOutage("db1"));
+    notifier.apply({change(Kind::Recovered, "db1", {}, 754)}, targets, true);
+    EXPECT_FALSE(notifier.showsOutage("db1"));
+    ASSERT_TRUE(pumpUntil([&] { return lines().size() >= 4; }));
     const auto got = lines();
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0], "Service outage\tweb1: HTTP is not responding.\t0\tTrue");
-    EXPECT_EQ(got[1], "Service outage\t2 services are not responding.\t0\tFalse");
-    EXPECT_NE(notifier.last(), nullptr);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0], "1\t0\tdb1 (Billing) is not responding\tSQL: Timeout\t0\tTrue") << "it never expires";
+    EXPECT_EQ(got[1], "1\t1\tdb1 (Billing) is not responding\tSQL: Timeout\\nWeb: Refused\t0\tTrue")
+        << "the same notification, updated in place";
+    EXPECT_EQ(got[2], "CLOSE\t1") << "withdrawn on recovery";
+    EXPECT_EQ(got[3], "2\t0\tdb1 (Billing) is answering again after 12 min\t\t-1\tTrue");
+    EXPECT_TRUE(notifier.allAccepted());
+}
+
+TEST_F(NotificationTest, WithoutRecoveryNotesARecoveryOnlyWithdraws) {
+    HostNotifier notifier;
+    using Kind = OutageChange::Kind;
+    notifier.apply({change(Kind::Raised, "web", {failing("HTTP", ProbeStatus::Error)})}, {}, false);
+    notifier.apply({change(Kind::Recovered, "web", {}, 30)}, {}, false);
+    ASSERT_TRUE(pumpUntil([&] { return lines().size() >= 2; }));
+    pumpUntil([&] { return lines().size() > 2; }, 300ms);
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{"1\t0\tweb is not responding\tHTTP: Error\t0\tFalse", "CLOSE\t1"}));
+}
+
+TEST_F(NotificationTest, BeyondFiveHostsTheOthersShareOneNotification) {
+    HostNotifier notifier;
+    using Kind = OutageChange::Kind;
+    std::vector<OutageChange> raised;
+    for (int i = 1; i <= 7; ++i) {
+        raised.push_back(
+            change(Kind::Raised, "h" + std::to_string(i), {failing("Ping", ProbeStatus::Timeout)}));
+    }
+    notifier.apply(raised, {}, false);
+    EXPECT_EQ(notifier.outageNotifications(), HostNotifier::kMaxHostNotifications);
+    EXPECT_EQ(notifier.moreHosts(), 2u);
+    notifier.apply({change(Kind::Recovered, "h7", {}, 60)}, {}, false);
+    notifier.withdraw("h6"); // a host deleted meanwhile
+    EXPECT_EQ(notifier.moreHosts(), 0u);
+    ASSERT_TRUE(pumpUntil([&] { return lines().size() >= 8; }));
+    const auto got = lines();
+    ASSERT_EQ(got.size(), 8u);
+    EXPECT_EQ(got[4], "5\t0\th5 is not responding\tPing: Timeout\t0\tFalse");
+    EXPECT_EQ(got[5], "6\t0\t2 more hosts are not responding\t\t0\tFalse");
+    EXPECT_EQ(got[6], "6\t6\t1 more hosts are not responding\t\t0\tFalse");
+    EXPECT_EQ(got[7], "CLOSE\t6");
 }
 
 TEST(TrayIconTest, LivesInTheTrayWithItsStateAndMenu) {
@@ -478,12 +542,14 @@ protected:
     }
 };
 
-TEST_F(MainWindowBatchAlarm, TwoOutagesInOneBatchSoundOnceAndNotifyOnce) {
+TEST_F(MainWindowBatchAlarm, TwoOutagesInOneBatchSoundOnceAndNotifyOncePerHost) {
     const Outcome outcome = twoOutagesInOneBatch();
     EXPECT_EQ(outcome.beeps, 1);
-    ASSERT_EQ(outcome.notifications.size(), 1u);
-    EXPECT_EQ(outcome.notifications[0], "Service outage\t2 services are not responding.\t0\tTrue");
+    ASSERT_EQ(outcome.notifications.size(), 2u);
+    EXPECT_EQ(outcome.notifications[0], "1\t0\talpha is not responding\tICMP Ping: Timeout\t0\tTrue");
+    EXPECT_EQ(outcome.notifications[1], "2\t0\tbeta is not responding\tICMP Ping: Timeout\t0\tTrue");
     EXPECT_EQ(window->iconState(), IconStateProblem);
+    EXPECT_EQ(window->failingShown(), 2u) << "the badge counts the failing services";
 }
 
 TEST_F(MainWindowBatchAlarm, NotificationsOffStillSoundButShowNothing) {
@@ -564,12 +630,139 @@ TEST_F(MainWindowAlarms, RealProbesColourTheCellsAndRaiseTheAlarm) {
     }
     ASSERT_TRUE(pumpUntil([&] { return !test::readFile(record).empty(); }));
     EXPECT_EQ(test::readFile(record).substr(0, test::readFile(record).find('\n')),
-              "Service outage\t127.0.0.1: silent is not responding.\t0\tTrue");
+              "1\t0\t127.0.0.1 is not responding\tsilent: Timeout\t0\tTrue")
+        << "with timeouts only, the refused port is not named";
     window->hostListModel()->applyStatusColours();
     EXPECT_EQ(serviceCell("127.0.0.1", 4), wxColour(255, 235, 140)) << "the timeout colour once reapplied";
     saveScreenshot(renderWindow(window), "hostlist-every-colour");
     close(listening);
     close(silent);
+}
+
+} // namespace
+
+namespace {
+
+// A TCP listener on loopback that can be closed and opened again on its port.
+class Listener {
+public:
+    Listener() { open(0); }
+    ~Listener() { close(); }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+    void open(int port) {
+        // Not inherited by the stand-in service the test starts, which would keep the port open.
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int yes = 1;
+        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 8) != 0) {
+            ADD_FAILURE() << "cannot listen on port " << port;
+        }
+        socklen_t length = sizeof address;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    void close() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// A crashed daemon: its port is closed while the host stays up, then it comes back. Probed for
+// real through the program's own sensor, with the stand-in notification service on the bus.
+class MainWindowOutageEndToEnd : public MainWindowAlarms {
+protected:
+    struct Seen {
+        int beeps = 0;
+        std::vector<std::string> whileDown;
+        std::vector<std::string> afterRecovery;
+    };
+
+    Seen closeAndReopen(AlarmOn on) {
+        Seen seen;
+        Listener daemon;
+        test::TempDir records;
+        const auto record = records.file("notifications.txt");
+        Child notifications({"/usr/bin/python3",
+                             VORNELSTEAD_SOURCE_DIR "/tests/ui/windows/fake_notifications.py",
+                             record.string()});
+        EXPECT_TRUE(pumpUntil([] {
+            wxArrayString lines;
+            wxExecute("gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus -m "
+                      "org.freedesktop.DBus.NameHasOwner org.freedesktop.Notifications",
+                      lines, wxEXEC_SYNC | wxEXEC_NODISABLE);
+            return !lines.empty() && lines[0].Contains("true");
+        }));
+        const auto recorded = [&record] {
+            std::vector<std::string> out;
+            std::ifstream in(record);
+            for (std::string line; std::getline(in, line);) {
+                out.push_back(line);
+            }
+            return out;
+        };
+
+        config->setAlarmOn(on);
+        Target target;
+        target.hostname = "127.0.0.1";
+        target.ipAddress = "127.0.0.1";
+        target.services = {Service("print", Protocol::TCP, static_cast<std::uint16_t>(daemon.port()))};
+        TargetRegistry::instance().addTarget(target);
+        window = new MainWindow("Vornelstead", themes, config, database); // the platform's own sensor
+        window->setSoundPlayer(std::make_unique<AlarmSoundPlayer>([&seen] { ++seen.beeps; }));
+        window->Show();
+        const auto statusIs = [&](ProbeStatus status) {
+            const auto& latest = window->hostListModel()->latestResults();
+            const auto it = latest.find({"127.0.0.1", "print"});
+            return it != latest.end() && it->second.status == status;
+        };
+        EXPECT_TRUE(pumpUntil([&] { return statusIs(ProbeStatus::Available); }, 30s)) << "the daemon answers";
+
+        daemon.close();
+        window->scheduler()->scanNow();
+        EXPECT_TRUE(pumpUntil([&] { return statusIs(ProbeStatus::Refused); }, 30s)) << "the port is closed";
+        pumpUntil([&] { return !recorded().empty(); }, on == AlarmOn::AnyFailure ? 10s : 1s);
+        seen.whileDown = recorded();
+
+        daemon.open(target.services[0].port);
+        window->scheduler()->scanNow();
+        EXPECT_TRUE(pumpUntil([&] { return statusIs(ProbeStatus::Available); }, 30s)) << "the daemon is back";
+        pumpUntil([&] { return recorded().size() >= seen.whileDown.size() + 2; },
+                  on == AlarmOn::AnyFailure ? 10s : 1s);
+        seen.afterRecovery = recorded();
+        return seen;
+    }
+};
+
+TEST_F(MainWindowOutageEndToEnd, WithAnyFailureAClosedPortNotifiesAndItsRecoveryWithdrawsIt) {
+    const Seen seen = closeAndReopen(AlarmOn::AnyFailure);
+    EXPECT_EQ(seen.beeps, 1);
+    ASSERT_EQ(seen.whileDown.size(), 1u) << "one notification naming the host";
+    EXPECT_EQ(seen.whileDown[0], "1\t0\t127.0.0.1 is not responding\tprint: Refused\t0\tTrue");
+    ASSERT_EQ(seen.afterRecovery.size(), 3u);
+    EXPECT_EQ(seen.afterRecovery[1], "CLOSE\t1") << "the outage's notification is withdrawn";
+    const std::string& recovery = seen.afterRecovery[2];
+    EXPECT_EQ(recovery.rfind("2\t0\t127.0.0.1 is answering again after ", 0), 0u) << recovery;
+    EXPECT_NE(recovery.find(" s\t\t-1\t"), std::string::npos) << "a duration in seconds: " << recovery;
+}
+
+TEST_F(MainWindowOutageEndToEnd, WithTimeoutsOnlyAClosedPortRaisesNothing) {
+    const Seen seen = closeAndReopen(AlarmOn::TimeoutsOnly);
+    EXPECT_EQ(seen.beeps, 0);
+    EXPECT_TRUE(seen.whileDown.empty());
+    EXPECT_TRUE(seen.afterRecovery.empty());
+    EXPECT_EQ(window->iconState(), IconStateAllGood);
 }
 
 } // namespace

@@ -10,10 +10,9 @@
 #include "support/TempDir.h"
 #include "ui/controls/wxCellView.h"
 #include "ui/controls/wxCellViewDefaultDataSource.h"
+#include "ui/desktop/StatusBadge.h"
 #include "ui/themes/Theme.h"
 #include "ui/themes/ThemeManager.h"
-#include "ui/windows/OutageNotifier.h"
-#include "ui/windows/StatusBadge.h"
 #include "ui/windows/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -340,21 +339,21 @@ TEST_F(HostListTest, ABatchUpdatesCellsAndCollectsItsOutages) {
         result("web", "HTTP", ProbeStatus::Timeout), result("web", "DNS", ProbeStatus::Timeout),
         result("off", "HTTP", ProbeStatus::Timeout), result("web", "SSH", ProbeStatus::Timeout),
         result("ghost", "HTTP", ProbeStatus::Timeout)};
-    const auto outages = list_->applyResults(batch, 1000);
-    ASSERT_EQ(outages.size(), 2u) << "only the shown cells of enabled hosts alarm";
-    EXPECT_EQ(OutageNotifier::message(outages).utf8_string(), "2 services are not responding.");
-    EXPECT_EQ(OutageNotifier::message({outages.front()}).utf8_string(), "web: HTTP is not responding.");
-    EXPECT_EQ(OutageNotifier::title().utf8_string(), "Service outage");
+    const BatchReport report = list_->applyResults(batch, 1000);
+    EXPECT_EQ(report.alarms, 2u) << "only the shown cells of enabled hosts alarm";
+    ASSERT_EQ(report.changes.size(), 1u) << "one host, one notification";
+    EXPECT_EQ(report.changes[0].hostname, "web");
+    EXPECT_EQ(report.changes[0].failing.size(), 2u);
     EXPECT_EQ(background("web", "HTTP"), kAlarm);
     EXPECT_EQ(data_.GetCellText(row("web"), column("HTTP")).utf8_string(), "Timeout");
     EXPECT_EQ(data_.GetCellText(row("off"), column("HTTP")).utf8_string(), "N/A");
     EXPECT_EQ(list_->latestResults().count({"off", "HTTP"}), 1u) << "stored all the same";
     EXPECT_EQ(list_->latestResults().count({"ghost", "HTTP"}), 1u);
-    EXPECT_FALSE(list_->alarms().inOutage({"off", "HTTP"}));
+    EXPECT_FALSE(list_->monitor().rule().inOutage({"off", "HTTP"}));
     // Reapplying the colours shows the alarmed cell in the plain timeout colour.
     list_->applyStatusColours();
     EXPECT_EQ(background("web", "HTTP"), kYellow);
-    EXPECT_TRUE(list_->applyResults({}, 1060).empty());
+    EXPECT_EQ(list_->applyResults({}, 1060).alarms, 0u);
 }
 
 TEST_F(HostListTest, AHostsOwnAlarmModeReplacesTheGlobalOne) {
@@ -367,10 +366,13 @@ TEST_F(HostListTest, AHostsOwnAlarmModeReplacesTheGlobalOne) {
     std::size_t onceAlarms = 0;
     std::size_t everyAlarms = 0;
     for (std::int64_t t : {0, 60, 120}) {
-        for (const auto& key : list_->applyResults({result("once", "HTTP", ProbeStatus::Timeout),
-                                                    result("every", "HTTP", ProbeStatus::Timeout)},
-                                                   t)) {
-            (key.first == "once" ? onceAlarms : everyAlarms)++;
+        const std::vector<ScanResult> batch{result("once", "HTTP", ProbeStatus::Timeout),
+                                            result("every", "HTTP", ProbeStatus::Timeout)};
+        const BatchReport report = list_->applyResults(batch, t);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (report.verdicts[i] == AlarmVerdict::Alarm) {
+                (batch[i].hostname == "once" ? onceAlarms : everyAlarms)++;
+            }
         }
     }
     EXPECT_EQ(onceAlarms, 1u);
@@ -480,6 +482,24 @@ TEST_F(HostListTest, RegroupAfterSortKeepsHeadings) {
                                                    "Ungrouped", "kilo"}));
     // Heading rows keep the heading colours after the regroup.
     EXPECT_EQ(data_.GetCellBackgroundColour(0, 1), themes_->current()->groupHeaderColour());
+}
+
+TEST_F(HostListTest, AGroupNamedLikeAHostStaysAHeadingAfterASort) {
+    // Rows were once told apart by their text: the heading "web" turned into the host web's row.
+    config_->setShowGroups(true);
+    add(target("web", "db"));
+    add(target("db", "web"));
+    add(target("web (disabled)", ""));
+    list_->rebuild(true);
+    ASSERT_EQ(column0(), (std::vector<std::string>{"db", "web", "web", "db", "Ungrouped", "web (disabled)"}));
+    EXPECT_EQ(list_->rowTargets(), (std::vector<int>{-1, 0, -1, 1, -1, 2}));
+    data_.SortByColumn(0, 1);
+    list_->regroupAfterSort();
+    EXPECT_EQ(column0(), (std::vector<std::string>{"db", "web", "web", "db", "Ungrouped", "web (disabled)"}));
+    EXPECT_EQ(list_->rowTargets(), (std::vector<int>{-1, 0, -1, 1, -1, 2}));
+    EXPECT_EQ(data_.GetCellBackgroundColour(2, 1), themes_->current()->groupHeaderColour())
+        << "the heading keeps its colours";
+    EXPECT_EQ(list_->rowOfHost("db"), 3);
 }
 
 TEST_F(HostListTest, WithoutHeadingsASortMixesGroups) {

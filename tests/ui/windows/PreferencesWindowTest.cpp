@@ -41,6 +41,7 @@ protected:
         window.GetUptimeChoice()->SetSelection(3);
         type(window.GetScanPeriodCtrl(), "500");
         window.GetAlarmButton(0)->SetValue(true);
+        window.GetAlarmOnChoice()->SetSelection(1 - window.GetAlarmOnChoice()->GetSelection());
     }
 
     test::TempDir dir;
@@ -79,10 +80,23 @@ TEST_F(PreferencesWindowTest, OkStoresEveryControl) {
     EXPECT_TRUE(reread.largeText());
     EXPECT_TRUE(reread.themeColorsOnly());
     EXPECT_FALSE(reread.osNotifications());
+    EXPECT_FALSE(reread.recoveryNotifications());
     EXPECT_FALSE(reread.showGroups());
     EXPECT_EQ(reread.uptimeMode(), 3);
     EXPECT_EQ(reread.scanPeriod(), 500);
     EXPECT_EQ(reread.alarmMode(), AlarmMode::EveryFailure);
+    EXPECT_EQ(reread.alarmOn(), AlarmOn::AnyFailure);
+}
+
+TEST_F(PreferencesWindowTest, TheAlarmOnChoiceOpensWithTheStoredValue) {
+    for (const AlarmOn on : {AlarmOn::TimeoutsOnly, AlarmOn::AnyFailure}) {
+        SCOPED_TRACE(static_cast<int>(on));
+        config->setAlarmOn(on);
+        auto window = dialog();
+        EXPECT_EQ(window->GetAlarmOnChoice()->GetSelection(), static_cast<int>(on));
+        EXPECT_EQ(window->GetAlarmOnChoice()->GetString(0), tr("preferences.alarm_on_timeouts"));
+        EXPECT_TRUE(window->GetCheckBox(PreferencesWindow::RECOVERY_NOTIFICATIONS)->GetValue());
+    }
 }
 
 TEST_F(PreferencesWindowTest, CancelAndEscapeLeaveTheFileByteForByte) {

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """A stand-in desktop notification service for the tests.
 
-Owns org.freedesktop.Notifications on the session bus and appends one line per Notify
-call to the file named by the first argument: summary, body and expire timeout,
-separated by tabs, and whether an image came with it.
+Owns org.freedesktop.Notifications on the session bus and appends one line per call to
+the file named by the first argument, fields separated by tabs. A Notify call writes the
+id it answers, the id it replaces (0 for a new notification), summary, body, expire
+timeout and whether an image came with it; a notification shown again under its id is
+updated in place, as a desktop does. A CloseNotification call writes "CLOSE" and the id.
 """
 import sys
 
@@ -22,10 +24,17 @@ class Notifications(dbus.service.Object):
 
     @dbus.service.method("org.freedesktop.Notifications", in_signature="susssasa{sv}i", out_signature="u")
     def Notify(self, app_name, replaces_id, icon, summary, body, actions, hints, timeout):
+        if replaces_id:
+            answer = replaces_id
+        else:
+            answer = self.next_id
+            self.next_id += 1
         with open(RECORD, "a", encoding="utf-8") as out:
-            out.write("%s\t%s\t%d\t%s\n" % (summary, body, timeout, any(k in hints for k in ("image-data", "image_data", "icon_data"))))
-        self.next_id += 1
-        return self.next_id - 1
+            image = any(k in hints for k in ("image-data", "image_data", "icon_data"))
+            # A body of several lines is kept on one line of the record.
+            text = body.replace("\n", "\\n")
+            out.write("%d\t%d\t%s\t%s\t%d\t%s\n" % (answer, replaces_id, summary, text, timeout, image))
+        return answer
 
     @dbus.service.method("org.freedesktop.Notifications", in_signature="", out_signature="as")
     def GetCapabilities(self):
@@ -33,7 +42,8 @@ class Notifications(dbus.service.Object):
 
     @dbus.service.method("org.freedesktop.Notifications", in_signature="u", out_signature="")
     def CloseNotification(self, notification_id):
-        pass
+        with open(RECORD, "a", encoding="utf-8") as out:
+            out.write("CLOSE\t%d\n" % notification_id)
 
     @dbus.service.method("org.freedesktop.Notifications", in_signature="", out_signature="ssss")
     def GetServerInformation(self):

@@ -1,9 +1,10 @@
 // The state dot of the window and tray icons, checked pixel by pixel on plain images.
-#include "ui/windows/StatusBadge.h"
+#include "ui/desktop/StatusBadge.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -123,6 +124,54 @@ TEST(StatusBadge, AnImageWithoutAlphaGainsIt) {
     ASSERT_FALSE(image.HasAlpha());
     drawStatusBadge(image, badgeColour(IconStateAllGood));
     EXPECT_TRUE(image.HasAlpha());
+}
+
+// The white pixels of an image (the count's glyphs), as rows of '#' and '.' over the dot.
+std::vector<std::string> whitePixels(const wxImage& image, int x0, int y0, int w, int h) {
+    std::vector<std::string> rows;
+    for (int y = y0; y < y0 + h; ++y) {
+        std::string row;
+        for (int x = x0; x < x0 + w; ++x) {
+            const bool white =
+                image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 255 && image.GetBlue(x, y) == 255;
+            row += white ? '#' : '.';
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(StatusBadge, TheDotCountsTheFailingServicesWhereItIsLargeEnough) {
+    struct Case {
+        const char* name;
+        int size;
+        std::size_t count;
+        std::vector<std::string> glyphs; // around the dot's centre; empty: nothing written
+    } cases[] = {
+        {"16 pixels: too small for a digit", 16, 3, {}},
+        {"no failing service", 32, 0, {}},
+        // At 32 pixels the dot (diameter 12) is centred at (27.28, 4.72): a digit of 3 x 5 at
+        // (26, 2), "9+" of 7 x 5 at (24, 2).
+        {"one digit at 32 pixels", 32, 7, {"###", "..#", ".#.", ".#.", ".#."}},
+        {"above nine", 32, 12, {"###....", "#.#..#.", "###.###", "..#..#.", "###...."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wxImage image = opaque(c.size, 0);
+        drawStatusBadge(image, badgeColour(IconStateProblem));
+        const wxImage before = image.Copy();
+        drawBadgeCount(image, c.count);
+        if (c.glyphs.empty()) {
+            for (int y = 0; y < c.size; ++y) {
+                for (int x = 0; x < c.size; ++x) {
+                    ASSERT_FALSE(touched(image, before, x, y)) << x << "," << y;
+                }
+            }
+            continue;
+        }
+        const int width = static_cast<int>(c.glyphs[0].size());
+        EXPECT_EQ(whitePixels(image, c.count > 9 ? 24 : 26, 2, width, 5), c.glyphs);
+    }
 }
 
 } // namespace

@@ -1,17 +1,12 @@
 #pragma once
 
+#include "monitor/IconState.h"
+
 #include <wx/bitmap.h>
 #include <wx/colour.h>
 #include <wx/image.h>
 
-// The overall monitoring state that the window and tray icons show as a coloured dot.
-enum IconState : int {
-    IconStateUnset = 0,   // nothing computed yet: the first computation always sets the icons
-    IconStateNoData = 1,  // no enabled service has a known result: no dot
-    IconStateAllGood = 2, // every known result of an enabled service is Available
-    IconStateProblem = 3, // at least one is not
-    IconStatePaused = 4,  // monitoring is stopped, whatever the results
-};
+#include <cstddef>
 
 // The dot's colour for a state; invalid for the states without a dot.
 wxColour badgeColour(int state);
@@ -20,7 +15,11 @@ wxColour badgeColour(int state);
 void drawStatusBadge(wxImage& image, const wxColour& colour);
 // `base` with the dot of `state`, or unchanged for a state without one.
 wxImage stateImage(int state, wxImage base);
+// Writes `count` (the digit, or "9+" above 9) in white into the dot, where the dot is large enough
+// for it (from 24 pixels on); nothing for 0.
+void drawBadgeCount(wxImage& image, std::size_t count);
 // The application image at `size` pixels with the dot of `state`: drawn from the 128-pixel
 // picture above 64 pixels and from the 64-pixel one otherwise, rescaled when the size differs.
-// Invalid when the picture cannot be built.
-wxBitmap applicationStateBitmap(int state, int size);
+// A problem's dot carries the number of `failing` services. Invalid when the picture cannot be
+// built.
+wxBitmap applicationStateBitmap(int state, int size, std::size_t failing = 0);

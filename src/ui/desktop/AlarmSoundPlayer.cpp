@@ -1,4 +1,4 @@
-#include "ui/windows/AlarmSoundPlayer.h"
+#include "ui/desktop/AlarmSoundPlayer.h"
 
 #include "app/Logger.h"
 #include "app/Translator.h"

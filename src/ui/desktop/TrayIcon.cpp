@@ -1,4 +1,4 @@
-#include "ui/windows/TrayIcon.h"
+#include "ui/desktop/TrayIcon.h"
 
 #include "app/Translator.h"
 

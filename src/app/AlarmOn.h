@@ -1,0 +1,8 @@
+#pragma once
+
+// Which failures of a service can raise an alarm. The values are stored in the
+// settings file, the database and the configuration file.
+enum class AlarmOn : int {
+    TimeoutsOnly = 0, // only a timeout; a refused port or an error never alarms
+    AnyFailure = 1,   // a timeout, a refused port, an error or an unexpected HTTP status
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/AlarmMode.h"
+#include "app/AlarmOn.h"
+#include "model/ScanResult.h"
+#include "model/Target.h"
+#include "monitor/OutageKey.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+// What one result means for the alarms.
+enum class AlarmVerdict {
+    Clear,   // not a failure by the host's rule: any outage of the service ends
+    Failing, // a failure of an outage that raises no alarm now
+    Alarm,   // a failure that raises an alarm
+};
+
+// The alarm settings that apply to a host's results.
+struct AlarmSettings {
+    AlarmMode mode = AlarmMode::Once;
+    int period = 60; // seconds; "after retries" counts in it
+    AlarmOn on = AlarmOn::TimeoutsOnly;
+};
+
+// Decides which failing results are outages worth an alarm. What counts as a failure follows the
+// "alarm on" choice: only a timeout, or any failure (a timeout, a refused port, an error, or a web
+// answer with another status than the expected one). When it alarms follows the mode: on every
+// failure, on the first of an outage, or on every failure once the outage has lasted three scan
+// periods. An outage starts with a failure and ends with the next result that is not one. The
+// time is passed in, so the rule holds no clock.
+class AlarmRule {
+public:
+    // Records `result` of a service of `target` seen at `now` (seconds) under the settings the
+    // host's overrides leave of `global`. A mode other than 0, 1 and 2 never alarms.
+    AlarmVerdict evaluate(const ScanResult& result, const Target& target, std::int64_t now,
+                          const AlarmSettings& global);
+    // The same with the host's settings already worked out and the expected web status given.
+    AlarmVerdict evaluate(const ScanResult& result, std::int64_t now, const AlarmSettings& settings,
+                          std::int32_t expectedHttpStatus);
+
+    // Forgets every outage (a restart of the window), or those of one host (a deleted host).
+    void clear();
+    void forgetHost(const std::string& hostname);
+    bool inOutage(const OutageKey& key) const { return failureStart_.count(key) != 0; }
+    // The hosts with at least one service in an outage.
+    std::set<std::string> hostsInOutage() const;
+    // The time of the outage's first failure, or -1 when there is none.
+    std::int64_t failureStart(const OutageKey& key) const;
+
+private:
+    std::unordered_map<OutageKey, std::int64_t, OutageKeyHash> failureStart_;
+    std::unordered_set<OutageKey, OutageKeyHash> alarmedOnce_;
+};
+
+// The settings for a host's results: its own alarm mode and alarm-on choice when it has them, its
+// own scan period when it has one (at least 1 second), else the global ones.
+AlarmSettings alarmSettingsFor(const Target& target, const AlarmSettings& global);
+// Whether `result` is a failure under `on`. A web probe that got an answer other than
+// `expectedHttpStatus` reports it in its details ("HTTP:503"); with any failure it counts.
+bool isAlarmFailure(const ScanResult& result, AlarmOn on, std::int32_t expectedHttpStatus);
+// The expected web status of the target's service named like the result's, 200 without one.
+std::int32_t expectedHttpStatusOf(const Target& target, const std::string& serviceName);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "model/ScanResult.h"
+#include "model/Target.h"
+#include "monitor/AlarmRule.h"
+#include "monitor/OutageTracker.h"
+#include "monitor/ResultBoard.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What one batch of results did.
+struct BatchReport {
+    // The verdict of each result in batch order, for those of a service an enabled host shows;
+    // `shown[i]` is false for the others (a removed or disabled host, a service it does not have).
+    std::vector<AlarmVerdict> verdicts;
+    std::vector<bool> shown;
+    std::size_t alarms = 0; // results that raised an alarm: the batch sounds once when above 0
+    std::vector<OutageChange> changes;
+};
+
+// The monitoring state without a display: the newest results with their counts, the alarm rule
+// and the outages of the hosts. The main window shows it; a program without a window could run it
+// as well. Targets are passed in (the registry's list), so it holds no lock of its own and runs on
+// one thread, the GUI thread in the program.
+class Monitor {
+public:
+    // Takes a batch: stores each result, evaluates the rule for those of a service an enabled host
+    // has, and collects the outages' changes. `now` is in seconds.
+    BatchReport apply(const std::vector<ScanResult>& results, const std::vector<Target>& targets,
+                      std::int64_t now, const AlarmSettings& global);
+    // The list of targets changed (added, edited, removed, monitoring toggled): recount, and
+    // forget the outages of hosts no longer monitored. Returns the hosts whose notification must
+    // be withdrawn.
+    std::vector<std::string> targetsChanged(const std::vector<Target>& targets);
+
+    ResultBoard& board() { return board_; }
+    const ResultBoard& board() const { return board_; }
+    AlarmRule& rule() { return rule_; }
+    const OutageTracker& outages() const { return outages_; }
+
+private:
+    ResultBoard board_;
+    AlarmRule rule_;
+    OutageTracker outages_;
+};

@@ -1,0 +1,81 @@
+#include "monitor/NotificationText.h"
+
+#include "app/Translator.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::int64_t kMinute = 60;
+constexpr std::int64_t kHour = 60 * kMinute;
+constexpr std::int64_t kDay = 24 * kHour;
+
+} // namespace
+
+wxString hostTitle(const Target& target) {
+    wxString name = wxString::FromUTF8(target.hostname);
+    if (!target.description.empty()) {
+        name << " (" << wxString::FromUTF8(target.description) << ")";
+    }
+    return name;
+}
+
+wxString statusText(const ScanResult& result) {
+    wxString text;
+    switch (result.status) {
+    case ProbeStatus::Available:
+        text = result.latencyMs < 0
+                   ? tr("probe.available")
+                   : trFormat("probe.available_with_latency", static_cast<int>(result.latencyMs));
+        break;
+    case ProbeStatus::Timeout:
+        text = tr("probe.timeout");
+        break;
+    case ProbeStatus::Refused:
+        text = tr("probe.refused");
+        break;
+    default:
+        text = tr("probe.error");
+        break;
+    }
+    if (!result.details.empty()) {
+        text << " [" << wxString::FromUTF8(result.details) << "]";
+    }
+    return text;
+}
+
+wxString durationText(std::int64_t seconds) {
+    seconds = std::max<std::int64_t>(seconds, 0);
+    if (seconds < kMinute) {
+        return trFormat("duration.seconds", static_cast<int>(seconds));
+    }
+    if (seconds < kHour) {
+        return trFormat("duration.minutes", static_cast<int>(seconds / kMinute));
+    }
+    if (seconds < kDay) {
+        return trFormat("duration.hours", static_cast<int>(seconds / kHour),
+                        static_cast<int>(seconds % kHour / kMinute));
+    }
+    return trFormat("duration.days", static_cast<int>(seconds / kDay),
+                    static_cast<int>(seconds % kDay / kHour));
+}
+
+NotificationText NotificationText::outage(const Target& target, const std::vector<ScanResult>& failing) {
+    wxString services;
+    for (const ScanResult& result : failing) {
+        if (!services.empty()) {
+            services << "\n";
+        }
+        services << wxString::FromUTF8(result.serviceName) << ": " << statusText(result);
+    }
+    return {trFormat("notification.host_down_title", hostTitle(target)), services};
+}
+
+NotificationText NotificationText::recovery(const Target& target, std::int64_t durationSeconds) {
+    return {trFormat("notification.host_up_title", hostTitle(target), durationText(durationSeconds)),
+            wxString()};
+}
+
+NotificationText NotificationText::moreHosts(std::size_t hosts) {
+    return {trFormat("notification.more_hosts_title", static_cast<int>(hosts)), wxString()};
+}

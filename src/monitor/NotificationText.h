@@ -1,0 +1,34 @@
+#pragma once
+
+#include "model/ScanResult.h"
+#include "model/Target.h"
+#include "monitor/OutageTracker.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <vector>
+
+// The texts of the desktop notifications and of the cells, in the current language. They call the
+// translator, so they are made on the GUI thread only.
+class NotificationText {
+public:
+    wxString title;
+    wxString body;
+
+    // "⟨host⟩ (⟨description⟩) is not responding", and every failing service with its outcome.
+    static NotificationText outage(const Target& target, const std::vector<ScanResult>& failing);
+    // "⟨host⟩ is answering again after ⟨duration⟩".
+    static NotificationText recovery(const Target& target, std::int64_t durationSeconds);
+    // One notification for the hosts beyond those shown each with their own.
+    static NotificationText moreHosts(std::size_t hosts);
+};
+
+// The host as the notifications name it: the hostname, with its description in parentheses.
+wxString hostTitle(const Target& target);
+// The cell text of a result: its status (with the latency when available) and its details in
+// brackets.
+wxString statusText(const ScanResult& result);
+// A duration as people read it: seconds below a minute, minutes below an hour, then hours and
+// minutes, then days and hours.
+wxString durationText(std::int64_t seconds);

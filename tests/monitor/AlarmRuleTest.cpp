@@ -1,0 +1,210 @@
+// The alarm rule without a display: what counts as a failure under each "alarm on" choice, which
+// failures raise an alarm in each mode, what a host's own settings change, and the recovery that
+// ends each outage. Times are passed in.
+#include "monitor/AlarmRule.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using V = AlarmVerdict;
+
+// The kinds of outcome a probe reports.
+struct Outcome {
+    const char* name;
+    Protocol protocol;
+    ProbeStatus status;
+    const char* details;
+};
+const Outcome kTimeout{"timeout", Protocol::TCP, ProbeStatus::Timeout, ""};
+const Outcome kRefused{"refused port", Protocol::TCP, ProbeStatus::Refused, ""};
+const Outcome kError{"error", Protocol::TCP, ProbeStatus::Error, ""};
+const Outcome kHttp503{"web server answering 503", Protocol::HTTP, ProbeStatus::Error, "HTTP:503"};
+const Outcome kHttp301{"web server answering 301 where 200 is expected", Protocol::HTTPS,
+                       ProbeStatus::Available, "HTTP:301"};
+const Outcome kHttp401Expected{"login page answering its expected 401", Protocol::HTTP,
+                               ProbeStatus::Available, "HTTP:401"};
+const Outcome kAvailable{"available", Protocol::TCP, ProbeStatus::Available, ""};
+
+Target host(int alarmModeOverride, int alarmOnOverride) {
+    Target target;
+    target.hostname = "web1";
+    target.alarmModeOverride = alarmModeOverride;
+    target.alarmOnOverride = alarmOnOverride;
+    target.services.emplace_back("svc", Protocol::HTTP, 80);
+    // The login page is up when it asks for a login.
+    target.httpProbeOverrides["svc"] = 401;
+    return target;
+}
+
+ScanResult result(const Outcome& outcome) {
+    ScanResult r;
+    r.hostname = "web1";
+    r.serviceName = "svc";
+    r.protocol = outcome.protocol;
+    r.status = outcome.status;
+    r.details = outcome.details;
+    return r;
+}
+
+// Whether an outcome is a failure, by the choice that applies to the host.
+struct FailureCase {
+    const Outcome* outcome;
+    bool timeoutsOnly;
+    bool anyFailure;
+};
+const FailureCase kFailures[] = {
+    {&kTimeout, true, true},     {&kRefused, false, true}, {&kError, false, true},
+    {&kHttp503, false, true},    {&kHttp301, false, true}, {&kHttp401Expected, false, false},
+    {&kAvailable, false, false},
+};
+
+// The verdicts of failures at 0, 60, 120 and 180 s (period 60), by the mode that applies.
+const std::vector<V> kSequences[] = {
+    {V::Alarm, V::Alarm, V::Alarm, V::Alarm},       // every failure
+    {V::Alarm, V::Failing, V::Failing, V::Failing}, // once
+    {V::Failing, V::Failing, V::Failing, V::Alarm}, // after three periods
+};
+
+// The global settings and the host's overrides, and what applies then.
+struct SettingsCase {
+    const char* name;
+    AlarmMode globalMode;
+    int hostMode;
+    AlarmOn globalOn;
+    int hostOn;
+    int mode;
+    bool anyFailure;
+};
+const SettingsCase kSettings[] = {
+    {"global every failure, timeouts only", AlarmMode::EveryFailure, -1, AlarmOn::TimeoutsOnly, -1, 0, false},
+    {"global once, timeouts only (the defaults)", AlarmMode::Once, -1, AlarmOn::TimeoutsOnly, -1, 1, false},
+    {"global after retries, timeouts only", AlarmMode::AfterRetries, -1, AlarmOn::TimeoutsOnly, -1, 2, false},
+    {"global every failure, any failure", AlarmMode::EveryFailure, -1, AlarmOn::AnyFailure, -1, 0, true},
+    {"global once, any failure", AlarmMode::Once, -1, AlarmOn::AnyFailure, -1, 1, true},
+    {"global after retries, any failure", AlarmMode::AfterRetries, -1, AlarmOn::AnyFailure, -1, 2, true},
+    {"host says any failure, global timeouts only", AlarmMode::Once, -1, AlarmOn::TimeoutsOnly, 1, 1, true},
+    {"host says timeouts only, global any failure", AlarmMode::Once, -1, AlarmOn::AnyFailure, 0, 1, false},
+    {"host says every failure, global once", AlarmMode::Once, 0, AlarmOn::AnyFailure, -1, 0, true},
+    {"host says after retries and any failure", AlarmMode::EveryFailure, 2, AlarmOn::TimeoutsOnly, 1, 2,
+     true},
+    {"host says once, global after retries", AlarmMode::AfterRetries, 1, AlarmOn::TimeoutsOnly, -1, 1, false},
+    {"an out-of-range host setting: the global ones", AlarmMode::AfterRetries, 7, AlarmOn::AnyFailure, 4, 2,
+     true},
+};
+
+TEST(AlarmRule, EveryChoiceModeOutcomeAndOverrideThenRecovery) {
+    for (const SettingsCase& settings : kSettings) {
+        for (const FailureCase& failure : kFailures) {
+            SCOPED_TRACE(std::string(settings.name) + ", " + failure.outcome->name);
+            const Target target = host(settings.hostMode, settings.hostOn);
+            const AlarmSettings global{settings.globalMode, 60, settings.globalOn};
+            const bool fails = settings.anyFailure ? failure.anyFailure : failure.timeoutsOnly;
+            AlarmRule rule;
+            for (std::size_t i = 0; i < 4; ++i) {
+                const std::int64_t now = 1000 + static_cast<std::int64_t>(i) * 60;
+                SCOPED_TRACE("t = " + std::to_string(now));
+                const V expected = fails ? kSequences[settings.mode][i] : V::Clear;
+                EXPECT_EQ(rule.evaluate(result(*failure.outcome), target, now, global), expected);
+                EXPECT_EQ(rule.inOutage({"web1", "svc"}), fails);
+                EXPECT_EQ(rule.failureStart({"web1", "svc"}), fails ? 1000 : -1)
+                    << "the outage keeps its start";
+            }
+            // Recovery ends the outage; the next failure starts a new one from its first verdict.
+            EXPECT_EQ(rule.evaluate(result(kAvailable), target, 1240, global), V::Clear);
+            EXPECT_FALSE(rule.inOutage({"web1", "svc"}));
+            EXPECT_EQ(rule.evaluate(result(*failure.outcome), target, 1300, global),
+                      fails ? kSequences[settings.mode][0] : V::Clear);
+        }
+    }
+}
+
+TEST(AlarmRule, WithTimeoutsOnlyAnotherFailureEndsATimeoutOutage) {
+    // As before the choice existed: a refused result between two timeouts starts the count again.
+    AlarmRule rule;
+    const AlarmSettings settings{AlarmMode::AfterRetries, 60, AlarmOn::TimeoutsOnly};
+    const Target target = host(-1, -1);
+    EXPECT_EQ(rule.evaluate(result(kTimeout), target, 0, settings), V::Failing);
+    EXPECT_EQ(rule.evaluate(result(kTimeout), target, 120, settings), V::Failing);
+    EXPECT_EQ(rule.evaluate(result(kRefused), target, 150, settings), V::Clear);
+    EXPECT_EQ(rule.evaluate(result(kTimeout), target, 160, settings), V::Failing);
+    EXPECT_EQ(rule.evaluate(result(kTimeout), target, 300, settings), V::Failing);
+    EXPECT_EQ(rule.evaluate(result(kTimeout), target, 340, settings), V::Alarm);
+}
+
+TEST(AlarmRule, WithAnyFailureAChangeOfFailureKeepsTheOutage) {
+    AlarmRule rule;
+    const AlarmSettings settings{AlarmMode::Once, 60, AlarmOn::AnyFailure};
+    const Target target = host(-1, -1);
+    EXPECT_EQ(rule.evaluate(result(kTimeout), target, 0, settings), V::Alarm);
+    EXPECT_EQ(rule.evaluate(result(kRefused), target, 60, settings), V::Failing) << "the same outage";
+    EXPECT_EQ(rule.failureStart({"web1", "svc"}), 0);
+}
+
+TEST(AlarmRule, AfterRetriesCountsWholePeriodsOfTheHostsOwnPeriod) {
+    struct Case {
+        const char* name;
+        int hostPeriod;
+        int globalPeriod;
+        std::int64_t quiet; // the last failure that does not alarm yet
+    } cases[] = {{"global period", 0, 60, 179},
+                 {"the host's own period", 10, 60, 29},
+                 {"a period of 0 counts as 1", 0, 0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Target target = host(2, -1);
+        target.scanPeriod = c.hostPeriod;
+        const AlarmSettings global{AlarmMode::Once, c.globalPeriod, AlarmOn::TimeoutsOnly};
+        AlarmRule rule;
+        EXPECT_EQ(rule.evaluate(result(kTimeout), target, 0, global), V::Failing);
+        EXPECT_EQ(rule.evaluate(result(kTimeout), target, c.quiet, global), V::Failing);
+        EXPECT_EQ(rule.evaluate(result(kTimeout), target, c.quiet + 1, global), V::Alarm);
+    }
+}
+
+TEST(AlarmRule, ServicesAndHostsHaveTheirOwnOutages) {
+    AlarmRule rule;
+    const AlarmSettings settings{AlarmMode::Once, 60, AlarmOn::TimeoutsOnly};
+    ScanResult a = result(kTimeout);
+    ScanResult b = result(kTimeout);
+    b.serviceName = "dns";
+    ScanResult c = result(kTimeout);
+    c.hostname = "web2";
+    EXPECT_EQ(rule.evaluate(a, 0, settings, 200), V::Alarm);
+    EXPECT_EQ(rule.evaluate(b, 0, settings, 200), V::Alarm);
+    EXPECT_EQ(rule.evaluate(c, 0, settings, 200), V::Alarm);
+    EXPECT_EQ(rule.hostsInOutage(), (std::set<std::string>{"web1", "web2"}));
+    rule.forgetHost("web1");
+    EXPECT_FALSE(rule.inOutage({"web1", "svc"}));
+    EXPECT_FALSE(rule.inOutage({"web1", "dns"}));
+    EXPECT_TRUE(rule.inOutage({"web2", "svc"}));
+    EXPECT_EQ(rule.evaluate(a, 60, settings, 200), V::Alarm) << "a forgotten outage starts afresh";
+}
+
+TEST(AlarmRule, WebStatusesReadFromTheDetails) {
+    struct Case {
+        const char* details;
+        ProbeStatus status;
+        std::int32_t expected;
+        bool failure;
+    } cases[] = {
+        {"HTTP:200", ProbeStatus::Available, 200, false}, {"HTTP:302", ProbeStatus::Available, 200, true},
+        {"HTTP:404", ProbeStatus::Available, 404, false}, {"HTTP:200", ProbeStatus::Available, 404, true},
+        {"HTTP:error", ProbeStatus::Error, 200, true},    {"HTTP:20", ProbeStatus::Available, 20, false},
+        {"HTTP:2x", ProbeStatus::Available, 200, false},  {"", ProbeStatus::Available, 200, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.details);
+        ScanResult r;
+        r.protocol = Protocol::HTTP;
+        r.status = c.status;
+        r.details = c.details;
+        EXPECT_EQ(isAlarmFailure(r, AlarmOn::AnyFailure, c.expected), c.failure);
+        EXPECT_FALSE(isAlarmFailure(r, AlarmOn::TimeoutsOnly, c.expected));
+    }
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+// The outages of hosts as their notifications see them: raised at the first alarm, updated while
+// the failing services change, withdrawn with their duration when every service answers again.
+#include "monitor/OutageTracker.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Kind = OutageChange::Kind;
+using V = AlarmVerdict;
+
+ScanResult result(const std::string& host, const std::string& service, ProbeStatus status) {
+    ScanResult r;
+    r.hostname = host;
+    r.serviceName = service;
+    r.status = status;
+    return r;
+}
+
+std::vector<std::string> names(const OutageChange& change) {
+    std::vector<std::string> out;
+    for (const ScanResult& r : change.failing) {
+        out.push_back(r.serviceName);
+    }
+    return out;
+}
+
+TEST(OutageTracker, OneHostsOutageFromFirstAlarmToRecovery) {
+    OutageTracker tracker;
+    // Not alarmed yet (after retries): nothing to show.
+    tracker.record(result("db", "SQL", ProbeStatus::Timeout), V::Failing, 100);
+    EXPECT_TRUE(tracker.takeChanges(100).empty());
+    EXPECT_TRUE(tracker.inOutage("db"));
+
+    tracker.record(result("db", "SQL", ProbeStatus::Timeout), V::Alarm, 280);
+    tracker.record(result("db", "SSH", ProbeStatus::Refused), V::Failing, 280);
+    auto changes = tracker.takeChanges(280);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].kind, Kind::Raised);
+    EXPECT_EQ(changes[0].hostname, "db");
+    EXPECT_EQ(names(changes[0]), (std::vector<std::string>{"SQL", "SSH"})) << "every failing service";
+    EXPECT_EQ(changes[0].start, 100);
+
+    // The same failures again: the notification stays as it is.
+    tracker.record(result("db", "SQL", ProbeStatus::Timeout), V::Alarm, 340);
+    tracker.record(result("db", "SSH", ProbeStatus::Refused), V::Failing, 340);
+    EXPECT_TRUE(tracker.takeChanges(340).empty());
+
+    // One service answers again, the other fails otherwise: updated in place.
+    tracker.record(result("db", "SQL", ProbeStatus::Available), V::Clear, 400);
+    tracker.record(result("db", "SSH", ProbeStatus::Timeout), V::Failing, 400);
+    changes = tracker.takeChanges(400);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].kind, Kind::Updated);
+    EXPECT_EQ(names(changes[0]), (std::vector<std::string>{"SSH"}));
+    EXPECT_EQ(changes[0].failing[0].status, ProbeStatus::Timeout);
+
+    tracker.record(result("db", "SSH", ProbeStatus::Available), V::Clear, 460);
+    changes = tracker.takeChanges(460);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].kind, Kind::Recovered);
+    EXPECT_EQ(changes[0].duration, 360) << "from the first failure at 100 to 460";
+    EXPECT_TRUE(changes[0].failing.empty());
+    EXPECT_FALSE(tracker.inOutage("db"));
+}
+
+TEST(OutageTracker, AnOutageThatNeverAlarmedEndsSilently) {
+    OutageTracker tracker;
+    tracker.record(result("db", "SQL", ProbeStatus::Timeout), V::Failing, 0);
+    tracker.record(result("db", "SQL", ProbeStatus::Available), V::Clear, 60);
+    EXPECT_TRUE(tracker.takeChanges(60).empty());
+    EXPECT_FALSE(tracker.inOutage("db"));
+}
+
+TEST(OutageTracker, HostsAreSeparateAndListedByName) {
+    OutageTracker tracker;
+    tracker.record(result("web", "HTTP", ProbeStatus::Timeout), V::Alarm, 0);
+    tracker.record(result("app", "HTTP", ProbeStatus::Error), V::Alarm, 0);
+    tracker.record(result("app", "SSH", ProbeStatus::Available), V::Clear, 0);
+    const auto changes = tracker.takeChanges(0);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].hostname, "app");
+    EXPECT_EQ(changes[1].hostname, "web");
+    EXPECT_EQ(tracker.outageCount(), 2u);
+
+    EXPECT_TRUE(tracker.forgetHost("web")) << "it had a notification";
+    EXPECT_FALSE(tracker.forgetHost("web"));
+    tracker.record(result("app", "HTTP", ProbeStatus::Available), V::Clear, 30);
+    const auto recovered = tracker.takeChanges(30);
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_EQ(recovered[0].hostname, "app");
+    EXPECT_EQ(recovered[0].kind, Kind::Recovered);
+}
+
+} // namespace
