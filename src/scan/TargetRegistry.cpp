@@ -98,6 +98,30 @@ bool TargetRegistry::addService(const Service& service) {
     return true;
 }
 
+bool TargetRegistry::updateServiceAt(std::size_t index, const Service& service) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index >= services_.size()) {
+        return false;
+    }
+    const Service& old = services_[index];
+    Service updated = service;
+    updated.isDefault = old.isDefault;
+    if (old.isDefault) {
+        updated.protocol = old.protocol;
+        updated.port = old.port;
+    }
+    for (std::size_t i = 0; i < services_.size(); ++i) {
+        if (i != index && services_[i].protocol == updated.protocol && services_[i].port == updated.port) {
+            return false;
+        }
+    }
+    if (database_ && !database_->updateService(old, updated)) {
+        return false;
+    }
+    services_[index] = std::move(updated);
+    return true;
+}
+
 bool TargetRegistry::removeServiceAt(std::size_t index) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (index >= services_.size() || services_[index].isDefault) {

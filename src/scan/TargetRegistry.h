@@ -57,6 +57,11 @@ public:
     // Appends the service unless one with the same protocol and port exists
     // (which is no failure).
     bool addService(const Service& service);
+    // Replaces the service at `index` with `service` in place, in the list and
+    // the store. Every service keeps its built-in flag, and a built-in one its
+    // protocol and port too (the start-up seeding finds built-ins by them). False, changing nothing, for an
+    // index outside the list, for a protocol and port that another service holds, or when the store refuses.
+    bool updateServiceAt(std::size_t index, const Service& service);
     // Removes a service that is not built in; a default service or an index
     // outside the list changes nothing and is no failure.
     bool removeServiceAt(std::size_t index);

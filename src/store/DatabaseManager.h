@@ -92,6 +92,11 @@ public:
     bool addService(const Service& service);
     // Deletes the catalogue service with the same protocol and port.
     bool removeService(const Service& service);
+    // Rewrites the catalogue service on `old`'s protocol and port with the
+    // name, protocol, port and expected status of `updated`; its built-in flag
+    // stays. False when no such service is stored or when `updated`'s
+    // protocol and port belong to another one.
+    bool updateService(const Service& old, const Service& updated);
     bool clearServices();
     // Adds the built-in catalogue without touching services the user has on
     // the same protocol and port. True whenever the database is open.
@@ -113,6 +118,11 @@ public:
     // That probe's newest results, newest first, details left empty.
     std::vector<ScanResult> loadRecentScanResults(const std::string& hostname, const std::string& serviceName,
                                                   std::int32_t limit);
+    // That probe's results scanned at `since` or later, oldest first, details
+    // left empty: what the history still holds in detail (the raw rows are
+    // kept for eight days).
+    std::vector<ScanResult> loadScanResultsSince(const std::string& hostname, const std::string& serviceName,
+                                                 std::int64_t since);
     // since <= 0: all time (from the daily roll-ups); otherwise the probes
     // with scanned-at >= since.
     ServiceStats loadServiceStats(const std::string& hostname, const std::string& serviceName,

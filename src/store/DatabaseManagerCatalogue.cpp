@@ -48,6 +48,9 @@ constexpr const char* kAddService = R"sql(
 INSERT OR IGNORE INTO services (svc_name, protocol, port, http_expected_status, is_default)
 VALUES (?, ?, ?, ?, ?);)sql";
 constexpr const char* kRemoveService = R"sql(DELETE FROM services WHERE protocol = ? AND port = ?;)sql";
+constexpr const char* kUpdateService = R"sql(
+UPDATE services SET svc_name = ?, protocol = ?, port = ?, http_expected_status = ?
+ WHERE protocol = ? AND port = ?;)sql";
 constexpr const char* kClearServices = R"sql(DELETE FROM services)sql";
 
 std::vector<Service> builtInServices() {
@@ -363,6 +366,26 @@ bool DatabaseManager::removeService(const Service& service) {
     stmt.bindText(1, protocolToString(service.protocol));
     stmt.bindInt(2, static_cast<std::int32_t>(service.port));
     return stmt.stepDone() && transaction.commit();
+}
+
+bool DatabaseManager::updateService(const Service& old, const Service& updated) {
+    Lock lock(mutex_);
+    if (db_ == nullptr) {
+        return false;
+    }
+    Statement stmt(db_, kUpdateService);
+    if (!stmt.ok()) {
+        return false;
+    }
+    stmt.bindText(1, updated.name);
+    stmt.bindText(2, protocolToString(updated.protocol));
+    stmt.bindInt(3, static_cast<std::int32_t>(updated.port));
+    stmt.bindInt(4, updated.httpExpectedStatus);
+    stmt.bindText(5, protocolToString(old.protocol));
+    stmt.bindInt(6, static_cast<std::int32_t>(old.port));
+    // The unique (protocol, port) constraint refuses a move onto another
+    // service; no matching row changes nothing.
+    return stmt.stepDone() && sqlite3_changes(db_) == 1;
 }
 
 bool DatabaseManager::clearServices() {

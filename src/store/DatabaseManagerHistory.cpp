@@ -65,6 +65,11 @@ SELECT hostname, svc_name, protocol, port, status, latency_ms, scanned_at
  WHERE hostname = ? AND svc_name = ?
  ORDER BY scanned_at DESC
  LIMIT ?;)sql";
+constexpr const char* kLoadSince = R"sql(
+SELECT hostname, svc_name, protocol, port, status, latency_ms, scanned_at
+  FROM scan_results
+ WHERE hostname = ? AND svc_name = ? AND scanned_at >= ?
+ ORDER BY scanned_at;)sql";
 constexpr const char* kStatsAllTime = R"sql(
 SELECT SUM(total), SUM(available), SUM(timeouts), SUM(refused), SUM(errors),
        MIN(lat_min),
@@ -559,6 +564,28 @@ std::vector<ScanResult> DatabaseManager::loadRecentScanResults(const std::string
     stmt->bindText(1, hostname);
     stmt->bindText(2, serviceName);
     stmt->bindInt(3, limit);
+    while (stmt->stepRow()) {
+        results.push_back(readResult(*stmt));
+    }
+    return results;
+}
+
+std::vector<ScanResult> DatabaseManager::loadScanResultsSince(const std::string& hostname,
+                                                              const std::string& serviceName,
+                                                              std::int64_t since) {
+    Lock lock(mutex_);
+    std::vector<ScanResult> results;
+    if (db_ == nullptr) {
+        return results;
+    }
+    Statement* stmt = cachedStatement(kLoadSince, "Load scan results since");
+    if (stmt == nullptr) {
+        return results;
+    }
+    ResetOnExit resetOnExit(stmt);
+    stmt->bindText(1, hostname);
+    stmt->bindText(2, serviceName);
+    stmt->bindInt64(3, since);
     while (stmt->stepRow()) {
         results.push_back(readResult(*stmt));
     }

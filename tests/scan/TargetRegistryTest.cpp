@@ -124,6 +124,38 @@ TEST_F(TargetRegistryTest, AddServiceSkipsAProtocolAndPortAlreadyPresent) {
     EXPECT_EQ(serviceNames(stored), (std::vector<std::string>{"Web", "Web"}));
 }
 
+TEST_F(TargetRegistryTest, UpdateServiceAtReplacesInPlaceAndKeepsBuiltInsWhereTheyAre) {
+    registry.addService(Service("Ping", Protocol::ICMP, 0, /*isDefault=*/true));
+    registry.addService(Service("SSH", Protocol::TCP, 22, /*isDefault=*/true));
+    registry.addService(Service("Mine", Protocol::TCP, 8080));
+    struct Case {
+        const char* name;
+        std::size_t index;
+        Service service;
+        bool ok;
+        Service expected; // the entry at `index` afterwards
+    };
+    const Case cases[] = {
+        {"a user service takes every field", 2, Service("Wiki", Protocol::HTTPS, 8443, true, 301), true,
+         Service("Wiki", Protocol::HTTPS, 8443, false, 301)},
+        {"a built-in keeps its protocol and port", 1, Service("Jump host", Protocol::UDP, 2222), true,
+         Service("Jump host", Protocol::TCP, 22, true)},
+        {"onto another service's protocol and port", 2, Service("Wiki", Protocol::TCP, 22), false,
+         Service("Wiki", Protocol::HTTPS, 8443, false, 301)},
+        {"an index outside the list", 3, Service("X", Protocol::TCP, 1), false,
+         Service("Wiki", Protocol::HTTPS, 8443, false, 301)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(registry.updateServiceAt(c.index, c.service), c.ok);
+        ASSERT_EQ(registry.services().size(), 3u);
+        const Service& shown = registry.services()[std::min<std::size_t>(c.index, 2)];
+        EXPECT_EQ(shown, c.expected);
+        EXPECT_EQ(serviceNames(registry.services())[0], "Ping");
+        EXPECT_EQ(registry.services(), database->loadServices()) << "the store follows in step";
+    }
+}
+
 TEST_F(TargetRegistryTest, RemoveServiceAtKeepsDefaultServices) {
     registry.addService(Service("Ping", Protocol::ICMP, 0, /*isDefault=*/true));
     registry.addService(Service("Mine", Protocol::TCP, 8080));

@@ -131,6 +131,46 @@ TEST_F(CatalogueTest, UsersServiceOnABuiltInPortKeepsItsNameAndFlags) {
     EXPECT_EQ(sql.value("SELECT svc_name FROM services WHERE protocol = 'TCP' AND port = 25;"), "Mail");
 }
 
+TEST_F(CatalogueTest, UpdateServiceRewritesOneEntryInPlace) {
+    ASSERT_TRUE(db.addService(Service("Intranet", Protocol::HTTP, 18080, false, 200)));
+    struct Case {
+        const char* name;
+        Service old;
+        Service updated;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"new name, port and status", Service("Intranet", Protocol::HTTP, 18080),
+         Service("Wiki", Protocol::HTTP, 8080, false, 301), true},
+        {"another protocol", Service("Wiki", Protocol::HTTP, 8080),
+         Service("Wiki", Protocol::HTTPS, 8443, false, 200), true},
+        {"renaming a built-in keeps its flag", Service("SSH", Protocol::TCP, 22),
+         Service("Jump host", Protocol::TCP, 22, false, 200), true},
+        {"onto another service's protocol and port", Service("Wiki", Protocol::HTTPS, 8443),
+         Service("Wiki", Protocol::TCP, 22), false},
+        {"no such service", Service("Gone", Protocol::UDP, 9), Service("Gone", Protocol::UDP, 10), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Service> before = db.loadServices();
+        EXPECT_EQ(db.updateService(c.old, c.updated), c.ok);
+        const std::vector<Service> after = db.loadServices();
+        ASSERT_EQ(after.size(), before.size());
+        if (!c.ok) {
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        if (c.old.protocol != c.updated.protocol || c.old.port != c.updated.port) {
+            EXPECT_EQ(findService(after, c.old.protocol, c.old.port), nullptr) << "moved, not copied";
+        }
+        const Service* stored = findService(after, c.updated.protocol, c.updated.port);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->name, c.updated.name);
+        EXPECT_EQ(stored->httpExpectedStatus, c.updated.httpExpectedStatus);
+        EXPECT_EQ(stored->isDefault, findService(before, c.old.protocol, c.old.port)->isDefault);
+    }
+}
+
 TEST_F(CatalogueTest, TargetsRoundTripInGroupThenHostnameOrder) {
     Target web = makeTarget(
         "web", "Servers",

@@ -53,6 +53,8 @@ const std::vector<Operation>& operations() {
         {"loadLatestScanResults", [](DatabaseManager& db) { return db.loadLatestScanResults().empty(); }},
         {"loadRecentScanResults",
          [](DatabaseManager& db) { return db.loadRecentScanResults("host", "SSH", 60).empty(); }},
+        {"loadScanResultsSince",
+         [](DatabaseManager& db) { return db.loadScanResultsSince("host", "SSH", 0).empty(); }},
         {"loadServiceStats",
          [](DatabaseManager& db) {
              ServiceStats none;

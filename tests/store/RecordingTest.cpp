@@ -129,6 +129,20 @@ TEST_F(RecordingTest, RecentResultsAreNewestFirstWithoutDetails) {
     EXPECT_TRUE(db.loadRecentScanResults("nobody", "SSH", 60).empty());
 }
 
+TEST_F(RecordingTest, ResultsSinceAreOldestFirstFromTheirFirstSecond) {
+    for (std::int64_t t = 1; t <= 5; ++t) {
+        save(sshResult(t == 3 ? ProbeStatus::Timeout : ProbeStatus::Available, t == 3 ? -1 : t, t * 60));
+    }
+    save(sshResult(ProbeStatus::Available, 1, 200, "other"));
+    const auto since = db.loadScanResultsSince("alpha", "SSH", 180);
+    ASSERT_EQ(since.size(), 3u);
+    EXPECT_EQ(since[0], sshResult(ProbeStatus::Timeout, -1, 180)) << "the first second is in";
+    EXPECT_EQ(since[1].scannedAt, 240);
+    EXPECT_EQ(since[2].scannedAt, 300);
+    EXPECT_EQ(db.loadScanResultsSince("alpha", "SSH", 0).size(), 5u);
+    EXPECT_TRUE(db.loadScanResultsSince("alpha", "SSH", 301).empty());
+}
+
 TEST_F(RecordingTest, AllTimeAverageWeighsEveryProbeEqually) {
     save(sshResult(ProbeStatus::Available, 10, 3 * kDay + 10));
     save(sshResult(ProbeStatus::Available, 20, 3 * kDay + 20));

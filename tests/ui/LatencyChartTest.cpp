@@ -8,6 +8,7 @@
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ ScanResult point(std::int64_t latency, ProbeStatus status, int index) {
     r.serviceName = "svc";
     r.latencyMs = latency;
     r.status = status;
-    r.scannedAt = kStart + 60 * index;
+    r.scannedAt = kStart + std::int64_t{60} * index;
     return r;
 }
 
@@ -36,6 +37,26 @@ std::vector<ScanResult> series(const std::vector<std::int64_t>& latencies) {
         data.push_back(point(l, l < 0 ? ProbeStatus::Timeout : ProbeStatus::Available, static_cast<int>(i)));
     }
     return data;
+}
+
+// The label a tick should carry, worked out independently: the clock time,
+// with seconds for ticks less than a minute apart, the day (MM/DD) for ticks
+// a day apart or spans of more than a day.
+wxString timeTickLabel(std::int64_t t, std::int64_t step, std::int64_t span) {
+    const auto time = static_cast<std::time_t>(t);
+    std::tm local{};
+    localtime_r(&time, &local);
+    char text[32];
+    if (step >= 86400) {
+        std::strftime(text, sizeof text, "%m/%d", &local);
+    } else if (step < 60) {
+        std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    } else if (span >= 86400) {
+        std::strftime(text, sizeof text, "%m/%d %H:%M", &local);
+    } else {
+        std::strftime(text, sizeof text, "%H:%M", &local);
+    }
+    return text;
 }
 
 std::vector<ScanResult> flat(int count, std::int64_t latency) {
@@ -138,7 +159,13 @@ TEST_F(LatencyChartTest, AxisIsTakenOverTheZoomedRangeOnly) {
 TEST_F(LatencyChartTest, GridlinesAndPointsSitOnTheAxisScale) {
     setData(series({0, 4, 8}));
     const wxRect plot = chart->GetPlotRect();
-    EXPECT_EQ(plot, wxRect(52, 10, 600 - 52 - 10, 120 - 10 - 28));
+    // Room for the value labels on the left, the hint above, the failure
+    // marks and time labels below.
+    EXPECT_EQ(plot.x, 52);
+    EXPECT_EQ(plot.GetRight(), 600 - 10 - 1);
+    EXPECT_GE(plot.y, 10);
+    EXPECT_LE(plot.y, 30);
+    EXPECT_EQ(plot.GetBottom(), 120 - 28 - 1);
     const int bottom = plot.y + plot.height - 1;
     EXPECT_EQ(chart->GetPointPosition(0, plot), wxPoint(plot.x, bottom));
     EXPECT_EQ(chart->GetPointPosition(1, plot), wxPoint(plot.x + plot.width / 2, bottom - plot.height / 2));
@@ -179,15 +206,21 @@ TEST_F(LatencyChartTest, DotsTakeTheirStatusColourAtTheirPositions) {
                                  wxColour(170, 34, 34),
                                  wxColour(170, 34, 34),
                                  wxColour(34, 170, 68)};
+    const int bottom = plot.y + plot.height - 1;
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE("point " + std::to_string(i));
         wxPoint p = chart->GetPointPosition(i, plot);
         p.x = std::min(p.x, image.GetWidth() - 1); // the last point sits on the right edge
+        if (data[static_cast<std::size_t>(i)].latencyMs < 0) {
+            // No answer: a mark under the time axis, no dot at 0 ms.
+            EXPECT_EQ(p.y, bottom);
+            p.y = bottom + chart->FromDIP(5);
+            EXPECT_GT(colourDistance(pixelAt(image, p.x, bottom - chart->FromDIP(3)), expected[i]), 40)
+                << "no dot above the axis";
+        }
         EXPECT_LE(colourDistance(pixelAt(image, p.x, p.y), expected[i]), 8)
             << pixelAt(image, p.x, p.y).GetAsString(wxC2S_HTML_SYNTAX);
     }
-    // Unanswered points sit on the bottom axis.
-    EXPECT_EQ(chart->GetPointPosition(2, plot).y, plot.y + plot.height - 1);
 }
 
 TEST_F(LatencyChartTest, TimeoutBreaksTheFillIntoTwoAreas) {
@@ -203,53 +236,170 @@ TEST_F(LatencyChartTest, TimeoutBreaksTheFillIntoTwoAreas) {
     // Under both runs, just below the line, the gradient is at its strongest.
     EXPECT_TRUE(bluish((xOf(1) + xOf(2)) / 2, lineY + 6)) << "first run";
     EXPECT_TRUE(bluish((xOf(7) + xOf(8)) / 2, lineY + 6)) << "second run";
-    // Where the line dives to the timeout there is no area under it.
-    EXPECT_EQ(pixelAt(image, xOf(4) + (xOf(5) - xOf(4)) / 4, bottom - 4), *wxWHITE);
-    EXPECT_EQ(pixelAt(image, xOf(6) - (xOf(6) - xOf(5)) / 4, bottom - 4), *wxWHITE);
-    // The line itself runs down through the timeout's dot on the axis.
-    EXPECT_EQ(chart->GetPointPosition(5, plot).y, bottom);
-    bool lineFound = false;
-    for (int y = lineY; y <= bottom && !lineFound; ++y) {
-        lineFound = colourDistance(pixelAt(image, (xOf(4) + xOf(5)) / 2, y), latencySeriesColour()) <= 40;
+    // Around the timeout there is neither an area nor a line: the curve
+    // stops at the last answer and starts again at the next.
+    for (int x : {xOf(4) + (xOf(5) - xOf(4)) / 2, xOf(6) - (xOf(6) - xOf(5)) / 2}) {
+        SCOPED_TRACE(x);
+        for (int y = plot.y; y <= bottom - 2; ++y) {
+            ASSERT_FALSE(bluish(x, y)) << "y " << y;
+        }
     }
-    EXPECT_TRUE(lineFound) << "the line between the run and the timeout";
+    EXPECT_TRUE(chart->IsBreakAfter(4));
+    EXPECT_TRUE(chart->IsBreakAfter(5));
+    EXPECT_FALSE(chart->IsBreakAfter(3));
 }
 
-// The curve bends smoothly through the points but never leaves the plot's
-// height: it would otherwise dip below 0 ms next to a timeout and rise above
-// the axis maximum before a step (a misleading reading of the chart).
-TEST_F(LatencyChartTest, CurveStaysBetweenZeroAndTheAxisMaximum) {
-    setData(series({50, 50, 50, 50, 50, -1, 50, 50, 50, 50}));
-    const wxImage image = render();
+// Points are placed by their time: a pause in the probing is a visible gap,
+// and the curve does not bridge it.
+TEST_F(LatencyChartTest, APauseIsAGapInTime) {
+    std::vector<ScanResult> data = series({20, 22, 21, 20, 23, 20, 21, 22});
+    for (std::size_t i = 4; i < data.size(); ++i) {
+        data[i].scannedAt += std::int64_t{22} * 60; // 22 minutes without a probe after the fourth point
+    }
+    setData(data);
+    const wxImage image = render("chart-gap");
     const wxRect plot = chart->GetPlotRect();
-    const int bottom = plot.y + plot.height - 1;
+    const double perSecond =
+        static_cast<double>(plot.width) / (data.back().scannedAt - data.front().scannedAt);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_NEAR(xOf(i),
+                    plot.x + (data[static_cast<std::size_t>(i)].scannedAt - data[0].scannedAt) * perSecond, 1)
+            << "point " << i;
+    }
+    EXPECT_GT(xOf(4) - xOf(3), 10 * (xOf(1) - xOf(0)));
+    EXPECT_TRUE(chart->IsBreakAfter(3));
+    EXPECT_FALSE(chart->IsBreakAfter(4));
+    const int middle = (xOf(3) + xOf(4)) / 2;
+    for (int y = plot.y; y < plot.y + plot.height - 1; ++y) {
+        const wxColour c = pixelAt(image, middle, y);
+        ASSERT_LT(c.Blue() - c.Red(), 20) << "neither line nor fill across the gap at y " << y;
+    }
+}
+
+// The curve bends through the points but never leaves the range of the two
+// points of a segment: no dip below the lower answer before a step, no swing
+// above the higher one after a spike (a misleading reading of the chart).
+TEST(MonotoneCurve, EverySegmentStaysBetweenItsEnds) {
+    struct Case {
+        const char* name;
+        std::vector<wxPoint2DDouble> points;
+    };
+    const Case cases[] = {
+        {"a spike", {{0, 50}, {10, 50}, {20, 5}, {30, 50}, {40, 50}}},
+        {"a step", {{0, 80}, {10, 80}, {20, 80}, {30, 10}, {40, 10}, {50, 10}}},
+        {"uneven spacing", {{0, 40}, {1, 10}, {50, 12}, {52, 70}, {100, 69}}},
+        {"flat", {{0, 30}, {10, 30}, {20, 30}}},
+        {"two points", {{0, 30}, {10, 90}}},
+        {"zigzag", {{0, 0}, {5, 100}, {10, 0}, {15, 100}, {20, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<wxPoint2DDouble> controls = monotoneControlPoints(c.points);
+        ASSERT_EQ(controls.size(), 2 * (c.points.size() - 1));
+        for (std::size_t j = 0; j + 1 < c.points.size(); ++j) {
+            const wxPoint2DDouble& a = c.points[j];
+            const wxPoint2DDouble& b = c.points[j + 1];
+            // A cubic Bézier lies in the hull of its four points.
+            for (const wxPoint2DDouble& k : {controls[2 * j], controls[2 * j + 1]}) {
+                EXPECT_GE(k.m_y, std::min(a.m_y, b.m_y) - 1e-9) << "segment " << j;
+                EXPECT_LE(k.m_y, std::max(a.m_y, b.m_y) + 1e-9) << "segment " << j;
+                EXPECT_GE(k.m_x, a.m_x);
+                EXPECT_LE(k.m_x, b.m_x);
+            }
+        }
+    }
+    EXPECT_TRUE(monotoneControlPoints({{0, 1}}).empty());
+}
+
+TEST_F(LatencyChartTest, CurveStaysWithinTheRangeOfItsPoints) {
+    setData(series({50, 50, 50, 5, 50, 50, 50, 50}));
+    const wxImage image = render("chart-spike");
+    const int low = chart->GetPointPosition(3, chart->GetPlotRect()).y;  // 5 ms
+    const int high = chart->GetPointPosition(0, chart->GetPlotRect()).y; // 50 ms
     const auto lineAt = [&](int x, int y) {
         return colourDistance(pixelAt(image, x, y), latencySeriesColour()) <= 60;
     };
     const int dot = 6;
-    for (int x = xOf(3) + dot; x < xOf(7) - dot; ++x) {
-        if (std::abs(x - xOf(4)) < dot || std::abs(x - xOf(5)) < dot || std::abs(x - xOf(6)) < dot) {
-            continue;
-        }
-        for (int y : {plot.y - 6, plot.y - 5, plot.y - 4, bottom + 2, bottom + 3}) {
-            ASSERT_FALSE(lineAt(x, y)) << "curve outside the plot at " << x << "," << y;
+    for (int x = xOf(0) + dot; x < xOf(7) - dot; ++x) {
+        for (int y : {high - 5, high - 4, low + 4, low + 5}) {
+            ASSERT_FALSE(lineAt(x, y)) << "curve beyond its points at " << x << "," << y;
         }
     }
 }
 
-// Time labels are at least 60 pixels apart, also when a zoom spreads the
-// points (16 points over 538 pixels are 36 apart: every second one is labelled).
-TEST_F(LatencyChartTest, TimeLabelsDoNotCrowd) {
+// The time axis is labelled at round times of the clock, a label's width
+// apart or more, each label once and whole, also when a zoom spreads the points.
+TEST_F(LatencyChartTest, TimeLabelsSitAtRoundTimesWithoutRepeats) {
+    struct Case {
+        const char* name;
+        int count;
+        std::int64_t interval;
+    };
+    const Case cases[] = {
+        {"an hour of minutes", 60, 60},
+        {"ten minutes of ten seconds", 60, 10},
+        {"a day of half hours", 48, 1800},
+        {"a week of three hours", 56, std::int64_t{3} * 3600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ScanResult> data = flat(c.count, 10);
+        for (int i = 0; i < c.count; ++i) {
+            data[static_cast<std::size_t>(i)].scannedAt = kStart + 7 + c.interval * i;
+        }
+        setData(data);
+        const std::vector<TimeTick> ticks = chart->GetTimeTicks();
+        ASSERT_GE(ticks.size(), 2u);
+        const std::int64_t step = ticks[1].time - ticks[0].time;
+        const std::int64_t span = data.back().scannedAt - data.front().scannedAt;
+        wxFont font = chart->GetFont();
+        font.SetPointSize(std::max(font.GetPointSize() - 1, 7));
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            SCOPED_TRACE(ticks[i].label.utf8_string());
+            EXPECT_EQ(ticks[i].label, timeTickLabel(ticks[i].time, step, span));
+            EXPECT_GE(ticks[i].time, data.front().scannedAt);
+            EXPECT_LE(ticks[i].time, data.back().scannedAt);
+            int width = 0;
+            int height = 0;
+            chart->GetTextExtent(ticks[i].label, &width, &height, nullptr, nullptr, &font);
+            EXPECT_GE(ticks[i].x - width / 2, 0) << "whole on the left";
+            EXPECT_LE(ticks[i].x + width / 2, chart->GetClientSize().x) << "whole on the right";
+            if (i > 0) {
+                EXPECT_NE(ticks[i].label, ticks[i - 1].label);
+                EXPECT_GE(ticks[i].x - ticks[i - 1].x, width) << "labels do not touch";
+                EXPECT_EQ(ticks[i].time - ticks[i - 1].time, step) << "evenly spaced";
+            }
+        }
+        EXPECT_EQ(roundTimes(ticks.front().time, ticks.back().time, step).size(), ticks.size())
+            << "every label is at a round time";
+    }
     setData(flat(60, 10));
-    EXPECT_EQ(chart->GetTimeLabelStep(), 7);
-    EXPECT_GE(xOf(7) - xOf(0), 60);
+    const std::size_t all = chart->GetTimeTicks().size();
     drag(xOf(20), xOf(35));
     ASSERT_EQ(chart->GetShownCount(), 16);
     render();
-    EXPECT_EQ(chart->GetTimeLabelStep(), 2);
-    EXPECT_GE(xOf(2) - xOf(0), 60);
-    setData(flat(3, 10));
-    EXPECT_EQ(chart->GetTimeLabelStep(), 1);
+    EXPECT_GE(chart->GetTimeTicks().size(), all / 2) << "a zoom labels its shorter span more finely";
+}
+
+TEST(RoundTimes, AreWholeMultiplesOfTheStepOnTheLocalClock) {
+    const std::int64_t noon = kStart - kStart % 86400 + 43200 + 17;
+    for (const std::int64_t step :
+         {std::int64_t{60}, std::int64_t{900}, std::int64_t{3600}, std::int64_t{86400}}) {
+        SCOPED_TRACE(step);
+        const std::vector<std::int64_t> times = roundTimes(noon, noon + std::int64_t{3} * 86400, step);
+        ASSERT_FALSE(times.empty());
+        for (std::int64_t t : times) {
+            const auto time = static_cast<std::time_t>(t);
+            std::tm local{};
+            localtime_r(&time, &local);
+            const std::int64_t secondOfDay = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+            EXPECT_EQ(secondOfDay % std::min<std::int64_t>(step, 86400), 0) << t;
+        }
+        EXPECT_GE(times.front(), noon);
+        EXPECT_LE(times.back(), noon + std::int64_t{3} * 86400);
+        EXPECT_LT(times.front() - noon, step) << "the first one after the start";
+    }
+    EXPECT_TRUE(roundTimes(100, 50, 60).empty());
 }
 
 TEST_F(LatencyChartTest, AllUnansweredDrawsNoLineOrFill) {

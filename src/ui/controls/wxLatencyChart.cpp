@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <utility>
@@ -26,8 +27,20 @@ constexpr int kMarginTop = 10;
 constexpr int kMarginBottom = 28;
 constexpr int kLabelGap = 4;
 constexpr int kDotRadius = 4;
-// Time labels are at least this far apart (DIP).
-constexpr int kTimeLabelSpacing = 60;
+// Room between two time labels (DIP).
+constexpr int kTimeLabelGap = 12;
+// A failure's mark in the strip under the time axis: its width, its distance
+// from the axis and its height (DIP).
+constexpr int kMarkWidth = 4;
+constexpr int kMarkGap = 2;
+constexpr int kMarkHeight = 6;
+// A pause longer than this many usual intervals between two probes breaks the curve.
+constexpr std::int64_t kGapIntervals = 3;
+// Steps of the time axis: seconds, minutes, hours, days.
+constexpr std::array<std::int64_t, 19> kTimeSteps{10,    15,     30,     60,     120,    300,   600,
+                                                  900,   1800,   3600,   7200,   10800,  21600, 43200,
+                                                  86400, 172800, 345600, 604800, 1209600};
+constexpr std::int64_t kDay = 86400;
 // A drag must cover more than this many pixels to zoom.
 constexpr int kMinDragPixels = 4;
 constexpr int kMinPlotSize = 10;
@@ -79,6 +92,111 @@ LatencyAxis latencyAxisFor(std::int64_t maxLatency) {
     return axis;
 }
 
+std::vector<wxPoint2DDouble> monotoneControlPoints(const std::vector<wxPoint2DDouble>& points) {
+    const std::size_t n = points.size();
+    std::vector<wxPoint2DDouble> controls;
+    if (n < 2) {
+        return controls;
+    }
+    // Secant slopes, then Fritsch and Carlson's tangents: zero at a turn,
+    // a weighted harmonic mean of the neighbouring secants elsewhere, which
+    // keeps every segment monotone (and so between its ends).
+    std::vector<double> secant(n - 1);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const double dx = points[i + 1].m_x - points[i].m_x;
+        secant[i] = dx > 0 ? (points[i + 1].m_y - points[i].m_y) / dx : 0.0;
+    }
+    std::vector<double> tangent(n);
+    tangent[0] = secant[0];
+    tangent[n - 1] = secant[n - 2];
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const double a = secant[i - 1];
+        const double b = secant[i];
+        if (a * b <= 0) {
+            tangent[i] = 0;
+            continue;
+        }
+        const double h0 = points[i].m_x - points[i - 1].m_x;
+        const double h1 = points[i + 1].m_x - points[i].m_x;
+        const double w0 = 2 * h1 + h0;
+        const double w1 = h1 + 2 * h0;
+        tangent[i] = (w0 + w1) / (w0 / a + w1 / b);
+    }
+    // The end tangents come from one secant only: keep them from overshooting.
+    for (std::size_t end : {std::size_t{0}, n - 1}) {
+        const double s = secant[end == 0 ? 0 : n - 2];
+        if (tangent[end] * s <= 0) {
+            tangent[end] = 0;
+        } else if (std::abs(tangent[end]) > 3 * std::abs(s)) {
+            tangent[end] = 3 * s;
+        }
+    }
+    controls.reserve(2 * (n - 1));
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const double third = (points[i + 1].m_x - points[i].m_x) / 3.0;
+        controls.emplace_back(points[i].m_x + third, points[i].m_y + tangent[i] * third);
+        controls.emplace_back(points[i + 1].m_x - third, points[i + 1].m_y - tangent[i + 1] * third);
+    }
+    return controls;
+}
+
+namespace {
+
+// The local clock's offset from UTC at `t`, in seconds.
+std::int64_t utcOffsetAt(std::int64_t t) {
+    const auto time = static_cast<std::time_t>(t);
+    std::tm local{};
+    localtime_r(&time, &local);
+    return local.tm_gmtoff;
+}
+
+// Local midnight starting the day `days` after the day that holds `t`.
+std::int64_t localMidnight(std::int64_t t, int days) {
+    const auto time = static_cast<std::time_t>(t);
+    std::tm local{};
+    localtime_r(&time, &local);
+    local.tm_hour = 0;
+    local.tm_min = 0;
+    local.tm_sec = 0;
+    local.tm_mday += days;
+    local.tm_isdst = -1; // whatever daylight saving time says on that day
+    return static_cast<std::int64_t>(std::mktime(&local));
+}
+
+} // namespace
+
+std::vector<std::int64_t> roundTimes(std::int64_t first, std::int64_t last, std::int64_t step) {
+    std::vector<std::int64_t> times;
+    if (step <= 0 || last < first) {
+        return times;
+    }
+    if (step >= kDay) {
+        // Whole days, counted on the calendar so daylight saving time changes
+        // keep them at midnight; steps of several days start on a multiple of
+        // the step since the epoch's local day count.
+        const auto daysPerStep = static_cast<int>(step / kDay);
+        for (int day = 0;; ++day) {
+            const std::int64_t midnight = localMidnight(first, day);
+            if (midnight > last) {
+                break;
+            }
+            const std::int64_t localDay = (midnight + utcOffsetAt(midnight) + kDay / 2) / kDay;
+            if (midnight >= first && localDay % daysPerStep == 0) {
+                times.push_back(midnight);
+            }
+        }
+        return times;
+    }
+    // Within a day the offset is taken from the first time; an offset change
+    // inside the range moves the later labels by the change, still distinct.
+    const std::int64_t offset = utcOffsetAt(first);
+    const std::int64_t local = first + offset;
+    for (std::int64_t t = (local + step - 1) / step * step - offset; t <= last; t += step) {
+        times.push_back(t);
+    }
+    return times;
+}
+
 wxLatencyChart::wxLatencyChart(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size) {
     // Everything is painted here; the background style must be set before the
     // native window exists.
@@ -99,6 +217,44 @@ wxLatencyChart::wxLatencyChart(wxWindow* parent, wxWindowID id, const wxPoint& p
 void wxLatencyChart::SetData(const std::vector<ScanResult>& data) {
     m_data = data;
     ResetZoom();
+    Refresh();
+}
+
+namespace {
+
+bool sameResults(const std::vector<ScanResult>& a, const std::vector<ScanResult>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ScanResult& x, const ScanResult& y) {
+        return x.scannedAt == y.scannedAt && x.status == y.status && x.latencyMs == y.latencyMs;
+    });
+}
+
+} // namespace
+
+void wxLatencyChart::UpdateData(const std::vector<ScanResult>& data) {
+    if (sameResults(data, m_data)) {
+        return;
+    }
+    if (!IsZoomed() || m_dragging) {
+        SetData(data);
+        return;
+    }
+    // The zoom keeps its times: the first point at or after the first shown
+    // time, the last at or before the last shown one.
+    const std::int64_t from = ShownPoint(0).scannedAt;
+    const std::int64_t to = ShownPoint(GetShownCount() - 1).scannedAt;
+    m_data = data;
+    const auto byTime = [](const ScanResult& r, std::int64_t t) { return r.scannedAt < t; };
+    const auto first = std::lower_bound(m_data.begin(), m_data.end(), from, byTime);
+    const auto end = std::upper_bound(m_data.begin(), m_data.end(), to,
+                                      [](std::int64_t t, const ScanResult& r) { return t < r.scannedAt; });
+    const auto start = static_cast<int>(first - m_data.begin());
+    const int last = static_cast<int>(end - m_data.begin()) - 1;
+    if (last - start < 1) {
+        ResetZoom();
+    } else {
+        m_zoomStart = start;
+        m_zoomEnd = last;
+    }
     Refresh();
 }
 
@@ -128,7 +284,12 @@ bool wxLatencyChart::IsZoomed() const {
 wxRect wxLatencyChart::ComputePlotRect() const {
     const wxSize client = GetClientSize();
     const int left = FromDIP(kMarginLeft);
-    const int top = FromDIP(kMarginTop);
+    // Above the plot a strip for the hint, so it never covers the curve.
+    int labelWidth = 0;
+    int labelHeight = 0;
+    const wxFont font = LabelFont();
+    GetTextExtent("0", &labelWidth, &labelHeight, nullptr, nullptr, &font);
+    const int top = std::max(FromDIP(kMarginTop), labelHeight + FromDIP(kLabelGap));
     return wxRect(left, top, client.x - left - FromDIP(kMarginRight),
                   client.y - top - FromDIP(kMarginBottom));
 }
@@ -144,8 +305,16 @@ LatencyAxis wxLatencyChart::GetAxis() const {
 
 wxPoint wxLatencyChart::GetPointPosition(int i, const wxRect& plot) const {
     const int count = GetShownCount();
-    const int x = count > 1 ? plot.x + static_cast<int>(static_cast<double>(i) / (count - 1) * plot.width)
-                            : plot.x + plot.width / 2;
+    const std::int64_t first = ShownPoint(0).scannedAt;
+    const std::int64_t span = ShownPoint(count - 1).scannedAt - first;
+    int x = plot.x + plot.width / 2;
+    if (count > 1 && span > 0) {
+        // Along the time axis: a pause between probes is a gap in the chart.
+        x = plot.x +
+            static_cast<int>(static_cast<double>(ShownPoint(i).scannedAt - first) / span * plot.width);
+    } else if (count > 1) {
+        x = plot.x + static_cast<int>(static_cast<double>(i) / (count - 1) * plot.width);
+    }
     const std::int64_t latency = ShownPoint(i).latencyMs;
     const int y = latency >= 0 ? valueY(plot, latency, GetAxis().maximum) : bottomY(plot);
     return wxPoint(x, y);
@@ -160,8 +329,48 @@ int wxLatencyChart::IndexAtX(int x) const {
     if (last - first + 1 <= 1) {
         return first;
     }
-    const double t = std::clamp(static_cast<double>(x - m_plot.x) / m_plot.width, 0.0, 1.0);
-    return first + static_cast<int>(std::lround((last - first) * t));
+    const double share = std::clamp(static_cast<double>(x - m_plot.x) / m_plot.width, 0.0, 1.0);
+    const std::int64_t from = m_data[static_cast<std::size_t>(first)].scannedAt;
+    const std::int64_t to = m_data[static_cast<std::size_t>(last)].scannedAt;
+    if (to <= from) {
+        return first + static_cast<int>(std::lround((last - first) * share));
+    }
+    // The point nearest in time to the time under x.
+    const double t = static_cast<double>(from) + share * static_cast<double>(to - from);
+    int best = first;
+    for (int i = first + 1; i <= last; ++i) {
+        const auto at = static_cast<double>(m_data[static_cast<std::size_t>(i)].scannedAt);
+        const auto bestAt = static_cast<double>(m_data[static_cast<std::size_t>(best)].scannedAt);
+        if (std::abs(at - t) < std::abs(bestAt - t)) {
+            best = i;
+        }
+    }
+    return best;
+}
+
+std::int64_t wxLatencyChart::GapSeconds() const {
+    const int count = GetShownCount();
+    std::vector<std::int64_t> intervals;
+    for (int i = 0; i + 1 < count; ++i) {
+        intervals.push_back(ShownPoint(i + 1).scannedAt - ShownPoint(i).scannedAt);
+    }
+    if (intervals.empty()) {
+        return 0;
+    }
+    // The median is the usual interval, whatever a few long pauses are.
+    std::nth_element(intervals.begin(), intervals.begin() + intervals.size() / 2, intervals.end());
+    return std::max<std::int64_t>(intervals[intervals.size() / 2], 1) * kGapIntervals;
+}
+
+bool wxLatencyChart::IsBreakAfter(int i) const {
+    if (i < 0 || i + 1 >= GetShownCount()) {
+        return true;
+    }
+    return BreaksBetween(ShownPoint(i), ShownPoint(i + 1), GapSeconds());
+}
+
+bool wxLatencyChart::BreaksBetween(const ScanResult& a, const ScanResult& b, std::int64_t gap) {
+    return a.latencyMs < 0 || b.latencyMs < 0 || b.scannedAt - a.scannedAt > gap;
 }
 
 wxString wxLatencyChart::GetHintText() const {
@@ -244,9 +453,7 @@ void wxLatencyChart::Render(wxDC& dc) {
         return;
     }
     m_plot = plot;
-    wxFont font = GetFont();
-    font.SetPointSize(std::max(font.GetPointSize() - 1, 7));
-    dc.SetFont(font);
+    dc.SetFont(LabelFont());
 
     const LatencyAxis axis = GetAxis();
     const int count = GetShownCount();
@@ -268,15 +475,22 @@ void wxLatencyChart::Render(wxDC& dc) {
         DrawGrid(dc, axis);
         DrawAxes(dc);
     }
-    DrawTimeLabels(dc, points);
+    DrawTimeLabels(dc);
     if (answered && gc) {
         DrawCurve(gc, points);
     }
+    DrawFailureMarks(dc, points);
     DrawDots(dc, points);
     DrawHint(dc);
     if (m_dragging && gc) {
         DrawDragBand(gc);
     }
+}
+
+wxFont wxLatencyChart::LabelFont() const {
+    wxFont font = GetFont();
+    font.SetPointSize(std::max(font.GetPointSize() - 1, 7));
+    return font;
 }
 
 void wxLatencyChart::DrawGrid(wxDC& dc, const LatencyAxis& axis) const {
@@ -292,30 +506,111 @@ void wxLatencyChart::DrawGrid(wxDC& dc, const LatencyAxis& axis) const {
     }
 }
 
-int wxLatencyChart::GetTimeLabelStep() const {
-    if (m_plot.width <= 0) {
-        return 1;
-    }
-    // Rounded up, so that neighbouring labels are at least the spacing apart
-    // and never run into each other.
-    const double step = static_cast<double>(GetShownCount()) * FromDIP(kTimeLabelSpacing) / m_plot.width;
-    return std::max(1, static_cast<int>(std::ceil(step)));
+namespace {
+
+// "DD.MM." and the like: the translated pattern of a day on the time axis.
+wxString dayLabel(std::int64_t t) {
+    const wxDateTime when(static_cast<time_t>(t));
+    wxString label = tr("chart.date_pattern");
+    label.Replace("DD", when.Format("%d"));
+    label.Replace("MM", when.Format("%m"));
+    return label;
 }
 
-void wxLatencyChart::DrawTimeLabels(wxDC& dc, const std::vector<wxPoint2DDouble>& points) const {
-    const int count = static_cast<int>(points.size());
-    const int step = GetTimeLabelStep();
-    const int top = bottomY(m_plot) + FromDIP(kLabelGap);
+wxString timeLabel(std::int64_t t, std::int64_t step, bool severalDays) {
+    const wxDateTime when(static_cast<time_t>(t));
+    if (step >= kDay) {
+        return dayLabel(t);
+    }
+    if (step < 60) {
+        return when.Format("%H:%M:%S");
+    }
+    // Over more than a day a clock time alone would repeat.
+    return severalDays ? dayLabel(t) + " " + when.Format("%H:%M") : when.Format("%H:%M");
+}
+
+} // namespace
+
+std::vector<TimeTick> wxLatencyChart::GetTimeTicks() const {
+    std::vector<TimeTick> ticks;
+    if (m_data.empty() || m_plot.width <= 0) {
+        return ticks;
+    }
+    const wxFont font = LabelFont();
+    const auto widthOf = [&](const wxString& text) {
+        int width = 0;
+        int height = 0;
+        GetTextExtent(text, &width, &height, nullptr, nullptr, &font);
+        return width;
+    };
     const int clientWidth = GetClientSize().x;
-    for (int i = 0; i < count; i += step) {
-        const auto when = static_cast<time_t>(ShownPoint(i).scannedAt);
-        const wxString label = wxDateTime(when).Format("%H:%M");
-        const wxSize extent = dc.GetTextExtent(label);
-        // Centred on its point, but kept whole inside the chart: the last
-        // point sits on the plot's right edge, closer to the border than half a label.
-        const int x = std::min(static_cast<int>(points[static_cast<std::size_t>(i)].m_x) - extent.x / 2,
-                               clientWidth - extent.x);
-        dc.DrawText(label, std::max(x, 0), top);
+    const auto add = [&](std::int64_t t, int x, const wxString& label) {
+        // Whole or not at all: a cut label is worse than none.
+        const int width = widthOf(label);
+        if (x - width / 2 >= 0 && x - width / 2 + width <= clientWidth) {
+            ticks.push_back({t, x, label});
+        }
+    };
+    const int count = GetShownCount();
+    const std::int64_t first = ShownPoint(0).scannedAt;
+    const std::int64_t last = ShownPoint(count - 1).scannedAt;
+    if (last <= first) {
+        add(first, GetPointPosition(0, m_plot).x, wxDateTime(static_cast<time_t>(first)).Format("%H:%M"));
+        return ticks;
+    }
+    const double pixelsPerSecond = static_cast<double>(m_plot.width) / static_cast<double>(last - first);
+    const bool severalDays = last - first >= kDay;
+    std::int64_t step = kTimeSteps.back();
+    for (std::int64_t candidate : kTimeSteps) {
+        // The widest label of the step's form: two-digit fields, a wide day.
+        const wxString sample = timeLabel(first, candidate, severalDays);
+        if (static_cast<double>(candidate) * pixelsPerSecond >= widthOf(sample) + FromDIP(kTimeLabelGap)) {
+            step = candidate;
+            break;
+        }
+    }
+    for (std::int64_t t : roundTimes(first, last, step)) {
+        const int x = m_plot.x + static_cast<int>(static_cast<double>(t - first) * pixelsPerSecond);
+        add(t, x, timeLabel(t, step, severalDays));
+    }
+    return ticks;
+}
+
+void wxLatencyChart::DrawTimeLabels(wxDC& dc) const {
+    // Under the strip of the failure marks.
+    const int strip = FromDIP(kMarkGap) + FromDIP(kMarkHeight);
+    const int top = bottomY(m_plot) + strip + FromDIP(kMarkGap);
+    const wxPen tickPen(systemColour(wxSYS_COLOUR_BTNSHADOW), 1, wxPENSTYLE_SOLID);
+    for (const TimeTick& tick : GetTimeTicks()) {
+        const wxSize extent = dc.GetTextExtent(tick.label);
+        dc.SetPen(tickPen);
+        dc.DrawLine(tick.x, bottomY(m_plot), tick.x, bottomY(m_plot) + strip);
+        dc.DrawText(tick.label, tick.x - extent.x / 2, top);
+    }
+}
+
+void wxLatencyChart::DrawFailureMarks(wxDC& dc, const std::vector<wxPoint2DDouble>& points) const {
+    // A probe without an answer has no height: it is a mark just under the
+    // time axis, with a faint line up through the plot, never a point at 0 ms.
+    const int width = FromDIP(kMarkWidth);
+    const int top = bottomY(m_plot) + FromDIP(kMarkGap);
+    const int height = FromDIP(kMarkHeight);
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const ScanResult& r = ShownPoint(static_cast<int>(i));
+        if (r.latencyMs >= 0) {
+            continue;
+        }
+        const wxColour colour = probeStatusColour(r.status);
+        const int x = static_cast<int>(points[i].m_x);
+        if (gc) {
+            gc->SetPen(*wxTRANSPARENT_PEN);
+            gc->SetBrush(wxBrush(withAlpha(colour, 40)));
+            gc->DrawRectangle(x - width / 2.0, m_plot.y, width, m_plot.height);
+        }
+        dc.SetBrush(wxBrush(colour));
+        dc.DrawRectangle(x - width / 2, top, width, height);
     }
 }
 
@@ -330,72 +625,51 @@ void wxLatencyChart::DrawAxes(wxDC& dc) const {
 
 void wxLatencyChart::DrawCurve(wxGraphicsContext* gc, const std::vector<wxPoint2DDouble>& points) const {
     const int count = static_cast<int>(points.size());
-    // Catmull-Rom through the points, as cubic Bézier segments; the ends
-    // repeat the first and last point.
-    const auto at = [&](int i) { return points[static_cast<std::size_t>(std::clamp(i, 0, count - 1))]; };
     const double bottom = bottomY(m_plot);
-    // Control points are kept within the plot's height: a segment lies inside
-    // the hull of its points, so the curve never swings below 0 ms (or above
-    // the axis maximum) next to a timeout or a sudden step.
-    const auto inPlot = [&](wxPoint2DDouble p) {
-        // The axis maximum is drawn one pixel above the plot (at plot y - 1).
-        p.m_y = std::clamp(p.m_y, static_cast<double>(m_plot.y - 1), bottom);
-        return p;
-    };
-    const auto addSegment = [&](wxGraphicsPath& path, int j) {
-        const wxPoint2DDouble c1 = inPlot(at(j) + (at(j + 1) - at(j - 1)) / 6.0);
-        const wxPoint2DDouble c2 = inPlot(at(j + 1) - (at(j + 2) - at(j)) / 6.0);
-        path.AddCurveToPoint(c1, c2, at(j + 1));
-    };
     const wxColour series = latencySeriesColour();
+    const std::int64_t gap = GapSeconds();
+    wxPen pen(series, 2, wxPENSTYLE_SOLID);
+    // The segments meet with a common tangent, so a plain join looks the
+    // same as a round one and costs much less to stroke.
+    pen.SetJoin(wxJOIN_BEVEL);
 
-    // One filled area under every run of at least two answered points.
-    const auto fillRun = [&](int first, int last) {
+    // One run per stretch of answers without a failure or a gap between:
+    // a monotone curve through it, filled down to the axis.
+    const auto drawRun = [&](int first, int last) {
         if (last - first < 1) {
             return;
         }
-        wxGraphicsPath path = gc->CreatePath();
-        path.MoveToPoint(at(first));
-        double top = at(first).m_y;
-        for (int j = first; j < last; ++j) {
-            addSegment(path, j);
-            top = std::min(top, at(j + 1).m_y);
+        const std::vector<wxPoint2DDouble> run(points.begin() + first, points.begin() + last + 1);
+        const std::vector<wxPoint2DDouble> controls = monotoneControlPoints(run);
+        wxGraphicsPath line = gc->CreatePath();
+        line.MoveToPoint(run.front());
+        double top = run.front().m_y;
+        for (std::size_t j = 0; j + 1 < run.size(); ++j) {
+            line.AddCurveToPoint(controls[2 * j], controls[2 * j + 1], run[j + 1]);
+            top = std::min(top, run[j + 1].m_y);
         }
-        path.AddLineToPoint(at(last).m_x, bottom);
-        path.AddLineToPoint(at(first).m_x, bottom);
-        path.CloseSubpath();
+        wxGraphicsPath area = line;
+        area.AddLineToPoint(run.back().m_x, bottom);
+        area.AddLineToPoint(run.front().m_x, bottom);
+        area.CloseSubpath();
         gc->SetPen(*wxTRANSPARENT_PEN);
         gc->SetBrush(
             gc->CreateLinearGradientBrush(0, top, 0, bottom, withAlpha(series, 80), withAlpha(series, 0)));
-        gc->FillPath(path, wxODDEVEN_RULE);
+        gc->FillPath(area, wxODDEVEN_RULE);
+        gc->SetBrush(*wxTRANSPARENT_BRUSH);
+        gc->SetPen(pen);
+        gc->StrokePath(line);
     };
-    int runStart = -1;
+    const auto breakAfter = [&](int i) { return BreaksBetween(ShownPoint(i), ShownPoint(i + 1), gap); };
+    int runStart = 0;
     for (int i = 0; i < count; ++i) {
-        const bool hasLatency = ShownPoint(i).latencyMs >= 0;
-        if (hasLatency && runStart < 0) {
-            runStart = i;
-        } else if (!hasLatency && runStart >= 0) {
-            fillRun(runStart, i - 1);
-            runStart = -1;
+        if (i + 1 == count || breakAfter(i)) {
+            if (ShownPoint(runStart).latencyMs >= 0) {
+                drawRun(runStart, i);
+            }
+            runStart = i + 1;
         }
     }
-    if (runStart >= 0) {
-        fillRun(runStart, count - 1);
-    }
-
-    // The line runs through every point; unanswered ones pull it down to the axis.
-    wxGraphicsPath line = gc->CreatePath();
-    line.MoveToPoint(at(0));
-    for (int j = 0; j + 1 < count; ++j) {
-        addSegment(line, j);
-    }
-    gc->SetBrush(*wxTRANSPARENT_BRUSH);
-    // The segments meet with a common tangent, so a plain join looks the
-    // same as a round one and costs much less to stroke.
-    wxPen pen(series, 2, wxPENSTYLE_SOLID);
-    pen.SetJoin(wxJOIN_BEVEL);
-    gc->SetPen(pen);
-    gc->StrokePath(line);
 }
 
 void wxLatencyChart::DrawDots(wxDC& dc, const std::vector<wxPoint2DDouble>& points) const {
@@ -405,17 +679,23 @@ void wxLatencyChart::DrawDots(wxDC& dc, const std::vector<wxPoint2DDouble>& poin
     if (!gc) {
         dc.SetPen(*wxTRANSPARENT_PEN);
         for (std::size_t i = 0; i < points.size(); ++i) {
+            if (ShownPoint(static_cast<int>(i)).latencyMs < 0) {
+                continue;
+            }
             dc.SetBrush(wxBrush(probeStatusColour(statusAt(i))));
             dc.DrawCircle(static_cast<int>(points[i].m_x), static_cast<int>(points[i].m_y), r);
         }
         return;
     }
     // One path per colour: filling sixty circles one by one costs far more
-    // than filling a few paths. Answered dots go first, so where dots overlap
-    // (a narrow chart) a failure's dot lies over an answered one, never under.
+    // than filling a few paths. Available dots go first, so where dots
+    // overlap (a narrow chart) a refused or failed answer lies over them, never under.
     const std::uint32_t answered = probeStatusColour(ProbeStatus::Available).GetRGB();
     std::map<std::pair<bool, std::uint32_t>, wxGraphicsPath> byColour;
     for (std::size_t i = 0; i < points.size(); ++i) {
+        if (ShownPoint(static_cast<int>(i)).latencyMs < 0) {
+            continue; // a mark on the axis instead
+        }
         const std::uint32_t rgb = probeStatusColour(statusAt(i)).GetRGB();
         auto [it, added] = byColour.try_emplace({rgb != answered, rgb}, wxGraphicsPath());
         if (added) {
@@ -437,9 +717,14 @@ void wxLatencyChart::DrawHint(wxDC& dc) const {
     if (hint.empty()) {
         return;
     }
+    // In the strip above the plot, and only whole: the tool tip says the same.
     const wxSize extent = dc.GetTextExtent(hint);
+    if (extent.x > m_plot.width) {
+        return;
+    }
     dc.SetTextForeground(systemColour(wxSYS_COLOUR_GRAYTEXT));
-    dc.DrawText(hint, m_plot.x + m_plot.width - 1 - extent.x, m_plot.y);
+    dc.DrawText(hint, m_plot.x + m_plot.width - 1 - extent.x,
+                std::max(0, m_plot.y - extent.y - FromDIP(kLabelGap) / 2));
 }
 
 void wxLatencyChart::DrawDragBand(wxGraphicsContext* gc) const {

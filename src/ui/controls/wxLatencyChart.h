@@ -27,12 +27,32 @@ struct LatencyAxis {
 };
 LatencyAxis latencyAxisFor(std::int64_t maxLatency);
 
-// A panel that plots the response times of the newest probes of one service,
-// oldest on the left: a value axis with gridlines, time labels, a smooth curve
-// with a translucent fill under each run of answered probes and one dot per
-// probe in its status colour. Dragging across the plot zooms into the points
-// between the two ends (zooms nest); a right click or a double click shows all
-// points again.
+// Control points of a monotone cubic through `points` (x increasing), two per
+// segment as for cubic Bézier segments: the curve of each segment stays
+// between the heights of its two ends (Fritsch and Carlson's tangents), so it
+// never swings below the lowest or above the highest answer.
+std::vector<wxPoint2DDouble> monotoneControlPoints(const std::vector<wxPoint2DDouble>& points);
+
+// The times from `first` to `last` (seconds since the epoch, both included)
+// that are whole multiples of `step` seconds on the local clock: on the
+// minute, the quarter hour, local midnight and so on.
+std::vector<std::int64_t> roundTimes(std::int64_t first, std::int64_t last, std::int64_t step);
+
+// One label of the time axis.
+struct TimeTick {
+    std::int64_t time;
+    int x;
+    wxString label;
+};
+
+// A panel that plots the response times of the newest probes of one service
+// over time, oldest on the left: a value axis with gridlines, a time axis
+// labelled at round times, a monotone curve with a translucent fill under each
+// run of answered probes and one dot per answer in its status colour. A probe
+// without an answer is a mark in its status colour just under the time axis
+// (with a faint line up through the plot) and breaks the curve; so does a gap of more than three usual
+// intervals. Dragging across the plot zooms into the points between the two ends (zooms nest); a right click
+// or a double click shows all points again.
 class wxLatencyChart : public wxPanel {
 public:
     wxLatencyChart(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
@@ -40,6 +60,9 @@ public:
 
     // Copies `data` (oldest first), shows all of it and repaints.
     void SetData(const std::vector<ScanResult>& data);
+    // Takes newer data of the same probe: a zoom stays on the times it showed
+    // (as far as they are still there). Equal data changes nothing.
+    void UpdateData(const std::vector<ScanResult>& data);
     const std::vector<ScanResult>& GetData() const { return m_data; }
 
     int GetZoomStart() const { return m_zoomStart; }
@@ -64,12 +87,17 @@ public:
     // The axis of the shown points.
     LatencyAxis GetAxis() const;
     // Where shown point `i` (0 = the first shown) is drawn, in client pixels,
-    // within `plot`.
+    // within `plot`: x by its time; y by its latency, or the time axis for a
+    // probe without an answer (whose mark hangs under it).
     wxPoint GetPointPosition(int i, const wxRect& plot) const;
     // The data index drawn nearest to client x, within the shown range.
     int IndexAtX(int x) const;
-    // Every how many shown points a time label is drawn.
-    int GetTimeLabelStep() const;
+    // The labels of the time axis for the current size and shown points:
+    // round times, at least a label's width apart, each wholly inside the chart.
+    std::vector<TimeTick> GetTimeTicks() const;
+    // Whether the curve is broken between shown points i and i + 1: one of
+    // them got no answer, or the time between them is a gap.
+    bool IsBreakAfter(int i) const;
     // The hint drawn at the top right of the plot; empty when there is none.
     wxString GetHintText() const;
 
@@ -79,7 +107,12 @@ public:
 
 private:
     void DrawGrid(wxDC& dc, const LatencyAxis& axis) const;
-    void DrawTimeLabels(wxDC& dc, const std::vector<wxPoint2DDouble>& points) const;
+    void DrawTimeLabels(wxDC& dc) const;
+    void DrawFailureMarks(wxDC& dc, const std::vector<wxPoint2DDouble>& points) const;
+    wxFont LabelFont() const;
+    // Seconds between two shown points above which the curve breaks.
+    std::int64_t GapSeconds() const;
+    static bool BreaksBetween(const ScanResult& a, const ScanResult& b, std::int64_t gap);
     void DrawAxes(wxDC& dc) const;
     void DrawCurve(wxGraphicsContext* gc, const std::vector<wxPoint2DDouble>& points) const;
     void DrawDots(wxDC& dc, const std::vector<wxPoint2DDouble>& points) const;

@@ -21,12 +21,18 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <cstdint>
+#include <limits>
 #include <set>
 #include <utility>
 
 namespace {
 
 constexpr int kLookupPollMillis = 25;
+// Every period the store and the configuration file hold (any positive number
+// of seconds) can be shown and chosen.
+constexpr int kMinPeriod = 1;
+constexpr int kMaxPeriod = std::numeric_limits<std::int32_t>::max();
 
 const char* const kAlarmKeys[] = {"target.use_global", "preferences.alarm_every", "preferences.alarm_once",
                                   "preferences.alarm_after_retries"};
@@ -120,12 +126,10 @@ void AddTargetWindow::Build() {
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnLookupTimer(); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Finish(wxID_CANCEL); });
 
-    const wxSize size = m_editMode ? wxSize(520, 740) : wxSize(520, 700);
-    const wxSize minimum = m_editMode ? wxSize(460, 660) : wxSize(460, 620);
     // The fixed sizes are a floor: larger fonts or longer translations grow them.
-    const wxSize fitting = sizer->ComputeFittingWindowSize(this);
-    SetMinSize(dialog_layout::atLeast(FromDIP(minimum), fitting));
-    SetSize(dialog_layout::atLeast(FromDIP(size), fitting));
+    dialog_layout::fitToContent(this, m_editMode ? wxSize(520, 740) : wxSize(520, 700));
+    const wxSize minimum = m_editMode ? wxSize(460, 660) : wxSize(460, 620);
+    SetMinSize(dialog_layout::atLeast(FromDIP(minimum), GetMinSize()));
     CentreOnParent();
     // An edited host keeps its name: start where something can be changed.
     (m_editMode ? m_description : m_hostname)->SetFocus();
@@ -220,7 +224,7 @@ wxWindow* AddTargetWindow::BuildMonitoringBox(wxWindow* parent) {
     m_globalPeriod->SetValue(true);
     m_customPeriod = new wxRadioButton(panel, ID_CUSTOM_PERIOD, tr("target.scan_period_custom"));
     m_period = new wxSpinCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                              wxSP_ARROW_KEYS, 30, 3600, 60, "wxSpinCtrl");
+                              wxSP_ARROW_KEYS, kMinPeriod, kMaxPeriod, 60, "wxSpinCtrl");
     dialog_layout::setWidthAtLeast(m_period, 70);
     m_period->Enable(false);
     period->Add(m_globalPeriod, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
@@ -302,6 +306,9 @@ void AddTargetWindow::FillFromTarget() {
     if (alarmOn >= 0 && alarmOn < static_cast<int>(m_alarmOn->GetCount())) {
         m_alarmOn->SetSelection(alarmOn);
     }
+    m_shown = {m_description->GetValue(), m_group->GetValue(),
+               m_customPeriod->GetValue() ? m_period->GetValue() : 0, m_alarm->GetSelection() - 1,
+               m_alarmOn->GetSelection() - 1};
 }
 
 void AddTargetWindow::AddServiceRow(const Service& service) {
@@ -383,17 +390,32 @@ void AddTargetWindow::OnOk() {
 }
 
 bool AddTargetWindow::ValidateFields() {
+    // In edit mode only what the user changed is read back.
+    const auto changed = [this](const auto& now, const auto& shown) { return !m_editMode || now != shown; };
     m_target.enabled = m_enabled->GetValue();
-    m_target.scanPeriod = m_customPeriod->GetValue() ? committedSpinValue(m_period) : 0;
-    m_target.alarmModeOverride = m_alarm->GetSelection() - 1;
-    m_target.alarmOnOverride = m_alarmOn->GetSelection() - 1;
+    const int period = m_customPeriod->GetValue() ? committedSpinValue(m_period) : 0;
+    if (changed(period, m_shown.scanPeriod)) {
+        m_target.scanPeriod = period;
+    }
+    const int alarm = m_alarm->GetSelection() - 1;
+    if (changed(alarm, m_shown.alarmModeOverride)) {
+        m_target.alarmModeOverride = alarm;
+    }
+    const int alarmOn = m_alarmOn->GetSelection() - 1;
+    if (changed(alarmOn, m_shown.alarmOnOverride)) {
+        m_target.alarmOnOverride = alarmOn;
+    }
     if (m_target.services.empty()) {
         warn(this, tr("target.need_service"));
         return false;
     }
-    m_target.group = m_group->GetValue().Strip(wxString::both).utf8_string();
-    if (m_editMode) {
-        m_target.description = m_description->GetValue().Strip(wxString::both).utf8_string();
+    const wxString group = m_group->GetValue();
+    if (changed(group, m_shown.group)) {
+        m_target.group = group.Strip(wxString::both).utf8_string();
+    }
+    const wxString description = m_description->GetValue();
+    if (m_editMode && changed(description, m_shown.description)) {
+        m_target.description = description.Strip(wxString::both).utf8_string();
     }
     return true;
 }

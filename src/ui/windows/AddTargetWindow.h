@@ -92,9 +92,20 @@ private:
     void SetBusy(bool busy);
     void Finish(int code);
 
+    // What the fields showed when an edit began: a field left as it was
+    // keeps the stored value, even one it cannot show as it is.
+    struct ShownValues {
+        wxString description;
+        wxString group;
+        int scanPeriod = 0; // 0: the global period
+        int alarmModeOverride = -1;
+        int alarmOnOverride = -1;
+    };
+
     std::shared_ptr<ThemeManager> m_themes;
     bool m_editMode;
     Target m_target;
+    ShownValues m_shown;
     HostResolver m_resolver = resolveHostAddress;
     std::unique_ptr<HostLookup> m_lookup;
     wxString m_lookupName;

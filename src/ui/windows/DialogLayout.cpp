@@ -5,11 +5,13 @@
 #include "ui/themes/Theme.h"
 
 #include <wx/dialog.h>
+#include <wx/toplevel.h>
 
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace dialog_layout {
 
@@ -72,6 +74,28 @@ void setWidthAtLeast(wxWindow* control, int dipWidth) {
 
 wxSize atLeast(const wxSize& wanted, const wxSize& needed) {
     return wxSize(std::max(wanted.x, needed.x), std::max(wanted.y, needed.y));
+}
+
+void fitToContent(wxTopLevelWindow* window, const wxSize& dipFloor) {
+    const wxSize fitting = window->GetSizer()->ComputeFittingWindowSize(window);
+    window->SetMinSize(fitting);
+    window->SetSize(atLeast(window->FromDIP(dipFloor), fitting));
+    auto shown = std::make_shared<bool>(false);
+    window->Bind(wxEVT_SHOW, [window, shown](wxShowEvent& event) {
+        event.Skip();
+        if (!event.IsShown() || *shown) {
+            return;
+        }
+        *shown = true;
+        window->InvalidateBestSize();
+        const wxSize needed = window->GetSizer()->ComputeFittingWindowSize(window);
+        window->SetMinSize(atLeast(window->GetMinSize(), needed));
+        const wxSize size = window->GetSize();
+        if (size.x < needed.x || size.y < needed.y) {
+            window->SetSize(atLeast(size, needed));
+        }
+        window->Layout();
+    });
 }
 
 } // namespace dialog_layout

@@ -11,6 +11,7 @@ class wxCellViewDefaultDataSource;
 class wxDialog;
 class wxSizer;
 class wxStaticText;
+class wxTopLevelWindow;
 class wxWindow;
 
 // Small pieces shared by the dialogs' layouts.
@@ -46,5 +47,12 @@ void setWidthAtLeast(wxWindow* control, int dipWidth);
 
 // The larger of the two sizes in each direction.
 wxSize atLeast(const wxSize& wanted, const wxSize& needed);
+
+// Sizes a window by its sizer: what the content needs becomes its minimum
+// size, and it opens at that size or at `dipFloor` (device-independent
+// pixels), whichever is larger. GTK gives some controls their final size
+// only once they are on the screen (a theme's padding, a font it loads late),
+// so this is done again when the window is first shown; it only grows then.
+void fitToContent(wxTopLevelWindow* window, const wxSize& dipFloor);
 
 } // namespace dialog_layout

@@ -15,6 +15,7 @@
 #include "ui/windows/StoreFailureMessage.h"
 
 #include <wx/combobox.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -25,7 +26,13 @@
 
 namespace {
 
-constexpr int kDefaultPort = 80;
+constexpr int kDefaultExpectedStatus = 200;
+constexpr int kLowestStatus = 100;
+constexpr int kHighestStatus = 599;
+constexpr Protocol kProtocols[] = {Protocol::ICMP, Protocol::TCP, Protocol::UDP, Protocol::HTTP,
+                                   Protocol::HTTPS};
+// Minimum column widths (DIP): name, port, protocol, expected status.
+constexpr std::initializer_list<int> kColumnWidths = {140, 60, 80, 110};
 
 wxBeveledPanel* panel(wxWindow* parent, int outer, int inner) {
     return new wxBeveledPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, outer, inner);
@@ -41,6 +48,26 @@ void warn(wxWindow* parent, const wxString& message) {
     wxMessageBoxEx(message, tr("dialog.warning"), wxOK | wxICON_WARNING | wxCENTRE, parent);
 }
 
+bool probesHttp(Protocol protocol) {
+    return protocol == Protocol::HTTP || protocol == Protocol::HTTPS;
+}
+
+bool sameProbe(const Service& a, const Service& b) {
+    return a.protocol == b.protocol && a.port == b.port;
+}
+
+// The list's cells of a service: name, port, protocol, expected status.
+wxArrayString rowCells(const Service& service) {
+    wxArrayString cells;
+    cells.Add(wxString::FromUTF8(service.name));
+    cells.Add(service.protocol == Protocol::ICMP ? tr("common.not_available")
+                                                 : wxString::Format("%u", unsigned{service.port}));
+    cells.Add(protocolToString(service.protocol));
+    cells.Add(probesHttp(service.protocol) ? wxString::Format("%d", service.httpExpectedStatus)
+                                           : tr("common.none"));
+    return cells;
+}
+
 } // namespace
 
 EditServiceWindow::EditServiceWindow(wxWindow* parent, const wxString& title,
@@ -53,10 +80,20 @@ EditServiceWindow::EditServiceWindow(wxWindow* parent, const wxString& title,
     SetBackgroundColour(systemColour(wxSYS_COLOUR_BTNFACE));
     BuildLayout();
     FillList();
+    FitToContent();
 
     m_add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { AddService(); });
+    m_save->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SaveSelected(); });
     m_delete->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DeleteSelected(); });
+    m_close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
     m_protocol->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { OnProtocolChanged(); });
+    m_list->Bind(wxEVT_CELLVIEW_SELECTION_CHANGED, [this](wxCommandEvent&) { OnSelectionChanged(); });
+    // The list selects its first row when it takes the focus without a
+    // selection, and tells nobody: the fields follow it after the focus moved.
+    m_list->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+        event.Skip();
+        CallAfter([this] { OnSelectionChanged(); });
+    });
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (event.GetKeyCode() == WXK_ESCAPE) {
             Close();
@@ -66,9 +103,26 @@ EditServiceWindow::EditServiceWindow(wxWindow* parent, const wxString& title,
     });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { dialog_layout::endDialog(this, wxID_CANCEL); });
     CentreOnParent();
+    // Ready for a new service; a click in the list picks one to change.
+    m_name->SetFocus();
 }
 
 EditServiceWindow::~EditServiceWindow() = default;
+
+int EditServiceWindow::DefaultPort(Protocol protocol) {
+    switch (protocol) {
+    case Protocol::ICMP:
+        return 0;
+    case Protocol::UDP:
+        return 53;
+    case Protocol::HTTPS:
+        return 443;
+    case Protocol::TCP:
+    case Protocol::HTTP:
+        break;
+    }
+    return 80;
+}
 
 void EditServiceWindow::BuildLayout() {
     const Theme& theme = *m_themes->current();
@@ -78,10 +132,11 @@ void EditServiceWindow::BuildLayout() {
     column->Add(dialog_layout::sectionTitle(content, tr("edit_service.list")), 0, wxLEFT | wxTOP, 10);
     m_list = new wxCellView(content, ID_LIST);
     m_rows->AddColumn(wxColumn(tr("target.service_name"), FromDIP(140), AlignLeft, true));
-    wxColumn port(tr("common.port"), FromDIP(70), AlignRight, true);
+    wxColumn port(tr("common.port"), FromDIP(60), AlignRight, true);
     port.SetSortType(SortNumeric);
     m_rows->AddColumn(port);
-    m_rows->AddColumn(wxColumn(tr("common.protocol"), FromDIP(80), AlignCentre, false));
+    m_rows->AddColumn(wxColumn(tr("common.protocol"), FromDIP(80), AlignCentre, true));
+    m_rows->AddColumn(wxColumn(tr("edit_service.expected_status"), FromDIP(110), AlignCentre, false));
     m_list->SetDataSource(m_rows.get());
     m_list->SetSelectionMode(RowSelection);
     column->Add(m_list, 1, wxEXPAND | wxALL, 6);
@@ -91,46 +146,79 @@ void EditServiceWindow::BuildLayout() {
     dialog_layout::centreButtons(deleteBar, {m_delete}, 8);
     column->Add(deleteBar, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
 
-    column->Add(dialog_layout::sectionTitle(content, tr("edit_service.add_new")), 0, wxLEFT | wxTOP, 10);
-    wxBeveledPanel* fields = panel(content, wxBeveledPanel::BEVEL_RAISED, wxBeveledPanel::BEVEL_SUNKEN);
-    auto* grid = new wxFlexGridSizer(3, 2, 6, 6);
-    grid->AddGrowableCol(1);
-    m_name = new wxTextCtrl(fields, ID_NAME, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
-                            wxDefaultValidator, "text");
-    m_port = new wxSpinCtrl(fields, ID_PORT, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
-                            1, 65535, kDefaultPort, "wxSpinCtrl");
-    dialog_layout::setWidthAtLeast(m_port, 80);
-    const wxString protocols[] = {"TCP", "ICMP"};
-    m_protocol = new wxComboBox(fields, ID_PROTOCOL, "TCP", wxDefaultPosition, wxDefaultSize, 2, protocols,
-                                wxCB_READONLY, wxDefaultValidator, "comboBox");
-    m_protocol->SetSelection(PROTOCOL_TCP);
-    dialog_layout::setWidthAtLeast(m_protocol, 80);
-    grid->Add(boldLabel(fields, "common.name"), 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
-    grid->Add(m_name, 1, wxEXPAND);
-    grid->Add(boldLabel(fields, "edit_service.port_label"), 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
-    grid->Add(m_port, 0);
-    grid->Add(boldLabel(fields, "edit_service.protocol_label"), 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
-    grid->Add(m_protocol, 0);
-    auto* fieldSizer = new wxBoxSizer(wxVERTICAL);
-    fieldSizer->Add(grid, 1, wxEXPAND | wxALL, 6);
-    fields->SetSizer(fieldSizer);
-    column->Add(fields, 0, wxEXPAND | wxALL, 6);
+    column->Add(dialog_layout::sectionTitle(content, tr("edit_service.details")), 0, wxLEFT | wxTOP, 10);
+    column->Add(BuildFields(content), 0, wxEXPAND | wxALL, 6);
 
-    wxBeveledPanel* addBar = dialog_layout::buttonBar(content);
-    m_add = new wxGradientButton(addBar, ID_ADD, tr("common.add"), theme);
-    dialog_layout::centreButtons(addBar, {m_add}, 8);
-    column->Add(addBar, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
+    wxBeveledPanel* editBar = dialog_layout::buttonBar(content);
+    m_add = new wxGradientButton(editBar, ID_ADD, tr("common.add"), theme);
+    m_save = new wxGradientButton(editBar, ID_SAVE, tr("edit_service.save"), theme);
+    dialog_layout::centreButtons(editBar, {m_add, m_save}, 8);
+    column->Add(editBar, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
+
+    wxBeveledPanel* closeBar = dialog_layout::buttonBar(content);
+    m_close = new wxGradientButton(closeBar, wxID_CLOSE, tr("common.close"), theme);
+    dialog_layout::centreButtons(closeBar, {m_close}, 8);
+    column->Add(closeBar, 0, wxEXPAND | wxALL, 6);
     content->SetSizer(column);
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(content, 1, wxEXPAND);
     SetSizer(sizer);
-    // The given sizes are a floor: larger fonts or longer translations grow them.
-    const wxSize fitting = sizer->ComputeFittingWindowSize(this);
-    const wxSize minimum = dialog_layout::atLeast(FromDIP(wxSize(500, 420)), fitting);
-    SetMinSize(minimum);
-    SetMaxSize(dialog_layout::atLeast(FromDIP(wxSize(640, 500)), minimum));
-    SetSize(dialog_layout::atLeast(FromDIP(wxSize(480, 420)), minimum));
+}
+
+wxWindow* EditServiceWindow::BuildFields(wxWindow* parent) {
+    wxBeveledPanel* fields = panel(parent, wxBeveledPanel::BEVEL_RAISED, wxBeveledPanel::BEVEL_SUNKEN);
+    auto* grid = new wxFlexGridSizer(2, 6, 6);
+    grid->AddGrowableCol(1);
+    m_name = new wxTextCtrl(fields, ID_NAME, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                            wxDefaultValidator, "text");
+    wxArrayString protocols;
+    for (Protocol protocol : kProtocols) {
+        protocols.Add(protocolToString(protocol));
+    }
+    m_protocol = new wxComboBox(fields, ID_PROTOCOL, protocolToString(Protocol::TCP), wxDefaultPosition,
+                                wxDefaultSize, protocols, wxCB_READONLY, wxDefaultValidator, "comboBox");
+    m_protocol->SetSelection(static_cast<int>(Protocol::TCP));
+    dialog_layout::setWidthAtLeast(m_protocol, 100);
+    m_port = new wxSpinCtrl(fields, ID_PORT, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
+                            1, 65535, DefaultPort(Protocol::TCP), "wxSpinCtrl");
+    dialog_layout::setWidthAtLeast(m_port, 100);
+    m_expectedStatus =
+        new wxSpinCtrl(fields, ID_EXPECTED_STATUS, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                       wxSP_ARROW_KEYS, kLowestStatus, kHighestStatus, kDefaultExpectedStatus, "wxSpinCtrl");
+    dialog_layout::setWidthAtLeast(m_expectedStatus, 100);
+
+    const auto row = [&](const char* key, wxWindow* field, int flags) {
+        grid->Add(boldLabel(fields, key), 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
+        grid->Add(field, 0, flags);
+    };
+    row("common.name", m_name, wxEXPAND);
+    row("edit_service.protocol_label", m_protocol, 0);
+    row("edit_service.port_label", m_port, 0);
+    row("edit_service.expected_status_label", m_expectedStatus, 0);
+
+    auto* fieldSizer = new wxBoxSizer(wxVERTICAL);
+    fieldSizer->Add(grid, 0, wxEXPAND | wxALL, 6);
+    // Laid out with its text, so the dialog leaves room for it; emptied
+    // until a built-in service is selected.
+    m_builtInHint = new wxStaticText(fields, wxID_ANY, tr("edit_service.built_in_hint"));
+    m_builtInHint->SetForegroundColour(systemColour(wxSYS_COLOUR_GRAYTEXT));
+    fieldSizer->Add(m_builtInHint, 0, wxLEFT | wxRIGHT | wxBOTTOM, 6);
+    fields->SetSizer(fieldSizer);
+    return fields;
+}
+
+void EditServiceWindow::FitToContent() {
+    m_builtInHint->SetLabel(tr("edit_service.built_in_hint"));
+    // Room for the columns and a scroll bar across, for the header and
+    // kVisibleRows rows down.
+    const int rowHeight = m_rows->GetRowHeight(0);
+    const int across = m_list->GetTotalWidth() + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) + 2;
+    const int down = m_list->GetHeaderHeight() + static_cast<int>(kVisibleRows) * rowHeight + 2;
+    m_list->SetMinSize(wxSize(across, down));
+
+    dialog_layout::fitToContent(this, wxSize(520, 560));
+    UpdateFieldStates();
 }
 
 void EditServiceWindow::FillList() {
@@ -151,99 +239,183 @@ void EditServiceWindow::FillList() {
     for (const Service& service : registry.services()) {
         AddRow(service);
     }
-    dialog_layout::fitColumns(*m_rows, {140, 70, 80}, this);
-    dialog_layout::stripeRows(*m_rows, *m_themes->current());
-    m_rows->NotifyChanged();
+    AfterRowsChanged();
 }
 
 void EditServiceWindow::AddRow(const Service& service) {
-    wxArrayString cells;
-    cells.Add(wxString::FromUTF8(service.name));
-    cells.Add(service.protocol == Protocol::ICMP ? tr("common.not_available")
-                                                 : wxString::Format("%u", unsigned{service.port}));
-    cells.Add(protocolToString(service.protocol));
-    m_rows->AddRow(cells);
+    m_rows->AddRow(rowCells(service));
 }
 
-void EditServiceWindow::SelectProtocol(int position) {
-    m_protocol->SetSelection(position);
+void EditServiceWindow::SetRow(unsigned row, const Service& service) {
+    const wxArrayString cells = rowCells(service);
+    for (unsigned col = 0; col < cells.size(); ++col) {
+        m_rows->SetCellText(cells[col], row, col);
+    }
+}
+
+void EditServiceWindow::AfterRowsChanged() {
+    dialog_layout::fitColumns(*m_rows, kColumnWidths, this);
+    dialog_layout::stripeRows(*m_rows, *m_themes->current());
+    m_rows->NotifyChanged();
+    m_list->Refresh();
+}
+
+Protocol EditServiceWindow::SelectedProtocol() const {
+    const int position = m_protocol->GetSelection();
+    return position >= 0 && position < static_cast<int>(std::size(kProtocols)) ? kProtocols[position]
+                                                                               : Protocol::TCP;
+}
+
+void EditServiceWindow::SelectProtocol(Protocol protocol) {
+    m_protocol->SetSelection(static_cast<int>(protocol));
     OnProtocolChanged();
 }
 
 void EditServiceWindow::OnProtocolChanged() {
+    const Protocol previous = m_shownProtocol;
+    const Protocol protocol = SelectedProtocol();
+    m_shownProtocol = protocol;
     const wxString icmpName = tr("edit_service.icmp_ping");
-    if (m_protocol->GetSelection() == PROTOCOL_ICMP) {
+    if (protocol == Protocol::ICMP) {
         // ICMP has no port: the range admits 0 so the field can show it.
         m_port->SetRange(0, 65535);
         m_port->SetValue(0);
-        m_port->Enable(false);
-        m_name->SetValue(icmpName);
-        m_name->Enable(false);
-        return;
+        if (m_name->GetValue().empty()) {
+            m_name->SetValue(icmpName);
+        }
+    } else {
+        // A port the user did not choose follows the protocol; one typed stays.
+        const int shown = committedSpinValue(m_port);
+        m_port->SetRange(1, 65535);
+        if (shown == 0 || shown == DefaultPort(previous)) {
+            m_port->SetValue(DefaultPort(protocol));
+        }
+        if (previous == Protocol::ICMP && m_name->GetValue() == icmpName) {
+            m_name->Clear();
+        }
     }
-    const bool showedZero = m_port->GetValue() == 0;
-    m_port->SetRange(1, 65535);
-    if (showedZero) {
-        m_port->SetValue(kDefaultPort);
-    }
-    m_port->Enable(true);
-    m_name->Enable(true);
-    if (m_name->GetValue() == icmpName) {
-        m_name->Clear();
-    }
+    UpdateFieldStates();
 }
 
-void EditServiceWindow::AddService() {
-    const bool icmp = m_protocol->GetSelection() == PROTOCOL_ICMP;
+void EditServiceWindow::UpdateFieldStates() {
+    const std::optional<std::size_t> index = SelectedRegistryIndex();
+    const bool builtIn = index && TargetRegistry::instance().services()[*index].isDefault;
+    const Protocol protocol = SelectedProtocol();
+    m_protocol->Enable(!builtIn);
+    m_port->Enable(!builtIn && protocol != Protocol::ICMP);
+    m_expectedStatus->Enable(probesHttp(protocol));
+    m_save->Enable(index.has_value());
+    m_delete->Enable(index.has_value() && !builtIn);
+    m_builtInHint->SetLabel(builtIn ? tr("edit_service.built_in_hint") : wxString());
+    m_builtInHint->GetParent()->Layout();
+}
+
+void EditServiceWindow::OnSelectionChanged() {
+    const std::optional<std::size_t> index = SelectedRegistryIndex();
+    if (index) {
+        // The fields show the selected service, ready to be changed.
+        const Service& service = TargetRegistry::instance().services()[*index];
+        m_name->ChangeValue(wxString::FromUTF8(service.name));
+        m_protocol->SetSelection(static_cast<int>(service.protocol));
+        m_shownProtocol = service.protocol;
+        m_port->SetRange(service.protocol == Protocol::ICMP ? 0 : 1, 65535);
+        m_port->SetValue(service.port);
+        m_expectedStatus->SetValue(service.httpExpectedStatus);
+    }
+    UpdateFieldStates();
+}
+
+Service EditServiceWindow::ServiceFromFields() const {
     Service service;
     service.name = m_name->GetValue().utf8_string();
-    service.protocol = icmp ? Protocol::ICMP : Protocol::TCP;
-    service.port = icmp ? 0 : static_cast<std::uint16_t>(committedSpinValue(m_port));
+    service.protocol = SelectedProtocol();
+    service.port =
+        service.protocol == Protocol::ICMP ? 0 : static_cast<std::uint16_t>(committedSpinValue(m_port));
     service.isDefault = false;
-    service.httpExpectedStatus = 200;
+    service.httpExpectedStatus =
+        probesHttp(service.protocol) ? committedSpinValue(m_expectedStatus) : kDefaultExpectedStatus;
+    return service;
+}
 
-    TargetRegistry& registry = TargetRegistry::instance();
-    if (icmp) {
+bool EditServiceWindow::IsAcceptable(const Service& service, std::optional<std::size_t> replacing) {
+    const std::vector<Service>& services = TargetRegistry::instance().services();
+    const auto takenByAnother = [&](const Service& probe) {
+        for (std::size_t i = 0; i < services.size(); ++i) {
+            if (i != replacing && sameProbe(services[i], probe)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (service.protocol == Protocol::ICMP && takenByAnother(service)) {
         warn(this, tr("edit_service.single_icmp"));
-        return;
+        return false;
     }
     if (service.name.empty()) {
         warn(this, tr("edit_service.name_required"));
-        return;
+        return false;
     }
     if (containsControlCharacter(service.name)) {
         warn(this, tr("edit_service.control_character"));
+        return false;
+    }
+    if (takenByAnother(service)) {
+        warn(this, trFormat("edit_service.duplicate", service.name, int{service.port},
+                            protocolToString(service.protocol)));
+        return false;
+    }
+    return true;
+}
+
+void EditServiceWindow::AddService() {
+    const Service service = ServiceFromFields();
+    if (!IsAcceptable(service, std::nullopt)) {
         return;
     }
-    if (service.port == 0) {
-        warn(this, tr("edit_service.invalid_port"));
-        return;
-    }
-    for (const Service& existing : registry.services()) {
-        if (existing.protocol == service.protocol && existing.port == service.port) {
-            warn(this, trFormat("edit_service.duplicate", service.name, int{service.port},
-                                protocolToString(service.protocol)));
-            return;
-        }
-    }
-    if (!registry.addService(service)) {
+    if (!TargetRegistry::instance().addService(service)) {
         StoreFailureMessage::show(m_database.get(), this);
         return;
     }
     AddRow(service);
-    dialog_layout::fitColumns(*m_rows, {140, 70, 80}, this);
-    dialog_layout::stripeRows(*m_rows, *m_themes->current());
-    m_rows->NotifyChanged();
+    AfterRowsChanged();
     const unsigned last = m_rows->GetRowCount() - 1;
     m_list->SelectRowById(m_rows->GetRowId(last));
     // One scroll unit is about one row.
     m_list->Scroll(-1, static_cast<int>(last));
-    m_name->Clear();
-    m_port->SetValue(kDefaultPort);
     m_name->SetFocus();
 }
 
+void EditServiceWindow::SaveSelected() {
+    const int row = m_list->GetSelectedRow();
+    const std::optional<std::size_t> index = SelectedRegistryIndex();
+    if (!index) {
+        warn(this, tr("edit_service.select_save"));
+        return;
+    }
+    Service service = ServiceFromFields();
+    const Service& old = TargetRegistry::instance().services()[*index];
+    if (old.isDefault) {
+        service.protocol = old.protocol;
+        service.port = old.port;
+    }
+    if (!IsAcceptable(service, index)) {
+        return;
+    }
+    TargetRegistry& registry = TargetRegistry::instance();
+    if (!registry.updateServiceAt(*index, service)) {
+        wxMessageBoxEx(tr("edit_service.save_failed"), tr("dialog.error"), wxOK | wxICON_ERROR | wxCENTRE,
+                       this);
+        return;
+    }
+    SetRow(static_cast<unsigned>(row), registry.services()[*index]);
+    AfterRowsChanged();
+    UpdateFieldStates();
+}
+
 std::optional<std::size_t> EditServiceWindow::RegistryIndexOfRow(unsigned row) const {
+    if (row >= m_rows->GetRowCount()) {
+        return std::nullopt;
+    }
     const wxRow& shown = m_rows->GetRow(row);
     Protocol protocol;
     try {
@@ -264,14 +436,16 @@ std::optional<std::size_t> EditServiceWindow::RegistryIndexOfRow(unsigned row) c
     return std::nullopt;
 }
 
+std::optional<std::size_t> EditServiceWindow::SelectedRegistryIndex() const {
+    const int row = m_list ? m_list->GetSelectedRow() : -1;
+    return row < 0 ? std::nullopt : RegistryIndexOfRow(static_cast<unsigned>(row));
+}
+
 void EditServiceWindow::DeleteSelected() {
     const int row = m_list->GetSelectedRow();
-    if (row < 0 || static_cast<unsigned>(row) >= m_rows->GetRowCount()) {
-        warn(this, tr("edit_service.select_delete"));
-        return;
-    }
-    const std::optional<std::size_t> index = RegistryIndexOfRow(static_cast<unsigned>(row));
+    const std::optional<std::size_t> index = SelectedRegistryIndex();
     if (!index) {
+        warn(this, tr("edit_service.select_delete"));
         return;
     }
     TargetRegistry& registry = TargetRegistry::instance();
@@ -285,7 +459,6 @@ void EditServiceWindow::DeleteSelected() {
     }
     m_list->SelectRowById(wxString());
     m_rows->RemoveRow(static_cast<unsigned>(row));
-    dialog_layout::stripeRows(*m_rows, *m_themes->current());
-    m_rows->NotifyChanged();
-    m_list->Refresh();
+    AfterRowsChanged();
+    UpdateFieldStates();
 }

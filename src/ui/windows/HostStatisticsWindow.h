@@ -1,8 +1,10 @@
 #pragma once
 
 #include "model/Target.h"
+#include "scan/ScanResult.h"
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include <cstdint>
 #include <functional>
@@ -20,10 +22,12 @@ class wxStaticText;
 // A modeless frame with the statistics of one host: per service its current
 // status, uptime, last time seen answering, response times and outcome counts
 // over the chosen time range, a latency chart and a list of the newest probes.
-// It reads the store when it opens and whenever the range changes, and works
-// on its own copy of the target: later edits, or the deletion of the host,
-// never reach it, and it never touches the target registry. It deletes itself
-// when closed.
+// It reads the store when it opens, whenever the range changes and whenever
+// new results of its host have been stored (it looks every few seconds), and
+// Export… writes the results of the range to a CSV file. It works on its own
+// copy of the target: later edits, or the deletion of the host, never reach
+// it, and it never touches the target registry. Escape closes it; it deletes
+// itself when closed.
 class HostStatisticsWindow : public wxFrame {
 public:
     // The time-range choice: last hour, last 24 hours, last 7 days, all.
@@ -36,8 +40,22 @@ public:
                          std::shared_ptr<ThemeManager> themes, Clock clock = {});
     ~HostStatisticsWindow() override;
 
+    // How often the window looks for new results, and how often it reloads
+    // anyway (the ages in its texts move on).
+    static constexpr int kRefreshMillis = 5000;
+    static constexpr std::int64_t kReloadSeconds = 60;
+
     // Reads the selected range from the store into every card.
     void Reload();
+    // Reloads when a service has a result newer than its card shows, or when
+    // the last reload is a minute old; what the refresh timer calls.
+    void RefreshIfNew();
+    // The results of the selected range, every service, oldest first.
+    std::vector<ScanResult> ResultsOfRange() const;
+    // Writes ResultsOfRange() as CSV to `path`; false when it cannot.
+    bool ExportTo(const wxString& path) const;
+    // Asks for a file and exports to it, with a message when that fails.
+    void Export();
 
     // The first second of `range` at `now`; 0 for all history.
     static std::int64_t RangeStart(int range, std::int64_t now);
@@ -50,9 +68,13 @@ public:
     wxStaticText* GetDescriptionLabel() const { return m_descriptionLabel; }
     wxScrolledWindow* GetScrollArea() const { return m_scroll; }
     wxGradientButton* GetCloseButton() const { return m_close; }
+    wxGradientButton* GetExportButton() const { return m_export; }
+    const wxTimer& GetRefreshTimer() const { return m_refreshTimer; }
 
 private:
     void BuildLayout();
+    // A size that shows the host box and the first two cards whole.
+    void SizeToContent();
     wxSizer* BuildHostBox(wxWindow* parent);
     wxSizer* BuildBottomBar(wxWindow* parent);
 
@@ -66,6 +88,16 @@ private:
     wxStaticText* m_descriptionLabel = nullptr;
     wxScrolledWindow* m_scroll = nullptr;
     wxChoice* m_range = nullptr;
+    wxGradientButton* m_export = nullptr;
     wxGradientButton* m_close = nullptr;
     std::vector<std::unique_ptr<ServiceStatsCard>> m_cards;
+    wxTimer m_refreshTimer;
+    std::int64_t m_reloadedAt = 0;
 };
+
+// The results as CSV (RFC 4180): a header line "timestamp,service,status,
+// latency_ms", then one line per result: the local time in ISO 8601 with its
+// offset from UTC, the service name (quoted when it needs to be), the status
+// in English ("Available", "Timeout", "Refused", "Error") and the latency in
+// milliseconds, empty without one. Lines end in CR LF.
+std::string resultsCsv(const std::vector<ScanResult>& results);

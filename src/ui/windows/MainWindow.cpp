@@ -93,6 +93,7 @@ MainWindow::MainWindow(const wxString& title, std::shared_ptr<ThemeManager> them
       notifier_(std::make_unique<HostNotifier>()) {
     Create(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame");
     pausedTimer_.SetOwner(this);
+    statusTimer_.SetOwner(this, ID_STATUS_TIMER);
     placeOnScreen();
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
 
@@ -110,6 +111,7 @@ MainWindow::MainWindow(const wxString& title, std::shared_ptr<ThemeManager> them
     retranslate(true);
     startScheduler(std::move(sensorFactory));
     updateToolbarState();
+    statusTimer_.Start(1000);
 }
 
 MainWindow::~MainWindow() {
@@ -118,6 +120,7 @@ MainWindow::~MainWindow() {
         scheduler_->stop();
     }
     pausedTimer_.Stop();
+    statusTimer_.Stop();
     if (tray_) {
         tray_->RemoveIcon();
         tray_->Destroy();
@@ -252,6 +255,7 @@ void MainWindow::bindEvents() {
     Bind(wxEVT_CHAR_HOOK, &MainWindow::onCharHook, this);
     Bind(wxEVT_SYS_COLOUR_CHANGED, &MainWindow::onAppearanceChanged, this);
     Bind(wxEVT_TIMER, &MainWindow::onPausedTimer, this);
+    Bind(wxEVT_TIMER, &MainWindow::onStatusTimer, this, ID_STATUS_TIMER);
 }
 
 void MainWindow::startScheduler(ScanScheduler::SensorFactory sensorFactory) {
@@ -593,6 +597,15 @@ void MainWindow::onPausedTimer(wxTimerEvent&) {
     updatePausedAge();
 }
 
+void MainWindow::onStatusTimer(wxTimerEvent&) {
+    const std::int64_t completed = scheduler_ ? scheduler_->lastPassCompletedAt() : 0;
+    if (completed > 0 && (!lastScanTime_.IsValid() || lastScanTime_.GetTicks() != completed)) {
+        lastScanTime_ = wxDateTime(static_cast<time_t>(completed));
+        showLastScanTime();
+    }
+    refreshUptime(false);
+}
+
 // ----- Scheduler events -----------------------------------------------------
 
 void MainWindow::onScanPassStarted(wxThreadEvent&) {
@@ -607,15 +620,15 @@ void MainWindow::onScanResultsReady(wxThreadEvent&) {
 }
 
 void MainWindow::onScanPassComplete(wxThreadEvent&) {
-    scanning_ = false;
     // A pass frees what its probes and saves allocated, spread over the heap;
     // hand the freed pages back to the system rather than keep them resident
     // until the next pass.
     malloc_trim(0);
-    lastScanTime_ = wxDateTime::Now();
-    refreshUptime(false);
-    SetStatusText(tr("main.status_idle"), 0);
-    showLastScanTime();
+    // Passes overlap while hosts are silent: idle once none is left.
+    if (scheduler_ && scheduler_->passesInFlight() == 0) {
+        scanning_ = false;
+        SetStatusText(tr("main.status_idle"), 0);
+    }
 }
 
 void MainWindow::showLastScanTime() {

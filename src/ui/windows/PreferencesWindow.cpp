@@ -60,10 +60,12 @@ void PreferencesWindow::BuildLayout() {
     auto* fields = new wxFlexGridSizer(2, FromDIP(wxSize(8, 12)));
     fields->Add(new wxStaticText(general, wxID_ANY, tr("preferences.uptime_column")), 0,
                 wxALIGN_CENTER_VERTICAL);
-    m_uptime = new wxChoice(general, wxID_ANY, wxDefaultPosition, wxSize(FromDIP(160), -1));
+    m_uptime = new wxChoice(general, wxID_ANY);
     for (const char* key : kUptimeKeys) {
         m_uptime->Append(tr(key));
     }
+    // As wide as its longest translated item needs, and never narrower than 160.
+    dialog_layout::setWidthAtLeast(m_uptime, 160);
     fields->Add(m_uptime, 0, wxALIGN_CENTER_VERTICAL);
     fields->Add(new wxStaticText(general, wxID_ANY, tr("preferences.scan_period")), 0,
                 wxALIGN_CENTER_VERTICAL);
@@ -104,8 +106,7 @@ void PreferencesWindow::BuildLayout() {
 
     SetSizer(sizer);
     // The fixed size is a floor: larger fonts or longer translations grow it.
-    SetSize(dialog_layout::atLeast(FromDIP(wxSize(400, 440)), sizer->ComputeFittingWindowSize(this)));
-    SetMinSize(sizer->ComputeFittingWindowSize(this));
+    dialog_layout::fitToContent(this, wxSize(400, 440));
 }
 
 void PreferencesWindow::LoadValues() {

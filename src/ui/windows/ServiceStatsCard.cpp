@@ -5,6 +5,7 @@
 #include "ui/controls/wxLatencyChart.h"
 
 #include <wx/datetime.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -14,8 +15,8 @@
 namespace {
 
 constexpr int kBorder = 6;
-constexpr int kChartHeight = 120;  // DIP
-constexpr int kReportHeight = 110; // DIP
+constexpr int kChartHeight = 120;   // DIP
+constexpr int kChartMinWidth = 200; // DIP
 constexpr int kReportPointSize = 9;
 constexpr std::size_t kStatusWordWidth = 10;
 const wxColour kNoDataGrey(136, 136, 136);
@@ -30,17 +31,20 @@ wxString statsAgeText(std::int64_t time, std::int64_t now) {
     if (time == 0) {
         return tr("stats.never_seen");
     }
-    const long long d = now - time;
+    const std::int64_t d = now - time;
     if (d < 60) {
-        return "< 1 min ago";
+        return tr("stats.age_now");
     }
     if (d < 3600) {
-        return wxString::Format("%lld min ago", d / 60);
+        return trFormat("stats.age_minutes", d / 60);
+    }
+    if (d >= std::int64_t{2} * 86400) {
+        return trFormat("stats.age_days", d / 86400);
     }
     if (d >= 86400) {
-        return wxString::Format("%lld days ago", d / 86400);
+        return tr("stats.age_one_day");
     }
-    return wxString::Format("%lld h ago", d / 3600);
+    return trFormat("stats.age_hours", d / 3600);
 }
 
 wxString statsClockText(std::int64_t time) {
@@ -82,7 +86,7 @@ wxString statsReportText(const std::vector<ScanResult>& newestFirst, std::size_t
         report << statsClockText(r.scannedAt) << "  "
                << (available ? wxString(L"\u2713") : wxString(L"\u2717")) << ' '
                << padToWidth(probeStatusWord(r.status), kStatusWordWidth)
-               << (r.latencyMs >= 0 ? wxString::Format("  %lldms", static_cast<long long>(r.latencyMs))
+               << (r.latencyMs >= 0 ? wxString::Format("  %lld ms", static_cast<long long>(r.latencyMs))
                                     : wxString(L"  \u2014"))
                << '\n';
     }
@@ -124,20 +128,44 @@ ServiceStatsCard::ServiceStatsCard(wxWindow* parent, wxSizer* sizer, const Servi
     heading->SetFont(boldFont(m_panel));
     card->Add(heading, 0, wxLEFT | wxTOP, kBorder);
 
-    m_chart =
-        new wxLatencyChart(m_panel, wxID_ANY, wxDefaultPosition, wxSize(-1, m_panel->FromDIP(kChartHeight)));
-    m_chart->SetMinSize(wxSize(-1, m_panel->FromDIP(kChartHeight)));
-    card->Add(m_chart, 0, wxEXPAND | wxALL, kBorder);
+    // The chart takes the width the list of the newest probes leaves, side
+    // by side, so that a card stays low enough for two to show at once.
+    auto* recentRow = new wxBoxSizer(wxHORIZONTAL);
+    const int height = m_panel->FromDIP(kChartHeight);
+    m_chart = new wxLatencyChart(m_panel, wxID_ANY, wxDefaultPosition, wxSize(-1, height));
+    m_chart->SetMinSize(wxSize(m_panel->FromDIP(kChartMinWidth), height));
+    recentRow->Add(m_chart, 1, wxEXPAND | wxRIGHT, kBorder);
 
-    m_report = new wxTextCtrl(m_panel, wxID_ANY, wxString(), wxDefaultPosition,
-                              wxSize(-1, m_panel->FromDIP(kReportHeight)),
+    m_report = new wxTextCtrl(m_panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                               wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL);
-    m_report->SetMinSize(wxSize(-1, m_panel->FromDIP(kReportHeight)));
     m_report->SetFont(wxFont(wxFontInfo(kReportPointSize).Family(wxFONTFAMILY_TELETYPE)));
-    card->Add(m_report, 0, wxEXPAND | wxALL, kBorder);
+    m_report->SetMinSize(wxSize(ReportWidth(), height));
+    recentRow->Add(m_report, 0, wxEXPAND);
+    card->Add(recentRow, 0, wxEXPAND | wxALL, kBorder);
 
     m_panel->SetSizer(card);
     sizer->Add(m_panel, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, kBorder);
+}
+
+int ServiceStatsCard::ReportWidth() const {
+    // A line with the longest status word and a five-digit latency, in the
+    // report's own font, beside a vertical scroll bar.
+    std::size_t longestWord = kStatusWordWidth;
+    for (ProbeStatus status :
+         {ProbeStatus::Available, ProbeStatus::Timeout, ProbeStatus::Refused, ProbeStatus::Error}) {
+        longestWord = std::max(longestWord, probeStatusWord(status).length());
+    }
+    ScanResult sample;
+    sample.scannedAt = 1;
+    sample.latencyMs = 99999;
+    wxString line = statsReportText({sample}, 1);
+    line.Trim();
+    line.append(longestWord - kStatusWordWidth, '0');
+    int width = 0;
+    int height = 0;
+    const wxFont font = m_report->GetFont();
+    m_report->GetTextExtent(wxString(line.length(), '0'), &width, &height, nullptr, nullptr, &font);
+    return width + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_report) + m_report->FromDIP(16);
 }
 
 void ServiceStatsCard::SetDotColour(const wxColour& colour) {
@@ -168,8 +196,9 @@ void ServiceStatsCard::ShowStats(const ServiceStats& stats, const std::vector<Sc
     m_breakdown->SetLabel(
         trFormat("stats.breakdown", stats.available, stats.timeouts, stats.refused, stats.errors));
 
-    // The chart draws oldest first; the report lists the newest first.
-    m_chart->SetData(std::vector<ScanResult>(recent.rbegin(), recent.rend()));
+    // The chart draws oldest first (keeping a zoom on its times); the report
+    // lists the newest first.
+    m_chart->UpdateData(std::vector<ScanResult>(recent.rbegin(), recent.rend()));
     m_report->ChangeValue(statsReportText(recent, kReportLines));
     m_panel->Layout();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 class wxBeveledPanel;
+class wxColour;
 class wxLatencyChart;
 class wxSizer;
 class wxStaticText;
@@ -21,8 +22,8 @@ class wxWindow;
 // files. `now` and every time are seconds since the epoch; clock times are
 // local.
 
-// "< 1 min ago", "5 min ago", "2 h ago", "3 days ago"; the translated
-// "never" for time 0.
+// "< 1 min ago", "5 min ago", "2 h ago", "1 day ago", "3 days ago" in the
+// current language; "never" for time 0.
 wxString statsAgeText(std::int64_t time, std::int64_t now);
 // "%H:%M:%S" in local time, or "--" for time 0.
 wxString statsClockText(std::int64_t time);
@@ -33,7 +34,7 @@ wxString probeStatusWord(ProbeStatus status);
 wxString padToWidth(const wxString& text, std::size_t width);
 // One line per result, newest first as given, for at most `maxLines` results:
 // clock time, a check or cross mark, the status word padded to ten
-// characters and the latency ("  12ms", or "  —" without one).
+// characters and the latency ("  12 ms", or "  —" without one).
 wxString statsReportText(const std::vector<ScanResult>& newestFirst, std::size_t maxLines);
 
 // The controls of one service in the statistics window: a bold title and a
@@ -48,7 +49,8 @@ public:
     // Builds the title and the card in `parent` and adds both to `sizer`.
     ServiceStatsCard(wxWindow* parent, wxSizer* sizer, const Service& service);
 
-    // Shows figures of a range with probes, and the newest probes (newest first).
+    // Shows figures of a range with probes, and the newest probes (newest
+    // first); a zoom of the chart stays on its times.
     void ShowStats(const ServiceStats& stats, const std::vector<ScanResult>& recent, std::int64_t now);
     // Shows that the range has no probes; the chart keeps what it showed.
     void ShowNoData();
@@ -67,6 +69,8 @@ public:
 
 private:
     void SetDotColour(const wxColour& colour);
+    // Wide enough for a report line in any language.
+    int ReportWidth() const;
 
     std::string m_serviceName;
     wxStaticText* m_title = nullptr;

@@ -44,7 +44,8 @@ TEST_F(AboutWindowTest, CopyrightLineCarriesTheCurrentYear) {
 TEST_F(AboutWindowTest, TheLinkOpensTheBuildsHomepage) {
     AboutWindow about(nullptr, themesWith(1));
     EXPECT_EQ(about.GetLink()->GetURL(), wxString::FromUTF8(programHomepage()));
-    EXPECT_FALSE(about.GetLink()->GetURL().empty());
+    // A web address, not the local help page (which has a menu entry of its own).
+    EXPECT_TRUE(about.GetLink()->GetURL().StartsWith("https://")) << about.GetLink()->GetURL();
     EXPECT_EQ(about.GetLink()->GetLabel(), tr("about.visit_website"));
 }
 

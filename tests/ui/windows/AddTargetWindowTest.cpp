@@ -1,6 +1,7 @@
 #include "ui/windows/WindowTestSupport.h"
 
 #include "app/Translator.h"
+#include "model/ConfigurationFile.h"
 #include "scan/TargetRegistry.h"
 #include "ui/UiTestHelpers.h"
 #include "ui/controls/wxCellView.h"
@@ -163,8 +164,9 @@ TEST_F(AddTargetWindowTest, TheScanPeriodIsStoredOnlyForTheCustomChoice) {
     const Case cases[] = {
         {"global, whatever the spin shows", false, "300", 0},
         {"custom 45", true, "45", 45},
-        {"custom lower bound", true, "30", 30},
-        {"custom upper bound", true, "3600", 3600},
+        {"custom lower bound", true, "1", 1},
+        {"custom, below the global range", true, "10", 10},
+        {"custom, above an hour", true, "86400", 86400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,7 +191,7 @@ TEST_F(AddTargetWindowTest, ATypedPeriodOutsideTheRangeIsClampedOnOk) {
         const char* typed;
         int stored;
     };
-    for (const Case& c : {Case{"10", 30}, Case{"5000", 3600}, Case{"90", 90}}) {
+    for (const Case& c : {Case{"0", 1}, Case{"10", 10}, Case{"90", 90}, Case{"3000000000", 2147483647}}) {
         SCOPED_TRACE(c.typed);
         auto dialog = addDialog();
         attach(*dialog, "SSH");
@@ -345,6 +347,43 @@ TEST_F(AddTargetWindowTest, EditModeKeepsHostnameAndAddressWithoutResolving) {
     EXPECT_EQ(dialog.GetTarget().ipAddress, "127.0.0.1");
     EXPECT_EQ(dialog.GetTarget().description, "new text");
     EXPECT_EQ(dialog.GetTarget().scanPeriod, 0);
+}
+
+// OK on an edited host changes only what the user changed: values the
+// fields cannot show as they are stored (untrimmed texts, an alarm mode
+// from a newer file) stay as they were.
+TEST_F(AddTargetWindowTest, EditModeKeepsEveryValueTheUserDidNotChange) {
+    const Configuration office = loadConfiguration(VORNELSTEAD_SOURCE_DIR "/examples/office.json");
+    ASSERT_FALSE(office.targets.empty());
+    ASSERT_EQ(office.targets[0].scanPeriod, 10);
+    Target odd = editedTarget();
+    odd.description = "  padded ";
+    odd.group = " Office";
+    odd.scanPeriod = 7 * 86400;
+    odd.alarmModeOverride = 7;
+    odd.httpProbeOverrides = {{"Web", 204}};
+    Target global = editedTarget();
+    global.scanPeriod = 0;
+    global.alarmModeOverride = -1;
+    for (const Target& target : {office.targets[0], odd, global}) {
+        SCOPED_TRACE(target.hostname + " " + target.description);
+        AddTargetWindow dialog(nullptr, themes, target);
+        EXPECT_EQ(dialog.GetCustomPeriodButton()->GetValue(), target.scanPeriod > 0);
+        if (target.scanPeriod > 0) {
+            EXPECT_EQ(dialog.GetPeriodCtrl()->GetValue(), target.scanPeriod) << "shown as stored";
+        }
+        click(dialog.FindWindow(AddTargetWindow::ID_OK));
+        EXPECT_EQ(dialog.GetReturnCode(), wxID_OK);
+        EXPECT_EQ(dialog.GetTarget(), target);
+    }
+
+    // A changed field is read back; the others keep their stored values.
+    AddTargetWindow dialog(nullptr, themes, odd);
+    type(dialog.GetDescriptionCtrl(), " new text ");
+    click(dialog.FindWindow(AddTargetWindow::ID_OK));
+    Target expected = odd;
+    expected.description = "new text";
+    EXPECT_EQ(dialog.GetTarget(), expected);
 }
 
 TEST_F(AddTargetWindowTest, AnUnresolvableNameShowsTheErrorAndKeepsTheDialogOpen) {

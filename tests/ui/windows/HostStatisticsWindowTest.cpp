@@ -1,10 +1,14 @@
 #include "ui/UiTestHelpers.h"
 
+#include "ui/ExpectMessageBox.h"
+
 #include "app/Translator.h"
 #include "store/DatabaseManager.h"
 #include "support/TempDir.h"
+#include "ui/controls/wxBeveledPanel.h"
 #include "ui/controls/wxGradientButton.h"
 #include "ui/controls/wxLatencyChart.h"
+#include "ui/controls/wxMessageDialogEx.h"
 #include "ui/themes/ThemeManager.h"
 #include "ui/windows/HostStatisticsWindow.h"
 #include "ui/windows/ServiceStatsCard.h"
@@ -12,13 +16,17 @@
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/dcclient.h>
+#include <wx/dcgraph.h>
 #include <wx/dcmemory.h>
+#include <wx/filedlg.h>
 #include <wx/scrolwin.h>
 #include <wx/stattext.h>
+#include <wx/testing.h>
 #include <wx/textctrl.h>
 #include <wx/tokenzr.h>
 #include <wx/weakref.h>
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +46,44 @@ std::string localClock(std::int64_t t) {
     char buffer[16];
     std::strftime(buffer, sizeof buffer, "%H:%M:%S", &local);
     return buffer;
+}
+
+// The fields of one CSV line (RFC 4180 quoting).
+std::vector<std::string> parseCsvLine(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+            fields.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+// Seconds since the epoch of "2025-12-15T13:00:00+01:00".
+std::int64_t parseIsoTime(const std::string& text) {
+    std::tm fields{};
+    int zoneHours = 0;
+    int zoneMinutes = 0;
+    char sign = '+';
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%2d:%2d", &fields.tm_year, &fields.tm_mon,
+                    &fields.tm_mday, &fields.tm_hour, &fields.tm_min, &fields.tm_sec, &sign, &zoneHours,
+                    &zoneMinutes) != 9) {
+        return -1;
+    }
+    fields.tm_year -= 1900;
+    fields.tm_mon -= 1;
+    const std::int64_t offset =
+        (std::int64_t{zoneHours} * 3600 + std::int64_t{zoneMinutes} * 60) * (sign == '-' ? -1 : 1);
+    return static_cast<std::int64_t>(timegm(&fields)) - offset;
 }
 
 std::vector<std::string> lines(const wxString& text) {
@@ -177,8 +223,8 @@ TEST_F(HostStatisticsWindowTest, LastSeenAges) {
         const char* age;
     } const cases[] = {
         {"ICMP Ping", 90, "1 min ago"},
-        {"SSH", 2 * 3600, "2 h ago"},
-        {"Web", 86400, "1 days ago"}, // the first second of the 24-hour range
+        {"SSH", std::int64_t{2} * 3600, "2 h ago"},
+        {"Web", 86400, "1 day ago"}, // the first second of the 24-hour range
     };
     for (const Case& c : cases) {
         save(c.service, ProbeStatus::Available, 5, kNow - c.ago);
@@ -196,17 +242,29 @@ TEST_F(HostStatisticsWindowTest, LastSeenAges) {
 }
 
 TEST(StatsTexts, AgeText) {
+    Translator::instance().scanLanguages(VORNELSTEAD_SOURCE_DIR "/lang");
     struct Case {
         std::int64_t ago;
         const char* text;
+        const char* german;
     } const cases[] = {
-        {0, "< 1 min ago"},    {59, "< 1 min ago"}, {60, "1 min ago"},     {3599, "59 min ago"},
-        {3600, "1 h ago"},     {86399, "23 h ago"}, {86400, "1 days ago"}, {3 * 86400 + 5, "3 days ago"},
-        {-120, "< 1 min ago"}, // a clock set back
+        {0, "< 1 min ago", "vor weniger als 1 Min."},
+        {59, "< 1 min ago", "vor weniger als 1 Min."},
+        {60, "1 min ago", "vor 1 Min."},
+        {3599, "59 min ago", "vor 59 Min."},
+        {3600, "1 h ago", "vor 1 Std."},
+        {86399, "23 h ago", "vor 23 Std."},
+        {86400, "1 day ago", "vor 1 Tag"},
+        {2 * 86400 - 1, "1 day ago", "vor 1 Tag"},
+        {3 * 86400 + 5, "3 days ago", "vor 3 Tagen"},
+        {-120, "< 1 min ago", "vor weniger als 1 Min."}, // a clock set back
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ago);
         EXPECT_EQ(statsAgeText(kNow - c.ago, kNow), c.text);
+        ASSERT_TRUE(Translator::instance().selectLanguage("de"));
+        EXPECT_EQ(statsAgeText(kNow - c.ago, kNow), wxString::FromUTF8(c.german));
+        Translator::instance().selectLanguage("en");
     }
     EXPECT_EQ(statsAgeText(0, kNow), tr("stats.never_seen"));
     EXPECT_EQ(statsClockText(0), "--");
@@ -215,7 +273,7 @@ TEST(StatsTexts, AgeText) {
 
 TEST_F(HostStatisticsWindowTest, RangeWithOnlyTimeouts) {
     for (int i = 0; i < 3; ++i) {
-        save("SSH", ProbeStatus::Timeout, -1, kNow - 600 + 60 * i);
+        save("SSH", ProbeStatus::Timeout, -1, kNow - 600 + std::int64_t{60} * i);
     }
     HostStatisticsWindow* window = open();
     const ServiceStatsCard& ssh = card(window, "SSH");
@@ -230,7 +288,7 @@ TEST_F(HostStatisticsWindowTest, RangeWithOnlyTimeouts) {
 
 TEST_F(HostStatisticsWindowTest, SwitchingToARangeWithoutProbesKeepsTheChart) {
     for (int i = 0; i < 5; ++i) {
-        save("SSH", ProbeStatus::Available, 10 + i, kNow - 3 * 86400 + 60 * i);
+        save("SSH", ProbeStatus::Available, 10 + i, kNow - std::int64_t{3} * 86400 + std::int64_t{60} * i);
     }
     HostStatisticsWindow* window = open();
     const ServiceStatsCard& ssh = card(window, "SSH");
@@ -256,15 +314,15 @@ TEST_F(HostStatisticsWindowTest, SwitchingToARangeWithoutProbesKeepsTheChart) {
 
 TEST_F(HostStatisticsWindowTest, TwentyFiveResultsGiveTwentyLinesAndTwentyFivePoints) {
     for (int i = 0; i < 25; ++i) {
-        save("SSH", ProbeStatus::Available, 100 + i, kNow - 3000 + 60 * i);
+        save("SSH", ProbeStatus::Available, 100 + i, kNow - 3000 + std::int64_t{60} * i);
     }
     HostStatisticsWindow* window = open();
     const ServiceStatsCard& ssh = card(window, "SSH");
     const std::vector<std::string> report = lines(ssh.GetReport()->GetValue());
     ASSERT_EQ(report.size(), 20u);
-    EXPECT_EQ(report.front(), localClock(kNow - 3000 + 60 * 24) + "  \u2713 OK          124ms")
+    EXPECT_EQ(report.front(), localClock(kNow - 3000 + std::int64_t{60} * 24) + "  \u2713 OK          124 ms")
         << "newest first";
-    EXPECT_EQ(report.back(), localClock(kNow - 3000 + 60 * 5) + "  \u2713 OK          105ms");
+    EXPECT_EQ(report.back(), localClock(kNow - 3000 + std::int64_t{60} * 5) + "  \u2713 OK          105 ms");
     const std::vector<ScanResult>& points = ssh.GetChart()->GetData();
     ASSERT_EQ(points.size(), 25u);
     EXPECT_EQ(points.front().latencyMs, 100) << "oldest on the left";
@@ -320,7 +378,7 @@ TEST_F(HostStatisticsWindowTest, ReportColumnsLineUpWithAccentedStatusWords) {
         EXPECT_EQ(rows[i].Mid(22, 2), "  ");
         EXPECT_TRUE(wxIsdigit(rows[i][24]));
     }
-    EXPECT_EQ(rows[0].Mid(12), wxString::FromUTF8("Réussi      7ms"));
+    EXPECT_EQ(rows[0].Mid(12), wxString::FromUTF8("Réussi      7 ms"));
     EXPECT_EQ(padToWidth(wxString::FromUTF8("Délai dépassé"), 10), wxString::FromUTF8("Délai dépassé"))
         << "a longer word is not cut";
 }
@@ -360,6 +418,152 @@ TEST_F(HostStatisticsWindowTest, CloseButtonDestroysTheWindow) {
     EXPECT_FALSE(ref) << "closed windows delete themselves";
 }
 
+TEST_F(HostStatisticsWindowTest, EscapeClosesTheWindow) {
+    HostStatisticsWindow* window = open();
+    const wxWeakRef<HostStatisticsWindow> ref(window);
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetEventObject(window->GetRangeChoice());
+    window->GetEventHandler()->ProcessEvent(escape);
+    uitest::pumpEvents();
+    EXPECT_FALSE(ref);
+}
+
+// Results stored while the window is open reach it: the refresh timer runs,
+// and each of its ticks reloads when a service has something newer.
+TEST_F(HostStatisticsWindowTest, NewResultsOfTheHostAreShownWhileOpen) {
+    save("SSH", ProbeStatus::Available, 12, kNow - 120);
+    HostStatisticsWindow* window = open();
+    EXPECT_TRUE(window->GetRefreshTimer().IsRunning());
+    EXPECT_EQ(window->GetRefreshTimer().GetInterval(), HostStatisticsWindow::kRefreshMillis);
+    const ServiceStatsCard& ssh = card(window, "SSH");
+    ASSERT_EQ(ssh.GetChart()->GetData().size(), 1u);
+
+    save("SSH", ProbeStatus::Timeout, -1, kNow - 60);
+    save("alpha-other", ProbeStatus::Available, 5, kNow - 30, "beta"); // another host's result
+    window->RefreshIfNew();
+    EXPECT_EQ(ssh.GetChart()->GetData().size(), 2u);
+    EXPECT_EQ(ssh.GetStatusText()->GetLabel(), "Status: Timeout");
+    EXPECT_EQ(ssh.GetUptimeText()->GetLabel(), "Uptime: 50.00% of 2 checks");
+    EXPECT_EQ(lines(ssh.GetReport()->GetValue()).size(), 2u);
+}
+
+// A zoom into the chart survives a refresh: it stays on the times it showed.
+TEST_F(HostStatisticsWindowTest, ARefreshKeepsTheChartsZoom) {
+    for (int i = 0; i < 10; ++i) {
+        save("SSH", ProbeStatus::Available, 10 + i, kNow - 1000 + std::int64_t{60} * i);
+    }
+    HostStatisticsWindow* window = open();
+    wxLatencyChart* chart = card(window, "SSH").GetChart();
+    std::vector<ScanResult> data = chart->GetData();
+    ASSERT_EQ(data.size(), 10u);
+    chart->UpdateData(data); // equal data: nothing changes
+    save("SSH", ProbeStatus::Available, 50, kNow - 10);
+    // Zoomed into points 2..5 as a drag leaves it.
+    window->SetSize(window->FromDIP(wxSize(800, 700)));
+    uitest::pumpEvents(5);
+    wxBitmap bitmap(chart->GetClientSize(), 24);
+    {
+        wxMemoryDC memory(bitmap);
+        wxGCDC dc(memory);
+        chart->Render(dc);
+    }
+    const wxRect plot = chart->GetPlotRect();
+    ASSERT_GT(plot.width, 0);
+    const auto mouse = [&](wxEventType type, int x) {
+        wxMouseEvent e(type);
+        e.SetPosition(wxPoint(x, plot.y + plot.height / 2));
+        e.SetEventObject(chart);
+        chart->GetEventHandler()->ProcessEvent(e);
+    };
+    mouse(wxEVT_LEFT_DOWN, chart->GetPointPosition(2, plot).x);
+    mouse(wxEVT_MOTION, chart->GetPointPosition(5, plot).x);
+    mouse(wxEVT_LEFT_UP, chart->GetPointPosition(5, plot).x);
+    ASSERT_TRUE(chart->IsZoomed());
+    const std::int64_t from = chart->ShownPoint(0).scannedAt;
+    const std::int64_t to = chart->ShownPoint(chart->GetShownCount() - 1).scannedAt;
+
+    window->RefreshIfNew();
+    ASSERT_EQ(chart->GetData().size(), 11u);
+    EXPECT_TRUE(chart->IsZoomed());
+    EXPECT_EQ(chart->ShownPoint(0).scannedAt, from);
+    EXPECT_EQ(chart->ShownPoint(chart->GetShownCount() - 1).scannedAt, to);
+}
+
+// The window opens tall enough for the host box and two whole cards.
+TEST_F(HostStatisticsWindowTest, TheDefaultSizeShowsTwoWholeCards) {
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(Translator::instance().selectLanguage(language));
+        HostStatisticsWindow* window = open();
+        uitest::pumpEvents(5);
+        wxScrolledWindow* scroll = window->GetScrollArea();
+        const wxRect visible(wxPoint(0, 0), scroll->GetClientSize());
+        for (std::size_t i = 0; i < 2; ++i) {
+            const ServiceStatsCard& c = *window->GetCards()[i];
+            for (wxWindow* part :
+                 {static_cast<wxWindow*>(c.GetTitle()), static_cast<wxWindow*>(c.GetPanel())}) {
+                const wxRect rect = part->GetRect();
+                EXPECT_TRUE(visible.Contains(rect))
+                    << "card " << i << " at " << rect.y << "+" << rect.height << " in " << visible.height;
+            }
+        }
+        window->Destroy();
+        uitest::pumpEvents();
+    }
+    Translator::instance().selectLanguage("en");
+}
+
+// Export writes the results of the chosen range, every service, oldest
+// first; read back, each line gives its time, service, status and latency.
+TEST_F(HostStatisticsWindowTest, ExportWritesTheRangeAsCsv) {
+    target.services.emplace_back("Web, \"intranet\"", Protocol::HTTP, 8080);
+    save("SSH", ProbeStatus::Available, 12, kNow - 7200); // outside the last hour
+    save("SSH", ProbeStatus::Available, 15, kNow - 300);
+    save("ICMP Ping", ProbeStatus::Timeout, -1, kNow - 200);
+    save("Web, \"intranet\"", ProbeStatus::Refused, -1, kNow - 100);
+    save("SSH", ProbeStatus::Error, -1, kNow - 100);
+    HostStatisticsWindow* window = open(target);
+    chooseRange(window, HostStatisticsWindow::RANGE_HOUR);
+    const std::string path = dir.file("alpha.csv").string();
+    wxTEST_DIALOG(window->Export(), wxExpectModal<wxFileDialog>(path));
+
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << path;
+    const std::string csv((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t at = 0; at < csv.size();) {
+        const std::size_t end = csv.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << "every line ends in CR LF";
+        rows.push_back(parseCsvLine(csv.substr(at, end - at)));
+        at = end + 2;
+    }
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"timestamp", "service", "status", "latency_ms"}));
+    const std::vector<std::vector<std::string>> expected = {
+        {"SSH", "Available", "15"},
+        {"ICMP Ping", "Timeout", ""},
+        {"SSH", "Error", ""},
+        {"Web, \"intranet\"", "Refused", ""},
+    };
+    const std::int64_t times[] = {kNow - 300, kNow - 200, kNow - 100, kNow - 100};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(rows[i + 1].size(), 4u);
+        EXPECT_EQ(parseIsoTime(rows[i + 1][0]), times[i]) << rows[i + 1][0];
+        EXPECT_EQ(std::vector<std::string>(rows[i + 1].begin() + 1, rows[i + 1].end()), expected[i]);
+    }
+}
+
+TEST_F(HostStatisticsWindowTest, AnExportThatCannotBeWrittenSaysSo) {
+    HostStatisticsWindow* window = open();
+    const std::string path = dir.file("no-such-folder/alpha.csv").string();
+    wxString message;
+    wxTEST_DIALOG(window->Export(), wxExpectModal<wxFileDialog>(path),
+                  wxExpectModal<wxMessageDialogEx>(wxOK, &message));
+    EXPECT_EQ(message, trFormat("stats.export_failed", path));
+}
+
 TEST(HostStatisticsRanges, RangeStarts) {
     EXPECT_EQ(HostStatisticsWindow::RangeStart(HostStatisticsWindow::RANGE_HOUR, kNow), kNow - 3600);
     EXPECT_EQ(HostStatisticsWindow::RangeStart(HostStatisticsWindow::RANGE_DAY, kNow), kNow - 86400);
@@ -391,7 +595,7 @@ protected:
         target.ipAddress = "192.0.2.10";
         target.description = "Edge router, rack 4";
         for (int i = 0; i < 60; ++i) {
-            const std::int64_t at = kNow - 60 * (60 - i);
+            const std::int64_t at = kNow - std::int64_t{60} * (60 - i);
             save("ICMP Ping", ProbeStatus::Available, 8 + (i * 7) % 9, at);
             const int phase = i % 10;
             if (phase < 6) {
@@ -400,7 +604,7 @@ protected:
                 save("SSH", phase == 8 ? ProbeStatus::Refused : ProbeStatus::Timeout, -1, at);
             }
             save("Web", i < 5 ? ProbeStatus::Available : ProbeStatus::Timeout, i < 5 ? 120 : -1,
-                 at - 2 * 86400 * (i < 5 ? 1 : 0));
+                 at - std::int64_t{2} * 86400 * (i < 5 ? 1 : 0));
         }
     }
     std::string suffix() const {

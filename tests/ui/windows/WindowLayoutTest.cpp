@@ -1,5 +1,8 @@
-// Every window of this folder, shown in several themes: no label, button or
-// field is cut by its parent or smaller than it needs. With
+// Every window and dialog, shown in every shipped language and in several
+// colour themes: no label, button or field is cut by its parent or smaller
+// than it needs, and the main window's status bar fields hold their texts.
+// The test program runs these again under GTK's light and dark theme
+// (GTK_THEME, read once when GTK starts; see tests/CMakeLists.txt). With
 // VORNELSTEAD_SCREENSHOTS set, each window is also captured from the display
 // (with ImageMagick's import) for a person to look at.
 #include "ui/windows/WindowTestSupport.h"
@@ -7,16 +10,20 @@
 #include "app/AppConfig.h"
 #include "app/Translator.h"
 #include "scan/TargetRegistry.h"
+#include "store/DatabaseManager.h"
 #include "support/TempDir.h"
 #include "ui/UiTestHelpers.h"
+#include "ui/controls/wxBeveledPanel.h"
 #include "ui/controls/wxCellView.h"
 #include "ui/controls/wxGradientButton.h"
 #include "ui/themes/ThemeManager.h"
 #include "ui/windows/AboutWindow.h"
 #include "ui/windows/AddTargetWindow.h"
 #include "ui/windows/EditServiceWindow.h"
+#include "ui/windows/HostStatisticsWindow.h"
 #include "ui/windows/LogWindow.h"
 #include "ui/windows/PreferencesWindow.h"
+#include "ui/windows/ServiceStatsCard.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +31,18 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/radiobut.h>
+#include <wx/scrolwin.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 
 using namespace uitest;
 
@@ -48,7 +59,9 @@ void expectNothingClipped(wxWindow* parent) {
     if (dynamic_cast<wxCellView*>(parent)) {
         return; // the cell view places its own header
     }
-    const wxSize area = parent->GetClientSize();
+    // Children of a scrolled area are laid out over its whole virtual size.
+    const auto* scrolled = dynamic_cast<wxScrolledWindow*>(parent);
+    const wxSize area = scrolled ? scrolled->GetVirtualSize() : parent->GetClientSize();
     for (wxWindow* child : parent->GetChildren()) {
         if (!child->IsShown() || child->IsTopLevel()) {
             continue;
@@ -73,6 +86,7 @@ void capture(wxWindow* window, const std::string& name) {
     if (dir.empty()) {
         return;
     }
+    wxUIActionSimulator().MouseMove(1900, 1060);                     // no tool tip in the picture
     pumpUntil([] { return false; }, std::chrono::milliseconds(400)); // let GTK paint everything
     const wxRect r = window->GetScreenRect();
     const char* gtkTheme = std::getenv("GTK_THEME");
@@ -83,10 +97,21 @@ void capture(wxWindow* window, const std::string& name) {
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-class WindowLayoutTest : public ::testing::TestWithParam<int> {
+// A language code and a colour theme.
+using LayoutCase = std::tuple<const char*, int>;
+
+class WindowLayoutTest : public ::testing::TestWithParam<LayoutCase> {
 protected:
-    void SetUp() override { useEnglish(); }
-    void TearDown() override { uitest::pumpEvents(); }
+    void SetUp() override {
+        useEnglish();
+        ASSERT_TRUE(Translator::instance().selectLanguage(language()));
+    }
+    void TearDown() override {
+        Translator::instance().selectLanguage("en");
+        uitest::pumpEvents();
+    }
+    static const char* language() { return std::get<0>(GetParam()); }
+    static int theme() { return std::get<1>(GetParam()); }
 
     void check(wxWindow* window, const std::string& name) {
         SCOPED_TRACE(name);
@@ -94,10 +119,10 @@ protected:
         pumpUntil([&] { return window->IsShownOnScreen(); });
         pumpEvents();
         expectNothingClipped(window);
-        capture(window, name + "-" + themeLabelKey(GetParam()));
+        capture(window, name + "-" + language() + "-" + std::string(themeLabelKey(theme())).substr(6));
     }
 
-    std::shared_ptr<ThemeManager> themes = themesWith(GetParam());
+    std::shared_ptr<ThemeManager> themes = themesWith(theme());
 };
 
 TEST_P(WindowLayoutTest, TargetDialogInAddAndEditMode) {
@@ -154,7 +179,52 @@ TEST_P(WindowLayoutTest, Log) {
     window->Destroy();
 }
 
-// Blue (the default), Amber and the System theme (which follows GTK_THEME).
-INSTANTIATE_TEST_SUITE_P(Themes, WindowLayoutTest, ::testing::Values(1, 4, 0));
+TEST_P(WindowLayoutTest, Statistics) {
+    test::TempDir dir;
+    auto database = std::make_shared<DatabaseManager>();
+    ASSERT_TRUE(database->open(dir.file("vornelstead.db").string()));
+    ASSERT_TRUE(database->migrate());
+    Target target;
+    target.hostname = "gateway.example";
+    target.ipAddress = "192.0.2.1";
+    target.description = "The office router";
+    target.services = {Service("ICMP Ping", Protocol::ICMP, 0, true), Service("SSH", Protocol::TCP, 22, true),
+                       Service("Intranet", Protocol::HTTPS, 8443)};
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    for (int i = 0; i < 60; ++i) {
+        for (const Service& service : target.services) {
+            ScanResult r;
+            r.hostname = target.hostname;
+            r.serviceName = service.name;
+            r.protocol = service.protocol;
+            r.port = service.port;
+            r.status = i % 7 == 3 ? ProbeStatus::Timeout : ProbeStatus::Available;
+            r.latencyMs = r.status == ProbeStatus::Available ? 10 + (i * 13) % 40 : -1;
+            r.scannedAt = now - std::int64_t{60} * (60 - i) - (i < 20 ? 1800 : 0);
+            ASSERT_TRUE(database->saveScanResult(r));
+        }
+    }
+    auto* window = new HostStatisticsWindow(nullptr, target, database, themes);
+    check(window, "statistics");
+    // The whole of the first two cards is in view at the size it opens with.
+    const wxSize visible = window->GetScrollArea()->GetClientSize();
+    for (std::size_t i = 0; i < 2; ++i) {
+        const wxRect panel = window->GetCards()[i]->GetPanel()->GetRect();
+        EXPECT_LE(panel.GetBottom(), visible.y) << "card " << i;
+    }
+    window->Destroy();
+}
+
+std::string caseName(const ::testing::TestParamInfo<LayoutCase>& info) {
+    return std::string(std::get<0>(info.param)) + "_" +
+           std::string(themeLabelKey(std::get<1>(info.param))).substr(6);
+}
+
+// Every shipped language in Blue (the default), Amber and the System theme
+// (which follows GTK_THEME).
+INSTANTIATE_TEST_SUITE_P(LanguagesAndThemes, WindowLayoutTest,
+                         ::testing::Combine(::testing::Values("en", "de", "fr", "es"),
+                                            ::testing::Values(1, 4, 0)),
+                         caseName);
 
 } // namespace
