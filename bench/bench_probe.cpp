@@ -4,6 +4,7 @@
 // by a test name server in a network namespace (needs root), with and
 // without the resolver cache.
 #include "probe/NetworkNamespace.h"
+#include "probe/ProbeRunner.h"
 #include "probe/SensorLinux.h"
 #include "probe/TestNameServer.h"
 #include "support/LoopbackServers.h"
@@ -17,8 +18,10 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,6 +182,77 @@ void BM_Sweep1000(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Sweep1000)->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same sweep through the probe engine: all 1000 probes handed over at
+// once and carried by its one event loop.
+void BM_EngineSweep1000(benchmark::State& state) {
+    const bool icmp = state.range(0) == 0;
+    if (icmp && !icmpSocketsPermitted()) {
+        state.SkipWithError("ICMP sockets are not permitted to this process");
+        return;
+    }
+    const std::vector<std::string> hosts = sweepAddresses();
+    const std::uint16_t port = listener().port();
+    const std::unique_ptr<ProbeRunner> engine = sensor().makeRunner();
+    engine->start();
+    std::int64_t failures = 0;
+    for (auto _ : state) {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t done = 0;
+        std::int64_t failed = 0;
+        for (const std::string& host : hosts) {
+            ProbeRequest request{icmp ? Protocol::ICMP : Protocol::TCP, host, port, 200, 5000};
+            engine->submit(request, [&](ProbeResult r) {
+                std::lock_guard lock(mutex);
+                failed += r.status == ProbeStatus::Available ? 0 : 1;
+                ++done;
+                changed.notify_all();
+            });
+        }
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return done == hosts.size(); });
+        failures += failed;
+    }
+    engine->stop();
+    state.SetLabel(icmp ? "ICMP" : "TCP");
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(hosts.size()));
+    state.counters["failures"] = static_cast<double>(failures);
+}
+
+BENCHMARK(BM_EngineSweep1000)->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// How long the engine's stop takes with 1000 probes in flight to silent
+// hosts (half TCP, half ICMP) in a namespace of the benchmark's own; the
+// wall time measured is that of stop alone.
+void BM_EngineStop1000(benchmark::State& state) {
+    static test::NetworkNamespace ns;
+    if (!ns.ready()) {
+        state.SkipWithError(ns.why().c_str());
+        return;
+    }
+    SensorLinux silentSensor;
+    const std::unique_ptr<ProbeRunner> engine = silentSensor.makeRunner();
+    std::atomic<int> completed{0};
+    for (auto _ : state) {
+        ns.run([&] {
+            engine->start();
+            for (int i = 0; i < 1000; ++i) {
+                ProbeRequest request{i % 2 == 0 ? Protocol::TCP : Protocol::ICMP,
+                                     "10.215.2." + std::to_string(1 + i % 250), 80, 200, 5000};
+                engine->submit(request, [&](ProbeResult) { ++completed; });
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto before = std::chrono::steady_clock::now();
+        engine->stop();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
+    }
+    state.counters["completed"] = completed.load();
+}
+
+BENCHMARK(BM_EngineStop1000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A pass of TCP probes over 1000 host names, 16 workers, as the scheduler
 // makes one; the names are answered by a test name server in a namespace of

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -77,6 +78,15 @@ bool readBool(const wxFileConfig& store, const char* key, bool fallback) {
     return value != 0;
 }
 
+// The settings are the user's own: no group or other bits (the owner's stay
+// as they are). wxTempFile makes the new file with the umask's mode.
+void keepPrivate(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
+        ::chmod(path.c_str(), st.st_mode & 0700);
+    }
+}
+
 } // namespace
 
 AppConfig::AppConfig() : AppConfig(defaultConfigPath()) {}
@@ -84,6 +94,8 @@ AppConfig::AppConfig() : AppConfig(defaultConfigPath()) {}
 AppConfig::AppConfig(std::string path) : path_(std::move(path)) {}
 
 bool AppConfig::load() {
+    // A file written by an older version may still be readable by others.
+    keepPrivate(path_);
     // A missing, unreadable or damaged file quietly leaves the defaults.
     wxLogNull quiet;
     const auto store = openStore(path_);
@@ -139,6 +151,7 @@ bool AppConfig::save() const {
     if (!written) {
         logMessage(LogLevel::ERROR, "Settings: cannot write %s", path_.c_str());
     }
+    keepPrivate(path_);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <iostream>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,7 +34,8 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 
 } // namespace
 
-FileLogger::FileLogger(std::string path) : path_(std::move(path)) {
+FileLogger::FileLogger(std::string path, std::uint64_t maxBytes, int keep)
+    : path_(std::move(path)), maxBytes_(maxBytes), keep_(keep) {
     open();
 }
 
@@ -50,7 +52,30 @@ void FileLogger::open() {
     failed_ = fd_ < 0;
     if (failed_) {
         std::cerr << "Failed to open log file: " << path_ << '\n';
+        return;
     }
+    size_ = currentSize();
+}
+
+std::uint64_t FileLogger::currentSize() const {
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+void FileLogger::rotate() {
+    close();
+    for (int i = keep_; i >= 1; --i) {
+        const std::string older = path_ + "." + std::to_string(i);
+        const std::string newer = i == 1 ? path_ : path_ + "." + std::to_string(i - 1);
+        if (i == keep_) {
+            ::unlink(older.c_str());
+        }
+        ::rename(newer.c_str(), older.c_str());
+    }
+    if (keep_ <= 0) {
+        ::unlink(path_.c_str());
+    }
+    open();
 }
 
 void FileLogger::close() {
@@ -77,8 +102,20 @@ void FileLogger::write(LogLevel /*level*/, const std::string& line) {
     }
     std::string text = line;
     text += '\n';
+    if (size_ + text.size() > maxBytes_ && size_ > 0) {
+        // Emptied by the log window meanwhile, or really full.
+        size_ = currentSize();
+        if (size_ + text.size() > maxBytes_ && size_ > 0) {
+            rotate();
+            if (fd_ < 0) {
+                return;
+            }
+        }
+    }
     // One write per line keeps lines whole for readers of the file.
     if (!writeAll(fd_, text.data(), text.size())) {
         failed_ = true;
+        return;
     }
+    size_ += text.size();
 }

@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -84,8 +85,55 @@ void logMessage(LogLevel level, const char* format, ...) {
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
     // Formatting happens before the logger's mutex is taken.
-    const std::string line = formatLogLine(level, buffer, now);
+    const std::string line = formatLogLine(level, escapeControlCharacters(buffer), now);
     Logger::instance().write(level, line);
+}
+
+namespace {
+
+// The code point of the two- or three-byte UTF-8 sequence at `text[i]` when
+// it is one that escapeControlCharacters writes out (C1, bidi controls),
+// with its length; 0 otherwise.
+std::pair<unsigned, std::size_t> hiddenControlAt(std::string_view text, std::size_t i) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    if (at(i) == 0xc2 && i + 1 < text.size() && at(i + 1) >= 0x80 && at(i + 1) <= 0x9f) {
+        return {at(i + 1), 2};
+    }
+    if (at(i) == 0xe2 && i + 2 < text.size()) {
+        const unsigned code = 0x2000u | ((at(i + 1) & 0x3fu) << 6) | (at(i + 2) & 0x3fu);
+        const bool bidi = (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069);
+        if (bidi && (at(i + 1) & 0xc0) == 0x80 && (at(i + 2) & 0xc0) == 0x80) {
+            return {code, 3};
+        }
+    }
+    return {0, 0};
+}
+
+} // namespace
+
+std::string escapeControlCharacters(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    char escaped[8];
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\n' || byte == '\r' || byte == '\t') {
+            out += byte == '\n' ? "\\n" : byte == '\r' ? "\\r" : "\\t";
+            ++i;
+        } else if (byte < 0x20 || byte == 0x7f) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            out += escaped;
+            ++i;
+        } else if (const auto [code, length] = hiddenControlAt(text, i); length > 0) {
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", code);
+            out += escaped;
+            i += length;
+        } else {
+            out += text[i];
+            ++i;
+        }
+    }
+    return out;
 }
 
 void addSink(std::shared_ptr<ILoggerSink> sink) {

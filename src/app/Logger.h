@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The process's one logger: hands every finished line to each registered
@@ -14,6 +15,14 @@ public:
     static Logger& instance();
 
     void addSink(std::shared_ptr<ILoggerSink> sink);
+
+    // `text` with every control character written out, so that a text from
+    // outside (a host name from an imported file, a server's answer) can neither
+    // start a forged log line nor drive a terminal: line feed, carriage return
+    // and tab as \n, \r and \t, the other C0 codes and DEL as \xHH, the C1
+    // codes and the bidirectional overrides and isolates (which reorder what a
+    // reader sees) as \uHHHH. Everything else, other UTF-8 included, stays.
+    std::string escapeControlCharacters(std::string_view text);
     void removeSink(const std::shared_ptr<ILoggerSink>& sink);
     void write(LogLevel level, const std::string& line);
 
@@ -24,8 +33,9 @@ private:
     std::vector<std::shared_ptr<ILoggerSink>> sinks_;
 };
 
-// Formats a printf-style message (cut to 2047 characters), stamps it with the
-// local time to the millisecond and the level tag, and logs it.
+// Formats a printf-style message (cut to 2047 characters), escapes its
+// control characters (escapeControlCharacters), stamps it with the local time
+// to the millisecond and the level tag, and logs it.
 void logMessage(LogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The finished line for `message` at the given moment:
@@ -33,6 +43,14 @@ void logMessage(LogLevel level, const char* format, ...) __attribute__((format(p
 std::string formatLogLine(LogLevel level, const std::string& message, std::int64_t unixMillis);
 
 void addSink(std::shared_ptr<ILoggerSink> sink);
+
+// `text` with every control character written out, so that a text from
+// outside (a host name from an imported file, a server's answer) can neither
+// start a forged log line nor drive a terminal: line feed, carriage return
+// and tab as \n, \r and \t, the other C0 codes and DEL as \xHH, the C1
+// codes and the bidirectional overrides and isolates (which reorder what a
+// reader sees) as \uHHHH. Everything else, other UTF-8 included, stays.
+std::string escapeControlCharacters(std::string_view text);
 
 // The log file: "vornelstead.log" in a folder private to the user
 // ($XDG_RUNTIME_DIR, or ~/.cache/vornelstead when that is not set).

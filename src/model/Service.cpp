@@ -1,5 +1,7 @@
 #include "model/Service.h"
 
+#include "app/Logger.h"
+
 #include <array>
 #include <cmath>
 #include <limits>
@@ -64,6 +66,10 @@ void Service::fromJson(const nlohmann::json& j) {
     if (name.empty()) {
         throw std::runtime_error("Service has an empty name.");
     }
+    if (containsControlCharacter(name)) {
+        throw std::runtime_error("Service name '" + escapeControlCharacters(name) +
+                                 "' contains a control character.");
+    }
     protocol = protocolFromString(j.at("protocol").get<std::string>());
     port = portFromJson(j.at("port"));
     if (protocol != Protocol::ICMP && port == 0) {
@@ -79,4 +85,21 @@ void Service::fromJson(const nlohmann::json& j) {
 bool Service::operator==(const Service& other) const {
     return name == other.name && protocol == other.protocol && port == other.port &&
            isDefault == other.isDefault && httpExpectedStatus == other.httpExpectedStatus;
+}
+
+bool containsControlCharacter(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7f) {
+            return true;
+        }
+        // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+        if (byte == 0xc2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9f) {
+                return true;
+            }
+        }
+    }
+    return false;
 }

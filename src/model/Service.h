@@ -39,3 +39,8 @@ public:
 
     bool operator==(const Service& other) const;
 };
+
+// True when `text` holds a control character: NUL and the other C0 codes,
+// DEL, or a C1 code (U+0080 to U+009F). Host and service names never do; the
+// configuration reader and the dialogs refuse them.
+bool containsControlCharacter(std::string_view text);

@@ -1,5 +1,7 @@
 #include "model/Target.h"
 
+#include "app/Logger.h"
+
 #include <stdexcept>
 
 nlohmann::json Target::toJson() const {
@@ -27,6 +29,10 @@ void Target::fromJson(const nlohmann::json& j) {
     hostname = j.at("hostname").get<std::string>();
     if (hostname.empty()) {
         throw std::runtime_error("A target has an empty hostname.");
+    }
+    if (containsControlCharacter(hostname)) {
+        throw std::runtime_error("Hostname '" + escapeControlCharacters(hostname) +
+                                 "' contains a control character.");
     }
     ipAddress = j.value("ipAddress", "");
     description = j.value("description", "");

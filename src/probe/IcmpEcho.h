@@ -1,7 +1,5 @@
 #pragma once
 
-#include "model/ProbeResult.h"
-#include "probe/Deadline.h"
 #include "probe/Socket.h"
 #include "probe/SocketAddress.h"
 
@@ -9,16 +7,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
-// One ICMP or ICMPv6 echo exchange with one host. Uses an unprivileged
-// "ping" datagram socket when the system allows it and a raw socket
-// otherwise. A raw socket sees every echo reply of the host, the replies to
-// other requests included, so each request carries an identifier and
-// sequence of its own and only the reply that matches it in every field is
-// accepted. The two families differ only in the few facts of `Family` below.
+// The facts of ICMP and ICMPv6 echo that the probes' shared ICMP socket
+// (IcmpChannel) works with. An unprivileged "ping" datagram socket is used
+// when the system allows it and a raw socket otherwise. A raw socket sees
+// every echo reply of the host, the replies to other requests included, so
+// each request carries an identifier and sequence of its own and only the
+// reply that matches it in every field is accepted. The two families differ
+// only in the few facts of `Family` in the source.
 class IcmpEcho {
 public:
     static constexpr std::string_view kPayload = "Vornelstead0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -35,11 +35,6 @@ public:
     // invalid when neither is permitted.
     static Socket openSocket(int family, SocketKind& kind);
 
-    // Sends one echo request to `target` and waits for its reply until the
-    // deadline: Available with the round trip, Timeout when no reply came in
-    // time or the host is unreachable, Error on any other failure.
-    static ProbeResult probe(const SocketAddress& target, const Deadline& deadline);
-
     // A request identity no other request of this process has had recently.
     static Id nextId();
     // The echo request of `family`. The IPv4 request carries its checksum; the
@@ -51,6 +46,22 @@ public:
     // a raw ICMPv6 socket's do not. The kernel rewrites the identifier of a
     // datagram socket's requests, so only a raw socket's replies are matched
     // on it.
+    // A failed echo request reported by the error queue: the host it went
+    // to, its identity and the errno of the failure.
+    struct QueuedError {
+        SocketAddress peer;
+        Id id;
+        int error = 0;
+    };
+    // Reads one message of the socket's error queue: false when the queue is
+    // empty; otherwise true, with `found` set when the message reports the
+    // failure of an echo request of `family`.
+    static bool readQueuedError(const Socket& socket, int family, std::optional<QueuedError>& found);
+    // The identity an echo reply from `source` carries, as the socket hands
+    // the packet over; nothing when it is no echo reply of that host.
+    static std::optional<Id> replyIdentity(std::span<const std::uint8_t> packet, SocketKind kind,
+                                           const SocketAddress& source);
+
     static bool isReplyTo(std::span<const std::uint8_t> packet, SocketKind kind, const SocketAddress& source,
                           const SocketAddress& target, Id id);
 };

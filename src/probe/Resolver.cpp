@@ -33,24 +33,7 @@ void onAddresses(void* arg, int status, int /*timeouts*/, ares_addrinfo* result)
     auto& state = *static_cast<LookupState*>(arg);
     state.done = true;
     state.status = status;
-    if (result == nullptr) {
-        return;
-    }
-    for (const ares_addrinfo_node* node = result->nodes; node != nullptr; node = node->ai_next) {
-        SocketAddress address(node->ai_addr, node->ai_addrlen);
-        if (address.family() == AF_UNSPEC) {
-            continue;
-        }
-        address.setPort(0);
-        // The library lists each address once per socket type unless told;
-        // keep the first of each.
-        if (std::none_of(state.addresses.begin(), state.addresses.end(),
-                         [&](const SocketAddress& a) { return a.sameHost(address); })) {
-            state.addresses.push_back(address);
-            state.ttl = std::min(state.ttl, node->ai_ttl);
-        }
-    }
-    ares_freeaddrinfo(result);
+    state.addresses = collectAddresses(result, state.ttl);
 }
 
 // Milliseconds until the library wants to act on its own (a retry), capped
@@ -122,6 +105,16 @@ Resolver::Clock::time_point Resolver::now() const {
 }
 
 Resolution Resolver::resolve(const std::string& host, const Deadline& deadline) {
+    if (std::optional<Resolution> known = answerAtOnce(host)) {
+        return *known;
+    }
+    std::chrono::seconds ttl{0};
+    Resolution found = lookUp(host, deadline, ttl);
+    keep(host, found, ttl);
+    return found;
+}
+
+std::optional<Resolution> Resolver::answerAtOnce(const std::string& host) {
     if (std::optional<SocketAddress> literal = SocketAddress::fromLiteral(host)) {
         return Resolution{Resolution::Outcome::Resolved, {*literal}};
     }
@@ -129,16 +122,17 @@ Resolution Resolver::resolve(const std::string& host, const Deadline& deadline) 
         return Resolution{Resolution::Outcome::Failed, {}};
     }
     if (std::optional<Resolution> kept = options_.cache->find(host, now())) {
-        return *kept;
+        return kept;
     }
-    std::chrono::seconds ttl{0};
-    Resolution found = lookUp(host, deadline, ttl);
-    options_.cache->store(host, found, ttl, now());
-    return found;
+    ++lookups_;
+    return std::nullopt;
+}
+
+void Resolver::keep(const std::string& host, const Resolution& resolution, std::chrono::seconds ttl) {
+    options_.cache->store(host, resolution, ttl, now());
 }
 
 Resolution Resolver::lookUp(const std::string& name, const Deadline& deadline, std::chrono::seconds& ttl) {
-    ++lookups_;
     // A channel per lookup: it reads the resolver configuration afresh, so a
     // changed resolv.conf counts from the next lookup, and no channel is
     // shared between threads.
@@ -179,6 +173,29 @@ Resolution Resolver::lookUp(const std::string& name, const Deadline& deadline, s
         return Resolution{Resolution::Outcome::TimedOut, {}};
     }
     return Resolution{Resolution::Outcome::Failed, {}};
+}
+
+std::vector<SocketAddress> collectAddresses(ares_addrinfo* answer, int& ttl) {
+    std::vector<SocketAddress> addresses;
+    if (answer == nullptr) {
+        return addresses;
+    }
+    for (const ares_addrinfo_node* node = answer->nodes; node != nullptr; node = node->ai_next) {
+        SocketAddress address(node->ai_addr, node->ai_addrlen);
+        if (address.family() == AF_UNSPEC) {
+            continue;
+        }
+        address.setPort(0);
+        // The library lists each address once per socket type unless told;
+        // keep the first of each.
+        if (std::none_of(addresses.begin(), addresses.end(),
+                         [&](const SocketAddress& a) { return a.sameHost(address); })) {
+            addresses.push_back(address);
+            ttl = std::min(ttl, node->ai_ttl);
+        }
+    }
+    ares_freeaddrinfo(answer);
+    return addresses;
 }
 
 bool isWellFormedHostName(const std::string& name) {

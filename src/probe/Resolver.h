@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 // Turns a probe's host into the addresses to try, within the probe's
 // deadline. A numeric IPv4 or IPv6 address is used as it is. A name is looked
@@ -36,6 +38,15 @@ public:
     // Safe to call from many threads at once.
     Resolution resolve(const std::string& host, const Deadline& deadline);
 
+    // What a probe's loop needs to look names up itself (all safe from many
+    // threads): the answer known without asking a name server (a literal, a
+    // malformed name, a cached answer), or nothing when a lookup must go
+    // out, which is then counted; keeping what a lookup found; and the
+    // resolver configuration to read (empty: the system's).
+    std::optional<Resolution> answerAtOnce(const std::string& host);
+    void keep(const std::string& host, const Resolution& resolution, std::chrono::seconds ttl);
+    const std::string& resolvConf() const { return options_.resolvConf; }
+
     // Lookups that went to the resolver library (cache misses), for tests
     // and benchmarks.
     std::uint64_t lookups() const { return lookups_.load(); }
@@ -48,6 +59,11 @@ private:
     Options options_;
     std::atomic<std::uint64_t> lookups_{0};
 };
+
+// The addresses of a c-ares answer, each host once and without a port, in
+// the answer's order, with the smallest time to live among them in `ttl`;
+// frees the answer.
+std::vector<SocketAddress> collectAddresses(struct ares_addrinfo* answer, int& ttl);
 
 // Whether `name` has the form of a host name: 1 to 253 characters, labels
 // of 1 to 63 characters, at most one final dot. Names of any other form are

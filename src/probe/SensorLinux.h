@@ -1,5 +1,6 @@
 #pragma once
 
+#include "probe/ProbeContext.h"
 #include "probe/Resolver.h"
 #include "probe/Sensor.h"
 
@@ -15,8 +16,12 @@ struct ssl_ctx_st;
 //
 // A probe's host is a name, or an IPv4 or IPv6 address. The lookup, the
 // connection and the exchange share the probe's one time limit; a name's
-// addresses are tried in the order the system prefers until one answers. At
-// most 64 KiB of a web response is kept.
+// addresses are tried by Happy Eyeballs (ProbeTask), in the order the system
+// prefers, until one answers. At most 64 KiB of a web response is kept.
+//
+// Each blocking operation runs its probe on an event loop of the calling
+// thread (its sockets belong to that thread's network namespace); the
+// runner it makes (a ProbeEngine) carries thousands of probes on one thread.
 class SensorLinux : public Sensor {
 public:
     SensorLinux();
@@ -34,15 +39,15 @@ public:
     ProbeResult probeHttps(const std::string& host, std::uint16_t port, std::int32_t expectedStatus,
                            std::int32_t timeoutMs) override;
 
-    bool hasTlsContext() const { return tlsContext_ != nullptr; }
-    Resolver& resolver() { return resolver_; }
+    std::unique_ptr<ProbeRunner> makeRunner() override;
+
+    bool hasTlsContext() const { return context_.tls != nullptr; }
+    Resolver& resolver() { return *context_.resolver; }
 
 private:
-    struct TlsContextFree {
-        void operator()(ssl_ctx_st* context) const;
-    };
-    std::unique_ptr<ssl_ctx_st, TlsContextFree> tlsContext_;
-    Resolver resolver_;
+    ProbeResult run(ProbeRequest request);
+
+    ProbeContext context_;
 };
 
 // Whether this process may open an ICMP socket (the unprivileged datagram

@@ -8,12 +8,13 @@
 #include "app/ToolkitLogTarget.h"
 #include "app/Translator.h"
 #include "probe/SensorLinux.h"
-#include "scan/TargetRegistry.h"
 #include "store/DatabaseManager.h"
 #include "ui/controls/wxMessageDialogEx.h"
 #include "ui/themes/ThemeManager.h"
+#include "ui/windows/DatabaseStartup.h"
 #include "ui/windows/MainWindow.h"
 
+#include <wx/datetime.h>
 #include <wx/image.h>
 #include <wx/stdpaths.h>
 
@@ -22,7 +23,6 @@
 #include <filesystem>
 #include <malloc.h>
 #include <openssl/crypto.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -78,9 +78,18 @@ bool Vornelstead::OnInit() {
     }
     startSocketLayer();
     setUpLogging();
-    openDatabase();
+    if (!openDatabase()) {
+        quitAtStart_ = true;
+        return true; // OnRun ends the process without a window
+    }
 
     auto* window = new MainWindow(tr("app.window_title"), themeManager_, config_, database_);
+    if (!monitoring_) {
+        // A database that cannot keep results: monitoring stays off, as the
+        // user's own Stop would leave it.
+        wxCommandEvent stop(wxEVT_MENU, MainWindow::ID_START_STOP);
+        window->ProcessWindowEvent(stop);
+    }
     window->Show();
     SetTopWindow(window);
     return true;
@@ -110,20 +119,18 @@ void Vornelstead::setUpLogging() {
     logResourceLocations();
 }
 
-void Vornelstead::openDatabase() {
-    database_ = std::make_shared<DatabaseManager>();
-    const std::string folder = userDataDir();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec); // a failure shows when the database does not open
-    const std::string path = folder + "/" + kDatabaseFileName;
-    if (database_->open(path)) {
-        database_->migrate();
-        database_->seedDefaultServices();
-        TargetRegistry::instance().load(database_);
-    }
+bool Vornelstead::openDatabase() {
+    const DatabaseStartup::Outcome outcome =
+        DatabaseStartup::open(userDataDir(), kDatabaseFileName, wxDateTime::Now().GetTicks());
+    database_ = outcome.database;
+    monitoring_ = outcome.monitoring;
+    return !outcome.quit;
 }
 
 int Vornelstead::OnRun() {
+    if (quitAtStart_) {
+        return 1;
+    }
     return anotherCopyRuns_ ? 0 : wxApp::OnRun();
 }
 

@@ -18,19 +18,23 @@ public:
     ~Vornelstead() override;
 
     bool OnInit() override;
-    // Runs the main loop, or ends at once with status 0 when another copy
-    // runs (a failed OnInit would end the process with status 255).
+    // Runs the main loop, or ends at once: with status 0 when another copy
+    // runs, with 1 when the user quit at the database dialog (a failed
+    // OnInit would end the process with status 255).
     int OnRun() override;
     int OnExit() override;
 
 private:
     bool claimSingleInstance();
     void setUpLogging();
-    void openDatabase();
+    // False when the user chose to quit rather than start on a damaged file.
+    bool openDatabase();
 
     std::shared_ptr<ThemeManager> themeManager_;
     std::shared_ptr<AppConfig> config_;
     std::shared_ptr<DatabaseManager> database_;
     std::unique_ptr<InstanceLock> instanceLock_;
     bool anotherCopyRuns_ = false;
+    bool quitAtStart_ = false; // the user chose to quit at the database dialog
+    bool monitoring_ = true;   // false: the database cannot be written
 };

@@ -2,15 +2,18 @@
 
 #include "app/AppConfig.h"
 #include "app/Logger.h"
+#include "probe/ProbeRunner.h"
 #include "probe/Sensor.h"
 #include "scan/TargetRegistry.h"
 #include "store/DatabaseManager.h"
 
 #include <openssl/crypto.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <set>
 #include <utility>
 
 wxDEFINE_EVENT(EVT_SCAN_PASS_STARTED, wxThreadEvent);
@@ -50,6 +53,7 @@ ScanScheduler::ScanScheduler(std::shared_ptr<AppConfig> config, std::shared_ptr<
 
 ScanScheduler::~ScanScheduler() {
     stop();
+    runner_.reset(); // before the sensor it uses
 }
 
 unsigned ScanScheduler::workerCountFor(unsigned hardwareThreads) {
@@ -63,6 +67,32 @@ unsigned ScanScheduler::workerCountFor(unsigned hardwareThreads) {
     return std::min(doubled, 16u);
 }
 
+std::size_t ScanScheduler::inFlightCapFor(std::uint64_t openFiles) {
+    // A few hundred descriptors stay for the store, the log, the windows and
+    // the libraries; a probe holds up to three (two addresses tried at once
+    // and a name server's socket).
+    constexpr std::uint64_t kReserved = 256;
+    constexpr std::uint64_t kPerProbe = 3;
+    const std::uint64_t room = openFiles > kReserved ? (openFiles - kReserved) / kPerProbe : 0;
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(room, 1, kDefaultInFlightCap));
+}
+
+std::uint64_t ScanScheduler::raiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 1024;
+    }
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            limit = raised;
+        }
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? std::uint64_t{1} << 20
+                                           : static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
 void ScanScheduler::start() {
     if (schedulerThread_.joinable()) {
         return;
@@ -73,18 +103,26 @@ void ScanScheduler::start() {
         wakeFlag_ = false;
         resetFlag_ = false;
     }
-    clearQueue();
+    clearJobs();
+    {
+        std::lock_guard<std::mutex> lock(finishedMutex_);
+        finished_.clear();
+        recordersStop_ = false;
+    }
+    inFlightCap_ = inFlightCapFor(raiseOpenFileLimit());
     const unsigned count = workerCountFor(std::thread::hardware_concurrency());
     try {
         for (unsigned i = 0; i < count; ++i) {
-            workers_.emplace_back(&ScanScheduler::workerLoop, this);
+            recorders_.emplace_back(&ScanScheduler::recorderLoop, this);
         }
         schedulerThread_ = std::thread(&ScanScheduler::schedulerLoop, this);
     } catch (...) {
         stop();
         throw;
     }
-    logMessage(LogLevel::INFO, "Scan scheduler started with %u probe workers", count);
+    logMessage(LogLevel::INFO,
+               "Scan scheduler started with %u result recorders and up to %zu probes in flight", count,
+               inFlightCap_);
     pruner_.start();
 }
 
@@ -95,15 +133,29 @@ void ScanScheduler::stop() {
         stopFlag_.store(true);
     }
     flagsChanged_.notify_all();
-    if (schedulerThread_.joinable()) {
+    const bool wasRunning = schedulerThread_.joinable();
+    if (wasRunning) {
         schedulerThread_.join();
+    }
+    // No job is handed over from here on, and outcomes of the probes in
+    // flight belong to an old generation.
+    clearJobs();
+    if (runner_) {
+        runner_->stop();
+    }
+    {
+        std::lock_guard<std::mutex> lock(finishedMutex_);
+        finished_.clear();
+        recordersStop_ = true;
+    }
+    finishedChanged_.notify_all();
+    for (std::thread& recorder : recorders_) {
+        recorder.join();
+    }
+    recorders_.clear();
+    if (wasRunning) {
         logMessage(LogLevel::INFO, "Scan scheduler stopped");
     }
-    clearQueue();
-    for (std::thread& worker : workers_) {
-        worker.join();
-    }
-    workers_.clear();
 }
 
 void ScanScheduler::scanNow() {
@@ -125,18 +177,21 @@ std::vector<ScanResult> ScanScheduler::takeResults() {
 
 std::size_t ScanScheduler::outstandingProbes() {
     std::lock_guard<std::mutex> lock(queueMutex_);
-    return outstanding_;
+    return inFlight_ + waiting_.size();
 }
 
-void ScanScheduler::clearQueue() {
-    {
-        std::lock_guard<std::mutex> lock(queueMutex_);
-        queue_.clear();
-        probingHosts_.clear();
-        pendingPerHost_.clear();
-        outstanding_ = 0;
-    }
-    queueChanged_.notify_all();
+std::size_t ScanScheduler::passesInFlight() {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    return passRemaining_.size();
+}
+
+void ScanScheduler::clearJobs() {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    waiting_.clear();
+    pendingPerHost_.clear();
+    passRemaining_.clear();
+    inFlight_ = 0;
+    ++generation_;
 }
 
 void ScanScheduler::send(wxEventType type) {
@@ -150,6 +205,12 @@ void ScanScheduler::schedulerLoop() {
     if (!sensor_) {
         sensor_ = sensorFactory_();
     }
+    if (!runner_) {
+        runner_ = sensor_->makeRunner();
+    }
+    // Started here: its threads take this thread's network namespace, that
+    // of the thread that started the scheduler.
+    runner_->start();
     pass(wallClockNow());
     for (;;) {
         {
@@ -208,96 +269,108 @@ void ScanScheduler::pass(std::int64_t now) {
         return;
     }
 
-    // The jobs are counted first and queued only after the started event has
-    // gone out: queued at once, a fast probe could announce its result, or
-    // even the end of the cycle, before the cycle's start. While they are
-    // counted but not yet queued the cycle cannot end, and only this thread
-    // queues jobs.
-    std::size_t previousOutstanding = 0;
+    // The jobs are counted first and handed over only after the started
+    // event has gone out: handed over at once, a fast probe could announce
+    // its result, or even the end of the pass, before the pass's start.
     const std::size_t count = jobs.size();
+    std::uint64_t passId = 0;
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
-        previousOutstanding = outstanding_;
-        outstanding_ += count;
+        passId = ++nextPass_;
+        passRemaining_[passId] = count;
         for (const ScanJob& job : jobs) {
             ++pendingPerHost_[job.target->hostname];
         }
     }
-    if (previousOutstanding == 0) {
-        logMessage(LogLevel::INFO, "Scan scheduler: scan pass starting (%zu probes)", count);
-        send(EVT_SCAN_PASS_STARTED);
-    }
+    logMessage(LogLevel::INFO, "Scan scheduler: scan pass starting (%zu probes)", count);
+    send(EVT_SCAN_PASS_STARTED);
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
+        if (passRemaining_.count(passId) == 0) {
+            return; // a stop came in between
+        }
         for (ScanJob& job : jobs) {
-            queue_.push_back(std::move(job));
+            waiting_.push_back(Job{std::move(job), passId});
         }
     }
-    queueChanged_.notify_all();
+    dispatch();
 }
 
-bool ScanScheduler::takeJob(ScanJob& job) {
-    std::unique_lock<std::mutex> lock(queueMutex_);
-    auto chosen = queue_.end();
-    queueChanged_.wait(lock, [&] {
-        if (stopFlag_.load()) {
-            return true;
-        }
-        // The oldest job of a host that is not being probed; the jobs of
-        // busy hosts keep their places.
-        chosen = std::find_if(queue_.begin(), queue_.end(), [&](const ScanJob& queued) {
-            return probingHosts_.count(queued.target->hostname) == 0;
-        });
-        return chosen != queue_.end();
-    });
-    if (stopFlag_.load()) {
-        return false;
+void ScanScheduler::dispatch() {
+    if (!runner_) {
+        return; // a pass made while the scheduler does not run (tests)
     }
-    job = std::move(*chosen);
-    queue_.erase(chosen);
-    probingHosts_.insert(job.target->hostname);
-    return true;
+    std::vector<Job> handOver;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        while (!waiting_.empty() && inFlight_ < inFlightCap_) {
+            handOver.push_back(std::move(waiting_.front()));
+            waiting_.pop_front();
+            ++inFlight_;
+        }
+        generation = generation_;
+    }
+    if (handOver.empty()) {
+        return;
+    }
+    for (Job& job : handOver) {
+        const Target& target = *job.job.target;
+        const Service& service = job.job.service;
+        ProbeRequest request;
+        request.protocol = service.protocol;
+        request.host = target.hostname.empty() ? target.ipAddress : target.hostname;
+        request.port = service.port;
+        request.expectedStatus = expectedStatusFor(target, service);
+        request.timeoutMs = kProbeTimeoutMs;
+        runner_->submit(std::move(request),
+                        [this, job = std::move(job), generation](ProbeResult outcome) mutable {
+                            probeFinished(std::move(job), std::move(outcome), generation);
+                        });
+    }
 }
 
-void ScanScheduler::workerLoop() {
+// On a thread of the runner (the event loop itself for the platform's):
+// only queues the outcome, so the loop never waits for the store.
+void ScanScheduler::probeFinished(Job job, ProbeResult outcome, std::uint64_t generation) {
+    {
+        std::lock_guard<std::mutex> lock(finishedMutex_);
+        if (recordersStop_) {
+            return;
+        }
+        finished_.push_back(Finished{std::move(job), std::move(outcome), generation});
+    }
+    finishedChanged_.notify_one();
+}
+
+void ScanScheduler::recorderLoop() {
     OpenSslThreadGuard openSsl;
-    ScanJob job;
-    while (takeJob(job)) {
-        const ScanResult result = runProbe(job);
-        deliver(result);
-        finishJob(job.target->hostname);
-        job = ScanJob{};
+    for (;;) {
+        Finished item;
+        {
+            std::unique_lock<std::mutex> lock(finishedMutex_);
+            finishedChanged_.wait(lock, [this] { return recordersStop_ || !finished_.empty(); });
+            if (recordersStop_) {
+                return;
+            }
+            item = std::move(finished_.front());
+            finished_.pop_front();
+        }
+        {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            if (item.generation != generation_) {
+                continue; // abandoned by a stop
+            }
+        }
+        deliver(record(item.job, std::move(item.outcome)));
+        finishJob(item.job, item.generation);
+        dispatch();
     }
 }
 
-ScanResult ScanScheduler::runProbe(const ScanJob& job) {
-    const Target& target = *job.target;
-    const Service& service = job.service;
-    const std::string& address = target.hostname.empty() ? target.ipAddress : target.hostname;
-
-    ProbeResult outcome;
-    switch (service.protocol) {
-    case Protocol::ICMP:
-        outcome = sensor_->probeIcmp(address, kProbeTimeoutMs);
-        break;
-    case Protocol::TCP:
-        outcome = sensor_->probeTcp(address, service.port, kProbeTimeoutMs);
-        break;
-    case Protocol::UDP:
-        outcome = sensor_->probeUdp(address, service.port, kProbeTimeoutMs);
-        break;
-    case Protocol::HTTP:
-        outcome =
-            sensor_->probeHttp(address, service.port, expectedStatusFor(target, service), kProbeTimeoutMs);
-        break;
-    case Protocol::HTTPS:
-        outcome =
-            sensor_->probeHttps(address, service.port, expectedStatusFor(target, service), kProbeTimeoutMs);
-        break;
-    default:
-        outcome = ProbeResult{ProbeStatus::Error, -1, {}};
-        break;
-    }
+ScanResult ScanScheduler::record(const Job& job, ProbeResult outcome) {
+    const Target& target = *job.job.target;
+    const Service& service = job.job.service;
     logMessage(LogLevel::INFO, "Scan probe: %s / %s => status=%d latency=%lld ms", target.hostname.c_str(),
                service.name.c_str(), static_cast<int>(outcome.status),
                static_cast<long long>(outcome.latencyMs));
@@ -309,14 +382,15 @@ ScanResult ScanScheduler::runProbe(const ScanJob& job) {
     result.port = service.port;
     result.status = outcome.status;
     result.latencyMs = outcome.latencyMs;
-    result.scannedAt = job.queuedAt;
+    result.scannedAt = job.job.queuedAt;
     result.details = std::move(outcome.details);
     return result;
 }
 
 void ScanScheduler::deliver(const ScanResult& result) {
     // Recorded before the main window can see it; a failed save is the
-    // store's to report, and the result is delivered all the same.
+    // store's to report, and the result is delivered all the same. The
+    // recorders save at the same time, so the store commits them together.
     if (database_) {
         database_->saveScanResult(result);
     }
@@ -334,23 +408,29 @@ void ScanScheduler::deliver(const ScanResult& result) {
     }
 }
 
-void ScanScheduler::finishJob(const std::string& hostname) {
-    bool cycleComplete = false;
+void ScanScheduler::finishJob(const Job& job, std::uint64_t generation) {
+    bool passComplete = false;
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
-        probingHosts_.erase(hostname);
-        const auto pending = pendingPerHost_.find(hostname);
+        // A stop during the save has already emptied the bookkeeping.
+        if (generation != generation_) {
+            return;
+        }
+        const auto pending = pendingPerHost_.find(job.job.target->hostname);
         if (pending != pendingPerHost_.end() && --pending->second == 0) {
             pendingPerHost_.erase(pending);
         }
-        // A stop during the probe has already emptied the bookkeeping.
-        if (outstanding_ != 0) {
-            --outstanding_;
-            cycleComplete = outstanding_ == 0;
+        if (inFlight_ != 0) {
+            --inFlight_;
+        }
+        const auto remaining = passRemaining_.find(job.pass);
+        if (remaining != passRemaining_.end() && --remaining->second == 0) {
+            passRemaining_.erase(remaining);
+            passComplete = true;
         }
     }
-    queueChanged_.notify_all();
-    if (cycleComplete) {
+    if (passComplete) {
+        lastPassCompletedAt_.store(wallClockNow());
         logMessage(LogLevel::INFO, "Scan scheduler: scan pass complete");
         send(EVT_SCAN_PASS_COMPLETE);
     }

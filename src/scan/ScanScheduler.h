@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ProbeResult.h"
 #include "scan/ScanJob.h"
 #include "scan/ScanResult.h"
 #include "store/HistoryPruner.h"
@@ -14,35 +15,40 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 class AppConfig;
 class DatabaseManager;
+class ProbeRunner;
 class Sensor;
 
 // Queued on the sink with identifier 0 and no payload. wxThreadEvent rather
 // than wxCommandEvent: the latter lives in the GUI library and the core links
 // wxBase only.
-wxDECLARE_EVENT(EVT_SCAN_PASS_STARTED, wxThreadEvent);  // a pass opened a scan cycle
+wxDECLARE_EVENT(EVT_SCAN_PASS_STARTED, wxThreadEvent);  // a pass handed its probes over
 wxDECLARE_EVENT(EVT_SCAN_RESULTS_READY, wxThreadEvent); // results wait for takeResults
-wxDECLARE_EVENT(EVT_SCAN_PASS_COMPLETE, wxThreadEvent); // the cycle's last job finished
+wxDECLARE_EVENT(EVT_SCAN_PASS_COMPLETE, wxThreadEvent); // the last probe of a pass was recorded
 
 // Probes every enabled host at its period. A scheduler thread wakes once a
-// second and queues one job per service of every due host that has no job
-// outstanding; a pool of workers runs the jobs through the sensor, at most one
-// probe per host at a time, records each result in the store and hands it to
-// the sink through the result buffer and the events above.
+// second and, in a pass, hands one probe per service of every due host that
+// has none outstanding to the sensor's runner at once (the platform's runs
+// them all on one event loop), bounded by the in-flight cap; the probes of
+// one host may run at the same time. Recorder threads save each outcome in
+// the store (several at once, so the store commits them together) and hand
+// it to the sink through the result buffer and the events above. Each pass
+// sends its own started and complete events, also while later passes run.
 //
-// Its three locks (flags, job queue, result buffer) are never nested and are
-// never held while it calls the registry, the store or the logger.
+// Its locks (flags, jobs, finished outcomes, result buffer) are never nested
+// and are never held while it calls the registry, the store, the logger or
+// the runner.
 class ScanScheduler {
 public:
     using SensorFactory = std::function<std::shared_ptr<Sensor>()>;
 
     static constexpr std::int32_t kProbeTimeoutMs = 5000;
+    static constexpr std::size_t kDefaultInFlightCap = 4096;
 
     // Starts nothing. `config` gives the global scan period (60 s when null);
     // a null `database` records nothing; a null `sink` gets no events.
@@ -54,12 +60,14 @@ public:
     ScanScheduler(const ScanScheduler&) = delete;
     ScanScheduler& operator=(const ScanScheduler&) = delete;
 
-    // Starts the workers and the scheduler thread, unless already running.
-    // Throws std::system_error when a thread cannot be created (nothing is
-    // left running then).
+    // Starts the recorders and the scheduler thread (which starts the
+    // runner), unless already running. Raises the soft limit of open files
+    // to the hard one first. Throws std::system_error when a thread cannot
+    // be created (nothing is left running then).
     void start();
-    // Stops and joins every thread and drops the queued jobs. A probe under
-    // way finishes first, so this can take up to about one probe time limit.
+    // Stops every thread and abandons the probes in flight: they are
+    // neither recorded nor shown. Returns at once with the platform's
+    // runner; a runner over blocking probes waits for those under way.
     void stop();
     // From start to the end of stop. For the thread that calls start and stop.
     bool isRunning() const { return schedulerThread_.joinable(); }
@@ -68,12 +76,23 @@ public:
     // The buffered results in arrival order; the buffer is left empty and the
     // next result sends a new results event.
     std::vector<ScanResult> takeResults();
-    // Probes queued or running now. Any thread may ask.
+    // Passes whose probes are not all recorded yet.
+    std::size_t passesInFlight();
+    // Wall-clock seconds when the newest pass completed; 0 before the first.
+    std::int64_t lastPassCompletedAt() const { return lastPassCompletedAt_.load(); }
+    // Probes in flight or waiting for room under the cap. Any thread may ask.
     std::size_t outstandingProbes();
 
     // Twice the hardware threads, at least 4 and at most 16; 4 when the
-    // number is unknown (0).
+    // number is unknown (0). The number of recorder threads.
     static unsigned workerCountFor(unsigned hardwareThreads);
+    // The probes in flight at most with `openFiles` descriptors: the
+    // default cap, or less so that every probe (two addresses and a name
+    // lookup at once) and the rest of the program find descriptors.
+    static std::size_t inFlightCapFor(std::uint64_t openFiles);
+    // Raises the soft limit of open files to the hard one; the soft limit
+    // it leaves.
+    static std::uint64_t raiseOpenFileLimit();
 
     // Makes one pass as the scheduler thread does, at the given wall-clock
     // time. Only for a scheduler that is not running (tests and benchmarks):
@@ -81,33 +100,46 @@ public:
     void runPassAt(std::int64_t now) { pass(now); }
 
 private:
+    struct Job {
+        ScanJob job;
+        std::uint64_t pass = 0;
+    };
+    struct Finished {
+        Job job;
+        ProbeResult outcome;
+        std::uint64_t generation = 0;
+    };
+
     void schedulerLoop();
-    void workerLoop();
+    void recorderLoop();
     void pass(std::int64_t now);
-    // Waits for the oldest job of a host that is not being probed; false
-    // once the scheduler stops.
-    bool takeJob(ScanJob& job);
-    ScanResult runProbe(const ScanJob& job);
+    // Hands waiting jobs to the runner while the cap allows.
+    void dispatch();
+    void probeFinished(Job job, ProbeResult outcome, std::uint64_t generation);
+    ScanResult record(const Job& job, ProbeResult outcome);
     void deliver(const ScanResult& result);
-    void finishJob(const std::string& hostname);
-    void clearQueue();
+    void finishJob(const Job& job, std::uint64_t generation);
+    void clearJobs();
     void send(wxEventType type);
 
     const std::shared_ptr<AppConfig> config_;
     const std::shared_ptr<DatabaseManager> database_;
     wxEvtHandler* const sink_;
     const SensorFactory sensorFactory_;
-    // Written by the scheduler thread before it queues the first job; the
-    // workers read it only after taking a job under lock Q.
+    // Written by the scheduler thread before it hands over the first job;
+    // the runner uses the sensor and goes first.
     std::shared_ptr<Sensor> sensor_;
+    std::unique_ptr<ProbeRunner> runner_;
+    std::size_t inFlightCap_ = kDefaultInFlightCap;
 
     // Keeps the raw history bounded while monitoring runs, on a thread of
     // its own, never on the GUI thread.
     HistoryPruner pruner_;
 
     std::thread schedulerThread_;
-    std::vector<std::thread> workers_;
+    std::vector<std::thread> recorders_;
     std::atomic<bool> stopFlag_{false};
+    std::atomic<std::int64_t> lastPassCompletedAt_{0};
 
     // Lock A.
     std::mutex flagsMutex_;
@@ -118,13 +150,21 @@ private:
     // Hostname to the time of its last pass; the scheduler thread's alone.
     std::map<std::string, std::int64_t> lastScan_;
 
-    // Lock Q.
+    // Lock Q: the jobs.
     std::mutex queueMutex_;
-    std::condition_variable queueChanged_;
-    std::deque<ScanJob> queue_;
-    std::set<std::string> probingHosts_;
+    std::deque<Job> waiting_; // beyond the cap, oldest first
     std::map<std::string, std::size_t> pendingPerHost_;
-    std::size_t outstanding_ = 0;
+    std::map<std::uint64_t, std::size_t> passRemaining_;
+    std::uint64_t nextPass_ = 0;
+    std::size_t inFlight_ = 0;
+    // Moves on at every stop: outcomes of an older generation are abandoned.
+    std::uint64_t generation_ = 0;
+
+    // Lock D: outcomes waiting for a recorder.
+    std::mutex finishedMutex_;
+    std::condition_variable finishedChanged_;
+    std::deque<Finished> finished_;
+    bool recordersStop_ = false;
 
     // Lock R.
     std::mutex resultsMutex_;

@@ -1,11 +1,11 @@
 #include "scan/TargetRegistry.h"
 
+#include "scan/CatalogueImport.h"
 #include "scan/ScanScheduler.h"
 #include "store/DatabaseManager.h"
-#include "store/Transaction.h"
+#include "store/StoreError.h"
 
 #include <algorithm>
-#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -46,10 +46,10 @@ bool TargetRegistry::addTarget(const Target& target) {
     if (hasHostname(target.hostname)) {
         return false;
     }
-    targets_.push_back(target);
-    if (database_) {
-        database_->saveTarget(target);
+    if (database_ && !database_->saveTarget(target)) {
+        return false;
     }
+    targets_.push_back(target);
     return true;
 }
 
@@ -58,41 +58,44 @@ bool TargetRegistry::hasHostname(const std::string& hostname) const {
                        [&](const Target& t) { return t.hostname == hostname; });
 }
 
-void TargetRegistry::updateTarget(const Target& target) {
+bool TargetRegistry::updateTarget(const Target& target) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (database_ && !database_->updateTarget(target.hostname, target)) {
+        return false;
+    }
     const auto it = std::find_if(targets_.begin(), targets_.end(),
                                  [&](const Target& t) { return t.hostname == target.hostname; });
     if (it != targets_.end()) {
         *it = target;
     }
-    if (database_) {
-        database_->updateTarget(target.hostname, target);
-    }
+    return true;
 }
 
-void TargetRegistry::removeTargetAt(std::size_t index) {
+bool TargetRegistry::removeTargetAt(std::size_t index) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (index >= targets_.size()) {
-        return;
+        return true;
     }
-    if (database_) {
-        database_->removeTarget(targets_[index].hostname);
+    if (database_ && !database_->removeTarget(targets_[index].hostname)) {
+        return false;
     }
     targets_.erase(targets_.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
 }
 
-void TargetRegistry::addService(const Service& service) {
+bool TargetRegistry::addService(const Service& service) {
     std::lock_guard<std::mutex> lock(mutex_);
     const bool present = std::any_of(services_.begin(), services_.end(), [&](const Service& s) {
         return s.protocol == service.protocol && s.port == service.port;
     });
     if (present) {
-        return;
+        return true;
+    }
+    if (database_ && !database_->addService(service)) {
+        return false;
     }
     services_.push_back(service);
-    if (database_) {
-        database_->addService(service);
-    }
+    return true;
 }
 
 bool TargetRegistry::updateServiceAt(std::size_t index, const Service& service) {
@@ -119,72 +122,21 @@ bool TargetRegistry::updateServiceAt(std::size_t index, const Service& service) 
     return true;
 }
 
-void TargetRegistry::removeServiceAt(std::size_t index) {
+bool TargetRegistry::removeServiceAt(std::size_t index) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (index >= services_.size() || services_[index].isDefault) {
-        return;
+        return true;
     }
-    if (database_) {
-        database_->removeService(services_[index]);
-    }
-    services_.erase(services_.begin() + static_cast<std::ptrdiff_t>(index));
-}
-
-namespace {
-
-// The file's services as the registry keeps them: the first of each protocol
-// and port.
-std::vector<Service> distinctServices(const std::vector<Service>& services) {
-    std::vector<Service> kept;
-    for (const Service& service : services) {
-        const bool present = std::any_of(kept.begin(), kept.end(), [&](const Service& s) {
-            return s.protocol == service.protocol && s.port == service.port;
-        });
-        if (!present) {
-            kept.push_back(service);
-        }
-    }
-    return kept;
-}
-
-// The file's targets as the registry keeps them: the first of each hostname.
-std::vector<Target> distinctTargets(const std::vector<Target>& targets) {
-    std::vector<Target> kept;
-    std::set<std::string> hostnames;
-    for (const Target& target : targets) {
-        if (hostnames.insert(target.hostname).second) {
-            kept.push_back(target);
-        }
-    }
-    return kept;
-}
-
-// Empties the store's catalogue and writes the new one, all in one
-// transaction: on any failure, and if the process dies half-way, the file
-// keeps the previous catalogue whole.
-bool writeCatalogue(DatabaseManager& database, const std::vector<Service>& services,
-                    const std::vector<Target>& targets) {
-    Transaction transaction(database);
-    if (!transaction.active() || !database.clearTargets() || !database.clearServices()) {
+    if (database_ && !database_->removeService(services_[index])) {
         return false;
     }
-    for (const Service& service : services) {
-        if (!database.addService(service)) {
-            return false;
-        }
-    }
-    for (const Target& target : targets) {
-        if (!database.saveTarget(target)) {
-            return false;
-        }
-    }
-    return transaction.commit();
+    services_.erase(services_.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
 }
 
-} // namespace
-
 bool storeConfiguration(DatabaseManager& database, const Configuration& configuration) {
-    return writeCatalogue(database, distinctServices(configuration.services), configuration.targets);
+    return writeCatalogue(database, distinctServices(configuration.services),
+                          distinctTargets(configuration.targets));
 }
 
 Configuration replaceConfiguration(const std::string& path, ScanScheduler& scheduler,
@@ -201,8 +153,7 @@ Configuration replaceConfiguration(const std::string& path, ScanScheduler& sched
     // never taken while the store's is held.
     if (database && !writeCatalogue(*database, services, targets)) {
         scheduler.start();
-        throw std::runtime_error("The configuration could not be written to the database; the previous "
-                                 "hosts and services are kept.");
+        throw std::runtime_error(describeStoreError(database->lastWriteError(), "config.not_written"));
     }
     TargetRegistry::instance().adopt(database, std::move(services), std::move(targets));
     if (beforeRestart) {

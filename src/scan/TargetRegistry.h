@@ -37,28 +37,34 @@ public:
     // A copy of the targets in registry order, taken under the lock.
     std::vector<Target> snapshotTargets();
 
+    // Each change below is written to the store first and made in the list
+    // only when the store took it: a change the store refused returns false
+    // and leaves the list as it was (the store's lastWriteError tells why).
+    // Without a store only the list changes.
+
     // Appends the target and saves it, unless a target with its hostname is already there (the
     // hostname is a host's identity in the store and the list): then nothing changes and the
-    // answer is false.
+    // answer is false, as it is when the store refuses the target.
     bool addTarget(const Target& target);
     // Whether a target has this hostname.
     bool hasHostname(const std::string& hostname) const;
-    // Overwrites the first target with the same hostname, then asks the store
-    // to update that hostname, whether or not one matched.
-    void updateTarget(const Target& target);
+    // Asks the store to update the target's hostname, whether or not an entry
+    // has it, then overwrites the first target with the same hostname.
+    bool updateTarget(const Target& target);
     // Removes the target at `index` from the store and the list; an index
-    // outside the list changes nothing.
-    void removeTargetAt(std::size_t index);
-    // Appends the service unless one with the same protocol and port exists.
-    void addService(const Service& service);
+    // outside the list changes nothing and is no failure.
+    bool removeTargetAt(std::size_t index);
+    // Appends the service unless one with the same protocol and port exists
+    // (which is no failure).
+    bool addService(const Service& service);
     // Replaces the service at `index` with `service` in place, in the list and
     // the store. Every service keeps its built-in flag, and a built-in one its
     // protocol and port too (the start-up seeding finds built-ins by them). False, changing nothing, for an
     // index outside the list, for a protocol and port that another service holds, or when the store refuses.
     bool updateServiceAt(std::size_t index, const Service& service);
     // Removes a service that is not built in; a default service or an index
-    // outside the list changes nothing.
-    void removeServiceAt(std::size_t index);
+    // outside the list changes nothing and is no failure.
+    bool removeServiceAt(std::size_t index);
 
     // Unlocked reads, for the main thread only.
     const std::vector<Service>& services() const { return services_; }

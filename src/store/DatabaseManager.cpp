@@ -11,6 +11,10 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -153,7 +157,7 @@ struct SchemaStep {
     const char* name;
     const char* sql;
 };
-constexpr std::array<SchemaStep, 8> kSchemaSteps = {{
+constexpr std::array<SchemaStep, 9> kSchemaSteps = {{
     // The one index of the raw history. Every query of scan_results names
     // the host and the service (the per-host ones go through the probes of
     // latest_scan_results), so this index serves them all: the recent list
@@ -167,6 +171,11 @@ CREATE INDEX IF NOT EXISTS idx_scan_results_window
     {StepAction::Create, "index", "idx_scan_daily_uptime", R"sql(
 CREATE INDEX IF NOT EXISTS idx_scan_daily_uptime
     ON scan_daily (hostname, svc_name, day, total, available, hours);)sql"},
+    // The services of one host: saving, renaming or deleting a host finds its
+    // rows (and the delete's cascade finds them) without reading the whole
+    // table, which made an import of many hosts quadratic.
+    {StepAction::Create, "index", "idx_target_services_hostname", R"sql(
+CREATE INDEX IF NOT EXISTS idx_target_services_hostname ON target_services (hostname);)sql"},
     // The expected HTTP status per service of a target; removed with it.
     {StepAction::Create, "table", "target_http_overrides", R"sql(
 CREATE TABLE IF NOT EXISTS target_http_overrides (
@@ -207,6 +216,29 @@ constexpr std::array<EmptinessQuery, 3> kEmptinessQueries = {{
     {"scan_daily", R"sql(SELECT 1 FROM scan_daily LIMIT 1;)sql"},
 }};
 
+// The history names every host the user watches: only the user may read it.
+// A new file is made 0600 before SQLite opens it (SQLite gives its -wal and
+// -shm files the mode of the database file); an existing file and its
+// companions lose every group and other bit, and keep the owner's as they
+// are (a file the user made read-only stays read-only).
+void keepPrivate(const std::string& path) {
+    if (path.empty() || path == ":memory:") {
+        return;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::string file = path + suffix;
+        struct stat st {};
+        if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
+            ::chmod(file.c_str(), st.st_mode & 0700);
+        }
+    }
+}
+
 } // namespace
 
 DatabaseManager::DatabaseManager() = default;
@@ -220,6 +252,7 @@ bool DatabaseManager::open(const std::string& path) {
     if (db_ != nullptr) {
         close();
     }
+    keepPrivate(path);
     sqlite3* handle = nullptr;
     if (sqlite3_open(path.c_str(), &handle) != SQLITE_OK) {
         logMessage(LogLevel::ERROR, "Failed to open database '%s': %s", path.c_str(),
@@ -252,6 +285,40 @@ bool DatabaseManager::open(const std::string& path) {
     // taken only as pages are read.
     exec(R"sql(PRAGMA cache_size=-65536;)sql");
     logMessage(LogLevel::INFO, "Database opened: %s", path.c_str());
+    return true;
+}
+
+bool DatabaseManager::openReadOnly(const std::string& path) {
+    Lock lock(mutex_);
+    if (db_ != nullptr) {
+        close();
+    }
+    // "immutable": a write-ahead-log file needs its index file beside it,
+    // which a read-only folder cannot hold; the file is taken as it is.
+    std::string uri = "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    uri += "?immutable=1";
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(uri.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+        logMessage(LogLevel::ERROR, "Failed to open database '%s' for reading: %s", path.c_str(),
+                   handle != nullptr ? sqlite3_errmsg(handle) : "out of memory");
+        sqlite3_close(handle);
+        return false;
+    }
+    db_ = handle;
+    if (!registerHourCountFunctions(db_)) {
+        logMessage(LogLevel::ERROR, "Failed to register the hour count functions: %s", sqlite3_errmsg(db_));
+    }
+    exec(R"sql(PRAGMA foreign_keys=ON;)sql");
+    logMessage(LogLevel::INFO, "Database opened read-only: %s", path.c_str());
     return true;
 }
 
@@ -302,6 +369,38 @@ std::string DatabaseManager::lastError() const {
         return {};
     }
     return sqlite3_errmsg(db_);
+}
+
+int DatabaseManager::lastErrorCode() const {
+    Lock lock(mutex_);
+    return db_ == nullptr ? 0 : sqlite3_extended_errcode(db_);
+}
+
+StoreError DatabaseManager::lastWriteError() const {
+    Lock lock(mutex_);
+    return writeError_;
+}
+
+void DatabaseManager::noteWriteFailure() {
+    if (db_ == nullptr) {
+        return;
+    }
+    const int code = sqlite3_extended_errcode(db_);
+    if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE) {
+        writeError_ = {code, sqlite3_errmsg(db_)};
+    }
+}
+
+std::string DatabaseManager::quickCheck() {
+    Lock lock(mutex_);
+    if (db_ == nullptr) {
+        return {};
+    }
+    Statement check(db_, R"sql(PRAGMA quick_check;)sql");
+    if (!check.ok() || !check.stepRow()) {
+        return {};
+    }
+    return check.columnText(0);
 }
 
 bool DatabaseManager::initializeSchema() {

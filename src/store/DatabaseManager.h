@@ -4,6 +4,7 @@
 #include "model/Service.h"
 #include "model/Target.h"
 #include "store/ServiceStats.h"
+#include "store/StoreError.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -41,6 +42,10 @@ public:
     // Opens or creates the file (closing an open connection first) and
     // switches on write-ahead logging and foreign keys.
     bool open(const std::string& path);
+    // Opens an existing file for reading only, as it is (a file or folder the
+    // user cannot write): nothing is created beside it and every write fails
+    // with a read-only error.
+    bool openReadOnly(const std::string& path);
     void close();
     bool isOpen() const;
     // Applies the schema, the column additions of older databases and the
@@ -48,11 +53,21 @@ public:
     // open or the schema script failed.
     bool migrate();
 
+    // SQLite's quick integrity check: "ok" for a sound file, else its first
+    // finding; empty when it could not run (lastError tells why, such as a
+    // file that is no database).
+    std::string quickCheck();
+
     bool initializeSchema();
     // Runs one or more statements that return no rows.
     bool exec(const std::string& sql);
     // The connection's current error message; empty when closed.
     std::string lastError() const;
+    // The connection's current extended result code; 0 when closed.
+    int lastErrorCode() const;
+    // Why the newest catalogue write that failed was refused (kept past the
+    // rollback that followed it); code 0 while none has failed.
+    StoreError lastWriteError() const;
     // Fills latest_scan_results and scan_daily from scan_results when they
     // are empty and the history is not. Always true.
     bool backfillAggregates();
@@ -175,8 +190,12 @@ private:
     // label, "<label> prepare statement failed: <message>" is logged.
     Statement* cachedStatement(const char* sql, const char* failureLabel = nullptr);
     void closeConnection();
+    // Keeps the connection's current error as the reason of a failed write;
+    // a connection whose last call succeeded leaves the earlier reason.
+    void noteWriteFailure();
 
     sqlite3* db_ = nullptr;
+    StoreError writeError_;
     mutable std::recursive_mutex mutex_;
     // Keyed by the address of the SQL text, which is always a literal.
     std::unordered_map<const char*, std::unique_ptr<Statement>> statements_;

@@ -21,8 +21,7 @@ constexpr const char* kLoadTargets = R"sql(
 SELECT hostname, ip_address, description, enabled, scan_period, alarm_mode, group_name, alarm_on
   FROM targets
  ORDER BY group_name, hostname;)sql";
-// All hosts' services in one pass: target_services has no index on hostname,
-// so a query per host would read the whole table once for every host.
+// All hosts' services in one pass rather than one query per host.
 constexpr const char* kLoadTargetServices = R"sql(
 SELECT hostname, svc_name, protocol, port, http_expected_status FROM target_services ORDER BY hostname, id;)sql";
 constexpr const char* kLoadTargetOverrides = R"sql(
@@ -340,8 +339,10 @@ bool DatabaseManager::addService(const Service& service) {
     if (db_ == nullptr) {
         return false;
     }
+    // A transaction of its own, so a refusal keeps its reason (lastWriteError).
+    Transaction transaction(*this);
     Statement stmt(db_, kAddService);
-    if (!stmt.ok()) {
+    if (!transaction.active() || !stmt.ok()) {
         return false;
     }
     stmt.bindText(1, service.name);
@@ -349,7 +350,7 @@ bool DatabaseManager::addService(const Service& service) {
     stmt.bindInt(3, static_cast<std::int32_t>(service.port));
     stmt.bindInt(4, service.httpExpectedStatus);
     stmt.bindInt(5, service.isDefault ? 1 : 0);
-    return stmt.stepDone();
+    return stmt.stepDone() && transaction.commit();
 }
 
 bool DatabaseManager::removeService(const Service& service) {
@@ -357,13 +358,14 @@ bool DatabaseManager::removeService(const Service& service) {
     if (db_ == nullptr) {
         return false;
     }
+    Transaction transaction(*this);
     Statement stmt(db_, kRemoveService);
-    if (!stmt.ok()) {
+    if (!transaction.active() || !stmt.ok()) {
         return false;
     }
     stmt.bindText(1, protocolToString(service.protocol));
     stmt.bindInt(2, static_cast<std::int32_t>(service.port));
-    return stmt.stepDone();
+    return stmt.stepDone() && transaction.commit();
 }
 
 bool DatabaseManager::updateService(const Service& old, const Service& updated) {
@@ -399,9 +401,12 @@ bool DatabaseManager::seedDefaultServices() {
     if (db_ == nullptr) {
         return false;
     }
+    // One transaction for all of them instead of one commit each.
+    Transaction transaction(*this);
     for (const auto& service : builtInServices()) {
         addService(service);
     }
+    transaction.commit();
     logMessage(LogLevel::INFO, "Default services seeded");
     return true;
 }

@@ -18,7 +18,7 @@ bool run(sqlite3* db, const char* sql) {
 
 } // namespace
 
-Transaction::Transaction(DatabaseManager& store) : lock_(store.mutex_), db_(store.db_) {
+Transaction::Transaction(DatabaseManager& store) : lock_(store.mutex_), store_(store), db_(store.db_) {
     if (db_ == nullptr) {
         return;
     }
@@ -27,6 +27,8 @@ Transaction::Transaction(DatabaseManager& store) : lock_(store.mutex_), db_(stor
     // never fails later for want of it.
     if (run(db_, nested_ ? kSavepoint : "BEGIN IMMEDIATE;")) {
         state_ = State::Open;
+    } else {
+        store.noteWriteFailure();
     }
 }
 
@@ -44,9 +46,11 @@ bool Transaction::commit() {
     // disk, an I/O error); then nothing is left to commit.
     if (sqlite3_get_autocommit(db_) != 0) {
         state_ = State::NotStarted;
+        store_.noteWriteFailure();
         return false;
     }
     if (!run(db_, nested_ ? kReleaseSavepoint : "COMMIT;")) {
+        store_.noteWriteFailure();
         return false;
     }
     state_ = State::Committed;
@@ -55,6 +59,9 @@ bool Transaction::commit() {
 
 void Transaction::rollback() {
     state_ = State::NotStarted;
+    // The statement that failed left its error on the connection; the
+    // rollback below would replace it with "not an error".
+    store_.noteWriteFailure();
     if (sqlite3_get_autocommit(db_) != 0) {
         return; // already rolled back by SQLite
     }

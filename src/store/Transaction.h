@@ -36,6 +36,7 @@ private:
     void rollback();
 
     std::unique_lock<std::recursive_mutex> lock_;
+    DatabaseManager& store_;
     sqlite3* db_ = nullptr;
     bool nested_ = false;
     State state_ = State::NotStarted;

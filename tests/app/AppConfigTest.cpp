@@ -301,3 +301,24 @@ TEST(AppConfigExplicitPath, CreatesMissingFoldersOnSave) {
     EXPECT_EQ(
         test::readFile(file).rfind("[General]\nTheme=1\nLanguage=en\nHideToTray=0\nScanPeriod=300\n", 0), 0u);
 }
+
+TEST_F(AppConfigTest, TheSettingsFileIsTheUsersAlone) {
+    const auto modeOf = [](const std::filesystem::path& path) {
+        return static_cast<unsigned>(std::filesystem::status(path).permissions() &
+                                     std::filesystem::perms::mask);
+    };
+    // A first setter call writes a new file.
+    AppConfig fresh(file.string());
+    fresh.setTheme(2);
+    EXPECT_EQ(modeOf(file), 0600u);
+
+    // A file an older version left readable by all is tightened at the next start.
+    std::filesystem::permissions(file, static_cast<std::filesystem::perms>(0644));
+    AppConfig upgraded(file.string());
+    upgraded.load();
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(upgraded.theme(), 2);
+    // And it stays so when written again.
+    upgraded.setTheme(3);
+    EXPECT_EQ(modeOf(file), 0600u);
+}

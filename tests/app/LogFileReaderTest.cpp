@@ -1,8 +1,10 @@
 #include "app/LogFileReader.h"
+#include "app/FileLogger.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -139,3 +141,33 @@ TEST_F(LogFileReaderTest, ASymbolicLinkAtTheNameIsNotFollowed) {
 }
 
 } // namespace
+
+// The logger rotates the file under the reader three times: every line is
+// read once, in order.
+TEST_F(LogFileReaderTest, FollowsTheLogAcrossRotations) {
+    FileLogger logger(log.string(), 2000, 3);
+    LogFileReader reader(log.string());
+    reader.readTail();
+    std::vector<std::string> seen;
+    constexpr int kLines = 400; // 20 bytes each: four files' worth
+    for (int i = 0; i < kLines; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "line %014d", i);
+        logger.write(LogLevel::INFO, line);
+        if (i % 37 == 0) {
+            for (std::string& read : reader.poll()) {
+                seen.push_back(std::move(read));
+            }
+        }
+    }
+    for (std::string& read : reader.poll()) {
+        seen.push_back(std::move(read));
+    }
+    ASSERT_TRUE(std::filesystem::exists(log.string() + ".3")) << "three rotations happened";
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(kLines));
+    for (int i = 0; i < kLines; ++i) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "line %014d", i);
+        ASSERT_EQ(seen[static_cast<std::size_t>(i)], expected);
+    }
+}

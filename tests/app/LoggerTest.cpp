@@ -271,3 +271,95 @@ TEST(LogFilePathTest, WithoutHomeVariableUsesTheAccountsHomeNotTheSharedTemporar
         std::filesystem::remove(cache, ec);
     }
 }
+
+TEST(EscapeControlCharacters, WritesOutEveryControlAndKeepsOtherText) {
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"plain text", "Scan scheduler: scan pass complete", "Scan scheduler: scan pass complete"},
+        {"a forged second line", "host\n[2026-01-01 00:00:00.000] [ERROR] fake",
+         "host\\n[2026-01-01 00:00:00.000] [ERROR] fake"},
+        {"carriage return and tab", "a\rb\tc", "a\\rb\\tc"},
+        {"terminal colour sequence", "\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+        {"bell, DEL and unit separator", std::string("\x07\x7f\x1f"), "\\x07\\x7f\\x1f"},
+        {"a NUL inside", std::string("a\0b", 3), "a\\x00b"},
+        {"C1 next line",
+         "a\xc2\x85"
+         "b",
+         "a\\u0085b"},
+        {"right-to-left override",
+         "evil\xe2\x80\xae"
+         "gnp.exe",
+         "evil\\u202egnp.exe"},
+        {"first strong isolate", "x\xe2\x81\xa8y", "x\\u2068y"},
+        {"other UTF-8 stays", "Größe café ✓ 東京", "Größe café ✓ 東京"},
+        {"a lone lead byte at the end", "end\xe2", "end\xe2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(escapeControlCharacters(c.in), c.out);
+    }
+}
+
+TEST(LogMessage, AHostileTextStaysOneLineInTheFile) {
+    test::TempDir dir;
+    const auto path = dir.file("vornelstead.log");
+    auto file = std::make_shared<FileLogger>(path.string());
+    {
+        ScopedSink sink(file);
+        logMessage(LogLevel::INFO, "Probe of %s done",
+                   "evil\n[2026-01-01 00:00:00.000] [ERROR] forged\x1b[2J");
+    }
+    const auto lines = splitLines(test::readFile(path));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(lines[0], kLinePattern)) << lines[0];
+    EXPECT_NE(lines[0].find("evil\\n[2026-01-01 00:00:00.000] [ERROR] forged\\x1b[2J done"),
+              std::string::npos)
+        << lines[0];
+}
+
+// A small limit stands in for the 10 MB of the program.
+TEST(FileLoggerTest, RotatesAtTheLimitAndKeepsThreeOlderFiles) {
+    test::TempDir dir;
+    const auto path = dir.file("vornelstead.log");
+    constexpr std::uint64_t kLimit = 1000;
+    FileLogger file(path.string(), kLimit, 3);
+    // 20-byte lines: 50 fill a file, 400 make 8 files' worth.
+    constexpr int kLines = 400;
+    for (int i = 0; i < kLines; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "line %014d", i);
+        file.write(LogLevel::INFO, line);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".4"));
+    std::vector<std::string> kept;
+    for (const std::string suffix : {".3", ".2", ".1", ""}) {
+        const std::string name = path.string() + suffix;
+        ASSERT_TRUE(std::filesystem::exists(name)) << name;
+        EXPECT_LE(std::filesystem::file_size(name), kLimit) << name;
+        for (std::string& line : splitLines(test::readFile(name))) {
+            kept.push_back(std::move(line));
+        }
+    }
+    // The newest lines, in order, none lost or doubled across the four files.
+    ASSERT_EQ(kept.size(), 200u);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "line %014d", static_cast<int>(kLines - kept.size() + i));
+        ASSERT_EQ(kept[i], expected);
+    }
+}
+
+TEST(FileLoggerTest, AFileEmptiedBehindItsBackIsNotRotatedEarly) {
+    test::TempDir dir;
+    const auto path = dir.file("vornelstead.log");
+    FileLogger file(path.string(), 100, 3);
+    file.write(LogLevel::INFO, std::string(80, 'a'));
+    std::filesystem::resize_file(path, 0); // the log window's Clear
+    file.write(LogLevel::INFO, std::string(80, 'b'));
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".1"));
+    EXPECT_EQ(test::readFile(path), std::string(80, 'b') + "\n");
+}

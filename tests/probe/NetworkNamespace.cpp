@@ -45,6 +45,9 @@ NetworkNamespace::NetworkNamespace() {
         ok = ip("-6 neigh replace 2001:db8:213::" + std::to_string(host) +
                 " lladdr 02:00:00:00:00:02 dev va nud permanent");
     }
+    // Every address of 10.215.0.0/16 goes through the silent 10.213.0.2, so
+    // it is silent too: as many silent hosts as a test or benchmark needs.
+    ok = ok && ip("route add 10.215.0.0/16 via 10.213.0.2");
     if (!ok) {
         why_ = "setting up the namespace with ip failed";
         return;

@@ -10,7 +10,8 @@ namespace test {
 // 10.213.0.1/24. On that subnet 10.213.0.2 to 10.213.0.17 have neighbour
 // entries, so packets to them leave and are dropped unanswered; every other
 // address there finds no neighbour and becomes "host unreachable" after a
-// short address-resolution attempt. 10.214.0.0/16 has no route at all.
+// short address-resolution attempt. 10.214.0.0/16 has no route at all;
+// every address of 10.215.0.0/16 is silent (routed through 10.213.0.2).
 // IPv6 alike: "va" holds 2001:db8:213::1/64 (a documentation prefix, so
 // that the address order prefers it to IPv4, as a global address), with
 // 2001:db8:213::2 to ::9 silent, every other address there unreachable, and

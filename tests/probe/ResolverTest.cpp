@@ -180,4 +180,62 @@ TEST_F(ResolverTest, NameWithOnlyAnIpv6AddressIsProbedOverIpv6) {
     server.reset();
 }
 
+// Happy Eyeballs: a dual-stack name is judged by the address that answers,
+// within the one limit, whichever family is silent; with both silent the
+// probe is Timeout at its limit.
+TEST_F(ResolverTest, DualStackNameIsJudgedByTheAddressThatAnswers) {
+    std::optional<test::TcpListener> listener4;
+    std::optional<test::TcpListener> listener6;
+    ns.run([&] {
+        listener4.emplace("127.0.0.1");
+        listener6.emplace("::1");
+    });
+    startNameServer(TestNameServer::Mode::Answer,
+                    {
+                        {"silent6.vornelstead.test", {{"127.0.0.1"}, {"2001:db8:213::2"}, 60}},
+                        {"silent4.vornelstead.test", {{"10.213.0.2"}, {"::1"}, 60}},
+                        {"silent.vornelstead.test", {{"10.213.0.3"}, {"2001:db8:213::3"}, 60}},
+                    });
+    constexpr std::int32_t kLimitMs = 2000;
+    const struct {
+        const char* name;
+        std::function<ProbeResult(const std::string&)> probe;
+    } kinds[] = {
+        {"ICMP", [&](const std::string& n) { return sensor->probeIcmp(n, kLimitMs); }},
+        {"TCP",
+         [&](const std::string& n) {
+             const bool six = n.starts_with("silent4");
+             return sensor->probeTcp(n, six ? listener6->port() : listener4->port(), kLimitMs);
+         }},
+    };
+    const struct {
+        const char* name;
+        ProbeStatus status;
+    } cases[] = {
+        {"silent6.vornelstead.test", ProbeStatus::Available},
+        {"silent4.vornelstead.test", ProbeStatus::Available},
+        {"silent.vornelstead.test", ProbeStatus::Timeout},
+    };
+    for (const auto& kind : kinds) {
+        for (const auto& c : cases) {
+            ns.run([&] {
+                SCOPED_TRACE(std::string(kind.name) + " " + c.name);
+                auto [r, elapsed] = timed([&] { return kind.probe(c.name); });
+                EXPECT_EQ(r.status, c.status);
+                if (c.status == ProbeStatus::Available) {
+                    EXPECT_GE(r.latencyMs, 0);
+                    EXPECT_LT(elapsed, std::chrono::milliseconds(kLimitMs / 2));
+                } else {
+                    EXPECT_GE(elapsed, std::chrono::milliseconds(kLimitMs - 50));
+                    EXPECT_LT(elapsed, std::chrono::milliseconds(kLimitMs * 11 / 10));
+                }
+            });
+        }
+    }
+    ns.run([&] {
+        listener4.reset();
+        listener6.reset();
+    });
+}
+
 } // namespace

@@ -117,16 +117,37 @@ TEST_F(ProgramTest, LockOfAKilledCopyDoesNotStopTheNextStart) {
     next->stop();
 }
 
-TEST_F(ProgramTest, DatabaseThatCannotBeOpenedLeavesTheWindowWorking) {
+TEST_F(ProgramTest, DatabaseThatCannotBeMadeIsNamedAndTheWindowStillWorks) {
     // The data folder's parent is a file, so neither the folder nor the
     // database can be made.
     test::writeFile(dir.path() / "data", "not a folder");
     auto program = start(environment());
+    const unsigned long warning = desktop.waitForWindow(kWarningCaption, program->pid(), 20s);
+    ASSERT_NE(warning, 0u) << "the user is told the database cannot be written";
+    desktop.requestClose(warning);
     ASSERT_NE(desktop.waitForWindow(kTitle, program->pid(), 20s), 0u);
     EXPECT_FALSE(program->waitForExit(500ms).has_value()) << "the program ended";
     const std::string log = test::readFile(logFile());
-    EXPECT_NE(log.find("[ERROR] Failed to open database"), std::string::npos) << log;
+    EXPECT_NE(
+        log.find("[WARN] Database '" + (dataFolder() / "vornelstead.db").string() + "' cannot be written"),
+        std::string::npos)
+        << log;
     program->stop();
+}
+
+TEST_F(ProgramTest, ADamagedDatabaseIsNamedAndQuittingLeavesItAlone) {
+    fs::create_directories(dataFolder());
+    const fs::path database = dataFolder() / "vornelstead.db";
+    test::writeFile(database, std::string(8192, '\x7f'));
+    auto program = start(environment());
+    const unsigned long error = desktop.waitForWindow("Error", program->pid(), 20s);
+    ASSERT_NE(error, 0u) << "the damaged file is named in a dialog";
+    desktop.requestClose(error); // closing the dialog answers "Quit"
+    const std::optional<int> status = program->waitForExit(20s);
+    ASSERT_TRUE(status.has_value()) << "the program did not quit";
+    EXPECT_EQ(*status, 1);
+    EXPECT_TRUE(desktop.windows(kTitle, program->pid()).empty());
+    EXPECT_EQ(test::readFile(database), std::string(8192, '\x7f'));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ScanSchedulerFixture.h"
 
+#include "app/Translator.h"
 #include "model/ConfigurationFile.h"
 
 namespace {
@@ -97,6 +98,8 @@ TEST_F(ConfigurationReplaceTest, AnImportThatFailsInTheStoreKeepsTheOldCatalogue
                     {"hostname": "t4"}, {"hostname": "t5"}]})");
     ASSERT_TRUE(database->exec("CREATE TRIGGER no_t4 BEFORE INSERT ON targets WHEN NEW.hostname = 't4'"
                                " BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
+    Translator::instance().scanLanguages(VORNELSTEAD_SOURCE_DIR "/lang");
+    Translator::instance().selectLanguage("en");
     ScanScheduler& s = makeScheduler();
     s.start();
     const std::vector<Service> servicesBefore = database->loadServices();
@@ -108,8 +111,9 @@ TEST_F(ConfigurationReplaceTest, AnImportThatFailsInTheStoreKeepsTheOldCatalogue
         replaceConfiguration(path.string(), s, database, [&] { rebuilt = true; });
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "The configuration could not be written to the database; the "
-                                         "previous hosts and services are kept.");
+        // In the user's language, with the store's own reason below.
+        EXPECT_EQ(std::string(e.what()), "The configuration was not imported: the database refused it.\n"
+                                         "The previous hosts and services are kept.\n\n(disk full)");
     }
     EXPECT_FALSE(rebuilt);
     EXPECT_TRUE(s.isRunning());

@@ -1,11 +1,8 @@
 // An import is one transaction: whatever moment the process dies at, the file
 // holds either the previous catalogue or the new one, whole.
-#include "ScanTestSupport.h"
 
-#include "app/AppConfig.h"
 #include "model/ConfigurationFile.h"
-#include "scan/ScanScheduler.h"
-#include "scan/TargetRegistry.h"
+#include "scan/CatalogueImport.h"
 #include "store/DatabaseManager.h"
 #include "support/TempDir.h"
 
@@ -29,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kChildDb = "VORNELSTEAD_IMPORT_CHILD_DB";
 constexpr const char* kChildFile = "VORNELSTEAD_IMPORT_CHILD_FILE";
 constexpr const char* kChildFd = "VORNELSTEAD_IMPORT_CHILD_FD";
-constexpr int kHosts = 1000;
+constexpr int kHosts = 10000;
 
 struct Catalogue {
     std::vector<Service> services;
@@ -45,7 +42,7 @@ Catalogue readCatalogue(const fs::path& file) {
     return {db.loadServices(), db.loadTargets()};
 }
 
-// The new catalogue: 1,000 disabled hosts (never probed) with three services each.
+// The new catalogue: 10,000 disabled hosts (never probed) with three services each.
 Catalogue newCatalogue() {
     Catalogue c;
     c.services = {Service("Web", Protocol::TCP, 80), Service("Mail", Protocol::TCP, 25)};
@@ -184,19 +181,17 @@ TEST(ImportChild, ImportsTheFileOfTheParent) {
         GTEST_SKIP() << "runs only as the child of ImportInterruption";
     }
     const int fd = std::atoi(std::getenv(kChildFd));
-    test::TempDir dir;
     auto database = std::make_shared<DatabaseManager>();
     ASSERT_TRUE(database->open(dbPath));
     ASSERT_TRUE(database->migrate());
-    TargetRegistry::instance().load(database);
-    auto config = std::make_shared<AppConfig>(dir.file("vornelstead.conf").string());
-    auto sensor = std::make_shared<test::FakeSensor>();
-    ScanScheduler scheduler(config, database, nullptr, [sensor] { return sensor; });
     ASSERT_EQ(write(fd, "s", 1), 1);
-    replaceConfiguration(std::getenv(kChildFile), scheduler, database);
+    // The import command's own path: the file read and written on a thread.
+    CatalogueImport job(std::getenv(kChildFile), database);
+    job.start();
+    while (!job.waitFor(std::chrono::seconds(1))) {
+    }
+    ASSERT_EQ(job.outcome(), CatalogueImport::Outcome::Written);
     ASSERT_EQ(write(fd, "d", 1), 1);
-    scheduler.stop();
-    TargetRegistry::instance().load(nullptr);
 }
 
 } // namespace

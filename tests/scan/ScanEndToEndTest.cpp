@@ -24,8 +24,14 @@ TEST_F(ScanEndToEndTest, RecordsAndAnnouncesRealProbes) {
 
     EXPECT_EQ(recorder.events().front(), EVT_SCAN_PASS_STARTED);
     EXPECT_GE(recorder.count(EVT_SCAN_RESULTS_READY), 1);
-    const std::vector<ScanResult>& results = recorder.taken();
+    // The probes run at once, so their results come in any order.
+    std::vector<ScanResult> results = recorder.taken();
     ASSERT_EQ(results.size(), 3u);
+    const std::vector<std::string> order = {"Open", "Closed", "Datagram"};
+    std::sort(results.begin(), results.end(), [&](const ScanResult& a, const ScanResult& b) {
+        return std::find(order.begin(), order.end(), a.serviceName) <
+               std::find(order.begin(), order.end(), b.serviceName);
+    });
     const struct {
         const char* service;
         ProbeStatus status;

@@ -1,5 +1,7 @@
 #include "ScanSchedulerFixture.h"
 
+#include <gmock/gmock.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,6 +24,17 @@ std::vector<std::string> serviceNames(const std::vector<ScanResult>& results, co
 }
 
 } // namespace
+
+TEST(ScanSchedulerWorkers, InFlightCapStaysBelowTheOpenFileLimit) {
+    const struct {
+        std::uint64_t openFiles;
+        std::size_t cap;
+    } cases[] = {{0, 1}, {256, 1}, {1024, 256}, {4096, 1280}, {12544, 4096}, {1'048'576, 4096}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.openFiles);
+        EXPECT_EQ(ScanScheduler::inFlightCapFor(c.openFiles), c.cap);
+    }
+}
 
 TEST(ScanSchedulerWorkers, CountFollowsTheHardwareThreads) {
     const struct {
@@ -109,13 +122,14 @@ TEST_F(ScanSchedulerTest, ProbesEachServiceWithItsOperationAndRecordsTheResult) 
         {"icmp", "alpha", 0, -1, 5000},   {"tcp", "alpha", 22, -1, 5000},     {"udp", "alpha", 53, -1, 5000},
         {"http", "alpha", 80, 301, 5000}, {"https", "alpha", 443, 204, 5000},
     };
-    EXPECT_EQ(alphaCalls, expected) << "one host's probes run in service order";
+    // One host's probes may run at the same time, so they start in any order.
+    EXPECT_THAT(alphaCalls, ::testing::UnorderedElementsAreArray(expected));
     EXPECT_EQ(sensor->started("127.0.0.9"), 1) << "an empty hostname probes the address";
 
     const std::vector<ScanResult>& results = recorder.taken();
     ASSERT_EQ(results.size(), 6u);
-    EXPECT_EQ(serviceNames(results, "alpha"),
-              (std::vector<std::string>{"Ping", "SSH", "DNS", "Web", "Secure"}));
+    EXPECT_THAT(serviceNames(results, "alpha"),
+                ::testing::UnorderedElementsAre("Ping", "SSH", "DNS", "Web", "Secure"));
     const std::int64_t passTime = results[0].scannedAt;
     EXPECT_GE(passTime, before);
     EXPECT_LE(passTime, after);
@@ -144,7 +158,9 @@ TEST_F(ScanSchedulerTest, ProbesEachServiceWithItsOperationAndRecordsTheResult) 
     EXPECT_TRUE(recorder.allIdsZero());
 }
 
-TEST_F(ScanSchedulerTest, NeverProbesOneHostTwiceAtOnceButHostsInParallel) {
+// A pass hands all its probes over at once: the services of one host are
+// probed at the same time as well as different hosts.
+TEST_F(ScanSchedulerTest, ProbesTheServicesOfOneHostAtOnce) {
     for (const char* name : {"a", "b", "c", "d"}) {
         add(host(name, tcpServices(3)));
         sensor->script(name, {ProbeStatus::Available, 5, "", 150ms});
@@ -156,52 +172,64 @@ TEST_F(ScanSchedulerTest, NeverProbesOneHostTwiceAtOnceButHostsInParallel) {
     for (const char* name : {"a", "b", "c", "d"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(sensor->finished(name), 3);
-        EXPECT_EQ(sensor->maxConcurrent(name), 1);
-        EXPECT_EQ(serviceNames(recorder.taken(), name), (std::vector<std::string>{"S1", "S2", "S3"}));
+        EXPECT_THAT(serviceNames(recorder.taken(), name), ::testing::UnorderedElementsAre("S1", "S2", "S3"));
     }
-    EXPECT_GE(sensor->maxConcurrentOverall(), 2);
+    EXPECT_GE(sensor->maxConcurrent("a"), 2) << "the first host's services waited for each other";
+    EXPECT_GE(sensor->maxConcurrentOverall(), 4);
     EXPECT_EQ(recorder.count(EVT_SCAN_PASS_STARTED), 1);
 }
 
-// The host is due every second, but while its first probe is held no pass may
-// queue it again: when its two jobs are done the cycle completes, after at
+// The host is due every second, but while its probes are held no pass may
+// queue it again: when its two jobs are done its pass completes, after at
 // most one further pass (which would have queued 2 more).
 TEST_F(ScanSchedulerTest, BusyHostIsNotQueuedAgain) {
     add(host("slow", tcpServices(2), 1));
     sensor->closeGate("slow");
     ScanScheduler& s = makeScheduler();
     s.start();
-    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->running("slow") == 1; }));
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->running("slow") == 2; }));
     test::pumpFor(recorder, 2500ms); // two or three passes find the host due and busy
-    EXPECT_EQ(sensor->started("slow"), 1);
+    EXPECT_EQ(sensor->started("slow"), 2);
     sensor->openGate("slow");
     ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(EVT_SCAN_PASS_COMPLETE) == 1; }));
     const int probes = sensor->started("slow");
     EXPECT_GE(probes, 2);
     EXPECT_LE(probes, 4);
-    EXPECT_EQ(sensor->maxConcurrent("slow"), 1);
 }
 
-TEST_F(ScanSchedulerTest, OverlappingPassesGiveOneStartedAndOneCompleteEvent) {
+// A probe that hangs holds its own pass open, never the later ones: each
+// pass of the quick host completes while the long probe is still running
+// (an outage used to hold every pass open, so no complete event came).
+TEST_F(ScanSchedulerTest, EveryPassCompletesWhileAnEarlierOneIsStillRunning) {
     add(host("long", tcpServices(1), 3600));
     add(host("quick", tcpServices(1), 1));
     sensor->closeGate("long");
     ScanScheduler& s = makeScheduler();
     s.start();
-    // Each further pass of the quick host joins the cycle the long probe keeps open.
-    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("quick") >= 3; }));
-    EXPECT_EQ(recorder.count(EVT_SCAN_PASS_STARTED), 1);
-    EXPECT_EQ(recorder.count(EVT_SCAN_PASS_COMPLETE), 0);
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(EVT_SCAN_PASS_COMPLETE) >= 3; }));
+    EXPECT_EQ(sensor->running("long"), 1);
+    EXPECT_EQ(sensor->finished("long"), 0);
+    EXPECT_GE(s.passesInFlight(), 1u) << "the long probe's pass";
     sensor->openGate("long");
-    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(EVT_SCAN_PASS_COMPLETE) >= 1; }));
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("long") == 1; }));
+    test::pumpFor(recorder, 300ms);
     s.stop();
     recorder.pump();
 
     const std::vector<wxEventType>& events = recorder.events();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front(), EVT_SCAN_PASS_STARTED);
-    const auto firstComplete = std::find(events.begin(), events.end(), EVT_SCAN_PASS_COMPLETE);
-    EXPECT_EQ(std::count(events.begin(), firstComplete, EVT_SCAN_PASS_STARTED), 1);
+    // Every complete event closes a pass that started before it.
+    int open = 0;
+    for (const wxEventType type : events) {
+        if (type == EVT_SCAN_PASS_STARTED) {
+            ++open;
+        } else if (type == EVT_SCAN_PASS_COMPLETE) {
+            EXPECT_GT(open, 0);
+            --open;
+        }
+    }
+    EXPECT_LE(open, 1) << "at most the pass under way when it stopped stays open";
 }
 
 TEST_F(ScanSchedulerTest, ResultsBeforeTheFirstIsTakenShareOneEvent) {
@@ -273,25 +301,24 @@ TEST_F(ScanSchedulerTest, SendsNoEventsWithoutAnEnabledTargetWithServices) {
     EXPECT_EQ(log.count(LogLevel::INFO, "Scan scheduler: scan pass complete"), 0);
 }
 
-TEST_F(ScanSchedulerTest, StopDuringALongProbeReturnsAfterItAndKeepsItsResult) {
+// A blocking sensor's probe cannot be interrupted: stop waits for it, and
+// abandons its outcome like every probe in flight.
+TEST_F(ScanSchedulerTest, StopAbandonsTheProbeUnderWay) {
     add(host("h", {Service("Web", Protocol::HTTP, 80)}));
     sensor->script("h", {ProbeStatus::Available, 1400, "HTTP/1.1 200 OK", 1500ms});
     ScanScheduler& s = makeScheduler();
     s.start();
     ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->running("h") == 1; }));
     s.stop();
-    EXPECT_EQ(sensor->finished("h"), 1) << "stop returned before the probe ended";
+    EXPECT_EQ(sensor->finished("h"), 1) << "stop returned while a blocking probe still ran";
     EXPECT_FALSE(s.isRunning());
 
-    recorder.pump();
+    test::pumpFor(recorder, 200ms);
     EXPECT_EQ(recorder.count(EVT_SCAN_PASS_STARTED), 1);
-    EXPECT_EQ(recorder.count(EVT_SCAN_RESULTS_READY), 1);
+    EXPECT_EQ(recorder.count(EVT_SCAN_RESULTS_READY), 0);
     EXPECT_EQ(recorder.count(EVT_SCAN_PASS_COMPLETE), 0);
-    ASSERT_EQ(recorder.taken().size(), 1u);
-    EXPECT_EQ(recorder.taken()[0].latencyMs, 1400);
-    const std::vector<ScanResult> stored = database->loadLatestScanResults();
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored[0].serviceName, "Web");
+    EXPECT_TRUE(recorder.taken().empty());
+    EXPECT_TRUE(database->loadLatestScanResults().empty());
 }
 
 TEST_F(ScanSchedulerTest, RestartsAfterAStopAndRemembersWhenHostsWereProbed) {
@@ -302,7 +329,8 @@ TEST_F(ScanSchedulerTest, RestartsAfterAStopAndRemembersWhenHostsWereProbed) {
     s.start();
     s.start(); // already running: nothing happens
     EXPECT_TRUE(s.isRunning());
-    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("h") == 1; }));
+    // Waits for the result itself: a stop abandons a probe not yet recorded.
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.taken().size() == 1; }));
     s.stop();
     EXPECT_FALSE(s.isRunning());
     s.stop(); // harmless
@@ -314,13 +342,15 @@ TEST_F(ScanSchedulerTest, RestartsAfterAStopAndRemembersWhenHostsWereProbed) {
     EXPECT_EQ(sensor->started("h"), 1) << "a restart made the host due again";
     s.scanNow();
     ASSERT_TRUE(test::waitUntil(
-        recorder, [&] { return sensor->finished("h") == 2; }, 5s));
+        recorder, [&] { return recorder.taken().size() == 2; }, 5s));
     s.stop();
-    recorder.pump(); // the second result's event can be queued after the probe has returned
 
     const std::string started =
         "Scan scheduler started with " +
-        std::to_string(ScanScheduler::workerCountFor(std::thread::hardware_concurrency())) + " probe workers";
+        std::to_string(ScanScheduler::workerCountFor(std::thread::hardware_concurrency())) +
+        " result recorders and up to " +
+        std::to_string(ScanScheduler::inFlightCapFor(ScanScheduler::raiseOpenFileLimit())) +
+        " probes in flight";
     EXPECT_EQ(log.count(LogLevel::INFO, started), 2);
     EXPECT_EQ(log.count(LogLevel::INFO, "Scan scheduler stopped"), 2);
     EXPECT_EQ(recorder.taken().size(), 2u);
@@ -358,12 +388,16 @@ TEST_F(ScanSchedulerTest, RecordsNothingWithoutADatabaseAndSendsNothingWithoutAS
     const std::shared_ptr<test::FakeSensor> fake = sensor;
     ScanScheduler s(config, nullptr, nullptr, [fake] { return fake; });
     s.start();
-    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("h") == 2; }));
+    ASSERT_TRUE(test::waitUntil(
+        recorder, [&] { return log.count(LogLevel::INFO, "Scan scheduler: scan pass complete") == 1; }));
     s.stop();
     const std::vector<ScanResult> results = s.takeResults();
     ASSERT_EQ(results.size(), 3u);
-    EXPECT_EQ(results[1], (ScanResult{"h", "Odd", static_cast<Protocol>(9), 9, ProbeStatus::Error, -1,
-                                      results[0].scannedAt, ""}));
+    const auto odd = std::find_if(results.begin(), results.end(),
+                                  [](const ScanResult& r) { return r.serviceName == "Odd"; });
+    ASSERT_NE(odd, results.end());
+    EXPECT_EQ(*odd, (ScanResult{"h", "Odd", static_cast<Protocol>(9), 9, ProbeStatus::Error, -1,
+                                results[0].scannedAt, ""}));
     EXPECT_EQ(sensor->calls().size(), 2u);
     EXPECT_EQ(log.count(LogLevel::INFO, "Scan probe: h / Odd => status=3 latency=-1 ms"), 1);
     EXPECT_TRUE(database->loadLatestScanResults().empty());

@@ -1,6 +1,12 @@
 #include "ScanSchedulerFixture.h"
 
+#include "store/StoreError.h"
+#include "support/Unprivileged.h"
+
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -187,4 +193,49 @@ TEST_F(TargetRegistryTest, ATargetAddedWhileRunningIsProbedAtTheNextPass) {
     registry.addTarget(host("late", tcpServices(1)));
     EXPECT_TRUE(test::waitUntil(
         recorder, [&] { return sensor->finished("late") == 1; }, std::chrono::seconds(3)));
+}
+
+// A store that refuses every write (a read-only file, met as an ordinary user
+// meets it): each change returns false, the list stays as the store holds it,
+// and the store keeps the reason for the message the window shows.
+TEST_F(TargetRegistryTest, EveryChangeTheStoreRefusesIsReportedAndLeavesTheListAsStored) {
+    ASSERT_TRUE(registry.addTarget(target("a")));
+    ASSERT_TRUE(registry.addTarget(target("b")));
+    ASSERT_TRUE(registry.addService(Service("Mine", Protocol::TCP, 8080)));
+    const std::string path = dir.file("vornelstead.db").string();
+    database->close();
+    test::handOver(dir.path());
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+
+    struct Case {
+        const char* name;
+        std::function<bool(TargetRegistry&)> change;
+    };
+    Target disabled = target("a", "edited");
+    disabled.enabled = false;
+    const std::vector<Case> cases = {
+        {"add a host", [](TargetRegistry& r) { return r.addTarget(target("c")); }},
+        {"edit a host", [&](TargetRegistry& r) { return r.updateTarget(target("a", "edited")); }},
+        {"disable a host", [&](TargetRegistry& r) { return r.updateTarget(disabled); }},
+        {"delete a host", [](TargetRegistry& r) { return r.removeTargetAt(1); }},
+        {"add a service", [](TargetRegistry& r) { return r.addService(Service("New", Protocol::UDP, 9)); }},
+        {"delete a service", [](TargetRegistry& r) { return r.removeServiceAt(0); }},
+    };
+    const test::Unprivileged asUser;
+    auto readOnly = std::make_shared<DatabaseManager>();
+    ASSERT_TRUE(readOnly->open(path));
+    registry.load(readOnly);
+    const std::vector<Target> targetsBefore = registry.targets();
+    const std::vector<Service> servicesBefore = registry.services();
+    ASSERT_EQ(targetsBefore.size(), 2u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.change(registry));
+        EXPECT_EQ(registry.targets(), targetsBefore);
+        EXPECT_EQ(registry.services(), servicesBefore);
+        EXPECT_EQ(registry.targets(), readOnly->loadTargets());
+        EXPECT_STREQ(storeErrorReasonKey(readOnly->lastWriteError()), "store.reason_read_only")
+            << readOnly->lastWriteError().message;
+    }
+    registry.load(database);
 }

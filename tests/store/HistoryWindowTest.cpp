@@ -226,6 +226,7 @@ TEST(WindowIndexes, MigrateAddsThemOnceAndLogsIt) {
     }
     EXPECT_EQ(log.count(LogLevel::INFO, "Creating index idx_scan_results_window..."), 1);
     EXPECT_EQ(log.count(LogLevel::INFO, "Creating index idx_scan_daily_uptime..."), 1);
+    EXPECT_EQ(log.count(LogLevel::INFO, "Creating index idx_target_services_hostname..."), 1);
     EXPECT_EQ(log.countContaining("Dropping"), 0) << "a new file has nothing to drop";
     EXPECT_EQ(log.countContaining("Backfilling"), 0) << "a new file has nothing to count";
     test::SqlFile sql(path);

@@ -95,7 +95,9 @@ TEST_F(SchemaTest, NewFileGetsTheWholeSchemaAndASecondMigrateChangesNothing) {
                     {"targets"}}));
     EXPECT_EQ(sql.rows("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"
                        " ORDER BY name;"),
-              (Rows{{"idx_scan_daily_uptime", "scan_daily"}, {"idx_scan_results_window", "scan_results"}}));
+              (Rows{{"idx_scan_daily_uptime", "scan_daily"},
+                    {"idx_scan_results_window", "scan_results"},
+                    {"idx_target_services_hostname", "target_services"}}));
     EXPECT_EQ(sql.rows("SELECT name FROM pragma_index_info('idx_scan_results_window') ORDER BY seqno;"),
               (Rows{{"hostname"}, {"svc_name"}, {"scanned_at"}, {"status"}, {"latency_ms"}}));
     EXPECT_EQ(sql.columnsOf("targets"),

@@ -259,6 +259,25 @@ void wxMessageDialogEx::PaintBackground(wxDC& dc, const wxRect& rect) {
                           wxEAST);
 }
 
+void wxMessageDialogEx::SetYesNoLabels(const wxString& yes, const wxString& no) {
+    if (!(m_mode & MODE_YES_NO)) {
+        return;
+    }
+    m_labels[0] = yes;
+    m_labels[1] = no;
+    m_buttons[0]->SetLabel(yes);
+    m_buttons[1]->SetLabel(no);
+    for (int i = 0; i < 2; ++i) {
+        m_buttons[i]->InvalidateBestSize();
+        m_buttons[i]->SetMinSize(m_buttons[i]->GetBestSize());
+    }
+    const wxSize fitting = GetSizer()->ComputeFittingClientSize(this);
+    const wxSize now = GetClientSize();
+    SetClientSize(std::max(now.x, fitting.x), std::max(now.y, fitting.y));
+    Layout();
+    CentreOnScreen();
+}
+
 int wxMessageDialogEx::ShowModal() {
     // GTK moves the focus to the first child when the dialog appears; put it
     // on the chosen button once the dialog is up.

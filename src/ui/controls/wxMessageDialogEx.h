@@ -57,6 +57,11 @@ public:
 
     int ShowModal() override;
 
+    // Replaces "Yes" and "No" with labels that say what each answer does
+    // (a dialog without the two buttons keeps its own), and grows the dialog
+    // to fit them.
+    void SetYesNoLabels(const wxString& yes, const wxString& no);
+
 private:
     void SetupButtons(long style);
     void BuildLayout(long style);

@@ -375,6 +375,11 @@ void AddTargetWindow::OnOk() {
         m_hostname->SetFocus();
         return;
     }
+    if (containsControlCharacter(hostname.utf8_string())) {
+        warn(this, tr("target.control_character"));
+        m_hostname->SetFocus();
+        return;
+    }
     // The hostname is the host's identity: a second host of that name would never be probed.
     if (TargetRegistry::instance().hasHostname(hostname.utf8_string())) {
         warn(this, trFormat("target.duplicate_hostname", hostname));

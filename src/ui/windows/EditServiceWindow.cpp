@@ -12,6 +12,7 @@
 #include "ui/themes/ThemeManager.h"
 #include "ui/windows/DialogLayout.h"
 #include "ui/windows/SpinValue.h"
+#include "ui/windows/StoreFailureMessage.h"
 
 #include <wx/combobox.h>
 #include <wx/settings.h>
@@ -354,6 +355,10 @@ bool EditServiceWindow::IsAcceptable(const Service& service, std::optional<std::
         warn(this, tr("edit_service.name_required"));
         return false;
     }
+    if (containsControlCharacter(service.name)) {
+        warn(this, tr("edit_service.control_character"));
+        return false;
+    }
     if (takenByAnother(service)) {
         warn(this, trFormat("edit_service.duplicate", service.name, int{service.port},
                             protocolToString(service.protocol)));
@@ -367,7 +372,10 @@ void EditServiceWindow::AddService() {
     if (!IsAcceptable(service, std::nullopt)) {
         return;
     }
-    TargetRegistry::instance().addService(service);
+    if (!TargetRegistry::instance().addService(service)) {
+        StoreFailureMessage::show(m_database.get(), this);
+        return;
+    }
     AddRow(service);
     AfterRowsChanged();
     const unsigned last = m_rows->GetRowCount() - 1;
@@ -445,7 +453,10 @@ void EditServiceWindow::DeleteSelected() {
         warn(this, tr("edit_service.cannot_delete_default"));
         return;
     }
-    registry.removeServiceAt(*index);
+    if (!registry.removeServiceAt(*index)) {
+        StoreFailureMessage::show(m_database.get(), this);
+        return;
+    }
     m_list->SelectRowById(wxString());
     m_rows->RemoveRow(static_cast<unsigned>(row));
     AfterRowsChanged();

@@ -8,6 +8,7 @@
 #include "ui/controls/wxCellViewDefaultDataSource.h"
 #include "ui/themes/Theme.h"
 #include "ui/themes/ThemeManager.h"
+#include "ui/windows/StoreFailureMessage.h"
 
 #include <wx/settings.h>
 
@@ -687,7 +688,10 @@ bool HostList::toggleMonitoring(int row) {
     }
     Target changed = targets()[static_cast<std::size_t>(index)];
     changed.enabled = !changed.enabled;
-    TargetRegistry::instance().updateTarget(changed);
+    if (!TargetRegistry::instance().updateTarget(changed)) {
+        StoreFailureMessage::show(database_.get(), view_);
+        return false;
+    }
     data_->SetCellText(hostCellText(changed.hostname, changed.enabled), static_cast<unsigned>(row),
                        kHostColumn);
     loadLatestResults();

@@ -1,10 +1,8 @@
 #include "ui/windows/HostLookup.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
+#include "probe/Resolver.h"
+#include "scan/ScanScheduler.h"
 
-#include <array>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,25 +14,12 @@ struct HostLookup::State {
 };
 
 std::string resolveHostAddress(const std::string& hostname) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(hostname.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-        return {};
-    }
-    const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, &::freeaddrinfo);
-    std::array<char, INET6_ADDRSTRLEN> text{};
-    const void* address = nullptr;
-    if (found->ai_family == AF_INET) {
-        address = &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-    } else if (found->ai_family == AF_INET6) {
-        address = &reinterpret_cast<const sockaddr_in6*>(found->ai_addr)->sin6_addr;
-    }
-    if (address == nullptr || ::inet_ntop(found->ai_family, address, text.data(), text.size()) == nullptr) {
-        return {};
-    }
-    return std::string(text.data());
+    // The probes' own resolver (c-ares: the hosts file and the name servers,
+    // with the same rules for the form of a name), within one probe time
+    // limit: a name accepted here is one the probes can look up.
+    static Resolver resolver;
+    const Resolution found = resolver.resolve(hostname, Deadline(ScanScheduler::kProbeTimeoutMs));
+    return found.resolved() ? found.addresses.front().text() : std::string();
 }
 
 HostLookup::HostLookup(const std::string& hostname, HostResolver resolver)

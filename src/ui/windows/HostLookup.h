@@ -9,8 +9,9 @@
 // text when it does not resolve. Runs on a worker thread.
 using HostResolver = std::function<std::string(const std::string& hostname)>;
 
-// The system resolver: any address family, stream sockets; the first address
-// as dotted IPv4 or IPv6 text; empty when the lookup fails or finds nothing.
+// The probes' resolver (both families, the hosts file and the name servers
+// through c-ares): the first address in the order the probes try them, as
+// IPv4 or IPv6 text; empty when the lookup fails or finds nothing in time.
 std::string resolveHostAddress(const std::string& hostname);
 
 // One host name lookup on a thread of its own, so a window stays responsive

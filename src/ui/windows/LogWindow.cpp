@@ -159,6 +159,10 @@ void LogWindow::Flush() {
         std::lock_guard lock(m_mutex);
         lines.swap(m_pending);
     }
+    if (lines.size() > kMaxLines) {
+        // More than the window keeps in one go: only the newest can stay.
+        lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(kMaxLines));
+    }
     if (!lines.empty()) {
         std::size_t size = 0;
         for (const std::string& line : lines) {
@@ -171,6 +175,12 @@ void LogWindow::Flush() {
         }
         m_text->Freeze();
         m_text->AppendText(decode(text));
+        m_lines += lines.size();
+        if (m_lines > kMaxLines) {
+            const long excess = static_cast<long>(m_lines - kMaxLines);
+            m_text->Remove(0, m_text->XYToPosition(0, excess));
+            m_lines = kMaxLines;
+        }
         m_text->Thaw();
     }
     if (!m_loading) {
@@ -186,6 +196,7 @@ void LogWindow::Flush() {
 
 void LogWindow::Clear() {
     m_text->Clear();
+    m_lines = 0;
     // Empty the file first, then tell the reader: a pass that read before
     // the file was emptied finds its generation changed and drops its lines.
     const int fd = ::open(m_path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);

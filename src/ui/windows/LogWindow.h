@@ -25,6 +25,9 @@ class LogWindow : public wxFrame {
 public:
     enum { ID_CLEAR = 3000, ID_CLOSE = 3001 };
     static constexpr int kInitialLines = 200;
+    // The most lines the window holds; the oldest go first. The log itself
+    // is bounded on disk, the window must be in memory too.
+    static constexpr std::size_t kMaxLines = 10000;
 
     LogWindow(wxWindow* parent, const std::string& logPath, std::shared_ptr<ThemeManager> themes);
     // Stops the timer and the reader (which wakes at once).
@@ -36,6 +39,8 @@ public:
     wxActivityIndicator* GetIndicator() const { return m_indicator; }
     // True until the reader has handed over the end of the file.
     bool IsLoading() const { return m_loading.load(); }
+    // The lines the text control holds.
+    std::size_t GetLineCount() const { return m_lines; }
 
     // Moves the pending lines into the text control (the timer's work).
     void Flush();
@@ -63,6 +68,7 @@ private:
     wxGradientButton* m_clear = nullptr;
     wxGradientButton* m_close = nullptr;
     wxTimer m_timer;
+    std::size_t m_lines = 0; // lines in the text control
 
     std::mutex m_mutex; // guards m_pending, m_generation and the stop wake-up
     std::condition_variable m_wake;

@@ -18,6 +18,7 @@
 #include "ui/themes/ThemeManager.h"
 #include "ui/windows/AboutWindow.h"
 #include "ui/windows/AddTargetWindow.h"
+#include "ui/windows/ConfigurationImporter.h"
 #include "ui/windows/EditServiceWindow.h"
 #include "ui/windows/HostList.h"
 #include "ui/windows/HostStatisticsWindow.h"
@@ -25,6 +26,7 @@
 #include "ui/windows/MainMenuBar.h"
 #include "ui/windows/PausedBanner.h"
 #include "ui/windows/PreferencesWindow.h"
+#include "ui/windows/StoreFailureMessage.h"
 
 #include <wx/display.h>
 #include <wx/filedlg.h>
@@ -91,6 +93,7 @@ MainWindow::MainWindow(const wxString& title, std::shared_ptr<ThemeManager> them
       notifier_(std::make_unique<HostNotifier>()) {
     Create(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame");
     pausedTimer_.SetOwner(this);
+    statusTimer_.SetOwner(this, ID_STATUS_TIMER);
     placeOnScreen();
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
 
@@ -108,6 +111,7 @@ MainWindow::MainWindow(const wxString& title, std::shared_ptr<ThemeManager> them
     retranslate(true);
     startScheduler(std::move(sensorFactory));
     updateToolbarState();
+    statusTimer_.Start(1000);
 }
 
 MainWindow::~MainWindow() {
@@ -116,6 +120,7 @@ MainWindow::~MainWindow() {
         scheduler_->stop();
     }
     pausedTimer_.Stop();
+    statusTimer_.Stop();
     if (tray_) {
         tray_->RemoveIcon();
         tray_->Destroy();
@@ -250,6 +255,7 @@ void MainWindow::bindEvents() {
     Bind(wxEVT_CHAR_HOOK, &MainWindow::onCharHook, this);
     Bind(wxEVT_SYS_COLOUR_CHANGED, &MainWindow::onAppearanceChanged, this);
     Bind(wxEVT_TIMER, &MainWindow::onPausedTimer, this);
+    Bind(wxEVT_TIMER, &MainWindow::onStatusTimer, this, ID_STATUS_TIMER);
 }
 
 void MainWindow::startScheduler(ScanScheduler::SensorFactory sensorFactory) {
@@ -360,19 +366,10 @@ void MainWindow::onLoadConfiguration(wxCommandEvent&) {
     if (dialog.ShowModal() != wxID_OK || !confirm(tr("config.confirm_load"))) {
         return;
     }
-    Configuration loaded;
-    try {
-        // Reads the whole file before it stops the scheduler or clears
-        // anything, so a file that cannot be read changes nothing.
-        loaded = replaceConfiguration(chosenPath(dialog).utf8_string(), *scheduler_, database_,
-                                      [this] { refreshTargetList(true); });
-    } catch (const std::exception& e) {
-        showError(wxString::FromUTF8(e.what()));
-        return;
-    }
+    ConfigurationImporter importer(this, *scheduler_, database_, [this] { refreshTargetList(true); });
+    importer.run(chosenPath(dialog).utf8_string());
     updateToolbarState();
     updatePausedState();
-    showInformation(trFormat("config.loaded", loaded.targets.size(), loaded.services.size()));
 }
 
 void MainWindow::onSettings(wxCommandEvent&) {
@@ -389,7 +386,9 @@ void MainWindow::onAddTarget(wxCommandEvent&) {
     if (dialog.ShowModal() != wxID_OK) {
         return;
     }
-    TargetRegistry::instance().addTarget(dialog.GetTarget());
+    if (!TargetRegistry::instance().addTarget(dialog.GetTarget())) {
+        StoreFailureMessage::show(database_.get(), this);
+    }
     refreshTargetList(true);
 }
 
@@ -403,7 +402,9 @@ void MainWindow::onEditTarget(wxCommandEvent&) {
     if (dialog.ShowModal() != wxID_OK) {
         return;
     }
-    TargetRegistry::instance().updateTarget(dialog.GetTarget());
+    if (!TargetRegistry::instance().updateTarget(dialog.GetTarget())) {
+        StoreFailureMessage::show(database_.get(), this);
+    }
     refreshTargetList(true);
 }
 
@@ -418,7 +419,9 @@ void MainWindow::onDeleteTarget(wxCommandEvent&) {
         return;
     }
     // The store keeps the host's history; only the host and its services go.
-    TargetRegistry::instance().removeTargetAt(static_cast<std::size_t>(index));
+    if (!TargetRegistry::instance().removeTargetAt(static_cast<std::size_t>(index))) {
+        StoreFailureMessage::show(database_.get(), this);
+    }
     refreshTargetList(true);
 }
 
@@ -594,6 +597,15 @@ void MainWindow::onPausedTimer(wxTimerEvent&) {
     updatePausedAge();
 }
 
+void MainWindow::onStatusTimer(wxTimerEvent&) {
+    const std::int64_t completed = scheduler_ ? scheduler_->lastPassCompletedAt() : 0;
+    if (completed > 0 && (!lastScanTime_.IsValid() || lastScanTime_.GetTicks() != completed)) {
+        lastScanTime_ = wxDateTime(static_cast<time_t>(completed));
+        showLastScanTime();
+    }
+    refreshUptime(false);
+}
+
 // ----- Scheduler events -----------------------------------------------------
 
 void MainWindow::onScanPassStarted(wxThreadEvent&) {
@@ -608,15 +620,15 @@ void MainWindow::onScanResultsReady(wxThreadEvent&) {
 }
 
 void MainWindow::onScanPassComplete(wxThreadEvent&) {
-    scanning_ = false;
     // A pass frees what its probes and saves allocated, spread over the heap;
     // hand the freed pages back to the system rather than keep them resident
     // until the next pass.
     malloc_trim(0);
-    lastScanTime_ = wxDateTime::Now();
-    refreshUptime(false);
-    SetStatusText(tr("main.status_idle"), 0);
-    showLastScanTime();
+    // Passes overlap while hosts are silent: idle once none is left.
+    if (scheduler_ && scheduler_->passesInFlight() == 0) {
+        scanning_ = false;
+        SetStatusText(tr("main.status_idle"), 0);
+    }
 }
 
 void MainWindow::showLastScanTime() {

@@ -58,6 +58,7 @@ public:
         ID_START_STOP = 2007,
         ID_SCAN_NOW = 2008,
         ID_RESUME = 2009,
+        ID_STATUS_TIMER = 2010,
     };
     // The language submenu lists at most this many languages.
     static constexpr int kMaxLanguages = 99;
@@ -149,6 +150,9 @@ private:
     void onCharHook(wxKeyEvent& event);
     void onAppearanceChanged(wxSysColourChangedEvent& event);
     void onPausedTimer(wxTimerEvent& event);
+    // Shows the time of the newest completed pass and refreshes the uptime
+    // column (at most once a minute), whatever events came.
+    void onStatusTimer(wxTimerEvent& event);
 
     // ----- Scheduler events
     void onScanPassStarted(wxThreadEvent& event);
@@ -185,6 +189,7 @@ private:
     LogWindow* logWindow_ = nullptr; // not owned: the frame deletes itself
     std::unique_ptr<ScanScheduler> scheduler_;
     wxTimer pausedTimer_;
+    wxTimer statusTimer_;
     std::string helpFolder_;
 
     wxBeveledPanel* contentPanel_ = nullptr;

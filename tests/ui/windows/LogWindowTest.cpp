@@ -1,6 +1,7 @@
 #include "ui/windows/WindowTestSupport.h"
 
 #include "app/FileLogger.h"
+#include "app/Logger.h"
 #include "app/Translator.h"
 #include "support/TempDir.h"
 #include "ui/UiTestHelpers.h"
@@ -189,3 +190,47 @@ TEST_F(LogWindowTest, TheTextIsReadOnlyAndFixedPitch) {
 }
 
 } // namespace
+
+// The logger rotates the file three times while the window follows it (a
+// small limit stands in for the program's 10 MB): every line shows once, in
+// order, and a hostile text stays one escaped line.
+TEST_F(LogWindowTest, FollowsTheLogAcrossRotationsWithoutLosingOrDoublingALine) {
+    test::writeFile(log, "");
+    LogWindow* window = open();
+    ASSERT_TRUE(pumpUntil([&] { return !window->IsLoading(); }));
+    // The file sink alone, fed as logMessage feeds it (no other sink's lines join).
+    FileLogger logger(log.string(), 4000, 3);
+    for (int i = 0; i < 300; ++i) {
+        const std::string message = "Probe " + std::to_string(i) + " of evil\n[fake] line\x1b[2J";
+        logger.write(LogLevel::INFO, formatLogLine(LogLevel::INFO, escapeControlCharacters(message), 0));
+        if (i % 25 == 24) {
+            // The reader looks every 200 ms, the program's log turns over in
+            // hours: let it catch up before the next rotation.
+            ASSERT_TRUE(pumpUntil([&] { return window->GetLineCount() == static_cast<std::size_t>(i + 1); }));
+        }
+    }
+    ASSERT_TRUE(std::filesystem::exists(log.string() + ".3")) << "the log was rotated three times";
+    ASSERT_TRUE(pumpUntil([&] { return window->GetLineCount() >= 300; }));
+    pumpEvents(5);
+    const wxArrayString lines = wxSplit(shown(window), '\n', '\0');
+    ASSERT_EQ(lines.size(), 301u) << "300 lines and the empty text after the last line feed";
+    for (int i = 0; i < 300; ++i) {
+        const std::string tail = "[INFO] Probe " + std::to_string(i) + " of evil\\n[fake] line\\x1b[2J";
+        ASSERT_TRUE(lines[static_cast<std::size_t>(i)].EndsWith(wxString::FromUTF8(tail)))
+            << lines[static_cast<std::size_t>(i)];
+    }
+}
+
+TEST_F(LogWindowTest, KeepsTheNewest10000Lines) {
+    test::writeFile(log, "");
+    LogWindow* window = open();
+    ASSERT_TRUE(pumpUntil([&] { return !window->IsLoading(); }));
+    // Two batches: the second pushes the oldest lines out of the window.
+    append(log, numberedLines(1, 6000));
+    ASSERT_TRUE(pumpUntil([&] { return window->GetLineCount() == 6000; }));
+    append(log, numberedLines(6001, 10500));
+    ASSERT_TRUE(pumpUntil([&] { return window->GetLineCount() == LogWindow::kMaxLines; }));
+    pumpEvents(5);
+    EXPECT_TRUE(showsExactly(window, numberedLines(501, 10500)));
+    EXPECT_EQ(window->GetTextCtrl()->GetNumberOfLines(), 10001) << "10,000 lines and the empty last one";
+}

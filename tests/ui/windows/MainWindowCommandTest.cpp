@@ -7,16 +7,20 @@
 #include "scan/TargetRegistry.h"
 #include "ui/ExpectMessageBox.h"
 #include "ui/UiTestHelpers.h"
+#include "ui/windows/ConfigurationImporter.h"
 
 #include <wx/filedlg.h>
 #include <wx/menu.h>
+#include <wx/progdlg.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace uitest {
@@ -126,6 +130,100 @@ TEST_F(MainWindowCommandTest, LoadReplacesEverythingKeepsTheFirstDuplicateAndRes
     EXPECT_EQ(window->rowTargets(), std::vector<int>{0});
     EXPECT_TRUE(window->scheduler()->isRunning());
     EXPECT_TRUE(window->GetToolBar()->GetToolEnabled(MainWindow::ID_SCAN_NOW));
+}
+
+// A file of 100,000 hosts with three services each, as a large site exports it.
+fs::path largeConfiguration(const fs::path& folder) {
+    std::vector<Target> targets;
+    targets.reserve(100000);
+    for (int i = 0; i < 100000; ++i) {
+        Target t;
+        t.hostname = "host-" + std::to_string(i) + ".example";
+        t.enabled = false; // never probed: the test is about the import
+        t.services = {Service("SSH", Protocol::TCP, 22), Service("Web", Protocol::TCP, 80),
+                      Service("Ping", Protocol::ICMP, 0)};
+        targets.push_back(std::move(t));
+    }
+    const fs::path path = folder / "large.json";
+    saveConfiguration(path.string(), {Service("Web", Protocol::TCP, 80)}, targets);
+    return path;
+}
+
+// Counts the turns of the event loop through a fast timer; `onTick` runs at each.
+class TickCounter : public wxEvtHandler {
+public:
+    explicit TickCounter(std::function<void(int)> onTick = {}) : onTick_(std::move(onTick)) {
+        timer_.SetOwner(this);
+        Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            ++ticks;
+            if (onTick_) {
+                onTick_(ticks);
+            }
+        });
+        timer_.Start(20);
+    }
+    ~TickCounter() override { timer_.Stop(); }
+    int ticks = 0;
+
+private:
+    wxTimer timer_;
+    std::function<void(int)> onTick_;
+};
+
+TEST_F(MainWindowCommandTest, ALargeImportKeepsTheWindowAnswering) {
+    addHost("alpha");
+    openWindow();
+    const fs::path path = largeConfiguration(dir.path());
+    wxString report;
+    TickCounter counter;
+    const auto start = std::chrono::steady_clock::now();
+    wxTEST_DIALOG(command(MainWindow::ID_LOAD_CONFIG), wxExpectModal<wxFileDialog>(path.string()),
+                  wxExpectModal<wxMessageDialogEx>(wxYES), wxExpectModal<wxMessageDialogEx>(wxOK, &report));
+    const auto took = std::chrono::steady_clock::now() - start;
+    const int ticks = counter.ticks;
+    EXPECT_EQ(report, trFormat("config.loaded", std::size_t{100000}, std::size_t{1}));
+    EXPECT_EQ(TargetRegistry::instance().targets().size(), 100000u);
+    EXPECT_EQ(database->loadTargets().size(), 100000u);
+    // The timer fires every 20 ms whenever the loop turns; a frozen window
+    // would see none until the import ended. At least one turn in every
+    // 200 ms is asked for, to leave room for a busy machine.
+    const auto expected = std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / 200;
+    EXPECT_GE(ticks, expected) << "the window stood still during an import of "
+                               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                               << " ms";
+    EXPECT_TRUE(window->scheduler()->isRunning());
+}
+
+TEST_F(MainWindowCommandTest, ACancelledImportKeepsTheCatalogue) {
+    addHost("alpha");
+    openWindow();
+    const fs::path path = largeConfiguration(dir.path());
+    const std::vector<Target> targetsBefore = TargetRegistry::instance().targets();
+    const std::vector<Service> servicesBefore = TargetRegistry::instance().services();
+    const std::vector<Target> storedBefore = database->loadTargets();
+    bool pressed = false;
+    // Presses Cancel on the progress dialog once it has been up for a while.
+    TickCounter counter([&](int ticks) {
+        wxProgressDialog* progress = ConfigurationImporter::activeProgressDialog();
+        if (progress == nullptr || pressed || ticks < 10) {
+            return;
+        }
+        wxWindow* cancel = progress->FindWindow(wxID_CANCEL);
+        ASSERT_NE(cancel, nullptr);
+        wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+        click.SetEventObject(cancel);
+        cancel->GetEventHandler()->ProcessEvent(click);
+        pressed = true;
+    });
+    wxString report;
+    wxTEST_DIALOG(command(MainWindow::ID_LOAD_CONFIG), wxExpectModal<wxFileDialog>(path.string()),
+                  wxExpectModal<wxMessageDialogEx>(wxYES), wxExpectModal<wxMessageDialogEx>(wxOK, &report));
+    ASSERT_TRUE(pressed) << "the import ended before Cancel could be pressed";
+    EXPECT_EQ(report, tr("config.import_cancelled"));
+    EXPECT_EQ(TargetRegistry::instance().targets(), targetsBefore);
+    EXPECT_EQ(TargetRegistry::instance().services(), servicesBefore);
+    EXPECT_EQ(database->loadTargets(), storedBefore);
+    EXPECT_TRUE(window->scheduler()->isRunning()) << "monitoring goes on as before";
 }
 
 TEST_F(MainWindowCommandTest, HelpWithoutAPageReportsIt) {

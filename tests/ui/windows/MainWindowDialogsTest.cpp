@@ -6,14 +6,18 @@
 
 #include "app/Translator.h"
 #include "scan/TargetRegistry.h"
+#include "support/Unprivileged.h"
 #include "ui/UiTestHelpers.h"
 #include "ui/controls/wxCellView.h"
 #include "ui/controls/wxGradientButton.h"
+#include "ui/controls/wxMessageDialogEx.h"
 #include "ui/windows/AboutWindow.h"
 #include "ui/windows/AddTargetWindow.h"
 #include "ui/windows/EditServiceWindow.h"
 #include "ui/windows/LogWindow.h"
 #include "ui/windows/PreferencesWindow.h"
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -226,3 +230,53 @@ TEST_F(MainWindowDialogsTest, EachLogsCommandOpensAWindowAndTheLastIsRemembered)
 }
 
 } // namespace
+
+// The store becomes read-only under the open window (as the user meets a
+// read-only file): adding and editing a host each end in the message with
+// the reason, and the list shows what the store holds.
+TEST_F(MainWindowDialogsTest, AChangeTheStoreRefusesIsShownAndNotListed) {
+    addHost("gateway");
+    openWindow();
+    const std::string path = dir.file("vornelstead.db").string();
+    database->close();
+    test::handOver(dir.path());
+    ASSERT_EQ(::chmod(path.c_str(), 0400), 0);
+    const test::Unprivileged asUser;
+    ASSERT_TRUE(database->open(path));
+    const std::vector<Target> listed = TargetRegistry::instance().targets();
+
+    struct Case {
+        const char* name;
+        int command;
+        const char* hostname;
+    };
+    const Case cases[] = {
+        {"add a host", MainWindow::ID_ADD_TARGET, "new-host"},
+        {"edit a host", MainWindow::ID_EDIT_TARGET, "gateway"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        selectRow(rowOf("gateway"));
+        wxString message;
+        wxString caption;
+        DialogAnswerer answerer([&](wxDialog* d) -> int {
+            if (auto* box = dynamic_cast<wxMessageDialogEx*>(d)) {
+                message = box->GetMessage();
+                caption = box->GetTitle();
+                return wxOK;
+            }
+            return fillTargetDialog(d, c.hostname, "changed");
+        });
+        command(c.command);
+        EXPECT_EQ(answerer.seen.size(), 2u) << "the host dialog, then the message";
+        EXPECT_EQ(caption, "Error");
+        EXPECT_TRUE(
+            message.StartsWith("The change was not saved: the database file or its folder is read-only."))
+            << message;
+        EXPECT_EQ(find("new-host"), nullptr);
+        ASSERT_NE(find("gateway"), nullptr);
+        EXPECT_EQ(TargetRegistry::instance().targets(), listed);
+        EXPECT_FALSE(stored(*database, "gateway", "changed"));
+        EXPECT_EQ(database->loadTargets().size(), 1u);
+    }
+}

@@ -1,0 +1,62 @@
+#include "probe/IcmpAttempt.h"
+
+#include "probe/ProbeLoop.h"
+
+#include <cerrno>
+
+namespace {
+
+// Host unreachable (including a neighbour that never answered address
+// resolution) counts as no answer; every other failure is an error.
+ProbeResult failure(int error) {
+    return ProbeResult{error == EHOSTUNREACH ? ProbeStatus::Timeout : ProbeStatus::Error, -1, {}};
+}
+
+} // namespace
+
+IcmpAttempt::~IcmpAttempt() {
+    letGo();
+}
+
+void IcmpAttempt::begin() {
+    IcmpChannel* channel = loop_.icmp(address_.family());
+    if (channel == nullptr) {
+        end(ProbeResult{ProbeStatus::Error, -1, {}}, false);
+        return;
+    }
+    sent_ = Deadline::Clock::now();
+    if (const int error = channel->send(address_, *this, sequence_); error != 0) {
+        end(failure(error), false);
+        return;
+    }
+    channel_ = channel;
+}
+
+ProbeResult IcmpAttempt::atDeadline() {
+    letGo();
+    markOver();
+    return ProbeResult{ProbeStatus::Timeout, -1, {}};
+}
+
+void IcmpAttempt::cancel() {
+    letGo();
+    markOver();
+}
+
+void IcmpAttempt::replied() {
+    channel_ = nullptr; // the channel has forgotten the request
+    markAnswered();
+    end(ProbeResult{ProbeStatus::Available, elapsedMs(sent_, Deadline::Clock::now()), {}}, true);
+}
+
+void IcmpAttempt::failed(int error) {
+    channel_ = nullptr;
+    end(failure(error), false);
+}
+
+void IcmpAttempt::letGo() {
+    if (channel_ != nullptr) {
+        channel_->forget(sequence_, *this);
+        channel_ = nullptr;
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "probe/Deadline.h"
+#include "probe/IcmpChannel.h"
+#include "probe/ProbeAttempt.h"
+
+// An ICMP echo to one address over the loop's shared ICMP socket. A reply
+// is Available with its round trip; a host found unreachable is Timeout;
+// any other failure, or no ICMP socket, is Error.
+class IcmpAttempt : public ProbeAttempt, public IcmpChannel::Waiter {
+public:
+    using ProbeAttempt::ProbeAttempt;
+    ~IcmpAttempt() override;
+
+    void begin() override;
+    ProbeResult atDeadline() override;
+    void cancel() override;
+
+private:
+    void replied() override;
+    void failed(int error) override;
+    void letGo();
+
+    IcmpChannel* channel_ = nullptr;
+    std::uint16_t sequence_ = 0;
+    Deadline::Clock::time_point sent_;
+};

@@ -1,0 +1,105 @@
+#include "probe/ProbeEngine.h"
+
+#include "probe/ProbeLoop.h"
+#include "probe/SensorLinux.h"
+
+#include <openssl/crypto.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+ProbeEngine::ProbeEngine(ProbeContext context) : context_(std::move(context)) {}
+
+ProbeEngine::~ProbeEngine() {
+    stop();
+}
+
+void ProbeEngine::start() {
+    if (thread_.joinable()) {
+        return;
+    }
+    startSocketLayer();
+    wakeFd_ = Socket(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wakeFd_.valid()) {
+        throw std::system_error(errno, std::generic_category(), "Probe engine: no eventfd");
+    }
+    {
+        std::lock_guard lock(mutex_);
+        inbox_.clear();
+        running_ = true;
+        stopping_ = false;
+    }
+    inFlight_ = 0;
+    thread_ = std::thread(&ProbeEngine::run, this);
+}
+
+void ProbeEngine::submit(ProbeRequest request, ProbeCompletion done) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!running_ || stopping_) {
+            return;
+        }
+        inbox_.emplace_back(std::move(request), std::move(done));
+        ++inFlight_;
+        if (inbox_.size() > 1) {
+            return; // the loop has been woken for the first one already
+        }
+    }
+    wake();
+}
+
+void ProbeEngine::stop() {
+    if (!thread_.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake();
+    thread_.join();
+    std::lock_guard lock(mutex_);
+    inbox_.clear();
+    running_ = false;
+    inFlight_ = 0;
+    wakeFd_.reset();
+}
+
+void ProbeEngine::wake() const {
+    const std::uint64_t one = 1;
+    (void)::write(wakeFd_.fd(), &one, sizeof one);
+}
+
+void ProbeEngine::run() {
+    {
+        ProbeLoop loop(context_);
+        bool stopping = false;
+        loop.watch(wakeFd_.fd(), EPOLLIN, [&](std::uint32_t) {
+            std::uint64_t count = 0;
+            (void)::read(wakeFd_.fd(), &count, sizeof count);
+            std::vector<std::pair<ProbeRequest, ProbeCompletion>> taken;
+            {
+                std::lock_guard lock(mutex_);
+                stopping = stopping_;
+                taken.swap(inbox_);
+            }
+            if (stopping) {
+                return;
+            }
+            for (auto& [request, done] : taken) {
+                loop.startProbe(request, [this, done = std::move(done)](ProbeResult result) {
+                    --inFlight_;
+                    done(std::move(result));
+                });
+            }
+        });
+        loop.runUntil([&] { return stopping; });
+        // Leaving the scope drops every probe still in flight with the loop.
+    }
+    // OpenSSL frees its per-thread state only when told the thread ends.
+    OPENSSL_thread_stop();
+}

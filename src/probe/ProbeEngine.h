@@ -1,0 +1,44 @@
+#pragma once
+
+#include "probe/ProbeContext.h"
+#include "probe/ProbeRunner.h"
+#include "probe/Socket.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+// The platform's runner: one thread with one event loop (ProbeLoop) that
+// keeps thousands of probes in flight on non-blocking sockets. Submitted
+// probes wait in an inbox until an eventfd wakes the loop; stop wakes it the
+// same way, and the loop drops whatever is in flight (its sockets closed,
+// its completions never called) and ends.
+class ProbeEngine : public ProbeRunner {
+public:
+    explicit ProbeEngine(ProbeContext context);
+    ~ProbeEngine() override;
+    ProbeEngine(const ProbeEngine&) = delete;
+    ProbeEngine& operator=(const ProbeEngine&) = delete;
+
+    void start() override;
+    void submit(ProbeRequest request, ProbeCompletion done) override;
+    void stop() override;
+
+    // Probes submitted and not yet ended or abandoned.
+    std::size_t inFlight() const { return inFlight_.load(); }
+
+private:
+    void run();
+    void wake() const;
+
+    const ProbeContext context_;
+    std::thread thread_;
+    Socket wakeFd_;
+    std::mutex mutex_;
+    std::vector<std::pair<ProbeRequest, ProbeCompletion>> inbox_;
+    bool running_ = false;
+    bool stopping_ = false;
+    std::atomic<std::size_t> inFlight_{0};
+};

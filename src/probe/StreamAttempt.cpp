@@ -1,0 +1,298 @@
+#include "probe/StreamAttempt.h"
+
+#include "probe/ProbeLoop.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+#include <sys/epoll.h>
+
+#include <array>
+#include <cerrno>
+#include <optional>
+
+namespace {
+
+ProbeStatus statusOf(ConnectOutcome outcome) {
+    switch (outcome) {
+    case ConnectOutcome::Connected:
+        return ProbeStatus::Available;
+    case ConnectOutcome::TimedOut:
+        return ProbeStatus::Timeout;
+    case ConnectOutcome::Refused:
+        return ProbeStatus::Refused;
+    case ConnectOutcome::Failed:
+        break;
+    }
+    return ProbeStatus::Error;
+}
+
+// Tells the TLS connection what the certificate must match: an address
+// literal by its address (an IP entry of the certificate, and no server name
+// indication, which carries names only), a name by its name, also sent as
+// the server name indication.
+bool setPeerIdentity(SSL* ssl, const std::string& host) {
+    if (std::optional<SocketAddress> literal = SocketAddress::fromLiteral(host)) {
+        return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), literal->text().c_str()) == 1;
+    }
+    return SSL_set1_host(ssl, host.c_str()) == 1 && SSL_set_tlsext_host_name(ssl, host.c_str()) == 1;
+}
+
+bool wouldBlock(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+
+} // namespace
+
+void StreamAttempt::TlsFree::operator()(ssl_st* ssl) const {
+    SSL_free(ssl);
+}
+
+StreamAttempt::StreamAttempt(ProbeLoop& loop, Listener& listener, const SocketAddress& address,
+                             Protocol protocol, Web web)
+    : ProbeAttempt(loop, listener, address), protocol_(protocol), web_(std::move(web)) {}
+
+StreamAttempt::~StreamAttempt() {
+    close();
+}
+
+void StreamAttempt::begin() {
+    socket_ = ProbeLoop::openSocket(address_.family(), SOCK_STREAM | SOCK_NONBLOCK);
+    if (!socket_.valid()) {
+        end(ProbeResult{ProbeStatus::Error, -1, {}}, false);
+        return;
+    }
+    started_ = Deadline::Clock::now();
+    if (::connect(socket_.fd(), address_.get(), address_.length()) == 0) {
+        connected();
+        return;
+    }
+    if (errno != EINPROGRESS) {
+        const ProbeStatus status = statusOf(connectFailure(errno));
+        close();
+        end(ProbeResult{status, -1, {}}, false);
+        return;
+    }
+    waitFor(EPOLLOUT);
+}
+
+ProbeResult StreamAttempt::atDeadline() {
+    std::optional<ProbeResult> result;
+    switch (phase_) {
+    case Phase::Connecting:
+        result = ProbeResult{ProbeStatus::Timeout, -1, {}};
+        break;
+    case Phase::Receiving:
+    case Phase::TlsReading: {
+        const auto finished = Deadline::Clock::now();
+        result = response_.classify(elapsedMs(started_, finished), web_.expectedStatus);
+        break;
+    }
+    default:
+        result = ProbeResult{ProbeStatus::Error, -1, {}};
+        break;
+    }
+    close();
+    markOver();
+    return *result;
+}
+
+void StreamAttempt::cancel() {
+    close();
+    markOver();
+}
+
+bool StreamAttempt::waitFor(std::uint32_t events) {
+    if (!loop_.watch(socket_.fd(), events, [this](std::uint32_t ready) { onEvents(ready); })) {
+        fail(ProbeStatus::Error);
+        return false;
+    }
+    return true;
+}
+
+void StreamAttempt::onEvents(std::uint32_t /*events*/) {
+    switch (phase_) {
+    case Phase::Connecting: {
+        // A connection that failed shows up as writable with the error
+        // pending on the socket.
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(socket_.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+            fail(ProbeStatus::Error);
+        } else if (error != 0) {
+            fail(statusOf(connectFailure(error)));
+        } else {
+            connected();
+        }
+        break;
+    }
+    case Phase::Sending:
+        sendRequest();
+        break;
+    case Phase::Receiving:
+        receiveResponse();
+        break;
+    case Phase::TlsHandshake:
+    case Phase::TlsWriting:
+    case Phase::TlsReading:
+        stepTls();
+        break;
+    case Phase::Over:
+        break;
+    }
+}
+
+void StreamAttempt::connected() {
+    markAnswered();
+    switch (protocol_) {
+    case Protocol::HTTP:
+        phase_ = Phase::Sending;
+        sendRequest();
+        break;
+    case Protocol::HTTPS:
+        startTls();
+        break;
+    default: {
+        const auto latency = elapsedMs(started_, Deadline::Clock::now());
+        close();
+        end(ProbeResult{ProbeStatus::Available, latency, {}}, true);
+        break;
+    }
+    }
+}
+
+void StreamAttempt::sendRequest() {
+    while (sent_ < web_.request.size()) {
+        const ssize_t n =
+            ::send(socket_.fd(), web_.request.data() + sent_, web_.request.size() - sent_, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent_ += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && wouldBlock(errno)) {
+            waitFor(EPOLLOUT);
+            return;
+        }
+        fail(ProbeStatus::Error);
+        return;
+    }
+    phase_ = Phase::Receiving;
+    if (waitFor(EPOLLIN)) {
+        receiveResponse();
+    }
+}
+
+void StreamAttempt::receiveResponse() {
+    std::array<char, WebResponse::kReadChunk> chunk;
+    while (!response_.full()) {
+        const ssize_t n = ::recv(socket_.fd(), chunk.data(), response_.nextReadSize(), 0);
+        if (n > 0) {
+            response_.append(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+            continue;
+        }
+        if (n < 0 && wouldBlock(errno)) {
+            return; // the loop calls again when more arrives
+        }
+        break; // the peer closed, or the read failed
+    }
+    finishResponse();
+}
+
+void StreamAttempt::startTls() {
+    if (web_.tls == nullptr) {
+        fail(ProbeStatus::Error);
+        return;
+    }
+    ssl_.reset(SSL_new(web_.tls));
+    if (!ssl_ || SSL_set_fd(ssl_.get(), socket_.fd()) != 1 || !setPeerIdentity(ssl_.get(), web_.host)) {
+        ERR_clear_error();
+        fail(ProbeStatus::Error);
+        return;
+    }
+    phase_ = Phase::TlsHandshake;
+    stepTls();
+}
+
+// Runs the TLS steps as far as the socket allows; waits for the socket
+// whenever OpenSSL asks.
+void StreamAttempt::stepTls() {
+    std::array<char, WebResponse::kReadChunk> chunk;
+    for (;;) {
+        ERR_clear_error();
+        int result = 0;
+        switch (phase_) {
+        case Phase::TlsHandshake:
+            result = SSL_connect(ssl_.get());
+            break;
+        case Phase::TlsWriting:
+            result = SSL_write(ssl_.get(), web_.request.data(), static_cast<int>(web_.request.size()));
+            break;
+        case Phase::TlsReading:
+            if (response_.full()) {
+                finishResponse();
+                return;
+            }
+            result = SSL_read(ssl_.get(), chunk.data(), static_cast<int>(response_.nextReadSize()));
+            break;
+        default:
+            return;
+        }
+        if (result > 0) {
+            if (phase_ == Phase::TlsHandshake) {
+                phase_ = Phase::TlsWriting;
+            } else if (phase_ == Phase::TlsWriting) {
+                phase_ = Phase::TlsReading;
+            } else {
+                response_.append(std::string_view(chunk.data(), static_cast<std::size_t>(result)));
+            }
+            continue;
+        }
+        switch (SSL_get_error(ssl_.get(), result)) {
+        case SSL_ERROR_WANT_READ:
+            waitFor(EPOLLIN);
+            return;
+        case SSL_ERROR_WANT_WRITE:
+            waitFor(EPOLLOUT);
+            return;
+        default:
+            ERR_clear_error();
+            if (phase_ == Phase::TlsReading) {
+                finishResponse(); // the peer closed, or the read failed
+            } else {
+                fail(ProbeStatus::Error); // the handshake or the request failed
+            }
+            return;
+        }
+    }
+}
+
+void StreamAttempt::finishResponse() {
+    const auto finished = Deadline::Clock::now();
+    ProbeResult result = response_.classify(elapsedMs(started_, finished), web_.expectedStatus);
+    close();
+    end(std::move(result), true);
+}
+
+void StreamAttempt::fail(ProbeStatus status) {
+    const bool answered = phase_ != Phase::Connecting;
+    ssl_.reset(); // after a failed step OpenSSL must not be asked to shut down
+    close();
+    end(ProbeResult{status, -1, {}}, answered);
+}
+
+void StreamAttempt::close() {
+    phase_ = Phase::Over;
+    if (ssl_) {
+        // One attempt at a polite close; a peer that does not read it costs nothing.
+        if (SSL_is_init_finished(ssl_.get())) {
+            ERR_clear_error();
+            SSL_shutdown(ssl_.get());
+        }
+        ERR_clear_error();
+        ssl_.reset();
+    }
+    if (socket_.valid()) {
+        loop_.unwatch(socket_.fd());
+        socket_.reset();
+    }
+}

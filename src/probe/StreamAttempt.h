@@ -1,0 +1,65 @@
+#pragma once
+
+#include "model/Service.h"
+#include "probe/Deadline.h"
+#include "probe/ProbeAttempt.h"
+#include "probe/Socket.h"
+#include "probe/WebResponse.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct ssl_st;
+struct ssl_ctx_st;
+
+// A TCP connection to one address and, for the web probes, the request
+// and response on it (through TLS for HTTPS), all non-blocking on the
+// loop. The connection is the answer: what follows on it decides the
+// outcome. TCP: Available with the time to connect. HTTP and HTTPS: the
+// response's status line classifies it, with the time from the start of
+// the connection to the end of the response.
+class StreamAttempt : public ProbeAttempt {
+public:
+    struct Web {
+        std::string request;
+        std::string host; // what the certificate must match (HTTPS)
+        std::int32_t expectedStatus = 200;
+        ssl_ctx_st* tls = nullptr;
+    };
+
+    StreamAttempt(ProbeLoop& loop, Listener& listener, const SocketAddress& address, Protocol protocol,
+                  Web web);
+    ~StreamAttempt() override;
+
+    void begin() override;
+    ProbeResult atDeadline() override;
+    void cancel() override;
+
+private:
+    enum class Phase { Connecting, Sending, Receiving, TlsHandshake, TlsWriting, TlsReading, Over };
+    struct TlsFree {
+        void operator()(ssl_st* ssl) const;
+    };
+
+    void onEvents(std::uint32_t events);
+    void connected();
+    void sendRequest();
+    void receiveResponse();
+    void startTls();
+    void stepTls();
+    bool waitFor(std::uint32_t events);
+    // Ends with the response read so far, classified.
+    void finishResponse();
+    void fail(ProbeStatus status);
+    void close();
+
+    const Protocol protocol_;
+    Web web_;
+    Socket socket_;
+    Phase phase_ = Phase::Connecting;
+    Deadline::Clock::time_point started_;
+    std::size_t sent_ = 0;
+    WebResponse response_;
+    std::unique_ptr<ssl_st, TlsFree> ssl_;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class DatabaseManager;
+
+// Start-up's opening of the history database, with the one dialog the user
+// sees when it cannot be used as it is:
+// - a damaged file (no database, a failed integrity check or migration): the
+//   reason, the file's path and the choice to move it aside (it is kept,
+//   renamed) and start with an empty database, or to quit;
+// - a file or folder that cannot be written (or a full disk): the reason and
+//   the path; the program then runs read-only with monitoring off.
+// Fills the target registry from the database it opened.
+class DatabaseStartup {
+public:
+    struct Outcome {
+        std::shared_ptr<DatabaseManager> database; // never null; closed when nothing could be opened
+        bool monitoring = true;                    // false: run read-only, monitoring off
+        bool quit = false;                         // the user chose to quit
+    };
+
+    // Makes the data folder private (0700) and opens `folder`/`fileName` in it.
+    // `now` names a file that is moved aside.
+    static Outcome open(const std::string& folder, const std::string& fileName, std::int64_t now);
+};

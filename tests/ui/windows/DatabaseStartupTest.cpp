@@ -1,0 +1,187 @@
+// Start-up on a database that cannot be used as it is: one dialog names the
+// file and the reason, answered here with wxTEST_DIALOG; nothing the user
+// had is lost, and a damaged file is kept under a new name.
+#include "ui/windows/DatabaseStartup.h"
+#include "scan/TargetRegistry.h"
+#include "store/DatabaseManager.h"
+#include "support/TempDir.h"
+#include "support/Unprivileged.h"
+#include "ui/ExpectMessageBox.h"
+#include "ui/UiTestHelpers.h"
+#include "ui/windows/WindowTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// 2026-03-05 12:00:00 UTC, the moment the file is moved aside.
+constexpr std::int64_t kNow = 1772712000;
+
+Target host(const std::string& hostname) {
+    Target t;
+    t.hostname = hostname;
+    t.services = {Service("SSH", Protocol::TCP, 22)};
+    return t;
+}
+
+void makeDatabase(const fs::path& path, int hosts) {
+    DatabaseManager db;
+    ASSERT_TRUE(db.open(path.string()));
+    ASSERT_TRUE(db.migrate());
+    for (int i = 0; i < hosts; ++i) {
+        ASSERT_TRUE(db.saveTarget(host("host-" + std::to_string(i))));
+    }
+}
+
+unsigned modeOf(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+class DatabaseStartupTest : public ::testing::Test {
+protected:
+    void SetUp() override { uitest::useEnglish(); }
+    void TearDown() override { TargetRegistry::instance().load(nullptr); }
+
+    fs::path folder() const { return dir.file("vornelstead"); }
+    fs::path file() const { return folder() / "vornelstead.db"; }
+    DatabaseStartup::Outcome start() {
+        return DatabaseStartup::open(folder().string(), "vornelstead.db", kNow);
+    }
+
+    test::TempDir dir;
+};
+
+struct DamageCase {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+};
+
+const DamageCase kDamage[] = {
+    {"garbage file",
+     [](const fs::path& path) {
+         std::mt19937 random(11);
+         std::string bytes(32 * 1024, '\0');
+         for (char& c : bytes) {
+             c = static_cast<char>(random());
+         }
+         test::writeFile(path, bytes);
+     }},
+    {"truncated file",
+     [](const fs::path& path) {
+         makeDatabase(path, 2000);
+         fs::resize_file(path, fs::file_size(path) / 2);
+     }},
+};
+
+} // namespace
+
+TEST_F(DatabaseStartupTest, ADamagedFileIsMovedAsideAndTheProgramStartsOnAnEmptyOne) {
+    for (const DamageCase& c : kDamage) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder());
+        fs::create_directory(folder());
+        c.damage(file());
+        const std::string before = test::readFile(file());
+        wxString message;
+        DatabaseStartup::Outcome outcome;
+        { wxTEST_DIALOG(outcome = start(), wxExpectModal<wxMessageDialogEx>(wxYES, &message)); }
+        EXPECT_FALSE(outcome.quit);
+        EXPECT_TRUE(outcome.monitoring);
+        ASSERT_TRUE(outcome.database->isOpen());
+        EXPECT_FALSE(outcome.database->loadServices().empty()) << "the new file is seeded";
+        EXPECT_TRUE(TargetRegistry::instance().targets().empty());
+        EXPECT_TRUE(message.Contains(wxString::FromUTF8(file().string()))) << message;
+        EXPECT_TRUE(message.StartsWith("The history database cannot be used: ")) << message;
+
+        // The damaged file is kept, byte for byte, under the name the dialog gave.
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(folder())) {
+            if (entry.path().filename().string().starts_with("vornelstead.db.damaged-")) {
+                aside.push_back(entry.path());
+            }
+        }
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(test::readFile(aside[0]), before);
+        EXPECT_TRUE(message.Contains(wxString::FromUTF8(aside[0].string()))) << message;
+        outcome.database->close();
+    }
+}
+
+TEST_F(DatabaseStartupTest, QuitLeavesTheDamagedFileWhereItIs) {
+    for (const DamageCase& c : kDamage) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder());
+        fs::create_directory(folder());
+        c.damage(file());
+        const std::string before = test::readFile(file());
+        DatabaseStartup::Outcome outcome;
+        { wxTEST_DIALOG(outcome = start(), wxExpectModal<wxMessageDialogEx>(wxNO)); }
+        EXPECT_TRUE(outcome.quit);
+        EXPECT_FALSE(outcome.database->isOpen());
+        EXPECT_EQ(test::readFile(file()), before);
+        for (const auto& entry : fs::directory_iterator(folder())) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with("vornelstead.db.damaged-"));
+        }
+    }
+}
+
+TEST_F(DatabaseStartupTest, AFileOrFolderThatCannotBeWrittenRunsReadOnlyWithEveryHost) {
+    struct Case {
+        const char* name;
+        unsigned fileMode;
+        unsigned folderMode;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"read-only file", 0400, 0700, "the file is read-only."},
+        {"read-only folder", 0600, 0500, "its folder is read-only."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder());
+        fs::create_directory(folder());
+        makeDatabase(file(), 4);
+        test::handOver(dir.path());
+        ASSERT_EQ(::chmod(file().c_str(), c.fileMode), 0);
+        ASSERT_EQ(::chmod(folder().c_str(), c.folderMode), 0);
+        wxString message;
+        DatabaseStartup::Outcome outcome;
+        {
+            const test::Unprivileged asUser;
+            wxTEST_DIALOG(outcome = start(), wxExpectModal<wxMessageDialogEx>(wxOK, &message));
+        }
+        EXPECT_FALSE(outcome.quit);
+        EXPECT_FALSE(outcome.monitoring);
+        EXPECT_TRUE(message.StartsWith(wxString("The history database cannot be written: ") + c.reason))
+            << message;
+        EXPECT_TRUE(message.Contains(wxString::FromUTF8(file().string()))) << message;
+        EXPECT_EQ(TargetRegistry::instance().targets().size(), 4u) << "every host is shown";
+        outcome.database->close();
+        ::chmod(folder().c_str(), 0700);
+    }
+}
+
+TEST_F(DatabaseStartupTest, FirstStartMakesAPrivateFolderAndFileAndAnOldFolderIsTightened) {
+    DatabaseStartup::Outcome outcome = start();
+    ASSERT_TRUE(outcome.database->isOpen());
+    EXPECT_EQ(modeOf(folder()), 0700u);
+    EXPECT_EQ(modeOf(file()), 0600u);
+    outcome.database->close();
+
+    ASSERT_EQ(::chmod(folder().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(file().c_str(), 0644), 0);
+    outcome = start();
+    ASSERT_TRUE(outcome.database->isOpen());
+    EXPECT_EQ(modeOf(folder()), 0700u);
+    EXPECT_EQ(modeOf(file()), 0600u);
+}
