@@ -1,7 +1,7 @@
 // A real Prometheus server scrapes two monitors, as one Prometheus watching
 // monitors in two places would: a silent service's gauge reads 0 through the
 // query API and an alert rule on it fires. Slow: about 15 s.
-#include "monitor/MonitorFixture.h"
+#include "program/monitor/MonitorFixture.h"
 #include "support/LoopbackServers.h"
 
 #include <nlohmann/json.hpp>

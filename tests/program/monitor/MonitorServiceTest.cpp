@@ -1,7 +1,7 @@
 // The monitor running as a service: started as a separate process on a
 // temporary user's folders, watched through its metrics, its files and its
 // exit status, stopped and reloaded by signals.
-#include "monitor/MonitorFixture.h"
+#include "program/monitor/MonitorFixture.h"
 #include "support/LoopbackServers.h"
 
 #include <csignal>

@@ -1,6 +1,6 @@
 // The monitor's one-shot commands run as a script runs them: a separate
 // process against real servers on loopback, judged by exit status and output.
-#include "monitor/MonitorFixture.h"
+#include "program/monitor/MonitorFixture.h"
 #include "store/DatabaseManager.h"
 #include "support/LoopbackServers.h"
 

@@ -2,7 +2,7 @@
 
 #include "model/ConfigurationFile.h"
 #include "model/Target.h"
-#include "monitor/MonitorProcess.h"
+#include "program/monitor/MonitorProcess.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

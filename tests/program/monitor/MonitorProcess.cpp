@@ -1,4 +1,4 @@
-#include "monitor/MonitorProcess.h"
+#include "program/monitor/MonitorProcess.h"
 
 #include "support/TempDir.h"
 
