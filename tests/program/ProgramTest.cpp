@@ -125,7 +125,8 @@ TEST_F(ProgramTest, DatabaseThatCannotBeMadeIsNamedAndTheWindowStillWorks) {
     const unsigned long warning = desktop.waitForWindow(kWarningCaption, program->pid(), 20s);
     ASSERT_NE(warning, 0u) << "the user is told the database cannot be written";
     desktop.requestClose(warning);
-    ASSERT_NE(desktop.waitForWindow(kTitle, program->pid(), 20s), 0u);
+    // Monitoring stays off on a database that cannot keep its results.
+    ASSERT_NE(desktop.waitForWindow(std::string(kTitle) + " (paused)", program->pid(), 20s), 0u);
     EXPECT_FALSE(program->waitForExit(500ms).has_value()) << "the program ended";
     const std::string log = test::readFile(logFile());
     EXPECT_NE(
