@@ -213,6 +213,9 @@ TEST_F(ProbeEngineNamespaceTest, StopAbandonsAThousandProbesInFlight) {
 bool exhaustsAndRecovers() {
     test::LogCapture log;
     test::TcpListener listener("127.0.0.1", 1);
+    // A service that never answers: every probe holds its socket until its time
+    // limit, so the probes crowd the descriptors however fast the loop runs.
+    test::UdpResponder silent(test::UdpResponder::Mode::Silent);
     SensorLinux sensor;
     const std::unique_ptr<ProbeRunner> engine = sensor.makeRunner();
     engine->start();
@@ -233,8 +236,7 @@ bool exhaustsAndRecovers() {
     constexpr std::size_t kProbes = 300;
     Outcomes crowded(kProbes);
     for (std::size_t i = 0; i < kProbes; ++i) {
-        // A closed port on another loopback address: refused, one socket each.
-        engine->submit({Protocol::UDP, "127.0.0.2", 9, 200, 1500}, crowded.completion(i));
+        engine->submit({Protocol::UDP, "127.0.0.1", silent.port(), 200, 1500}, crowded.completion(i));
     }
     if (!crowded.waitForAll(10s)) {
         std::fprintf(stderr, "not every crowded probe ended\n");
