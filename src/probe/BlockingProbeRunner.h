@@ -15,7 +15,7 @@ class Sensor;
 // operations, oldest first, one probe per thread at a time. A blocking
 // operation cannot be interrupted, so stop waits for the probes under way
 // (and drops their outcomes).
-class BlockingProbeRunner : public ProbeRunner {
+class BlockingProbeRunner final : public ProbeRunner {
 public:
     BlockingProbeRunner(Sensor& sensor, unsigned threads);
     ~BlockingProbeRunner() override;

@@ -15,7 +15,7 @@
 // probes wait in an inbox until an eventfd wakes the loop; stop wakes it the
 // same way, and the loop drops whatever is in flight (its sockets closed,
 // its completions never called) and ends.
-class ProbeEngine : public ProbeRunner {
+class ProbeEngine final : public ProbeRunner {
 public:
     explicit ProbeEngine(ProbeContext context);
     ~ProbeEngine() override;
