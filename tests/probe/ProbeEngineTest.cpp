@@ -228,7 +228,7 @@ bool exhaustsAndRecovers() {
             highest = fd;
         }
     }
-    limit.rlim_cur = static_cast<rlim_t>(highest + 30);
+    limit.rlim_cur = static_cast<rlim_t>(highest) + 30;
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
         std::fprintf(stderr, "setrlimit failed\n");
         return false;
