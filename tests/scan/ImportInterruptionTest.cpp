@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -180,7 +180,9 @@ TEST(ImportChild, ImportsTheFileOfTheParent) {
     if (dbPath == nullptr) {
         GTEST_SKIP() << "runs only as the child of ImportInterruption";
     }
-    const int fd = std::atoi(std::getenv(kChildFd));
+    const char* fdText = std::getenv(kChildFd);
+    ASSERT_NE(fdText, nullptr);
+    const int fd = std::atoi(fdText);
     auto database = std::make_shared<DatabaseManager>();
     ASSERT_TRUE(database->open(dbPath));
     ASSERT_TRUE(database->migrate());

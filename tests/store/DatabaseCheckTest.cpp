@@ -84,7 +84,7 @@ TEST_F(DatabaseCheckTest, ADamagedFileIsNamedAndLeftAsItWas) {
         {"random bytes",
          [](const fs::path& path) {
              std::mt19937 random(7);
-             std::string bytes(64 * 1024, '\0');
+             std::string bytes(std::size_t{64} * 1024, '\0');
              for (char& c : bytes) {
                  c = static_cast<char>(random());
              }
