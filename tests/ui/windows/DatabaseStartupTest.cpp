@@ -70,7 +70,7 @@ const DamageCase kDamage[] = {
     {"garbage file",
      [](const fs::path& path) {
          std::mt19937 random(11);
-         std::string bytes(32 * 1024, '\0');
+         std::string bytes(std::size_t{32} * 1024, '\0');
          for (char& c : bytes) {
              c = static_cast<char>(random());
          }
