@@ -246,7 +246,8 @@ TEST_F(ScanSchedulerTest, ResultsBeforeTheFirstIsTakenShareOneEvent) {
     recorder.pump();
     EXPECT_EQ(recorder.count(EVT_SCAN_RESULTS_READY), 1);
     const std::vector<ScanResult> first = s.takeResults();
-    EXPECT_EQ(serviceNames(first, "h"), (std::vector<std::string>{"S1", "S2"}));
+    // The services of one host are probed at once, so either may finish first.
+    EXPECT_THAT(serviceNames(first, "h"), ::testing::UnorderedElementsAre("S1", "S2"));
     EXPECT_TRUE(s.takeResults().empty());
 
     // Once taken, the next result announces itself again.
