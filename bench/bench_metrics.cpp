@@ -1,12 +1,13 @@
 // What a Prometheus scrape of a large monitor costs: 5,000 hosts with 5
 // services each, every service with a result and counts, every host with
-// both uptime windows. BM_Collect builds the metric families and serializes
-// them as the exposer does; BM_Scrape fetches /metrics from a real exposer on
-// loopback, as Prometheus does. Both report the exposition's size in bytes.
-// BM_FamiliesOnly is the first half of BM_Collect: the rest is the text.
+// both uptime windows. BM_Render renders the exposition after a change, as
+// the first scrape after new results does; BM_Scrape fetches /metrics from a
+// real exposer on loopback, as Prometheus does, with a fresh result before
+// every fetch. Both report the exposition's size in bytes.
+// BM_LibrarySerializer is the floor of prometheus-cpp's own route for the
+// same series: its text serializer alone, on metric families built once.
 #include "metrics/ListenAddress.h"
 #include "metrics/MetricsBoard.h"
-#include "metrics/MetricsCollectable.h"
 #include "metrics/MetricsExposer.h"
 
 #include <benchmark/benchmark.h>
@@ -61,30 +62,79 @@ std::shared_ptr<MetricsBoard> largeBoard() {
     return board;
 }
 
-void BM_Collect(benchmark::State& state) {
+// One more result, so that the next scrape renders the body again.
+void change(MetricsBoard& board, std::int64_t at) {
+    ScanResult result;
+    result.hostname = "host-7.branch.example.org";
+    result.serviceName = "SSH";
+    result.status = ProbeStatus::Available;
+    result.latencyMs = 4;
+    result.scannedAt = at;
+    board.record({result});
+}
+
+void BM_Render(benchmark::State& state) {
     const auto board = largeBoard();
-    const MetricsCollectable collectable(board);
     std::size_t bytes = 0;
+    std::int64_t at = 1797380060;
     for (auto _ : state) {
-        const std::string text = prometheus::TextSerializer().Serialize(collectable.Collect());
-        bytes = text.size();
-        benchmark::DoNotOptimize(text.data());
+        change(*board, ++at);
+        const MetricsBoard::Exposition exposition = board->exposition();
+        bytes = exposition.size();
+        benchmark::DoNotOptimize(exposition.body->data());
     }
     state.counters["bytes"] = static_cast<double>(bytes);
     state.counters["services"] = kHosts * kServicesPerHost;
 }
-BENCHMARK(BM_Collect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render)->Unit(benchmark::kMillisecond);
 
-// The families alone, without the text: what the board's side of a scrape costs.
-void BM_FamiliesOnly(benchmark::State& state) {
-    const auto board = largeBoard();
-    const MetricsCollectable collectable(board);
-    for (auto _ : state) {
-        const auto families = collectable.Collect();
-        benchmark::DoNotOptimize(families.data());
+// The same series as prometheus-cpp's metric families, built once outside the
+// timing: what its text serializer alone takes for them.
+void BM_LibrarySerializer(benchmark::State& state) {
+    using prometheus::ClientMetric;
+    using prometheus::MetricFamily;
+    const std::vector<std::string> services = {"Ping", "SSH", "HTTP", "HTTPS", "DNS"};
+    const std::vector<std::string> protocols = {"ICMP", "TCP", "HTTP", "HTTPS", "UDP"};
+    const std::vector<std::string> ports = {"0", "22", "80", "443", "53"};
+    const std::vector<std::string> outcomes = {"available", "timeout", "refused", "error"};
+    std::vector<MetricFamily> families(4);
+    const char* names[] = {"vornelstead_probe_success", "vornelstead_probe_duration_seconds",
+                           "vornelstead_probe_timestamp_seconds", "vornelstead_probes_total"};
+    for (std::size_t f = 0; f < families.size(); ++f) {
+        families[f].name = names[f];
+        families[f].help = "help";
+        families[f].type = f == 3 ? prometheus::MetricType::Counter : prometheus::MetricType::Gauge;
     }
+    for (int h = 0; h < kHosts; ++h) {
+        for (std::size_t s = 0; s < services.size(); ++s) {
+            const std::vector<ClientMetric::Label> labels = {
+                {"host", "host-" + std::to_string(h) + ".branch.example.org"},
+                {"group", "Site " + std::to_string(h % 40)},
+                {"service", services[s]},
+                {"protocol", protocols[s]},
+                {"port", ports[s]}};
+            for (std::size_t f = 0; f < 3; ++f) {
+                ClientMetric& metric = families[f].metric.emplace_back();
+                metric.label = labels;
+                metric.gauge.value = 0.012;
+            }
+            for (const std::string& outcome : outcomes) {
+                ClientMetric& metric = families[3].metric.emplace_back();
+                metric.label = labels;
+                metric.label.push_back({"outcome", outcome});
+                metric.counter.value = 3;
+            }
+        }
+    }
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = prometheus::TextSerializer().Serialize(families);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_FamiliesOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibrarySerializer)->Unit(benchmark::kMillisecond);
 
 std::string get(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -110,7 +160,9 @@ void BM_Scrape(benchmark::State& state) {
     const auto board = largeBoard();
     const MetricsExposer exposer(parseListenAddress("127.0.0.1:0"), board);
     std::size_t bytes = 0;
+    std::int64_t at = 1797380060;
     for (auto _ : state) {
+        change(*board, ++at);
         const std::string response = get(exposer.port());
         if (response.rfind("HTTP/1.1 200", 0) != 0) {
             state.SkipWithError("the scrape failed");

@@ -27,8 +27,11 @@ if(VORNELSTEAD_BUILD_GUI)
   pkg_check_modules(CANBERRA REQUIRED IMPORTED_TARGET libcanberra)
 endif()
 if(VORNELSTEAD_BUILD_MONITOR)
-  # The headless monitor's command line and its Prometheus exposer.
+  # The headless monitor's command line.
   find_package(CLI11 2 REQUIRED CONFIG)
+endif()
+if(VORNELSTEAD_BUILD_MONITOR OR VORNELSTEAD_BUILD_GUI)
+  # The Prometheus exposer of both programs.
   find_package(prometheus-cpp REQUIRED CONFIG)
 endif()
 if(VORNELSTEAD_BUILD_TESTS)

@@ -116,6 +116,8 @@ bool AppConfig::load() {
         std::clamp(readInt(*store, "/General/AlarmOn", static_cast<int>(AlarmOn::TimeoutsOnly)), kMinAlarmOn,
                    kMaxAlarmOn));
     recoveryNotifications_ = readBool(*store, "/General/RecoveryNotifications", true);
+    wxString metrics;
+    metricsListen_ = store->Read("/General/MetricsListen", &metrics) ? metrics.utf8_string() : std::string();
     return true;
 }
 
@@ -138,6 +140,10 @@ bool AppConfig::save() const {
     store.Write("/General/ShowGroups", showGroups_);
     store.Write("/General/AlarmOn", static_cast<long>(alarmOn_));
     store.Write("/General/RecoveryNotifications", recoveryNotifications_);
+    // Serving metrics is an opt-in: the file names it only once it is on.
+    if (!metricsListen_.empty()) {
+        store.Write("/General/MetricsListen", wxString::FromUTF8(metricsListen_));
+    }
 
     wxMemoryOutputStream text;
     std::error_code ec;
@@ -224,5 +230,10 @@ void AppConfig::setAlarmOn(AlarmOn on) {
 
 void AppConfig::setRecoveryNotifications(bool show) {
     recoveryNotifications_ = show;
+    save();
+}
+
+void AppConfig::setMetricsListen(const std::string& listen) {
+    metricsListen_ = listen;
     save();
 }

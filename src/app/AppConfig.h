@@ -25,14 +25,14 @@ public:
     AppConfig(const AppConfig&) = delete;
     AppConfig& operator=(const AppConfig&) = delete;
 
-    // Reads the twelve settings (each with its default) and clamps the scan
+    // Reads the twelve settings and the metrics address (each with its default) and clamps the scan
     // period, alarm mode, alarm-on choice and uptime mode. A missing or unreadable file leaves
     // the defaults; no file is created. Always true.
     bool load();
-    // Writes exactly the twelve settings, in their fixed order, under the group
-    // header "[General]", replacing whatever the file held (atomically: the
-    // old file stays when the new one cannot be written). Creates the folder
-    // when missing. Always true; a failure to write is logged.
+    // Writes exactly the twelve settings, in their fixed order, and the metrics
+    // address when one is set, under the group header "[General]", replacing whatever the file held
+    // (atomically: the old file stays when the new one cannot be written). Creates the folder when missing.
+    // Always true; a failure to write is logged.
     bool save() const;
 
     const std::string& path() const { return path_; }
@@ -51,6 +51,9 @@ public:
     AlarmOn alarmOn() const { return alarmOn_; }
     // Whether a recovery replaces an outage's notification (else it is only withdrawn).
     bool recoveryNotifications() const { return recoveryNotifications_; }
+    // Where the desktop program serves its figures to Prometheus ("127.0.0.1:9947");
+    // empty (the default) when it serves none. Kept as typed; checked where it is used.
+    const std::string& metricsListen() const { return metricsListen_; }
 
     // Each setter stores its value and saves the file. Only the scan period
     // is clamped here (to 30..600); the other values are kept as given and
@@ -67,6 +70,7 @@ public:
     void setShowGroups(bool show);
     void setAlarmOn(AlarmOn on);
     void setRecoveryNotifications(bool show);
+    void setMetricsListen(const std::string& listen);
 
 private:
     std::string path_;
@@ -82,6 +86,7 @@ private:
     bool showGroups_ = true;
     AlarmOn alarmOn_ = AlarmOn::TimeoutsOnly;
     bool recoveryNotifications_ = true;
+    std::string metricsListen_;
 };
 
 // $XDG_CONFIG_HOME, or ~/.config when it is unset, empty or relative.

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class MetricsBoard;
-class MetricsCollectable;
 namespace prometheus {
 class Exposer;
 }
@@ -14,6 +14,12 @@ class Exposer;
 // Serves the board as Prometheus's text format on http://ADDRESS:PORT/metrics,
 // through prometheus-cpp's exposer (its own web server on threads of its
 // own), from construction to destruction.
+//
+// The exposer's own route builds a metric object per series and formats it
+// through a stream at every scrape, which for thousands of services takes
+// far longer than Prometheus should wait. The board keeps the exposition as
+// text instead, and the exposer's request hook (its web server's
+// begin_request callback) answers /metrics with that text.
 class MetricsExposer {
 public:
     // Binds at once. Throws std::runtime_error with a complete English
@@ -31,6 +37,5 @@ public:
 private:
     ListenAddress listen_;
     std::uint16_t port_ = 0;
-    std::shared_ptr<MetricsCollectable> collectable_;
     std::unique_ptr<prometheus::Exposer> exposer_;
 };

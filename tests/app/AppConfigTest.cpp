@@ -52,6 +52,7 @@ void expectDefaults(const AppConfig& config) {
     EXPECT_TRUE(config.showGroups());
     EXPECT_EQ(config.alarmOn(), AlarmOn::TimeoutsOnly) << "existing users see no change";
     EXPECT_TRUE(config.recoveryNotifications());
+    EXPECT_EQ(config.metricsListen(), "") << "no metrics are served unless asked for";
 }
 
 } // namespace
@@ -218,6 +219,22 @@ TEST_F(AppConfigTest, EverySetterStoresAndSavesItsValue) {
     EXPECT_FALSE(reread.showGroups());
     EXPECT_EQ(reread.alarmOn(), AlarmOn::AnyFailure);
     EXPECT_FALSE(reread.recoveryNotifications());
+}
+
+TEST_F(AppConfigTest, TheMetricsAddressIsWrittenOnlyWhileOneIsSet) {
+    AppConfig config;
+    config.setMetricsListen("127.0.0.1:9947");
+    EXPECT_NE(test::readFile(file).find("\nRecoveryNotifications=1\nMetricsListen=127.0.0.1:9947\n"),
+              std::string::npos)
+        << test::readFile(file);
+    AppConfig reread;
+    reread.load();
+    EXPECT_EQ(reread.metricsListen(), "127.0.0.1:9947");
+
+    config.setMetricsListen("");
+    EXPECT_EQ(test::readFile(file).find("MetricsListen"), std::string::npos) << test::readFile(file);
+    reread.load();
+    EXPECT_EQ(reread.metricsListen(), "");
 }
 
 TEST_F(AppConfigTest, SetScanPeriodClampsBeforeStoringAndWriting) {

@@ -1,11 +1,9 @@
 #include "metrics/MetricsBoard.h"
-#include "metrics/MetricsCollectable.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <prometheus/text_serializer.h>
-
-#include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -31,17 +29,14 @@ ScanResult result(const std::string& hostname, const std::string& service, Probe
 
 class MetricsBoardTest : public ::testing::Test {
 protected:
-    std::string exposition() const {
-        return prometheus::TextSerializer().Serialize(MetricsCollectable(board).Collect());
-    }
-    const MetricsBoard::ServiceFigures& figures(std::size_t index) const {
-        static MetricsBoard::ServiceFigures copy;
-        board->read([&](const MetricsBoard::Contents& c) { copy = c.services.at(index); });
-        return copy;
-    }
+    std::string exposition() const { return board->exposition().text(); }
 
     std::shared_ptr<MetricsBoard> board = std::make_shared<MetricsBoard>();
 };
+
+bool has(const std::string& text, const std::string& line) {
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
 
 TEST_F(MetricsBoardTest, CountsEveryOutcomeAndShowsTheNewestPassesResult) {
     board->setCatalogue({host("web.test", "Office", {Service("HTTP", Protocol::HTTP, 80)})});
@@ -51,55 +46,79 @@ TEST_F(MetricsBoardTest, CountsEveryOutcomeAndShowsTheNewestPassesResult) {
                    result("web.test", "HTTP", ProbeStatus::Refused, 3, 990),
                    // Results of services the board does not hold are dropped.
                    result("gone.test", "HTTP", ProbeStatus::Available, 1, 1000)});
-    const auto& f = figures(0);
-    EXPECT_EQ(f.status, ProbeStatus::Timeout);
-    EXPECT_EQ(f.scannedAt, 1060);
-    EXPECT_EQ(f.outcomes, (std::array<std::uint64_t, 4>{1, 1, 1, 0}));
 
     const std::string text = exposition();
     const std::string labels = R"({host="web.test",group="Office",service="HTTP",protocol="HTTP",port="80")";
-    EXPECT_NE(text.find("vornelstead_probe_success" + labels + "} 0\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("vornelstead_probe_duration_seconds" + labels + "} Nan\n"), std::string::npos)
-        << text;
-    EXPECT_NE(text.find("vornelstead_probe_timestamp_seconds" + labels + "} 1060\n"), std::string::npos)
-        << text;
-    EXPECT_NE(text.find("vornelstead_probes_total" + labels + ",outcome=\"timeout\"} 1\n"), std::string::npos)
-        << text;
-    EXPECT_NE(text.find("vornelstead_probes_total" + labels + ",outcome=\"error\"} 0\n"), std::string::npos)
-        << text;
+    EXPECT_TRUE(has(text, "vornelstead_probe_success" + labels + "} 0")) << text;
+    EXPECT_TRUE(has(text, "vornelstead_probe_duration_seconds" + labels + "} NaN")) << text;
+    EXPECT_TRUE(has(text, "vornelstead_probe_timestamp_seconds" + labels + "} 1060")) << text;
+    EXPECT_TRUE(has(text, "vornelstead_probes_total" + labels + ",outcome=\"available\"} 1")) << text;
+    EXPECT_TRUE(has(text, "vornelstead_probes_total" + labels + ",outcome=\"timeout\"} 1")) << text;
+    EXPECT_TRUE(has(text, "vornelstead_probes_total" + labels + ",outcome=\"refused\"} 1")) << text;
+    EXPECT_TRUE(has(text, "vornelstead_probes_total" + labels + ",outcome=\"error\"} 0")) << text;
+    EXPECT_EQ(text.find("gone.test"), std::string::npos) << text;
+
+    // A newer result shows at the next scrape: nothing of the earlier text is kept.
+    board->record({result("web.test", "HTTP", ProbeStatus::Available, 7, 1120)});
+    const std::string next = exposition();
+    EXPECT_TRUE(has(next, "vornelstead_probe_success" + labels + "} 1")) << next;
+    EXPECT_TRUE(has(next, "vornelstead_probe_duration_seconds" + labels + "} 0.007")) << next;
+    EXPECT_TRUE(has(next, "vornelstead_probes_total" + labels + ",outcome=\"available\"} 2")) << next;
+}
+
+TEST_F(MetricsBoardTest, SeededResultsAreShownButNotCountedUnlessOlderThanTheShownOne) {
+    board->setCatalogue({host("a.test", "", {Service("Ping", Protocol::ICMP, 0)})});
+    board->seedLatest({result("a.test", "Ping", ProbeStatus::Timeout, -1, 500)});
+    const std::string labels = R"({host="a.test",group="",service="Ping",protocol="ICMP",port="0")";
+    std::string text = exposition();
+    EXPECT_TRUE(has(text, "vornelstead_probe_success" + labels + "} 0")) << text;
+    EXPECT_TRUE(has(text, "vornelstead_probes_total" + labels + ",outcome=\"timeout\"} 0")) << text;
+
+    board->record({result("a.test", "Ping", ProbeStatus::Available, 2, 600)});
+    // A reload reads the store's newest, which may lag behind the board's.
+    board->seedLatest({result("a.test", "Ping", ProbeStatus::Timeout, -1, 500)});
+    text = exposition();
+    EXPECT_TRUE(has(text, "vornelstead_probe_success" + labels + "} 1")) << text;
+    EXPECT_TRUE(has(text, "vornelstead_probe_timestamp_seconds" + labels + "} 600")) << text;
 }
 
 TEST_F(MetricsBoardTest, ACatalogueChangeKeepsTheFiguresOfTheServicesThatStay) {
     const Service web("Web", Protocol::TCP, 443);
     board->setCatalogue({host("a.test", "", {web}), host("b.test", "", {web})});
-    board->record({result("a.test", "Web", ProbeStatus::Available, 5, 100)});
+    board->record({result("a.test", "Web", ProbeStatus::Available, 5, 100),
+                   result("b.test", "Web", ProbeStatus::Available, 5, 100)});
     // b goes, a moves to a group, c comes; a second "a.test" is left out.
     board->setCatalogue({host("c.test", "", {web}), host("a.test", "Lab", {web}), host("a.test", "", {web})});
-    board->read([](const MetricsBoard::Contents& c) {
-        ASSERT_EQ(c.services.size(), 2u);
-        EXPECT_EQ(c.services[0].hostname, "c.test");
-        EXPECT_FALSE(c.services[0].hasResult);
-        EXPECT_EQ(c.services[1].hostname, "a.test");
-        EXPECT_EQ(c.services[1].group, "Lab");
-        EXPECT_TRUE(c.services[1].hasResult);
-        EXPECT_EQ(c.services[1].outcomes[0], 1u);
-    });
-    // A service with no result yet has counters but no state.
     const std::string text = exposition();
+    const std::string a = R"({host="a.test",group="Lab",service="Web",protocol="TCP",port="443")";
+    EXPECT_TRUE(has(text, "vornelstead_probe_success" + a + "} 1")) << text;
+    EXPECT_TRUE(has(text, "vornelstead_probes_total" + a + ",outcome=\"available\"} 1")) << text;
+    EXPECT_EQ(text.find(R"(host="a.test",group="")"), std::string::npos) << text;
+    EXPECT_EQ(text.find("b.test"), std::string::npos) << text;
+    // A service with no result yet has counters but no state.
     EXPECT_EQ(text.find("vornelstead_probe_success{host=\"c.test\""), std::string::npos) << text;
-    EXPECT_NE(text.find("vornelstead_probes_total{host=\"c.test\""), std::string::npos) << text;
+    EXPECT_TRUE(has(
+        text,
+        R"(vornelstead_probes_total{host="c.test",group="",service="Web",protocol="TCP",port="443",outcome="available"} 0)"))
+        << text;
+    // Catalogue order: c before a.
+    EXPECT_LT(text.find("vornelstead_probes_total{host=\"c.test\""),
+              text.find("vornelstead_probes_total{host=\"a.test\""));
+
+    // A host that left and comes back starts without its old result.
+    board->setCatalogue({host("b.test", "", {web})});
+    EXPECT_EQ(exposition().find("vornelstead_probe_success{host=\"b.test\""), std::string::npos);
 }
 
 TEST_F(MetricsBoardTest, UptimeIsARatioPerWindowAndAbsentWithoutProbes) {
     board->setCatalogue({host("a.test", "G", {}), host("b.test", "G", {})});
     board->setUptime({{"a.test", 75.0}}, {{"a.test", 50.0}, {"b.test", 100.0}});
     const std::string text = exposition();
-    EXPECT_NE(text.find(R"(vornelstead_host_uptime_ratio{host="a.test",group="G",window="24h"} 0.75)"),
-              std::string::npos)
+    EXPECT_TRUE(has(text, R"(vornelstead_host_uptime_ratio{host="a.test",group="G",window="24h"} 0.75)"))
         << text;
-    EXPECT_NE(text.find(R"(vornelstead_host_uptime_ratio{host="b.test",group="G",window="7d"} 1)"),
-              std::string::npos)
+    EXPECT_TRUE(has(text, R"(vornelstead_host_uptime_ratio{host="a.test",group="G",window="7d"} 0.5)"))
         << text;
+    EXPECT_TRUE(has(text, R"(vornelstead_host_uptime_ratio{host="b.test",group="G",window="7d"} 1)")) << text;
     EXPECT_EQ(text.find(R"(vornelstead_host_uptime_ratio{host="b.test",group="G",window="24h"})"),
               std::string::npos)
         << text;
@@ -108,13 +127,40 @@ TEST_F(MetricsBoardTest, UptimeIsARatioPerWindowAndAbsentWithoutProbes) {
 TEST_F(MetricsBoardTest, SchedulerFiguresComeFromThePassesAndTheInFlightSource) {
     std::size_t inFlight = 7;
     board->setInFlightSource([&] { return inFlight; });
+    std::string text = exposition();
+    EXPECT_EQ(text.find("vornelstead_scan_pass_duration_seconds "), std::string::npos) << text;
     board->passCompleted(2.5);
+    text = exposition();
+    EXPECT_TRUE(has(text, "vornelstead_scan_probes_in_flight 7")) << text;
+    EXPECT_TRUE(has(text, "vornelstead_scan_pass_duration_seconds 2.5")) << text;
+    EXPECT_TRUE(has(text, "vornelstead_scan_passes_completed_total 1")) << text;
+    EXPECT_TRUE(has(text, "vornelstead_build_info{version=\"" VORNELSTEAD_VERSION "\"} 1")) << text;
+    // The probes in flight are read at every scrape, with or without a change.
+    inFlight = 0;
+    EXPECT_TRUE(has(exposition(), "vornelstead_scan_probes_in_flight 0"));
+}
+
+// Names a user typed go into label values with quotes, backslashes and line
+// feeds escaped, and promtool reads the result.
+TEST_F(MetricsBoardTest, LabelValuesAreEscapedAndTheTextPassesPromtool) {
+    board->setCatalogue(
+        {host("odd\"name", "Back\\slash\nLine", {Service("Web \"main\"", Protocol::HTTPS, 8443)}),
+         host("plain.test", "Ünïcode", {Service("Ping", Protocol::ICMP, 0)})});
+    board->record({result("odd\"name", "Web \"main\"", ProbeStatus::Error, -1, 10),
+                   result("plain.test", "Ping", ProbeStatus::Available, 1, 10)});
+    board->setUptime({{"plain.test", 100.0}}, {{"plain.test", 99.25}});
+    board->passCompleted(0.25);
     const std::string text = exposition();
-    EXPECT_NE(text.find("vornelstead_scan_probes_in_flight 7\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("vornelstead_scan_pass_duration_seconds 2.5\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("vornelstead_scan_passes_completed_total 1\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("vornelstead_build_info{version=\"" VORNELSTEAD_VERSION "\"} 1\n"), std::string::npos)
+    EXPECT_TRUE(has(
+        text,
+        R"(vornelstead_probe_success{host="odd\"name",group="Back\\slash\nLine",service="Web \"main\"",protocol="HTTPS",port="8443"} 0)"))
         << text;
+
+    const test::TempDir dir;
+    test::writeFile(dir.path() / "exposition.txt", text);
+    const std::string promtool = "promtool check metrics < " + (dir.path() / "exposition.txt").string() +
+                                 " > " + (dir.path() / "promtool.txt").string() + " 2>&1";
+    EXPECT_EQ(std::system(promtool.c_str()), 0) << test::readFile(dir.path() / "promtool.txt") << text;
 }
 
 } // namespace

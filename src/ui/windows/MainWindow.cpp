@@ -3,6 +3,7 @@
 #include "app/AppConfig.h"
 #include "app/Logger.h"
 #include "app/Translator.h"
+#include "metrics/MetricsService.h"
 #include "model/ConfigurationFile.h"
 #include "resources/Artwork.h"
 #include "scan/TargetRegistry.h"
@@ -90,7 +91,10 @@ MainWindow::MainWindow(const wxString& title, std::shared_ptr<ThemeManager> them
                        ScanScheduler::SensorFactory sensorFactory)
     : themeManager_(std::move(themeManager)), config_(std::move(config)), database_(std::move(database)),
       helpFolder_(resourcePath("help")), sound_(std::make_unique<AlarmSoundPlayer>()),
-      notifier_(std::make_unique<HostNotifier>()) {
+      notifier_(std::make_unique<HostNotifier>()),
+      // Asked from the exposer's threads; the scheduler outlives it (see the destructor).
+      metrics_(std::make_unique<MetricsService>(
+          database_, [this] { return scheduler_ ? scheduler_->outstandingProbes() : std::size_t{0}; })) {
     Create(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame");
     pausedTimer_.SetOwner(this);
     statusTimer_.SetOwner(this, ID_STATUS_TIMER);
@@ -116,6 +120,8 @@ MainWindow::MainWindow(const wxString& title, std::shared_ptr<ThemeManager> them
 
 MainWindow::~MainWindow() {
     Translator::instance().setLanguageChangedListener({});
+    // Its exposer asks the scheduler for the probes in flight: gone before the scheduler.
+    metrics_.reset();
     if (scheduler_) {
         scheduler_->stop();
     }
@@ -264,6 +270,22 @@ void MainWindow::startScheduler(ScanScheduler::SensorFactory sensorFactory) {
     Bind(EVT_SCAN_RESULTS_READY, &MainWindow::onScanResultsReady, this);
     Bind(EVT_SCAN_PASS_COMPLETE, &MainWindow::onScanPassComplete, this);
     scheduler_->start();
+    serveMetrics(false);
+}
+
+void MainWindow::serveMetrics(bool tellUser) {
+    try {
+        metrics_->serveOn(config_->metricsListen(), TargetRegistry::instance().targets(), monitor_->board());
+        if (metrics_->serving()) {
+            logMessage(LogLevel::INFO, "Metrics: serving on port %u",
+                       static_cast<unsigned>(metrics_->port()));
+        }
+    } catch (const std::exception& e) {
+        logMessage(LogLevel::ERROR, "Metrics: %s", e.what());
+        if (tellUser) {
+            showError(trFormat("main.metrics_failed", config_->metricsListen()));
+        }
+    }
 }
 
 // ----- Operations -----------------------------------------------------------
@@ -379,6 +401,7 @@ void MainWindow::onSettings(wxCommandEvent&) {
     }
     updateTrayIcon();
     refreshTargetList(true);
+    serveMetrics(true);
 }
 
 void MainWindow::onAddTarget(wxCommandEvent&) {
@@ -609,6 +632,7 @@ void MainWindow::onStatusTimer(wxTimerEvent&) {
 // ----- Scheduler events -----------------------------------------------------
 
 void MainWindow::onScanPassStarted(wxThreadEvent&) {
+    metrics_->passStarted();
     scanning_ = true;
     SetStatusText(tr("main.status_scanning"), 0);
 }
@@ -624,6 +648,7 @@ void MainWindow::onScanPassComplete(wxThreadEvent&) {
     // hand the freed pages back to the system rather than keep them resident
     // until the next pass.
     malloc_trim(0);
+    metrics_->passCompleted();
     // Passes overlap while hosts are silent: idle once none is left.
     if (scheduler_ && scheduler_->passesInFlight() == 0) {
         scanning_ = false;
@@ -656,6 +681,7 @@ void MainWindow::buildHostList(wxWindow* parent, wxBoxSizer* sizer) {
 void MainWindow::rebuildTargetList(bool reload) {
     hosts_->rebuild(reload);
     forgetUnmonitoredHosts();
+    metrics_->follow(TargetRegistry::instance().targets(), monitor_->board());
     updateStatusIcon(false);
     updateToolbarState();
 }
@@ -701,6 +727,7 @@ void MainWindow::processResults(const std::vector<ScanResult>& results) {
         return;
     }
     const BatchReport report = hosts_->applyResults(results, wxDateTime::Now().GetTicks());
+    metrics_->record(results);
     updateStatusIcon(false);
     raiseAlarm(report);
 }

@@ -15,6 +15,7 @@
 class AppConfig;
 class DatabaseManager;
 class LogWindow;
+class MetricsService;
 class ThemeManager;
 class wxBeveledPanel;
 class wxCellView;
@@ -182,6 +183,9 @@ private:
     void raiseAlarm(const BatchReport& report);
     // The list of targets changed: withdraws the notifications of hosts no longer monitored.
     void forgetUnmonitoredHosts();
+    // Serves the figures for Prometheus on the address of the settings (or stops); a failure is
+    // logged, and told when the user has just chosen the address.
+    void serveMetrics(bool tellUser);
 
     std::shared_ptr<ThemeManager> themeManager_;
     std::shared_ptr<AppConfig> config_;
@@ -210,6 +214,8 @@ private:
     TrayIcon* tray_ = nullptr;     // only while HideToTray is on
     int iconState_ = 0;            // 0: not computed yet, so the first computation sets the icons
     std::size_t failingShown_ = 0; // the failing services the badge counts
+    // The window's figures for Prometheus, served while the settings name an address.
+    std::unique_ptr<MetricsService> metrics_;
 };
 
 // The frame's size for a wanted size on a display whose usable area (without

@@ -2,8 +2,10 @@
 
 #include "app/AppConfig.h"
 #include "app/Translator.h"
+#include "metrics/ListenAddress.h"
 #include "ui/controls/wxBeveledPanel.h"
 #include "ui/controls/wxGradientButton.h"
+#include "ui/controls/wxMessageDialogEx.h"
 #include "ui/themes/ThemeManager.h"
 #include "ui/windows/DialogLayout.h"
 #include "ui/windows/SpinValue.h"
@@ -14,7 +16,9 @@
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -74,6 +78,14 @@ void PreferencesWindow::BuildLayout() {
                                   AppConfig::kMinScanPeriod);
     dialog_layout::setWidthAtLeast(m_scanPeriod, 80);
     fields->Add(m_scanPeriod, 0, wxALIGN_CENTER_VERTICAL);
+    m_metricsOn = new wxCheckBox(general, wxID_ANY, tr("preferences.serve_metrics"));
+    fields->Add(m_metricsOn, 0, wxALIGN_CENTER_VERTICAL);
+    m_metricsAddress = new wxTextCtrl(general, wxID_ANY);
+    m_metricsAddress->SetHint(kDefaultMetricsListen);
+    dialog_layout::setWidthAtLeast(m_metricsAddress, 160);
+    fields->Add(m_metricsAddress, 0, wxALIGN_CENTER_VERTICAL);
+    m_metricsOn->Bind(wxEVT_CHECKBOX,
+                      [this](wxCommandEvent& event) { ShowMetricsChoice(event.IsChecked()); });
     column->Add(fields, 0, wxALL, 6);
     general->SetSizer(column);
     sizer->Add(general, 0, wxEXPAND | wxALL, 6);
@@ -119,13 +131,46 @@ void PreferencesWindow::LoadValues() {
     m_alarmOn->SetSelection(m_config->alarmOn() == AlarmOn::AnyFailure ? 1 : 0);
     m_uptime->SetSelection(m_config->uptimeMode());
     m_scanPeriod->SetValue(m_config->scanPeriod());
+    m_metricsAddress->ChangeValue(wxString::FromUTF8(m_config->metricsListen()));
+    m_metricsOn->SetValue(!m_config->metricsListen().empty());
+    ShowMetricsChoice(m_metricsOn->GetValue());
     const int mode = static_cast<int>(m_config->alarmMode());
     if (mode >= 0 && mode < 3) {
         m_alarm[mode]->SetValue(true);
     }
 }
 
+void PreferencesWindow::ShowMetricsChoice(bool on) {
+    if (on && m_metricsAddress->GetValue().IsEmpty()) {
+        m_metricsAddress->ChangeValue(kDefaultMetricsListen);
+    }
+    m_metricsAddress->Enable(on);
+}
+
+bool PreferencesWindow::MetricsAddress(std::string& listen) {
+    listen.clear();
+    if (!m_metricsOn->GetValue()) {
+        return true;
+    }
+    const std::string typed = m_metricsAddress->GetValue().Strip(wxString::both).utf8_string();
+    try {
+        parseListenAddress(typed);
+    } catch (const std::invalid_argument&) {
+        wxMessageBoxEx(trFormat("preferences.metrics_bad_address", typed), tr("dialog.error"),
+                       wxOK | wxICON_ERROR | wxCENTRE, this);
+        m_metricsAddress->SetFocus();
+        return false;
+    }
+    listen = typed;
+    return true;
+}
+
 void PreferencesWindow::Accept() {
+    // The one field that can be typed wrong is checked first: nothing is stored while it is.
+    std::string metricsListen;
+    if (!MetricsAddress(metricsListen)) {
+        return;
+    }
     m_config->setHideToTray(m_checks[HIDE_TO_TRAY]->GetValue());
     m_config->setLargeText(m_checks[LARGE_TEXT]->GetValue());
     m_config->setThemeColorsOnly(m_checks[THEME_COLOURS_ONLY]->GetValue());
@@ -142,6 +187,7 @@ void PreferencesWindow::Accept() {
     m_config->setAlarmMode(mode);
     m_config->setAlarmOn(m_alarmOn->GetSelection() == 1 ? AlarmOn::AnyFailure : AlarmOn::TimeoutsOnly);
     m_config->setRecoveryNotifications(m_checks[RECOVERY_NOTIFICATIONS]->GetValue());
+    m_config->setMetricsListen(metricsListen);
     Finish(wxID_OK);
 }
 

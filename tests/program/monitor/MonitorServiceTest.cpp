@@ -89,7 +89,7 @@ TEST_F(MonitorServiceTest, ServesEachServicesStateAndPassesPromtool) {
     EXPECT_TRUE(sample(body, "vornelstead_probe_timestamp_seconds" + printLabels + "}")) << body;
     EXPECT_TRUE(sample(body, "vornelstead_scan_probes_in_flight")) << body;
     // A refused connect measures no response time.
-    EXPECT_EQ(sample(body, "vornelstead_probe_duration_seconds" + printLabels + "}"), "Nan") << body;
+    EXPECT_EQ(sample(body, "vornelstead_probe_duration_seconds" + printLabels + "}"), "NaN") << body;
 
     const fs::path exposition = dir.path() / "exposition.txt";
     test::writeFile(exposition, body.substr(1));

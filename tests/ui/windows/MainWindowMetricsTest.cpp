@@ -1,0 +1,198 @@
+// The desktop program's figures for Prometheus: switched on in the settings,
+// scraped over loopback, and compared with the results the window shows.
+#include "ui/windows/MainWindowFixture.h"
+#include "ui/windows/WindowTestSupport.h"
+
+#include "app/Translator.h"
+#include "scan/TargetRegistry.h"
+#include "support/LoopbackServers.h"
+#include "ui/UiTestHelpers.h"
+#include "ui/controls/wxGradientButton.h"
+#include "ui/controls/wxMessageDialogEx.h"
+#include "ui/windows/PreferencesWindow.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <wx/checkbox.h>
+#include <wx/modalhook.h>
+#include <wx/textctrl.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace uitest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Hands every modal dialog to `answer` instead of showing it.
+class DialogAnswerer : public wxModalDialogHook {
+public:
+    explicit DialogAnswerer(std::function<int(wxDialog*)> answer) : answer_(std::move(answer)) { Register(); }
+    ~DialogAnswerer() override { Unregister(); }
+
+protected:
+    int Enter(wxDialog* dialog) override { return answer_(dialog); }
+    void Exit(wxDialog*) override {}
+
+private:
+    std::function<int(wxDialog*)> answer_;
+};
+
+// Ticks or clears a check box as a click does, with its event.
+void toggle(wxCheckBox* box) {
+    box->SetValue(!box->GetValue());
+    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+    event.SetEventObject(box);
+    event.SetInt(box->GetValue() ? 1 : 0);
+    box->GetEventHandler()->ProcessEvent(event);
+}
+
+// The body of GET /metrics, or "" when nothing answers.
+std::string scrape(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string response;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET /metrics HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+            response.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    const std::size_t body = response.find("\r\n\r\n");
+    return response.rfind("HTTP/1.1 200", 0) == 0 && body != std::string::npos ? response.substr(body + 4)
+                                                                               : "";
+}
+
+// The value of one sample line ("name{labels} value"), or "" when the series is missing.
+std::string sample(const std::string& body, const std::string& series) {
+    const std::size_t at = ("\n" + body).find("\n" + series + " ");
+    if (at == std::string::npos) {
+        return "";
+    }
+    const std::size_t start = at + series.size() + 1;
+    return body.substr(start, body.find('\n', start) - start);
+}
+
+std::string labelsOf(const Target& target, const Service& service) {
+    return "{host=\"" + target.hostname + "\",group=\"" + target.group + "\",service=\"" + service.name +
+           "\",protocol=\"" + protocolToString(service.protocol) + "\",port=\"" +
+           std::to_string(service.port) + "\"}";
+}
+
+class MainWindowMetricsTest : public MainWindowFixture {
+protected:
+    // Works the settings dialog as a user would: "Serve metrics on" and the address, then OK.
+    // Returns the message boxes shown meanwhile (by the dialog or by the window).
+    std::vector<std::string> chooseInSettings(const std::string& address) {
+        std::vector<std::string> messages;
+        DialogAnswerer answerer([&](wxDialog* d) -> int {
+            if (auto* message = dynamic_cast<wxMessageDialogEx*>(d)) {
+                messages.push_back(message->GetMessage().utf8_string());
+                return wxID_OK;
+            }
+            auto* dialog = dynamic_cast<PreferencesWindow*>(d);
+            if (dialog == nullptr) {
+                ADD_FAILURE() << "an unexpected dialog";
+                return wxID_CANCEL;
+            }
+            EXPECT_FALSE(dialog->GetMetricsCheckBox()->GetValue()) << "off until switched on";
+            EXPECT_FALSE(dialog->GetMetricsAddressCtrl()->IsEnabled());
+            toggle(dialog->GetMetricsCheckBox());
+            EXPECT_EQ(dialog->GetMetricsAddressCtrl()->GetValue(), "127.0.0.1:9947")
+                << "loopback when switched on";
+            dialog->GetMetricsAddressCtrl()->ChangeValue(address);
+            click(dialog->GetOkButton());
+            if (dialog->GetReturnCode() != wxID_OK) {
+                click(dialog->GetCancelButton()); // a refused address keeps the dialog open
+            }
+            return dialog->GetReturnCode();
+        });
+        command(MainWindow::ID_SETTINGS);
+        return messages;
+    }
+};
+
+TEST_F(MainWindowMetricsTest, ServesTheFiguresOfTheWindowsBoard) {
+    addHost("alpha.test", "Lab");
+    addHost("beta.test");
+    openWindow();
+    const std::uint16_t port = test::closedTcpPort();
+    EXPECT_TRUE(chooseInSettings("127.0.0.1:" + std::to_string(port)).empty());
+    EXPECT_EQ(config->metricsListen(), "127.0.0.1:" + std::to_string(port));
+    const ResultBoard& board = window->monitor().board();
+    ASSERT_TRUE(pumpUntil([&] { return board.results().size() == 2; }, 20s)) << "both hosts probed";
+
+    // Results change on this thread only, so the board stays as it is while the scrape runs.
+    const std::string body = scrape(port);
+    ASSERT_FALSE(body.empty()) << "nothing served on port " << port;
+    std::size_t compared = 0;
+    for (const Target& target : TargetRegistry::instance().targets()) {
+        for (const Service& service : target.services) {
+            const ScanResult* shown = board.find(target.hostname, service.name);
+            ASSERT_NE(shown, nullptr) << target.hostname;
+            const std::string labels = labelsOf(target, service);
+            EXPECT_EQ(sample(body, "vornelstead_probe_success" + labels),
+                      shown->status == ProbeStatus::Available ? "1" : "0")
+                << body;
+            EXPECT_EQ(sample(body, "vornelstead_probe_timestamp_seconds" + labels),
+                      std::to_string(shown->scannedAt))
+                << body;
+            EXPECT_EQ(std::stod(sample(body, "vornelstead_probe_duration_seconds" + labels)),
+                      static_cast<double>(shown->latencyMs) / 1000.0)
+                << body;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 2u);
+
+    // Switched off, the port is given up.
+    DialogAnswerer off([](wxDialog* d) {
+        auto* dialog = dynamic_cast<PreferencesWindow*>(d);
+        if (dialog == nullptr) {
+            return wxID_CANCEL;
+        }
+        EXPECT_TRUE(dialog->GetMetricsCheckBox()->GetValue());
+        toggle(dialog->GetMetricsCheckBox());
+        click(dialog->GetOkButton());
+        return dialog->GetReturnCode();
+    });
+    command(MainWindow::ID_SETTINGS);
+    EXPECT_EQ(config->metricsListen(), "");
+    EXPECT_TRUE(scrape(port).empty());
+}
+
+TEST_F(MainWindowMetricsTest, ABadAddressOrATakenPortIsToldAndNothingBreaks) {
+    openWindow();
+    std::vector<std::string> messages = chooseInSettings("localhost:9947");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("\"localhost:9947\" is not an address"), std::string::npos) << messages[0];
+    EXPECT_EQ(config->metricsListen(), "") << "nothing stored while the address is bad";
+
+    const test::TcpListener taken;
+    const std::string address = "127.0.0.1:" + std::to_string(taken.port());
+    messages = chooseInSettings(address);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], tr("main.metrics_failed")
+                               .utf8_string()
+                               .replace(tr("main.metrics_failed").utf8_string().find("%s"), 2, address));
+    EXPECT_EQ(config->metricsListen(), address) << "the choice stays for the next start";
+    pumpEvents();
+    EXPECT_TRUE(window->IsShown());
+}
+
+} // namespace
