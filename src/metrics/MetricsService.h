@@ -17,7 +17,7 @@ class MetricsBoard;
 class MetricsExposer;
 class ResultBoard;
 struct ScanResult;
-struct Target;
+class Target;
 
 // The desktop program's figures for Prometheus, while the user has asked for
 // them: a board that follows the window's own (its catalogue and newest

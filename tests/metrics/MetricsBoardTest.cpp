@@ -128,7 +128,8 @@ TEST_F(MetricsBoardTest, SchedulerFiguresComeFromThePassesAndTheInFlightSource) 
     std::size_t inFlight = 7;
     board->setInFlightSource([&] { return inFlight; });
     std::string text = exposition();
-    EXPECT_EQ(text.find("vornelstead_scan_pass_duration_seconds "), std::string::npos) << text;
+    EXPECT_EQ(("\n" + text).find("\nvornelstead_scan_pass_duration_seconds "), std::string::npos)
+        << "no sample before the first pass: " << text;
     board->passCompleted(2.5);
     text = exposition();
     EXPECT_TRUE(has(text, "vornelstead_scan_probes_in_flight 7")) << text;
