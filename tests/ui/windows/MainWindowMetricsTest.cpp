@@ -161,7 +161,7 @@ TEST_F(MainWindowMetricsTest, ServesTheFiguresOfTheWindowsBoard) {
     EXPECT_EQ(compared, 2u);
 
     // Switched off, the port is given up.
-    DialogAnswerer off([](wxDialog* d) {
+    DialogAnswerer off([](wxDialog* d) -> int {
         auto* dialog = dynamic_cast<PreferencesWindow*>(d);
         if (dialog == nullptr) {
             return wxID_CANCEL;
