@@ -1,7 +1,6 @@
 #include "probe/ProbeEngine.h"
 #include "NetworkNamespace.h"
 #include "ProbeTestSupport.h"
-#include "app/Logger.h"
 #include "probe/ProbeTask.h"
 #include "probe/SensorLinux.h"
 #include "support/LogCapture.h"
@@ -220,11 +219,6 @@ bool exhaustsAndRecovers() {
     SensorLinux sensor;
     const std::unique_ptr<ProbeRunner> engine = sensor.makeRunner();
     engine->start();
-    // One line through the log before the descriptors run out: the undefined-
-    // behaviour checker reads an object's type through a pipe the first time a
-    // virtual call reaches it, and with no descriptor left it would take the
-    // log's sinks for broken objects. Once checked, a type is remembered.
-    logMessage(LogLevel::INFO, "Probe engine test: crowding the descriptors");
     rlimit limit{};
     ::getrlimit(RLIMIT_NOFILE, &limit);
     // Room for about 30 more descriptors.
