@@ -116,6 +116,7 @@ bool AppConfig::load() {
         std::clamp(readInt(*store, "/General/AlarmOn", static_cast<int>(AlarmOn::TimeoutsOnly)), kMinAlarmOn,
                    kMaxAlarmOn));
     recoveryNotifications_ = readBool(*store, "/General/RecoveryNotifications", true);
+    showDescription_ = readBool(*store, "/General/ShowDescription", false);
     return true;
 }
 
@@ -138,6 +139,7 @@ bool AppConfig::save() const {
     store.Write("/General/ShowGroups", showGroups_);
     store.Write("/General/AlarmOn", static_cast<long>(alarmOn_));
     store.Write("/General/RecoveryNotifications", recoveryNotifications_);
+    store.Write("/General/ShowDescription", showDescription_);
 
     wxMemoryOutputStream text;
     std::error_code ec;
@@ -224,5 +226,10 @@ void AppConfig::setAlarmOn(AlarmOn on) {
 
 void AppConfig::setRecoveryNotifications(bool show) {
     recoveryNotifications_ = show;
+    save();
+}
+
+void AppConfig::setShowDescription(bool show) {
+    showDescription_ = show;
     save();
 }

@@ -25,11 +25,11 @@ public:
     AppConfig(const AppConfig&) = delete;
     AppConfig& operator=(const AppConfig&) = delete;
 
-    // Reads the twelve settings (each with its default) and clamps the scan
+    // Reads the thirteen settings (each with its default) and clamps the scan
     // period, alarm mode, alarm-on choice and uptime mode. A missing or unreadable file leaves
     // the defaults; no file is created. Always true.
     bool load();
-    // Writes exactly the twelve settings, in their fixed order, under the group
+    // Writes exactly the thirteen settings, in their fixed order, under the group
     // header "[General]", replacing whatever the file held (atomically: the
     // old file stays when the new one cannot be written). Creates the folder
     // when missing. Always true; a failure to write is logged.
@@ -51,6 +51,8 @@ public:
     AlarmOn alarmOn() const { return alarmOn_; }
     // Whether a recovery replaces an outage's notification (else it is only withdrawn).
     bool recoveryNotifications() const { return recoveryNotifications_; }
+    // Whether the host list shows the hosts' descriptions in a column of their own.
+    bool showDescription() const { return showDescription_; }
 
     // Each setter stores its value and saves the file. Only the scan period
     // is clamped here (to 30..600); the other values are kept as given and
@@ -67,6 +69,7 @@ public:
     void setShowGroups(bool show);
     void setAlarmOn(AlarmOn on);
     void setRecoveryNotifications(bool show);
+    void setShowDescription(bool show);
 
 private:
     std::string path_;
@@ -82,6 +85,7 @@ private:
     bool showGroups_ = true;
     AlarmOn alarmOn_ = AlarmOn::TimeoutsOnly;
     bool recoveryNotifications_ = true;
+    bool showDescription_ = false;
 };
 
 // $XDG_CONFIG_HOME, or ~/.config when it is unset, empty or relative.
