@@ -801,6 +801,7 @@ void HostList::fitColumnsToTheirTexts() {
         font = font.Scaled(static_cast<float>(kLargeTextScale));
     }
     ScanResult widest;
+    widest.status = ProbeStatus::Available;
     widest.latencyMs = kWidestLatency;
     int serviceWidth = 0;
     for (const wxString& text : {statusText(widest), tr("probe.timeout"), tr("probe.refused"),

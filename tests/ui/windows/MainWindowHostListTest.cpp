@@ -137,6 +137,7 @@ TEST_F(MainWindowHostListTest, HeaderClicksSortEveryColumnInsideTheGroups) {
     showResult("delta", ProbeStatus::Available, 30);
     showResult("Alpha", ProbeStatus::Timeout, -1);
     showResult("charlie", ProbeStatus::Available, 5);
+    showResult("bravo", ProbeStatus::Refused, -1); // after the timeout, whatever the first pass found
     ASSERT_EQ(column0(), (std::vector<std::string>{"lab", "delta", "charlie", "office", "Alpha", "bravo"}))
         << "registry order before any sort";
     const unsigned service = window->hostListModel()->firstServiceColumn();
@@ -153,7 +154,7 @@ TEST_F(MainWindowHostListTest, HeaderClicksSortEveryColumnInsideTheGroups) {
         {"host descending", 0, SortDescending, {"lab", "delta", "charlie", "office", "bravo", "Alpha"}},
         {"address by number", 1, SortAscending, {"lab", "charlie", "delta", "office", "Alpha", "bravo"}},
         {"address descending", 1, SortDescending, {"lab", "delta", "charlie", "office", "bravo", "Alpha"}},
-        // Answers by response time, then timeouts, then no result yet.
+        // Answers by response time, then timeouts, then refusals.
         {"service ascending",
          service,
          SortAscending,
