@@ -175,8 +175,8 @@ TEST_F(MainWindowHostListTest, HeaderClicksSortEveryColumnInsideTheGroups) {
         EXPECT_EQ(column0(), c.rows);
         EXPECT_EQ(window->hostListModel()->rowTargets().size(), c.rows.size());
     }
-    // A rebuild (here after a language change would do the same) keeps the order and the arrow.
-    window->refreshTargetList(true);
+    // A rebuild (as after a language change) keeps the order and the arrow.
+    window->refreshTargetList(false);
     EXPECT_EQ(column0(), cases[std::size(cases) - 1].rows);
     EXPECT_EQ(window->hostListData()->GetSortColumn(), static_cast<int>(service));
 }
