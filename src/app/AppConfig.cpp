@@ -116,6 +116,7 @@ bool AppConfig::load() {
         std::clamp(readInt(*store, "/General/AlarmOn", static_cast<int>(AlarmOn::TimeoutsOnly)), kMinAlarmOn,
                    kMaxAlarmOn));
     recoveryNotifications_ = readBool(*store, "/General/RecoveryNotifications", true);
+    showDescription_ = readBool(*store, "/General/ShowDescription", false);
     wxString metrics;
     metricsListen_ = store->Read("/General/MetricsListen", &metrics) ? metrics.utf8_string() : std::string();
     return true;
@@ -140,6 +141,7 @@ bool AppConfig::save() const {
     store.Write("/General/ShowGroups", showGroups_);
     store.Write("/General/AlarmOn", static_cast<long>(alarmOn_));
     store.Write("/General/RecoveryNotifications", recoveryNotifications_);
+    store.Write("/General/ShowDescription", showDescription_);
     // Serving metrics is an opt-in: the file names it only once it is on.
     if (!metricsListen_.empty()) {
         store.Write("/General/MetricsListen", wxString::FromUTF8(metricsListen_));
@@ -230,6 +232,11 @@ void AppConfig::setAlarmOn(AlarmOn on) {
 
 void AppConfig::setRecoveryNotifications(bool show) {
     recoveryNotifications_ = show;
+    save();
+}
+
+void AppConfig::setShowDescription(bool show) {
+    showDescription_ = show;
     save();
 }
 

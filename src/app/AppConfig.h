@@ -25,11 +25,11 @@ public:
     AppConfig(const AppConfig&) = delete;
     AppConfig& operator=(const AppConfig&) = delete;
 
-    // Reads the twelve settings and the metrics address (each with its default) and clamps the scan
+    // Reads the thirteen settings and the metrics address (each with its default) and clamps the scan
     // period, alarm mode, alarm-on choice and uptime mode. A missing or unreadable file leaves
     // the defaults; no file is created. Always true.
     bool load();
-    // Writes exactly the twelve settings, in their fixed order, and the metrics
+    // Writes exactly the thirteen settings, in their fixed order, and the metrics
     // address when one is set, under the group header "[General]", replacing whatever the file held
     // (atomically: the old file stays when the new one cannot be written). Creates the folder when missing.
     // Always true; a failure to write is logged.
@@ -51,6 +51,8 @@ public:
     AlarmOn alarmOn() const { return alarmOn_; }
     // Whether a recovery replaces an outage's notification (else it is only withdrawn).
     bool recoveryNotifications() const { return recoveryNotifications_; }
+    // Whether the host list shows the hosts' descriptions in a column of their own.
+    bool showDescription() const { return showDescription_; }
     // Where the desktop program serves its figures to Prometheus ("127.0.0.1:9947");
     // empty (the default) when it serves none. Kept as typed; checked where it is used.
     const std::string& metricsListen() const { return metricsListen_; }
@@ -70,6 +72,7 @@ public:
     void setShowGroups(bool show);
     void setAlarmOn(AlarmOn on);
     void setRecoveryNotifications(bool show);
+    void setShowDescription(bool show);
     void setMetricsListen(const std::string& listen);
 
 private:
@@ -86,6 +89,7 @@ private:
     bool showGroups_ = true;
     AlarmOn alarmOn_ = AlarmOn::TimeoutsOnly;
     bool recoveryNotifications_ = true;
+    bool showDescription_ = false;
     std::string metricsListen_;
 };
 

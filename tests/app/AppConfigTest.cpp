@@ -22,7 +22,8 @@ const std::string kDefaultFile = "[General]\n"
                                  "OsNotifications=1\n"
                                  "ShowGroups=1\n"
                                  "AlarmOn=0\n"
-                                 "RecoveryNotifications=1\n";
+                                 "RecoveryNotifications=1\n"
+                                 "ShowDescription=0\n";
 
 // Settings in a private folder: HOME and the XDG folders point into it, so
 // nothing of the real user is read or written.
@@ -52,6 +53,7 @@ void expectDefaults(const AppConfig& config) {
     EXPECT_TRUE(config.showGroups());
     EXPECT_EQ(config.alarmOn(), AlarmOn::TimeoutsOnly) << "existing users see no change";
     EXPECT_TRUE(config.recoveryNotifications());
+    EXPECT_FALSE(config.showDescription());
     EXPECT_EQ(config.metricsListen(), "") << "no metrics are served unless asked for";
 }
 
@@ -93,7 +95,7 @@ TEST_F(AppConfigTest, LoadWithoutFileGivesDefaultsAndCreatesNothing) {
 TEST_F(AppConfigTest, LoadReadsEveryStoredValue) {
     writeSettings("[General]\nTheme=4\nLanguage=de\nHideToTray=1\nScanPeriod=120\nAlarmMode=0\n"
                   "LargeText=1\nUptimeMode=2\nThemeColorsOnly=1\nOsNotifications=0\nShowGroups=0\n"
-                  "AlarmOn=1\nRecoveryNotifications=0\n");
+                  "AlarmOn=1\nRecoveryNotifications=0\nShowDescription=1\n");
     AppConfig config;
     config.load();
     EXPECT_EQ(config.theme(), 4);
@@ -108,6 +110,7 @@ TEST_F(AppConfigTest, LoadReadsEveryStoredValue) {
     EXPECT_FALSE(config.showGroups());
     EXPECT_EQ(config.alarmOn(), AlarmOn::AnyFailure);
     EXPECT_FALSE(config.recoveryNotifications());
+    EXPECT_TRUE(config.showDescription());
 }
 
 TEST_F(AppConfigTest, LoadClampsTheAlarmOnChoice) {
@@ -181,7 +184,8 @@ TEST_F(AppConfigTest, SetterWritesExactlyTheSettingsInOrder) {
                                     "OsNotifications=1\n"
                                     "ShowGroups=0\n"
                                     "AlarmOn=0\n"
-                                    "RecoveryNotifications=1\n");
+                                    "RecoveryNotifications=1\n"
+                                    "ShowDescription=0\n");
     const auto entries = std::distance(std::filesystem::directory_iterator(file.parent_path()),
                                        std::filesystem::directory_iterator());
     EXPECT_EQ(entries, 1) << "no temporary file is left beside the settings";
@@ -201,10 +205,11 @@ TEST_F(AppConfigTest, EverySetterStoresAndSavesItsValue) {
     config.setShowGroups(false);
     config.setAlarmOn(AlarmOn::AnyFailure);
     config.setRecoveryNotifications(false);
+    config.setShowDescription(true);
     EXPECT_EQ(test::readFile(file),
               "[General]\nTheme=5\nLanguage=de\nHideToTray=1\nScanPeriod=90\nAlarmMode=0\n"
               "LargeText=1\nUptimeMode=3\nThemeColorsOnly=1\nOsNotifications=0\n"
-              "ShowGroups=0\nAlarmOn=1\nRecoveryNotifications=0\n");
+              "ShowGroups=0\nAlarmOn=1\nRecoveryNotifications=0\nShowDescription=1\n");
     AppConfig reread;
     reread.load();
     EXPECT_EQ(reread.theme(), 5);
@@ -219,12 +224,13 @@ TEST_F(AppConfigTest, EverySetterStoresAndSavesItsValue) {
     EXPECT_FALSE(reread.showGroups());
     EXPECT_EQ(reread.alarmOn(), AlarmOn::AnyFailure);
     EXPECT_FALSE(reread.recoveryNotifications());
+    EXPECT_TRUE(reread.showDescription());
 }
 
 TEST_F(AppConfigTest, TheMetricsAddressIsWrittenOnlyWhileOneIsSet) {
     AppConfig config;
     config.setMetricsListen("127.0.0.1:9947");
-    EXPECT_NE(test::readFile(file).find("\nRecoveryNotifications=1\nMetricsListen=127.0.0.1:9947\n"),
+    EXPECT_NE(test::readFile(file).find("\nShowDescription=0\nMetricsListen=127.0.0.1:9947\n"),
               std::string::npos)
         << test::readFile(file);
     AppConfig reread;
@@ -275,7 +281,7 @@ TEST_F(AppConfigTest, ExtraEntriesAndGroupsAreDroppedAtTheFirstSetter) {
     EXPECT_EQ(test::readFile(file),
               "[General]\nTheme=3\nLanguage=en\nHideToTray=0\nScanPeriod=45\nAlarmMode=1\n"
               "LargeText=0\nUptimeMode=0\nThemeColorsOnly=0\nOsNotifications=1\n"
-              "ShowGroups=1\nAlarmOn=0\nRecoveryNotifications=1\n");
+              "ShowGroups=1\nAlarmOn=0\nRecoveryNotifications=1\nShowDescription=0\n");
 }
 
 TEST_F(AppConfigTest, LanguageTextRoundTripsLiterally) {

@@ -79,11 +79,16 @@ const char* const kAllKeys[] = {
     "log.btn_close",
     "log.title",
     "log.truncated",
+    "main.col_description",
     "main.col_host_name",
     "main.col_ip_address",
     "main.col_uptime",
     "main.confirm_delete_target",
     "main.confirm_exit",
+    "main.empty_hint",
+    "main.filter_hint",
+    "main.no_match",
+    "main.only_problems",
     "main.paused_banner",
     "main.paused_banner_no_data",
     "main.paused_resume",
@@ -106,6 +111,7 @@ const char* const kAllKeys[] = {
     "menu.enable_monitoring",
     "menu.exit",
     "menu.file",
+    "menu.filter_hosts",
     "menu.help",
     "menu.help_contents",
     "menu.language",
@@ -113,7 +119,9 @@ const char* const kAllKeys[] = {
     "menu.logs",
     "menu.manage_services",
     "menu.save_config",
+    "menu.scan_now",
     "menu.settings",
+    "menu.show_description",
     "menu.theme",
     "menu.view",
     "menu.view_statistics",
@@ -268,7 +276,7 @@ TranslationTable loadEnglish() {
 TEST(EnglishTexts, HoldEveryKeyOfTheProgram) {
     const TranslationTable english = loadEnglish();
     ASSERT_FALSE(english.empty()) << kLanguageFolder;
-    EXPECT_EQ(std::size(kAllKeys), 199u);
+    EXPECT_EQ(std::size(kAllKeys), 207u);
     for (const char* key : kAllKeys) {
         SCOPED_TRACE(key);
         const auto entry = english.find(key);

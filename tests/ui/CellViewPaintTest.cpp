@@ -92,8 +92,12 @@ TEST_F(CellViewPaint, RowsSelectionHoverAndGrid) {
     wxImage image = RenderView();
     ExpectPixel(image, Inside(0, 0), even, "even row");
     ExpectPixel(image, Inside(1, 0), odd, "alternate row");
-    ExpectPixel(image, Inside(2, 0), highlight, "selected row, first column");
-    ExpectPixel(image, Inside(2, 1), highlight, "selected row spans every column");
+    // The selected row keeps its own colours under a tint, framed in the selection colour.
+    ExpectPixel(image, Inside(2, 0), mix(even, highlight, 0.25), "selected row, first column");
+    ExpectPixel(image, Inside(2, 1), mix(even, highlight, 0.25), "selected row spans every column");
+    ExpectPixel(image, view_->CalcScrolledPosition(wxPoint(40, RowTop(2) + 1)), highlight, "frame, top edge");
+    ExpectPixel(image, view_->CalcScrolledPosition(wxPoint(40, RowTop(2) + source_.GetRowHeight(2) - 2)),
+                highlight, "frame, bottom edge");
     ExpectPixel(image, view_->CalcScrolledPosition(wxPoint(20, RowTop(3) + 3)), odd,
                 "row below the selection");
     // Neighbouring cells share their border: column 1's rectangle starts one pixel left of it.
@@ -112,7 +116,7 @@ TEST_F(CellViewPaint, RowsSelectionHoverAndGrid) {
 
     Focus(false);
     image = RenderView();
-    ExpectPixel(image, Inside(2, 0), wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT),
+    ExpectPixel(image, Inside(2, 0), mix(even, wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT), 0.25),
                 "selection without focus");
 }
 
@@ -218,7 +222,9 @@ TEST_F(CellViewPaint, LooksRightInEveryTheme) {
         ExpectPixel(rows, Inside(0, 3), theme.rowColour(), "row colour");
         ExpectPixel(rows, Inside(1, 3), theme.altRowColour(), "alternate row colour");
         ExpectPixel(rows, Inside(5, 3), theme.rowHoverColour(), "hover colour");
-        ExpectPixel(rows, Inside(2, 3), wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), "selection");
+        ExpectPixel(rows, Inside(2, 3),
+                    mix(theme.rowColour(), wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), 0.25),
+                    "selection tints the row's own colour");
 
         if (!folder.empty()) {
             // The header lies over the top of the view: paint the rows first, then the header.

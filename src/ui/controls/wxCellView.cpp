@@ -1,7 +1,9 @@
 #include "ui/controls/wxCellView.h"
 
 #include "ui/controls/wxCellViewHeader.h"
+#include "ui/themes/Theme.h"
 
+#include <wx/arrstr.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/settings.h>
@@ -40,6 +42,9 @@ constexpr int kBitmapGap = 4;
 constexpr int kTextInset = 4;
 constexpr int kSortArrowAllowance = 14;
 constexpr int kMinColumnWidth = 10;
+// How far a selected row's cells move towards the selection colour: their own colours (a status)
+// stay readable under it, and a frame around the row shows the selection.
+constexpr double kSelectionTint = 0.25;
 
 // Wheel rotation not yet turned into a scroll step. One total for the process: a notch that
 // starts over one cell view and ends over another still adds up.
@@ -117,6 +122,13 @@ bool wxCellView::SelectRowById(const wxString& id) {
     return true;
 }
 
+void wxCellView::SetEmptyText(const wxString& text) {
+    if (text != m_emptyText) {
+        m_emptyText = text;
+        Refresh();
+    }
+}
+
 void wxCellView::SetHoverColour(const wxColour& colour) {
     const bool same = colour.IsOk() == m_hoverColour.IsOk() &&
                       (!colour.IsOk() || colour.GetRGBA() == m_hoverColour.GetRGBA());
@@ -182,6 +194,29 @@ void wxCellView::RefreshRow(int row) {
     if (width > 0 && height > 0) {
         RefreshRect(wxRect(0, y, width, height), false);
     }
+}
+
+void wxCellView::EnsureRowVisible(int row) {
+    if (!m_dataSource || row < 0 || static_cast<unsigned>(row) >= m_dataSource->GetRowCount()) {
+        return;
+    }
+    const wxCellViewRowGeometry& geometry = GetRowGeometry();
+    const std::int64_t top = geometry.GetRowTop(static_cast<unsigned>(row));
+    const std::int64_t bottom = top + geometry.GetRowHeight(static_cast<unsigned>(row));
+    const std::int64_t offsetY = GetScrollOffset().y;
+    const int clientHeight = GetClientSize().y;
+    int unitY = 1;
+    GetScrollPixelsPerUnit(nullptr, &unitY);
+    unitY = std::max(unitY, 1);
+    // The header covers the top of the client area.
+    if (top - m_headerHeight < offsetY) {
+        Scroll(-1, static_cast<int>(std::max<std::int64_t>(top - m_headerHeight, 0) / unitY));
+    } else if (bottom > offsetY + clientHeight && clientHeight > m_headerHeight) {
+        Scroll(-1, static_cast<int>((bottom - clientHeight + unitY - 1) / unitY));
+    } else {
+        return;
+    }
+    Refresh();
 }
 
 bool wxCellView::HitTest(const wxPoint& point, int* row, int* col) const {
@@ -307,6 +342,10 @@ void wxCellView::DrawContents(wxDC& dc) {
     dc.DrawRectangle(offset.x, std::max(offset.y, m_headerHeight), client.x, client.y);
 
     const unsigned rows = m_dataSource->GetRowCount();
+    if (rows == 0) {
+        DrawEmptyText(dc, offset, client);
+        return;
+    }
     const unsigned columns = m_dataSource->GetColumnCount();
     const wxCellViewRowGeometry& geometry = GetRowGeometry();
     unsigned row = geometry.FirstRowBelow(offset.y);
@@ -338,7 +377,15 @@ void wxCellView::DrawContents(wxDC& dc) {
                                                     static_cast<int>(col) == m_selectedColumn);
             wxColour brush;
             wxColour text;
-            if (selected) {
+            if (selected && m_selectionMode == RowSelection) {
+                brush = mix(isHoverRow ? m_hoverColour : m_dataSource->GetCellBackgroundColour(row, col),
+                            selectedBrush, kSelectionTint);
+                text = m_dataSource->GetCellTextColour(row, col);
+                if (!focusRecorded) {
+                    focusRect = wxRect(0, top, m_dataSource->GetTotalWidth(), height);
+                    focusRecorded = true;
+                }
+            } else if (selected) {
                 brush = selectedBrush;
                 text = selectedText;
                 if (!focusRecorded) {
@@ -392,8 +439,32 @@ void wxCellView::DrawContents(wxDC& dc) {
         top += height - 1;
     }
 
-    if (m_hasFocus && focusRecorded && focusRect.width > 0 && focusRect.height > 0) {
+    if (m_selectionMode == RowSelection && focusRecorded && focusRect.width > 0 && focusRect.height > 0) {
+        // A two-pixel frame in the selection colour around the whole row.
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.SetPen(wxPen(selectedBrush, 1));
+        dc.DrawRectangle(focusRect);
+        dc.DrawRectangle(focusRect.Deflate(1));
+    } else if (m_hasFocus && focusRecorded && focusRect.width > 0 && focusRect.height > 0) {
         DrawFocusRectangle(dc, focusRect, gridPen.GetColour(), selectedBrush);
+    }
+}
+
+void wxCellView::DrawEmptyText(wxDC& dc, const wxPoint& offset, const wxSize& client) {
+    if (m_emptyText.empty()) {
+        return;
+    }
+    // Each line centred across the view, the block in the middle of the space below the header.
+    dc.SetFont(GetFont());
+    dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+    const wxArrayString lines = wxSplit(m_emptyText, '\n', '\0');
+    const int lineHeight = dc.GetCharHeight() + FromDIP(4);
+    const int blockHeight = lineHeight * static_cast<int>(lines.size());
+    int y = offset.y + m_headerHeight + std::max((client.y - m_headerHeight - blockHeight) / 2, FromDIP(8));
+    for (const wxString& line : lines) {
+        const int width = dc.GetTextExtent(line).GetWidth();
+        dc.DrawText(line, offset.x + std::max((client.x - width) / 2, FromDIP(8)), y);
+        y += lineHeight;
     }
 }
 
@@ -510,6 +581,15 @@ void wxCellView::OnKeyDown(wxKeyEvent& event) {
     const int columns = static_cast<int>(m_dataSource->GetColumnCount());
     const int previous = m_selectedRow;
     switch (event.GetKeyCode()) {
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+        // Enter acts on the selected row as a double click does.
+        if (m_selectedRow >= 0 && m_selectedRow < rows) {
+            SendCommand(wxEVT_CELLVIEW_ROW_ACTIVATED, m_selectedRow);
+            return;
+        }
+        event.Skip();
+        return;
     case WXK_UP:
         if (m_selectedRow > 0) {
             --m_selectedRow;

@@ -38,6 +38,10 @@ public:
     // Selects the row with the id, or clears the selection for an empty id.
     bool SelectRowById(const wxString& id);
 
+    // A hint drawn in the middle of the view while it has no rows (nothing when empty).
+    void SetEmptyText(const wxString& text);
+    const wxString& GetEmptyText() const { return m_emptyText; }
+
     // No hover highlight is drawn while the colour is invalid.
     void SetHoverColour(const wxColour& colour);
     const wxColour& GetHoverColour() const { return m_hoverColour; }
@@ -48,6 +52,8 @@ public:
     // the vertical range ending within one unit below the last row.
     void AdjustScrollbars() override;
     void RefreshRow(int row);
+    // Scrolls as little as needed for the whole row to show below the header.
+    void EnsureRowVisible(int row);
     bool HitTest(const wxPoint& point, int* row, int* col) const;
     void AutoSizeColumn(unsigned col);
 
@@ -90,6 +96,7 @@ private:
     void SendCommand(const wxEventType& type, int value);
     void ScrollOneUnit(int direction);
     void KeepSelectionInSight(bool movedUp);
+    void DrawEmptyText(wxDC& dc, const wxPoint& offset, const wxSize& client);
     static void DrawFocusRectangle(wxDC& dc, const wxRect& rect, const wxColour& grid,
                                    const wxColour& selection);
 
@@ -103,6 +110,7 @@ private:
     int m_selectionMode = CellSelection;
     int m_hoverRow = -1;
     wxColour m_hoverColour;
+    wxString m_emptyText;
     bool m_adjustingScrollbars = false;
     // Rebuilt on every change notice of the data source (which adjusts the scroll bars) and
     // whenever its row count no longer matches, so lookups never read past the rows.

@@ -175,7 +175,11 @@ void wxCellViewHeader::OnMouse(wxMouseEvent& event) {
         m_pressedColumn = -1;
         m_needsRepaint = true;
     } else if (event.LeftDClick()) {
-        AutoSizeEdgeAt(x);
+        // On an edge a double click fits the column; elsewhere its second press is a click of
+        // its own (a quick second click turns the sort round).
+        if (!AutoSizeEdgeAt(x)) {
+            PressAt(x);
+        }
     }
     if (event.IsButton()) {
         m_owner->SetFocus();
@@ -272,7 +276,7 @@ void wxCellViewHeader::ReleasePressed() {
     m_needsRepaint = true;
 }
 
-void wxCellViewHeader::AutoSizeEdgeAt(int x) {
+bool wxCellViewHeader::AutoSizeEdgeAt(int x) {
     int right = 0;
     for (unsigned col = 0; col < m_owner->GetColumnCount(); ++col) {
         right += m_owner->GetColumnWidth(col);
@@ -282,7 +286,8 @@ void wxCellViewHeader::AutoSizeEdgeAt(int x) {
             m_needsRepaint = true;
             m_owner->AdjustScrollbars();
             m_owner->Refresh();
-            return;
+            return true;
         }
     }
+    return false;
 }

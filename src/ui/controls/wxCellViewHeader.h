@@ -33,7 +33,8 @@ private:
     void PressAt(int x);
     void DragEdge(int x);
     void ReleasePressed();
-    void AutoSizeEdgeAt(int x);
+    // Fits the column whose right edge is at x; false when x is on no edge.
+    bool AutoSizeEdgeAt(int x);
     int ColumnLeft(int col) const;
 
     wxCellView* m_owner = nullptr;

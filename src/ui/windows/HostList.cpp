@@ -19,6 +19,7 @@
 #include <map>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -112,8 +113,21 @@ private:
     wxString withDetails_;
 };
 
-bool lessNoCase(const std::string& a, const std::string& b) {
-    return wxString::FromUTF8(a).CmpNoCase(wxString::FromUTF8(b)) < 0;
+// An IPv4 address as one number (so 10.0.0.9 sorts before 10.0.0.10); false for anything else.
+bool ipv4Number(const std::string& text, double& number) {
+    unsigned parts[4] = {};
+    char rest = 0;
+    if (std::sscanf(text.c_str(), "%u.%u.%u.%u%c", &parts[0], &parts[1], &parts[2], &parts[3], &rest) != 4) {
+        return false;
+    }
+    number = 0;
+    for (unsigned part : parts) {
+        if (part > 255) {
+            return false;
+        }
+        number = number * 256 + part;
+    }
+    return true;
 }
 
 // Changes of many cells notify the view once at the end instead of once per cell: the data
@@ -237,27 +251,47 @@ void HostList::loadLatestResults() {
 
 void HostList::addColumns() {
     showUptimeColumn_ = config_->uptimeMode() != 0;
+    showDescriptionColumn_ = config_->showDescription();
     std::vector<wxString> titles{tr("main.col_host_name"), tr("main.col_ip_address")};
     if (showUptimeColumn_) {
         titles.push_back(tr("main.col_uptime"));
     }
-    // The service names are compared as stored; each new one is converted once.
+    if (showDescriptionColumn_) {
+        titles.push_back(tr("main.col_description"));
+    }
+    // Service columns follow the catalogue's order, so they stand in the same place on every run
+    // whatever order the hosts list their services in; a name only a host knows comes after them.
     std::vector<const std::string*> names;
+    const auto addName = [&](const std::string& name) {
+        if (std::none_of(names.begin(), names.end(), [&](const std::string* n) { return *n == name; })) {
+            names.push_back(&name);
+            titles.push_back(wxString::FromUTF8(name));
+        }
+    };
+    std::unordered_set<std::string_view> used;
     for (const Target& target : targets()) {
         for (const Service& service : target.services) {
-            if (std::none_of(names.begin(), names.end(),
-                             [&](const std::string* n) { return *n == service.name; })) {
-                names.push_back(&service.name);
-                titles.push_back(wxString::FromUTF8(service.name));
-            }
+            used.insert(service.name);
+        }
+    }
+    const std::vector<Service>& catalogue = TargetRegistry::instance().services();
+    for (const Service& service : catalogue) {
+        if (used.count(service.name) != 0) {
+            addName(service.name);
+        }
+    }
+    for (const Target& target : targets()) {
+        for (const Service& service : target.services) {
+            addName(service.name);
         }
     }
     while (data_->GetColumnCount() > 0) {
         data_->RemoveColumn(data_->GetColumnCount() - 1);
     }
+    // Every column sorts; the list orders the rows itself by the column's values.
     for (std::size_t c = 0; c < titles.size(); ++c) {
-        const bool textColumn = c < 2;
-        data_->AddColumn(wxColumn(titles[c], kColumnWidth, textColumn ? AlignLeft : AlignRight, textColumn));
+        const bool textColumn = c < 2 || (showDescriptionColumn_ && c == descriptionColumn());
+        data_->AddColumn(wxColumn(titles[c], kColumnWidth, textColumn ? AlignLeft : AlignRight, true));
     }
 }
 
@@ -323,9 +357,10 @@ void HostList::addRows(const ResultGrid& grid) {
     const bool showGroups = config_->showGroups() && std::any_of(all.begin(), all.end(), [](const Target& t) {
                                 return !t.group.empty();
                             });
+    // Only the hosts the filter lets through, and only their groups' headings.
     std::map<std::string, std::vector<int>, decltype(&groupBefore)> groups(&groupBefore);
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        groups[all[i].group].push_back(static_cast<int>(i));
+    for (int index : filter_.apply(all, monitor_->board())) {
+        groups[all[static_cast<std::size_t>(index)].group].push_back(index);
     }
     const unsigned columns = data_->GetColumnCount();
     const std::vector<std::string> titles = serviceTitles();
@@ -343,16 +378,7 @@ void HostList::addRows(const ResultGrid& grid) {
             addRow(cells, -1);
             groupOfRowId_[data_->GetRowId(data_->GetRowCount() - 1).utf8_string()] = group;
         }
-        if (savedSortDirection_ != 0 &&
-            (savedSortColumn_ == kHostColumn || savedSortColumn_ == kAddressColumn)) {
-            const bool byHost = savedSortColumn_ == kHostColumn;
-            const bool ascending = savedSortDirection_ == 1;
-            std::stable_sort(members.begin(), members.end(), [&](int a, int b) {
-                const std::string& ka = byHost ? all[a].hostname : all[a].ipAddress;
-                const std::string& kb = byHost ? all[b].hostname : all[b].ipAddress;
-                return ascending ? lessNoCase(ka, kb) : lessNoCase(kb, ka);
-            });
-        }
+        sortTargets(members, grid);
         for (int index : members) {
             const Target& target = all[static_cast<std::size_t>(index)];
             cells.Empty();
@@ -360,6 +386,9 @@ void HostList::addRows(const ResultGrid& grid) {
             cells.Add(wxString::FromUTF8(target.ipAddress));
             if (showUptimeColumn_) {
                 cells.Add(notAvailable);
+            }
+            if (showDescriptionColumn_) {
+                cells.Add(wxString::FromUTF8(target.description));
             }
             for (std::size_t t = 0; t < titles.size(); ++t) {
                 const ScanResult* result = grid.at(static_cast<std::size_t>(index), t);
@@ -464,7 +493,10 @@ void HostList::colourStatusCells(const ResultGrid& grid) {
     }
     BatchUpdate batch(view_, data_);
     const auto& all = targets();
-    const std::array<CellColours, 4> colours = statusCellColours(Dimmer(paused()));
+    const Dimmer dim(paused());
+    const std::array<CellColours, 4> colours = statusCellColours(dim);
+    const wxColour alarmBackground = dim(alarmColour());
+    const CellColours alarm{alarmBackground, contrastText(alarmBackground)};
     const unsigned first = firstServiceColumn();
     for (unsigned row = 0; row < data_->GetRowCount(); ++row) {
         const int index = targetIndexOfRow(static_cast<int>(row));
@@ -476,8 +508,11 @@ void HostList::colourStatusCells(const ResultGrid& grid) {
             const auto status = result == nullptr ? colours.size() : static_cast<std::size_t>(result->status);
             if (status < colours.size()) {
                 const unsigned col = first + static_cast<unsigned>(t);
-                data_->SetCellBackgroundColour(colours[status].background, row, col);
-                data_->SetCellTextColour(colours[status].text, row, col);
+                const bool alarmed = status != 0 && !alarmedCells_.empty() &&
+                                     alarmedCells_.count({result->hostname, result->serviceName}) != 0;
+                const CellColours& c = alarmed ? alarm : colours[status];
+                data_->SetCellBackgroundColour(c.background, row, col);
+                data_->SetCellTextColour(c.text, row, col);
             }
         }
     }
@@ -502,6 +537,7 @@ void HostList::applyFonts() {
         BatchUpdate batch(view_, data_);
         data_->RecalcRowHeightsAndColumnWidths();
     }
+    fitColumnsToTheirTexts();
     view_->AdjustScrollbars();
     view_->Refresh();
 }
@@ -580,40 +616,55 @@ void HostList::showUptime() {
 
 void HostList::regroupAfterSort() {
     saveSortState();
+    const wxString selectedId = view_->GetSelectedRowId();
     const bool hadHeadings = std::any_of(rowTargets_.begin(), rowTargets_.end(), [](int i) { return i < 0; });
     const auto& all = targets();
     // The rows' ids survive the sort; their texts say nothing certain (a group may be named like a
     // host, a host's name carries the disabled mark).
-    rowTargets_.assign(data_->GetRowCount(), -1);
-    for (unsigned row = 0; row < data_->GetRowCount(); ++row) {
+    const unsigned rows = data_->GetRowCount();
+    rowTargets_.assign(rows, -1);
+    for (unsigned row = 0; row < rows; ++row) {
         const auto it = targetOfRowId_.find(data_->GetRowId(row).utf8_string());
         rowTargets_[row] = it == targetOfRowId_.end() ? -1 : it->second;
     }
-    if (hadHeadings) {
-        // The rows move into group order in place (a permutation): copying 5,000 rows of cells
-        // out and back costs more than everything else of a regroup.
-        std::map<std::string, std::pair<std::vector<unsigned>, std::vector<unsigned>>, decltype(&groupBefore)>
-            groups(&groupBefore);
-        for (unsigned row = 0; row < data_->GetRowCount(); ++row) {
-            const int index = rowTargets_[row];
-            if (index < 0) {
-                const auto group = groupOfRowId_.find(data_->GetRowId(row).utf8_string());
-                groups[group == groupOfRowId_.end() ? std::string() : group->second].first.push_back(row);
-            } else {
-                groups[all[static_cast<std::size_t>(index)].group].second.push_back(row);
-            }
+    // Headings first within their group, then the group's hosts in the column's order; the rows
+    // move in place (a permutation): copying 5,000 rows of cells out and back costs more than
+    // everything else of a regroup.
+    std::map<std::string, std::pair<std::vector<unsigned>, std::vector<int>>, decltype(&groupBefore)> groups(
+        &groupBefore);
+    std::unordered_map<int, unsigned> rowOfTarget;
+    for (unsigned row = 0; row < rows; ++row) {
+        const int index = rowTargets_[row];
+        if (index < 0) {
+            const auto group = groupOfRowId_.find(data_->GetRowId(row).utf8_string());
+            groups[group == groupOfRowId_.end() ? std::string() : group->second].first.push_back(row);
+        } else {
+            rowOfTarget.emplace(index, row);
+            // Without headings the rows are one list across the groups.
+            groups[hadHeadings ? all[static_cast<std::size_t>(index)].group : std::string()].second.push_back(
+                index);
         }
-        std::vector<unsigned> order;
-        order.reserve(data_->GetRowCount());
-        for (const auto& [group, rows] : groups) {
-            order.insert(order.end(), rows.first.begin(), rows.first.end());
-            order.insert(order.end(), rows.second.begin(), rows.second.end());
-        }
-        std::vector<int> targetsInOrder;
-        targetsInOrder.reserve(order.size());
-        for (unsigned row : order) {
+    }
+    const ResultGrid grid = indexResults(serviceTitles());
+    std::vector<unsigned> order;
+    order.reserve(rows);
+    std::vector<int> targetsInOrder;
+    targetsInOrder.reserve(rows);
+    for (auto& [group, members] : groups) {
+        for (unsigned row : members.first) {
+            order.push_back(row);
             targetsInOrder.push_back(rowTargets_[row]);
         }
+        // Host rows come in the order of the current rows, so equal keys keep their places.
+        std::sort(members.second.begin(), members.second.end(),
+                  [&](int a, int b) { return rowOfTarget[a] < rowOfTarget[b]; });
+        sortTargets(members.second, grid);
+        for (int index : members.second) {
+            order.push_back(rowOfTarget[index]);
+            targetsInOrder.push_back(index);
+        }
+    }
+    {
         BatchUpdate batch(view_, data_);
         data_->ReorderRows(order);
         rowTargets_ = std::move(targetsInOrder);
@@ -621,6 +672,155 @@ void HostList::regroupAfterSort() {
     applyThemeColours();
     applyStatusColours();
     applyFonts();
+    if (!selectedId.empty() && view_->SelectRowById(selectedId)) {
+        view_->EnsureRowVisible(view_->GetSelectedRow());
+    }
+}
+
+bool HostList::selectHost(const std::string& hostname) {
+    const int row = rowOfHost(hostname);
+    if (row < 0 || !view_->SelectRowById(data_->GetRowId(static_cast<unsigned>(row)))) {
+        return false;
+    }
+    view_->EnsureRowVisible(row);
+    return true;
+}
+
+bool HostList::selectFirstHost() {
+    const auto first =
+        std::find_if(rowTargets_.begin(), rowTargets_.end(), [](int index) { return index >= 0; });
+    if (first == rowTargets_.end()) {
+        return false;
+    }
+    return selectHost(targets()[static_cast<std::size_t>(*first)].hostname);
+}
+
+std::string HostList::selectedHost() const {
+    const int index = targetIndexOfRow(view_->GetSelectedRow());
+    return index < 0 ? std::string() : targets()[static_cast<std::size_t>(index)].hostname;
+}
+
+HostList::ColumnRole HostList::roleOfColumn(int col) const {
+    ColumnRole role;
+    if (col == kAddressColumn) {
+        role.kind = ColumnRole::Address;
+    } else if (showUptimeColumn_ && col == kUptimeColumn) {
+        role.kind = ColumnRole::Uptime;
+    } else if (showDescriptionColumn_ && col == static_cast<int>(descriptionColumn())) {
+        role.kind = ColumnRole::Description;
+    } else if (col >= static_cast<int>(firstServiceColumn())) {
+        role.kind = ColumnRole::Service;
+        role.service = static_cast<std::size_t>(col) - firstServiceColumn();
+    }
+    return role;
+}
+
+HostList::SortKey HostList::sortKey(int index, const ColumnRole& role, const ResultGrid& grid,
+                                    const std::vector<std::string>& titles) const {
+    const Target& target = targets()[static_cast<std::size_t>(index)];
+    SortKey key;
+    switch (role.kind) {
+    case ColumnRole::Host:
+        key.text = wxString::FromUTF8(target.hostname).Lower();
+        break;
+    case ColumnRole::Description:
+        // Hosts without a description after those with one.
+        key.rank = target.description.empty() ? 1 : 0;
+        key.text = wxString::FromUTF8(target.description).Lower();
+        break;
+    case ColumnRole::Address:
+        // Addresses by number, then names and IPv6 addresses as texts.
+        if (!ipv4Number(target.ipAddress, key.number)) {
+            key.rank = 1;
+            key.text = wxString::FromUTF8(target.ipAddress).Lower();
+        }
+        break;
+    case ColumnRole::Uptime: {
+        const auto it = hostUptime_.find(target.hostname);
+        key.number = it == hostUptime_.end() ? -1.0 : it->second;
+        key.rank = key.number < 0 ? 1 : 0; // hosts without figures after those with
+        break;
+    }
+    case ColumnRole::Service: {
+        // Answers by response time, then timeouts, refusals and errors, then services without a
+        // result, then hosts without the service.
+        const ScanResult* result =
+            role.service < grid.titles ? grid.at(static_cast<std::size_t>(index), role.service) : nullptr;
+        if (result != nullptr) {
+            key.rank = std::min(static_cast<int>(result->status), 3);
+            key.number =
+                result->status == ProbeStatus::Available ? static_cast<double>(result->latencyMs) : 0;
+        } else {
+            key.rank = role.service < titles.size() && hasService(target, titles[role.service]) ? 4 : 5;
+        }
+        break;
+    }
+    }
+    return key;
+}
+
+void HostList::sortTargets(std::vector<int>& indexes, const ResultGrid& grid) const {
+    if (savedSortDirection_ == SortNone || savedSortColumn_ < 0 ||
+        savedSortColumn_ >= static_cast<int>(data_->GetColumnCount())) {
+        return;
+    }
+    const ColumnRole role = roleOfColumn(savedSortColumn_);
+    const std::vector<std::string> titles =
+        role.kind == ColumnRole::Service ? serviceTitles() : std::vector<std::string>();
+    // The keys are worked out once per host rather than once per comparison.
+    std::vector<std::pair<SortKey, int>> keyed;
+    keyed.reserve(indexes.size());
+    for (int index : indexes) {
+        keyed.emplace_back(sortKey(index, role, grid, titles), index);
+    }
+    const auto less = [](const SortKey& a, const SortKey& b) {
+        if (a.rank != b.rank) {
+            return a.rank < b.rank;
+        }
+        if (a.number != b.number) {
+            return a.number < b.number;
+        }
+        return a.text.compare(b.text) < 0;
+    };
+    const bool ascending = savedSortDirection_ == SortAscending;
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        return ascending ? less(a.first, b.first) : less(b.first, a.first);
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        indexes[i] = keyed[i].second;
+    }
+}
+
+void HostList::fitColumnsToTheirTexts() {
+    const unsigned columns = data_->GetColumnCount();
+    if (columns <= firstServiceColumn() && !showUptimeColumn_) {
+        return;
+    }
+    wxFont font = view_->GetFont();
+    if (config_->largeText()) {
+        font = font.Scaled(static_cast<float>(kLargeTextScale));
+    }
+    ScanResult widest;
+    widest.status = ProbeStatus::Available;
+    widest.latencyMs = kWidestLatency;
+    int serviceWidth = 0;
+    for (const wxString& text : {statusText(widest), tr("probe.timeout"), tr("probe.refused"),
+                                 tr("probe.error"), tr("common.none"), tr("common.not_available")}) {
+        serviceWidth = std::max(serviceWidth, MeasureTextWidth(text, font, view_));
+    }
+    const auto widen = [&](unsigned col, int width) {
+        if (col < columns && data_->GetColumnWidth(col) < width) {
+            data_->SetColumnWidth(col, width);
+        }
+    };
+    BatchUpdate batch(view_, data_);
+    for (unsigned col = firstServiceColumn(); col < columns; ++col) {
+        widen(col, serviceWidth);
+    }
+    if (showUptimeColumn_) {
+        widen(kUptimeColumn, std::max(MeasureTextWidth(uptimeText(100.0), font, view_),
+                                      MeasureTextWidth(tr("common.not_available"), font, view_)));
+    }
 }
 
 BatchReport HostList::applyResults(const std::vector<ScanResult>& results, std::int64_t now) {
@@ -645,7 +845,13 @@ BatchReport HostList::applyResults(const std::vector<ScanResult>& results, std::
     for (unsigned col = firstServiceColumn(); col < data_->GetColumnCount(); ++col) {
         columnOf.emplace(data_->GetColumnTitle(col).utf8_string(), col);
     }
-    bool textGrew = false;
+    // Columns are fitted once per rebuild to every text they can show; only a longer text (an HTTP
+    // probe's details) widens its column, and nothing ever narrows one between rebuilds.
+    std::map<unsigned, int> widerColumns;
+    wxFont font = view_->GetFont();
+    if (config_->largeText()) {
+        font = font.Scaled(static_cast<float>(kLargeTextScale));
+    }
     {
         BatchUpdate batch(view_, data_);
         StatusTexts texts;
@@ -653,15 +859,21 @@ BatchReport HostList::applyResults(const std::vector<ScanResult>& results, std::
             const ScanResult& result = results[i];
             const auto row = rowOf.find(result.hostname);
             const auto col = columnOf.find(result.serviceName);
+            // Hidden rows (a filter) follow their outages too.
+            const bool alarmed = report.shown[i] && alarmedAfter(result, report.verdicts[i]);
             if (!report.shown[i] || row == rowOf.end() || col == columnOf.end()) {
                 continue;
             }
             const wxString& text = texts(result);
-            textGrew = textGrew || text.length() > data_->GetCellText(row->second, col->second).length();
+            if (!result.details.empty()) {
+                const int width = MeasureTextWidth(text, font, view_);
+                if (width > data_->GetColumnWidth(col->second)) {
+                    int& wanted = widerColumns[col->second];
+                    wanted = std::max(wanted, width);
+                }
+            }
             data_->SetCellText(text, row->second, col->second);
-            const wxColour colour = report.verdicts[i] == AlarmVerdict::Alarm
-                                        ? alarmColour()
-                                        : statusColour(static_cast<int>(result.status));
+            const wxColour colour = alarmed ? alarmColour() : statusColour(static_cast<int>(result.status));
             if (colour.IsOk() && !config_->themeColorsOnly()) {
                 // Fresh results show unfaded; a stopped window fades them again below.
                 data_->SetCellBackgroundColour(colour, row->second, col->second);
@@ -673,12 +885,27 @@ BatchReport HostList::applyResults(const std::vector<ScanResult>& results, std::
         applyThemeColours();
         applyStatusColours();
     }
-    if (textGrew) {
+    if (!widerColumns.empty()) {
         BatchUpdate batch(view_, data_);
-        data_->RecalcRowHeightsAndColumnWidths();
+        for (const auto& [col, width] : widerColumns) {
+            data_->SetColumnWidth(col, width);
+        }
     }
     view_->Refresh();
     return report;
+}
+
+bool HostList::alarmedAfter(const ScanResult& result, AlarmVerdict verdict) {
+    OutageKey key{result.hostname, result.serviceName};
+    if (verdict == AlarmVerdict::Alarm) {
+        alarmedCells_.insert(std::move(key));
+        return true;
+    }
+    if (verdict == AlarmVerdict::Clear || result.status == ProbeStatus::Available) {
+        alarmedCells_.erase(key);
+        return false;
+    }
+    return alarmedCells_.count(key) != 0;
 }
 
 bool HostList::toggleMonitoring(int row) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ScanResult.h"
+#include "monitor/HostFilter.h"
 #include "monitor/Monitor.h"
 #include "monitor/NotificationText.h"
 #include "monitor/UptimeRefresher.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class AppConfig;
@@ -39,6 +41,8 @@ public:
     static constexpr int kAddressColumn = 1;
     static constexpr int kUptimeColumn = 2;
     static constexpr int kColumnWidth = 100;
+    // The longest response time a column is made wide enough for when it is built.
+    static constexpr int kWidestLatency = 9999;
 
     // `isPaused` answers whether the scheduler exists and is stopped (faded colours). The
     // monitoring state is the window's; a list of its own is made when none is given.
@@ -67,8 +71,19 @@ public:
     bool readingUptime() const { return uptime_->reading(); }
     UptimeRefresher& uptimeRefresher() { return *uptime_; }
     void showUptime();
-    // Puts the rows back under their group headings after a header click sorted them.
+    // Orders the rows by the clicked column's values (texts case-insensitively, addresses by
+    // number, uptimes by percentage, service cells by outcome and response time) and puts them back
+    // under their group headings; the selected row stays selected and in view.
     void regroupAfterSort();
+    // Which hosts the rows show from the next rebuild on.
+    void setFilter(HostFilter filter) { filter_ = std::move(filter); }
+    const HostFilter& filter() const { return filter_; }
+    // Selects the row of the host and scrolls it into view; false when no row shows it.
+    bool selectHost(const std::string& hostname);
+    // Selects the first host row (after a load); false when the list shows no host.
+    bool selectFirstHost();
+    // The hostname of the selected row's target, empty for none or a heading.
+    std::string selectedHost() const;
 
     // Takes a batch of results: the monitor stores each as the newest of its host and service and
     // evaluates the alarm rule; then the shown cells are rewritten. Returns what the batch did
@@ -95,7 +110,12 @@ public:
     int rowOfHost(const std::string& hostname) const;
     const std::vector<int>& rowTargets() const { return rowTargets_; }
     bool showUptimeColumn() const { return showUptimeColumn_; }
-    unsigned firstServiceColumn() const { return showUptimeColumn_ ? 3 : 2; }
+    bool showDescriptionColumn() const { return showDescriptionColumn_; }
+    // The description column follows the address and the uptime.
+    unsigned descriptionColumn() const { return showUptimeColumn_ ? 3 : 2; }
+    unsigned firstServiceColumn() const {
+        return 2 + (showUptimeColumn_ ? 1U : 0U) + (showDescriptionColumn_ ? 1U : 0U);
+    }
     using LatestResults = ResultBoard::Results;
     const LatestResults& latestResults() const { return monitor_->board().results(); }
     const std::unordered_map<std::string, double>& hostUptime() const { return hostUptime_; }
@@ -115,6 +135,19 @@ private:
         }
     };
 
+    // What a column shows, for sorting it: the host, the address, the uptime, or the service of
+    // serviceTitles()[service].
+    struct ColumnRole {
+        enum Kind { Host, Address, Uptime, Description, Service } kind = Host;
+        std::size_t service = 0;
+    };
+    // A row's value in the sorted column, compared by rank, then number, then text.
+    struct SortKey {
+        int rank = 0;
+        double number = 0;
+        wxString text;
+    };
+
     // Reads the newest results into the table; the caller recounts.
     void loadLatestResults();
     // Keeps the figures of a read for every host and shows them.
@@ -124,10 +157,21 @@ private:
     // serviceTitles gives them).
     ResultGrid indexResults(const std::vector<std::string>& titles) const;
     void addRows(const ResultGrid& grid);
+    ColumnRole roleOfColumn(int col) const;
+    SortKey sortKey(int index, const ColumnRole& role, const ResultGrid& grid,
+                    const std::vector<std::string>& titles) const;
+    // Orders the targets (registry indexes) by the saved sort state; registry order without one.
+    void sortTargets(std::vector<int>& indexes, const ResultGrid& grid) const;
+    // Widens the service and uptime columns to the widest text they can show (every outcome,
+    // a four-digit response time), so texts arriving later fit without moving the columns.
+    void fitColumnsToTheirTexts();
     // Paints the status colours of the enabled hosts' cells that have a result (not with
     // ThemeColorsOnly).
     void colourStatusCells(const ResultGrid& grid);
     bool isHeadingRow(unsigned row) const;
+    // Whether the result's cell shows the alarm colour: from the failure that alarmed to the next
+    // answer, every failure of the outage does.
+    bool alarmedAfter(const ScanResult& result, AlarmVerdict verdict);
     bool paused() const { return isPaused_ && isPaused_(); }
     // Column-0 text of a host row: the hostname, marked when monitoring is off.
     static wxString hostCellText(const std::string& hostname, bool enabled);
@@ -146,6 +190,10 @@ private:
     std::function<bool()> isPaused_;
 
     std::shared_ptr<Monitor> monitor_;
+    HostFilter filter_;
+    // The cells whose outage has raised its alarm: every failure of it shows the alarm colour
+    // until the service answers again.
+    std::unordered_set<OutageKey, OutageKeyHash> alarmedCells_;
     std::vector<int> rowTargets_;
     // The target of each row by the row's id (which survives sorting), -1 for a heading, and the
     // group of each heading row by its id.
@@ -154,6 +202,7 @@ private:
     int savedSortColumn_ = -1;
     int savedSortDirection_ = 0;
     bool showUptimeColumn_ = false;
+    bool showDescriptionColumn_ = false;
     std::unordered_map<std::string, double> hostUptime_;
     std::int64_t lastUptimeRefresh_ = 0;
     // The uptime reader's figures reach the GUI thread as a call queued here; it goes with the

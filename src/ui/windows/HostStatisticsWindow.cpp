@@ -1,6 +1,7 @@
 #include "ui/windows/HostStatisticsWindow.h"
 
 #include "app/Translator.h"
+#include "monitor/NotificationText.h"
 #include "store/DatabaseManager.h"
 #include "ui/controls/wxBeveledPanel.h"
 #include "ui/controls/wxGradientButton.h"
@@ -42,7 +43,7 @@ wxString orDashes(const std::string& text) {
 HostStatisticsWindow::HostStatisticsWindow(wxWindow* parent, const Target& target,
                                            std::shared_ptr<DatabaseManager> database,
                                            std::shared_ptr<ThemeManager> themes, Clock clock)
-    : wxFrame(parent, wxID_ANY, trFormat("stats.title", target.hostname)), m_target(target),
+    : wxFrame(parent, wxID_ANY, trFormat("stats.title", hostTitle(target))), m_target(target),
       m_database(std::move(database)), m_themes(std::move(themes)), m_clock(std::move(clock)),
       m_refreshTimer(this) {
     if (!m_clock) {

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
-MainMenuBar::MainMenuBar(int themeIndex) {
+MainMenuBar::MainMenuBar(int themeIndex, bool showDescription) {
     Append(buildFileMenu(), tr("menu.file"));
     Append(buildEditMenu(), tr("menu.edit"));
-    Append(buildViewMenu(themeIndex), tr("menu.view"));
+    Append(buildViewMenu(themeIndex, showDescription), tr("menu.view"));
     Append(buildHelpMenu(), tr("menu.help"));
 }
 
@@ -31,13 +31,20 @@ wxMenu* MainMenuBar::buildEditMenu() {
     menu->Append(MainWindow::ID_DELETE_TARGET, tr("menu.delete_host"));
     menu->AppendSeparator();
     menu->Append(MainWindow::ID_MANAGE_SERVICES, tr("menu.manage_services"));
+    menu->AppendSeparator();
+    menu->Append(MainWindow::ID_SCAN_NOW, tr("menu.scan_now"));
     return menu;
 }
 
-wxMenu* MainMenuBar::buildViewMenu(int themeIndex) {
+wxMenu* MainMenuBar::buildViewMenu(int themeIndex, bool showDescription) {
     auto* menu = new wxMenu;
     menu->Append(MainWindow::ID_SHOW_LOGS, tr("menu.logs"));
     menu->Append(MainWindow::ID_VIEW_STATISTICS, tr("menu.view_statistics"));
+    menu->AppendSeparator();
+    menu->Append(MainWindow::ID_FILTER_HOSTS, tr("menu.filter_hosts"));
+    menu->AppendCheckItem(MainWindow::ID_SHOW_DESCRIPTION, tr("menu.show_description"));
+    menu->Check(MainWindow::ID_SHOW_DESCRIPTION, showDescription);
+    menu->AppendSeparator();
     menu->AppendSubMenu(buildThemeMenu(themeIndex), tr("menu.theme"));
     menu->AppendSubMenu(buildLanguageMenu(), tr("menu.language"));
     return menu;

@@ -4,15 +4,16 @@
 
 // The main window's menu bar in the current language: File, Edit, View (with
 // the theme and language submenus) and Help. The theme item of
-// `themeIndex` and the current language are marked.
+// `themeIndex` and the current language are marked, and the description column's item while
+// `showDescription`.
 class MainMenuBar : public wxMenuBar {
 public:
-    explicit MainMenuBar(int themeIndex);
+    MainMenuBar(int themeIndex, bool showDescription);
 
 private:
     wxMenu* buildFileMenu();
     wxMenu* buildEditMenu();
-    wxMenu* buildViewMenu(int themeIndex);
+    wxMenu* buildViewMenu(int themeIndex, bool showDescription);
     wxMenu* buildThemeMenu(int themeIndex);
     wxMenu* buildLanguageMenu();
     wxMenu* buildHelpMenu();

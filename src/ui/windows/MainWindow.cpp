@@ -29,6 +29,7 @@
 #include "ui/windows/PreferencesWindow.h"
 #include "ui/windows/StoreFailureMessage.h"
 
+#include <wx/checkbox.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -37,6 +38,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/textentry.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
@@ -172,7 +175,8 @@ void MainWindow::placeOnScreen() {
 
 void MainWindow::buildMenuBar() {
     wxMenuBar* old = GetMenuBar();
-    SetMenuBar(new MainMenuBar(themeManager_ ? themeManager_->currentIndex() : ThemeManager::kDefaultTheme));
+    SetMenuBar(new MainMenuBar(themeManager_ ? themeManager_->currentIndex() : ThemeManager::kDefaultTheme,
+                               config_->showDescription()));
     delete old;
 }
 
@@ -229,8 +233,16 @@ void MainWindow::buildLayout() {
     auto* titleRow = new wxBoxSizer(wxHORIZONTAL);
     sectionTitle_ = new wxStaticText(contentPanel_, wxID_ANY, tr("main.targets_section"));
     sectionTitle_->SetFont(sectionTitle_->GetFont().Bold());
-    titleRow->Add(sectionTitle_, 0, wxLEFT | wxTOP, 4);
-    sizer->Add(titleRow, 0, wxLEFT | wxTOP, 8);
+    titleRow->Add(sectionTitle_, 0, wxLEFT | wxALIGN_CENTER_VERTICAL, 4);
+    titleRow->AddStretchSpacer();
+    // The filter narrows the list as the user types.
+    filterBox_ =
+        new wxTextCtrl(contentPanel_, ID_FILTER_BOX, wxString(), wxDefaultPosition, wxSize(FromDIP(340), -1));
+    filterBox_->SetHint(tr("main.filter_hint"));
+    titleRow->Add(filterBox_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
+    onlyProblems_ = new wxCheckBox(contentPanel_, ID_ONLY_PROBLEMS, tr("main.only_problems"));
+    titleRow->Add(onlyProblems_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
+    sizer->Add(titleRow, 0, wxEXPAND | wxLEFT | wxTOP | wxRIGHT, 8);
 
     buildPausedBanner(contentPanel_, sizer);
     buildHostList(contentPanel_, sizer);
@@ -250,6 +262,10 @@ void MainWindow::bindEvents() {
     Bind(wxEVT_MENU, &MainWindow::onShowLogs, this, ID_SHOW_LOGS);
     Bind(wxEVT_MENU, &MainWindow::onViewStatistics, this, ID_VIEW_STATISTICS);
     Bind(wxEVT_MENU, &MainWindow::onToggleMonitoring, this, ID_TOGGLE_MONITORING);
+    Bind(wxEVT_MENU, &MainWindow::onShowDescription, this, ID_SHOW_DESCRIPTION);
+    Bind(wxEVT_MENU, &MainWindow::onFilterHosts, this, ID_FILTER_HOSTS);
+    filterBox_->Bind(wxEVT_TEXT, &MainWindow::onFilterChanged, this);
+    onlyProblems_->Bind(wxEVT_CHECKBOX, &MainWindow::onFilterChanged, this);
     Bind(wxEVT_MENU, &MainWindow::onStartStop, this, ID_START_STOP);
     Bind(wxEVT_MENU, &MainWindow::onScanNow, this, ID_SCAN_NOW);
     Bind(wxEVT_MENU, &MainWindow::onExit, this, wxID_EXIT);
@@ -291,6 +307,8 @@ void MainWindow::serveMetrics(bool tellUser) {
 // ----- Operations -----------------------------------------------------------
 
 void MainWindow::refreshTargetList(bool reload) {
+    // Rows are made anew: the selection follows its host, not its row number.
+    const std::string selected = hosts_ ? hosts_->selectedHost() : std::string();
     if (hostListData_) {
         hosts_->saveSortState();
         hostListData_->DeleteAllRows();
@@ -299,11 +317,17 @@ void MainWindow::refreshTargetList(bool reload) {
         }
     }
     rebuildTargetList(reload);
+    if (hosts_ && (selected.empty() || !hosts_->selectHost(selected))) {
+        hostList_->SelectRowById(wxString());
+    }
+    updateToolbarState();
 }
 
 void MainWindow::retranslate(bool reload) {
     buildMenuBar();
     sectionTitle_->SetLabel(tr("main.targets_section"));
+    filterBox_->SetHint(tr("main.filter_hint"));
+    onlyProblems_->SetLabel(tr("main.only_problems"));
     contentPanel_->Layout();
     if (scanning_) {
         SetStatusText(tr("main.status_scanning"), 0);
@@ -337,6 +361,9 @@ void MainWindow::updateToolbarState() {
         SetStatusText(tr("main.status_stopped"), 0);
     }
     bar->EnableTool(ID_SCAN_NOW, running);
+    if (wxMenuBar* menus = GetMenuBar()) {
+        menus->Enable(ID_SCAN_NOW, running);
+    }
 
     const bool hostSelected = selectedTargetIndex() >= 0;
     bar->EnableTool(ID_EDIT_TARGET, hostSelected);
@@ -390,6 +417,7 @@ void MainWindow::onLoadConfiguration(wxCommandEvent&) {
     }
     ConfigurationImporter importer(this, *scheduler_, database_, [this] { refreshTargetList(true); });
     importer.run(chosenPath(dialog).utf8_string());
+    hosts_->selectFirstHost();
     updateToolbarState();
     updatePausedState();
 }
@@ -413,6 +441,10 @@ void MainWindow::onAddTarget(wxCommandEvent&) {
         StoreFailureMessage::show(database_.get(), this);
     }
     refreshTargetList(true);
+    // The new host is selected, so Edit and Delete act on it at once.
+    if (hosts_->selectHost(dialog.GetTarget().hostname)) {
+        updateToolbarState();
+    }
 }
 
 void MainWindow::onEditTarget(wxCommandEvent&) {
@@ -498,6 +530,24 @@ void MainWindow::onToggleMonitoring(wxCommandEvent&) {
     }
 }
 
+void MainWindow::onShowDescription(wxCommandEvent& event) {
+    config_->setShowDescription(event.IsChecked());
+    if (wxMenuBar* menus = GetMenuBar()) {
+        menus->Check(ID_SHOW_DESCRIPTION, config_->showDescription());
+    }
+    refreshTargetList(false);
+}
+
+void MainWindow::onFilterHosts(wxCommandEvent&) {
+    filterBox_->SetFocus();
+    filterBox_->SelectAll();
+}
+
+void MainWindow::onFilterChanged(wxCommandEvent&) {
+    hosts_->setFilter(HostFilter(filterBox_->GetValue().utf8_string(), onlyProblems_->GetValue()));
+    refreshTargetList(false);
+}
+
 void MainWindow::onAbout(wxCommandEvent&) {
     AboutWindow dialog(this, themeManager_);
     dialog.ShowModal();
@@ -574,8 +624,10 @@ void MainWindow::onIconize(wxIconizeEvent& event) {
 }
 
 void MainWindow::onCharHook(wxKeyEvent& event) {
-    // The Delete key deletes the selected host, as the menu item does (which asks first).
-    if (event.GetKeyCode() == WXK_DELETE && event.GetModifiers() == wxMOD_NONE &&
+    // The Delete key deletes the selected host, as the menu item does (which asks first); in a
+    // text field it deletes text.
+    const bool inTextField = dynamic_cast<wxTextEntry*>(wxWindow::FindFocus()) != nullptr;
+    if (event.GetKeyCode() == WXK_DELETE && event.GetModifiers() == wxMOD_NONE && !inTextField &&
         selectedTargetIndex() >= 0) {
         wxCommandEvent command(wxEVT_MENU, ID_DELETE_TARGET);
         onDeleteTarget(command);
@@ -680,6 +732,14 @@ void MainWindow::buildHostList(wxWindow* parent, wxBoxSizer* sizer) {
 
 void MainWindow::rebuildTargetList(bool reload) {
     hosts_->rebuild(reload);
+    // A first run says how to begin; a filter that hides every host says so.
+    wxString hint;
+    if (TargetRegistry::instance().targets().empty()) {
+        hint = tr("main.empty_hint");
+    } else if (hostListData_->GetRowCount() == 0) {
+        hint = tr("main.no_match");
+    }
+    hostList_->SetEmptyText(hint);
     forgetUnmonitoredHosts();
     metrics_->follow(TargetRegistry::instance().targets(), monitor_->board());
     updateStatusIcon(false);

@@ -21,6 +21,8 @@ class wxBeveledPanel;
 class wxCellView;
 class wxCellViewDefaultDataSource;
 class wxStaticText;
+class wxTextCtrl;
+class wxCheckBox;
 class wxBoxSizer;
 class AlarmSoundPlayer;
 class HostList;
@@ -52,6 +54,8 @@ public:
         ID_TOGGLE_MONITORING = 1017,
         ID_TRAY_RESTORE = 1018,
         ID_TRAY_EXIT = 1019,
+        ID_SHOW_DESCRIPTION = 1020,
+        ID_FILTER_HOSTS = 1021,
         ID_LANGUAGE_FIRST = 1100,
         ID_LANGUAGE_LAST = 1199,
         ID_TOOLBAR = 2005,
@@ -60,6 +64,8 @@ public:
         ID_SCAN_NOW = 2008,
         ID_RESUME = 2009,
         ID_STATUS_TIMER = 2010,
+        ID_FILTER_BOX = 2011,
+        ID_ONLY_PROBLEMS = 2012,
     };
     // The language submenu lists at most this many languages.
     static constexpr int kMaxLanguages = 99;
@@ -93,6 +99,8 @@ public:
     wxCellViewDefaultDataSource* hostListData() const { return hostListData_.get(); }
     const std::vector<int>& rowTargets() const;
     HostList* hostListModel() const { return hosts_.get(); }
+    wxTextCtrl* filterBox() const { return filterBox_; }
+    wxCheckBox* onlyProblemsBox() const { return onlyProblems_; }
     PausedBanner* pausedBanner() const { return pausedBanner_; }
     TrayIcon* trayIcon() const { return tray_; }
     HostNotifier* notifier() const { return notifier_.get(); }
@@ -138,6 +146,9 @@ private:
     void onShowLogs(wxCommandEvent& event);
     void onViewStatistics(wxCommandEvent& event);
     void onToggleMonitoring(wxCommandEvent& event);
+    void onShowDescription(wxCommandEvent& event);
+    void onFilterHosts(wxCommandEvent& event);
+    void onFilterChanged(wxCommandEvent& event);
     void onAbout(wxCommandEvent& event);
     void onExit(wxCommandEvent& event);
     void onTheme(wxCommandEvent& event);
@@ -198,6 +209,8 @@ private:
 
     wxBeveledPanel* contentPanel_ = nullptr;
     wxStaticText* sectionTitle_ = nullptr;
+    wxTextCtrl* filterBox_ = nullptr;
+    wxCheckBox* onlyProblems_ = nullptr;
     wxCellView* hostList_ = nullptr;
     std::unique_ptr<wxCellViewDefaultDataSource> hostListData_;
 

@@ -184,9 +184,9 @@ TEST_F(HostListTest, ColumnsAndCellTexts) {
         }
         EXPECT_EQ(titles, m.titles);
         EXPECT_EQ(list_->firstServiceColumn(), m.uptimeMode == 0 ? 2u : 3u);
-        EXPECT_TRUE(view_->GetDataSource()->IsColumnSortable(0));
-        EXPECT_TRUE(view_->GetDataSource()->IsColumnSortable(1));
-        EXPECT_FALSE(view_->GetDataSource()->IsColumnSortable(2));
+        for (unsigned c = 0; c < data_.GetColumnCount(); ++c) {
+            EXPECT_TRUE(view_->GetDataSource()->IsColumnSortable(c)) << "every column sorts: " << c;
+        }
         struct Cell {
             const char* host;
             const char* column;
@@ -204,6 +204,49 @@ TEST_F(HostListTest, ColumnsAndCellTexts) {
         EXPECT_EQ(background("web", "HTTP"), kGreen);
         EXPECT_NE(background("dns", "DNS"), kRed) << "a disabled host shows no status colours";
     }
+}
+
+TEST_F(HostListTest, ServiceColumnsFollowTheCatalogueAndKeepTheirWidths) {
+    auto& registry = TargetRegistry::instance();
+    for (const Service& s : {service("Ping", Protocol::ICMP, 0), service("DNS", Protocol::UDP, 53),
+                             service("HTTP", Protocol::HTTP, 80)}) {
+        ASSERT_TRUE(registry.addService(s));
+    }
+    // The hosts list their services in other orders, and one has a service the catalogue lacks.
+    add(target("web", "",
+               {service("HTTP", Protocol::HTTP, 80), service("Own", Protocol::TCP, 9),
+                service("Ping", Protocol::ICMP, 0)}));
+    add(target("dns", "", {service("DNS", Protocol::UDP, 53), service("Ping", Protocol::ICMP, 0)}));
+    list_->rebuild(true);
+    std::vector<std::string> titles;
+    for (unsigned c = 0; c < data_.GetColumnCount(); ++c) {
+        titles.push_back(data_.GetColumnTitle(c).utf8_string());
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Host", "IP address", "Ping", "DNS", "HTTP", "Own"}));
+
+    // Each service column is as wide as its widest outcome from the start.
+    const int widest = MeasureTextWidth("OK (9999 ms)", view_->GetFont(), view_);
+    std::vector<int> widths;
+    for (unsigned c = list_->firstServiceColumn(); c < data_.GetColumnCount(); ++c) {
+        EXPECT_GE(data_.GetColumnWidth(c), widest) << titles[c];
+        widths.push_back(data_.GetColumnWidth(c));
+    }
+    // Results of every kind arrive: no column moves.
+    std::int64_t now = 1000;
+    for (const ScanResult& r :
+         {result("web", "HTTP", ProbeStatus::Available, 1234), result("web", "Ping", ProbeStatus::Timeout),
+          result("dns", "DNS", ProbeStatus::Error), result("web", "HTTP", ProbeStatus::Available, 3),
+          result("web", "Own", ProbeStatus::Refused)}) {
+        list_->applyResults({r}, now += 60);
+        for (unsigned c = list_->firstServiceColumn(); c < data_.GetColumnCount(); ++c) {
+            EXPECT_EQ(data_.GetColumnWidth(c), widths[c - list_->firstServiceColumn()]) << titles[c];
+        }
+    }
+    // A web answer's details longer than any outcome widen its column, once.
+    list_->applyResults(
+        {result("web", "HTTP", ProbeStatus::Available, 12, "HTTP 200 from a rather long server name")},
+        now += 60);
+    EXPECT_GT(data_.GetColumnWidth(4), widths[2]);
 }
 
 TEST(HostListText, StatusTexts) {
@@ -350,10 +393,39 @@ TEST_F(HostListTest, ABatchUpdatesCellsAndCollectsItsOutages) {
     EXPECT_EQ(list_->latestResults().count({"off", "HTTP"}), 1u) << "stored all the same";
     EXPECT_EQ(list_->latestResults().count({"ghost", "HTTP"}), 1u);
     EXPECT_FALSE(list_->monitor().rule().inOutage({"off", "HTTP"}));
-    // Reapplying the colours shows the alarmed cell in the plain timeout colour.
+    // Reapplying the colours keeps the alarmed outage in the alarm colour.
     list_->applyStatusColours();
-    EXPECT_EQ(background("web", "HTTP"), kYellow);
+    EXPECT_EQ(background("web", "HTTP"), kAlarm);
     EXPECT_EQ(list_->applyResults({}, 1060).alarms, 0u);
+}
+
+TEST_F(HostListTest, EveryFailureOfAnAlarmedOutageKeepsTheAlarmColour) {
+    config_->setAlarmMode(AlarmMode::Once);
+    add(target("web", "", {service("HTTP", Protocol::HTTP, 80)}));
+    add(target("db", "", {service("HTTP", Protocol::HTTP, 80)}));
+    list_->rebuild(true);
+    struct Step {
+        const char* what;
+        ProbeStatus status;
+        wxColour colour;
+    } steps[] = {{"the failure that alarms", ProbeStatus::Timeout, kAlarm},
+                 {"the next failure of the outage", ProbeStatus::Timeout, kAlarm},
+                 {"a third one", ProbeStatus::Timeout, kAlarm},
+                 {"the answer ends it", ProbeStatus::Available, kGreen},
+                 {"a new outage alarms again", ProbeStatus::Timeout, kAlarm}};
+    std::int64_t now = 1000;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        list_->applyResults({result("web", "HTTP", step.status, 5)}, now += 60);
+        EXPECT_EQ(background("web", "HTTP"), step.colour);
+    }
+    // A rebuild, a sort and the selection keep it.
+    list_->rebuild(false);
+    EXPECT_EQ(background("web", "HTTP"), kAlarm);
+    data_.SortByColumn(0, SortDescending);
+    list_->regroupAfterSort();
+    EXPECT_EQ(background("web", "HTTP"), kAlarm);
+    EXPECT_NE(background("db", "HTTP"), kAlarm) << "a host without results is not coloured";
 }
 
 TEST_F(HostListTest, AHostsOwnAlarmModeReplacesTheGlobalOne) {

@@ -130,6 +130,10 @@ TEST_F(MainWindowCommandTest, LoadReplacesEverythingKeepsTheFirstDuplicateAndRes
     EXPECT_EQ(window->rowTargets(), std::vector<int>{0});
     EXPECT_TRUE(window->scheduler()->isRunning());
     EXPECT_TRUE(window->GetToolBar()->GetToolEnabled(MainWindow::ID_SCAN_NOW));
+    // The loaded host is selected, so Edit and Delete are ready for it.
+    EXPECT_EQ(window->selectedTargetIndex(), 0);
+    EXPECT_TRUE(window->GetToolBar()->GetToolEnabled(MainWindow::ID_EDIT_TARGET));
+    EXPECT_TRUE(window->GetMenuBar()->IsEnabled(MainWindow::ID_DELETE_TARGET));
 }
 
 // A file of 100,000 hosts with three services each, as a large site exports it.

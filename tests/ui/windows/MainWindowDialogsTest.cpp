@@ -9,11 +9,13 @@
 #include "support/Unprivileged.h"
 #include "ui/UiTestHelpers.h"
 #include "ui/controls/wxCellView.h"
+#include "ui/controls/wxCellViewDefaultDataSource.h"
 #include "ui/controls/wxGradientButton.h"
 #include "ui/controls/wxMessageDialogEx.h"
 #include "ui/windows/AboutWindow.h"
 #include "ui/windows/AddTargetWindow.h"
 #include "ui/windows/EditServiceWindow.h"
+#include "ui/windows/HostList.h"
 #include "ui/windows/LogWindow.h"
 #include "ui/windows/PreferencesWindow.h"
 
@@ -23,8 +25,10 @@
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/textctrl.h>
+#include <wx/toolbar.h>
 
 #include <functional>
 #include <string>
@@ -118,6 +122,52 @@ TEST_F(MainWindowDialogsTest, AddHostStoresTheDialogsTargetAndListsIt) {
     EXPECT_EQ(added->ipAddress, "127.0.0.1");
     EXPECT_TRUE(stored(*database, "new-host", "added"));
     EXPECT_GE(rowOf("new-host"), 0) << "the list was rebuilt";
+}
+
+TEST_F(MainWindowDialogsTest, FirstRunShowsAHintAndSelectsTheAddedHost) {
+    config->setShowGroups(true);
+    openWindow();
+    const wxString hint = window->hostList()->GetEmptyText();
+    EXPECT_EQ(hint, tr("main.empty_hint"));
+    EXPECT_NE(hint.Find("Ctrl+N"), wxNOT_FOUND);
+    EXPECT_NE(hint.Find("Ctrl+O"), wxNOT_FOUND);
+    // The hint is drawn: the empty list is not all background.
+    const wxImage empty = renderWindow(window->hostList()).ConvertToImage();
+    const wxColour background = window->hostList()->GetBackgroundColour();
+    int written = 0;
+    for (int y = empty.GetHeight() / 4; y < empty.GetHeight() * 3 / 4; ++y) {
+        for (int x = 0; x < empty.GetWidth(); x += 2) {
+            written += colourDistance(pixelAt(empty, x, y), background) > 60 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(written, 50) << "no hint text in the empty list";
+    EXPECT_FALSE(window->GetToolBar()->GetToolEnabled(MainWindow::ID_EDIT_TARGET));
+
+    {
+        DialogAnswerer answerer([](wxDialog* d) { return fillTargetDialog(d, "first", "the first host"); });
+        command(MainWindow::ID_ADD_TARGET);
+    }
+    EXPECT_TRUE(window->hostList()->GetEmptyText().empty()) << "no hint once a host is listed";
+    EXPECT_EQ(window->hostListModel()->selectedHost(), "first");
+    EXPECT_TRUE(window->GetToolBar()->GetToolEnabled(MainWindow::ID_EDIT_TARGET));
+    EXPECT_TRUE(window->GetToolBar()->GetToolEnabled(MainWindow::ID_DELETE_TARGET));
+    EXPECT_TRUE(window->GetMenuBar()->IsEnabled(MainWindow::ID_EDIT_TARGET));
+
+    // With a group heading above it, the new host is still the one selected, not the heading.
+    Target grouped;
+    grouped.hostname = "grouped";
+    grouped.ipAddress = "127.0.0.1";
+    grouped.group = "office";
+    grouped.services.push_back(TargetRegistry::instance().services().front());
+    ASSERT_TRUE(TargetRegistry::instance().addTarget(grouped));
+    window->refreshTargetList(true);
+    {
+        DialogAnswerer answerer([](wxDialog* d) { return fillTargetDialog(d, "second", ""); });
+        command(MainWindow::ID_ADD_TARGET);
+    }
+    ASSERT_EQ(window->hostListData()->GetCellText(0, 0).utf8_string(), "office") << "a heading leads";
+    EXPECT_EQ(window->hostListModel()->selectedHost(), "second");
+    EXPECT_GE(window->selectedTargetIndex(), 0);
 }
 
 TEST_F(MainWindowDialogsTest, CancelledAddHostStoresNothing) {

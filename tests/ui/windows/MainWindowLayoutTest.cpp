@@ -5,9 +5,19 @@
 
 #include "app/Translator.h"
 #include "ui/UiTestHelpers.h"
+#include "ui/controls/wxCellView.h"
+#include "ui/controls/wxCellViewDefaultDataSource.h"
+#include "ui/windows/WindowTestSupport.h"
 
+#include <wx/checkbox.h>
 #include <wx/datetime.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
 
 namespace uitest {
 namespace {
@@ -37,6 +47,44 @@ TEST_P(MainWindowLayoutTest, StatusBarFieldsHoldTheirTexts) {
         for (int field = 0; field < 2; ++field) {
             EXPECT_FALSE(bar->GetField(field).IsEllipsized()) << "field " << field << " is cut";
         }
+    }
+    Translator::instance().selectLanguage("en");
+}
+
+// The row above the host list: the title, the filter box and "Only problems" each get the room
+// they ask for, inside the window, without overlapping; with VORNELSTEAD_SCREENSHOTS set the
+// window is captured from the display.
+TEST_P(MainWindowLayoutTest, FilterRowFitsBesideTheTitle) {
+    ASSERT_TRUE(Translator::instance().selectLanguage(GetParam()));
+    addHost("gateway.example.org", "Office");
+    addHost("printer", "Office");
+    addHost("nas");
+    config->setShowDescription(true);
+    openWindow();
+    wxTextCtrl* filter = window->filterBox();
+    wxCheckBox* problems = window->onlyProblemsBox();
+    const wxWindow* panel = filter->GetParent();
+    EXPECT_GE(problems->GetSize().x, problems->GetBestSize().x) << "the check box's label is cut";
+    EXPECT_GE(problems->GetSize().y, problems->GetBestSize().y);
+    EXPECT_GE(filter->GetSize().y, filter->GetBestSize().y);
+    EXPECT_LE(problems->GetRect().GetRight(), panel->GetClientSize().x) << "outside the window";
+    EXPECT_LT(filter->GetRect().GetRight(), problems->GetRect().GetLeft()) << "the two overlap";
+    EXPECT_FALSE(window->hostList()->GetRect().Intersects(problems->GetRect()));
+    EXPECT_FALSE(window->hostList()->GetRect().Intersects(filter->GetRect()));
+
+    const std::string folder = screenshotDir();
+    if (!folder.empty()) {
+        window->hostList()->SelectRowById(window->hostListData()->GetRowId(1));
+        wxUIActionSimulator().MouseMove(1900, 1060);
+        pumpUntil([] { return false; }, std::chrono::milliseconds(600));
+        const wxRect r = window->GetScreenRect();
+        const char* gtkTheme = std::getenv("GTK_THEME");
+        const std::string file =
+            folder + "/main-" + GetParam() + (gtkTheme ? std::string("-") + gtkTheme : "") + ".png";
+        const std::string command = "import -window root -crop " + std::to_string(r.width) + "x" +
+                                    std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
+                                    std::to_string(r.y) + " '" + file + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
     }
     Translator::instance().selectLanguage("en");
 }
