@@ -554,8 +554,10 @@ std::int64_t HostList::uptimeWindow() const {
 }
 
 void HostList::takeUptime() {
-    if (uptime_->takeReady() && !applyUptime(std::time(nullptr)) && showUptimeColumn_) {
-        // A read of a window no longer asked for ended last: read the one asked for.
+    if (uptime_->takeReady() && !applyUptime(std::time(nullptr)) && counters_->loaded() &&
+        showUptimeColumn_) {
+        // A read of a window no longer asked for ended last: read the one asked for (a failed
+        // read waits for the next refresh).
         uptime_->startRead(uptimeWindow());
     }
 }
