@@ -59,6 +59,14 @@ const Batches& batches() {
     return b;
 }
 
+// Every failure alarms, once per outage.
+const AlarmSettings kSettings{AlarmMode::Once, 60, AlarmOn::AnyFailure};
+
+void useEnglish() {
+    Translator::instance().scanLanguages(VORNELSTEAD_SOURCE_DIR "/lang");
+    Translator::instance().selectLanguage("en");
+}
+
 // The texts the notifier makes for a batch's changes.
 std::size_t makeTexts(const BatchReport& report, const std::vector<Target>& targets) {
     std::size_t made = 0;
@@ -83,24 +91,22 @@ std::size_t makeTexts(const BatchReport& report, const std::vector<Target>& targ
 }
 
 void BM_BatchWithAThousandNewOutages(benchmark::State& state) {
-    Translator::instance().scanLanguages(VORNELSTEAD_SOURCE_DIR "/lang");
-    Translator::instance().selectLanguage("en");
+    useEnglish();
     const Batches& b = batches();
-    const AlarmSettings settings{AlarmMode::Once, 60, AlarmOn::AnyFailure};
     Monitor monitor;
     monitor.targetsChanged(b.targets);
     std::int64_t now = 1'700'000'000;
-    monitor.apply(b.healthy, b.targets, now, settings);
+    monitor.apply(b.healthy, b.targets, now, kSettings);
     for (auto _ : state) {
         now += 60;
-        const BatchReport report = monitor.apply(b.failing, b.targets, now, settings);
+        const BatchReport report = monitor.apply(b.failing, b.targets, now, kSettings);
         makeTexts(report, b.targets);
         if (report.alarms != static_cast<std::size_t>(kFailing) || report.changes.size() != kFailing) {
             state.SkipWithError("the batch did not raise 1,000 outages");
         }
         state.PauseTiming();
         now += 60;
-        monitor.apply(b.healthy, b.targets, now, settings); // every host recovers
+        monitor.apply(b.healthy, b.targets, now, kSettings); // every host recovers
         state.ResumeTiming();
     }
     state.counters["results"] = static_cast<double>(b.failing.size());
@@ -108,20 +114,18 @@ void BM_BatchWithAThousandNewOutages(benchmark::State& state) {
 BENCHMARK(BM_BatchWithAThousandNewOutages)->Unit(benchmark::kMillisecond);
 
 void BM_BatchWithAThousandRecoveries(benchmark::State& state) {
-    Translator::instance().scanLanguages(VORNELSTEAD_SOURCE_DIR "/lang");
-    Translator::instance().selectLanguage("en");
+    useEnglish();
     const Batches& b = batches();
-    const AlarmSettings settings{AlarmMode::Once, 60, AlarmOn::AnyFailure};
     Monitor monitor;
     monitor.targetsChanged(b.targets);
     std::int64_t now = 1'700'000'000;
     for (auto _ : state) {
         state.PauseTiming();
         now += 60;
-        monitor.apply(b.failing, b.targets, now, settings);
+        monitor.apply(b.failing, b.targets, now, kSettings);
         state.ResumeTiming();
         now += 60;
-        const BatchReport report = monitor.apply(b.healthy, b.targets, now, settings);
+        const BatchReport report = monitor.apply(b.healthy, b.targets, now, kSettings);
         makeTexts(report, b.targets);
     }
 }
@@ -129,14 +133,13 @@ BENCHMARK(BM_BatchWithAThousandRecoveries)->Unit(benchmark::kMillisecond);
 
 void BM_BatchWhileTheOutagesGoOn(benchmark::State& state) {
     const Batches& b = batches();
-    const AlarmSettings settings{AlarmMode::Once, 60, AlarmOn::AnyFailure};
     Monitor monitor;
     monitor.targetsChanged(b.targets);
     std::int64_t now = 1'700'000'000;
-    monitor.apply(b.failing, b.targets, now, settings);
+    monitor.apply(b.failing, b.targets, now, kSettings);
     for (auto _ : state) {
         now += 60;
-        benchmark::DoNotOptimize(monitor.apply(b.failing, b.targets, now, settings).changes.size());
+        benchmark::DoNotOptimize(monitor.apply(b.failing, b.targets, now, kSettings).changes.size());
     }
 }
 BENCHMARK(BM_BatchWhileTheOutagesGoOn)->Unit(benchmark::kMillisecond);

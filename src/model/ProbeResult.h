@@ -12,6 +12,22 @@ enum class ProbeStatus : std::uint8_t {
     Error = 3,
 };
 
+// The status's English name ("Available", "Timeout", "Refused", "Error"), as
+// scripts, CSV files and the command line read it; never translated.
+constexpr const char* probeStatusName(ProbeStatus status) {
+    switch (status) {
+    case ProbeStatus::Available:
+        return "Available";
+    case ProbeStatus::Timeout:
+        return "Timeout";
+    case ProbeStatus::Refused:
+        return "Refused";
+    case ProbeStatus::Error:
+        break;
+    }
+    return "Error";
+}
+
 // What every probe returns.
 struct ProbeResult {
     ProbeStatus status = ProbeStatus::Error;

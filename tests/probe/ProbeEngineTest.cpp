@@ -263,6 +263,11 @@ bool exhaustsAndRecovers() {
 }
 
 TEST(ProbeEngineDeathTest, RunningOutOfDescriptorsIsAnErrorThenRecovers) {
+#ifdef VORNELSTEAD_TYPE_CHECKER
+    // The checker opens a pipe to read an object's type at a virtual call it has
+    // not seen; with no descriptor left it reports every such call as a fault.
+    GTEST_SKIP() << "needs descriptors the undefined-behaviour type checker takes";
+#endif
     startSocketLayer();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(exhaustsAndRecovers() ? 0 : 1), ::testing::ExitedWithCode(0), "");

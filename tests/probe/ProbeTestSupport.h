@@ -13,20 +13,6 @@ namespace test {
 // leaves this machine.
 inline const char* const kUnresolvableHost = "no..such..host";
 
-inline const char* statusName(ProbeStatus s) {
-    switch (s) {
-    case ProbeStatus::Available:
-        return "Available";
-    case ProbeStatus::Timeout:
-        return "Timeout";
-    case ProbeStatus::Refused:
-        return "Refused";
-    case ProbeStatus::Error:
-        return "Error";
-    }
-    return "?";
-}
-
 // A probe's result together with the wall time it took.
 struct TimedResult {
     ProbeResult result;
@@ -44,9 +30,9 @@ inline TimedResult timed(const std::function<ProbeResult()>& probe) {
 } // namespace test
 
 inline void PrintTo(ProbeStatus s, std::ostream* os) {
-    *os << test::statusName(s);
+    *os << probeStatusName(s);
 }
 
 inline void PrintTo(const ProbeResult& r, std::ostream* os) {
-    *os << "{" << test::statusName(r.status) << ", " << r.latencyMs << " ms, \"" << r.details << "\"}";
+    *os << "{" << probeStatusName(r.status) << ", " << r.latencyMs << " ms, \"" << r.details << "\"}";
 }

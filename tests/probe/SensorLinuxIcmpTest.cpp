@@ -330,7 +330,7 @@ TEST_F(NamespaceTest, ConnectOutcomesFollowWhatTheNetworkSays) {
                 SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
                 auto [r, elapsed] = timed([&] { return kind.probe(c.address, c.port); });
                 EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), r.status), c.allowed.end())
-                    << test::statusName(r.status);
+                    << probeStatusName(r.status);
                 EXPECT_EQ(r.latencyMs, -1);
                 EXPECT_LT(elapsed, std::chrono::milliseconds(kLimitMs * 12 / 10));
             });

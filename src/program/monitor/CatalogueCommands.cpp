@@ -56,7 +56,7 @@ void printTable(const std::vector<Target>& targets, const LatestResults& latest)
             const bool seen = found != latest.end();
             table.add({target.hostname, target.group, enabled, service.name,
                        protocolToString(service.protocol), std::to_string(service.port),
-                       seen ? statusName(found->second.status) : "-",
+                       seen ? probeStatusName(found->second.status) : "-",
                        seen ? latencyText(found->second.latencyMs) : "-",
                        seen ? timeText(found->second.scannedAt) : "-"});
         }
@@ -75,7 +75,7 @@ void printJson(const std::vector<Target>& targets, const LatestResults& latest) 
                                     {"details", nullptr}};
             if (const auto found = latest.find({target.hostname, service.name}); found != latest.end()) {
                 const ScanResult& r = found->second;
-                entry["status"] = statusName(r.status);
+                entry["status"] = probeStatusName(r.status);
                 entry["latencyMs"] = r.latencyMs >= 0 ? nlohmann::json(r.latencyMs) : nlohmann::json(nullptr);
                 entry["scannedAt"] = r.scannedAt;
                 entry["details"] = r.details;

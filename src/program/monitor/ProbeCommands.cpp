@@ -133,7 +133,7 @@ int probeOnce(const MonitorOptions& options) {
         hosts.insert(r.hostname);
         failed += r.status == ProbeStatus::Available ? 0 : 1;
         table.add({r.hostname, r.serviceName, protocolToString(r.protocol), std::to_string(r.port),
-                   statusName(r.status), latencyText(r.latencyMs), r.details});
+                   probeStatusName(r.status), latencyText(r.latencyMs), r.details});
     }
     table.print(stdout);
     std::printf("%zu service(s) on %zu host(s): %zu available, %zu failed\n", results.size(), hosts.size(),
@@ -156,7 +156,7 @@ int checkService(const MonitorOptions& options) {
     const ProbeResult result = probe(*sensor, options.host, protocol, port);
 
     ResultTable table({"HOST", "PROTOCOL", "PORT", "STATUS", "LATENCY", "DETAILS"});
-    table.add({options.host, protocolToString(protocol), std::to_string(port), statusName(result.status),
+    table.add({options.host, protocolToString(protocol), std::to_string(port), probeStatusName(result.status),
                latencyText(result.latencyMs), result.details});
     table.print(stdout);
     return result.status == ProbeStatus::Available ? kExitOk : kExitFailed;

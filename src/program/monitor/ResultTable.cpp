@@ -36,20 +36,6 @@ void ResultTable::print(std::FILE* out) const {
     }
 }
 
-std::string statusName(ProbeStatus status) {
-    switch (status) {
-    case ProbeStatus::Available:
-        return "Available";
-    case ProbeStatus::Timeout:
-        return "Timeout";
-    case ProbeStatus::Refused:
-        return "Refused";
-    case ProbeStatus::Error:
-        break;
-    }
-    return "Error";
-}
-
 std::string latencyText(std::int64_t latencyMs) {
     return latencyMs < 0 ? "-" : std::to_string(latencyMs) + " ms";
 }

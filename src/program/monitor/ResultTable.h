@@ -21,8 +21,6 @@ private:
     std::vector<std::vector<std::string>> rows_;
 };
 
-// "Available", "Timeout", "Refused", "Error".
-std::string statusName(ProbeStatus status);
 // "12 ms", or "-" when no latency was measured.
 std::string latencyText(std::int64_t latencyMs);
 // Local "YYYY-mm-dd HH:MM:SS", or "-" for 0.

@@ -266,20 +266,6 @@ std::string csvField(const std::string& text) {
     return quoted + "\"";
 }
 
-const char* statusName(ProbeStatus status) {
-    switch (status) {
-    case ProbeStatus::Available:
-        return "Available";
-    case ProbeStatus::Timeout:
-        return "Timeout";
-    case ProbeStatus::Refused:
-        return "Refused";
-    case ProbeStatus::Error:
-        break;
-    }
-    return "Error";
-}
-
 // "2026-12-16T00:47:16+01:00": the local time with its offset.
 std::string isoLocalTime(std::int64_t t) {
     const auto time = static_cast<std::time_t>(t);
@@ -300,7 +286,8 @@ std::string isoLocalTime(std::int64_t t) {
 std::string resultsCsv(const std::vector<ScanResult>& results) {
     std::string csv = "timestamp,service,status,latency_ms\r\n";
     for (const ScanResult& r : results) {
-        csv += isoLocalTime(r.scannedAt) + "," + csvField(r.serviceName) + "," + statusName(r.status) + ",";
+        csv +=
+            isoLocalTime(r.scannedAt) + "," + csvField(r.serviceName) + "," + probeStatusName(r.status) + ",";
         if (r.latencyMs >= 0) {
             csv += std::to_string(r.latencyMs);
         }

@@ -47,6 +47,11 @@ unsigned modeOf(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
+struct DamageCase {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+};
+
 class DatabaseStartupTest : public ::testing::Test {
 protected:
     void SetUp() override { uitest::useEnglish(); }
@@ -54,16 +59,18 @@ protected:
 
     fs::path folder() const { return dir.file("vornelstead"); }
     fs::path file() const { return folder() / "vornelstead.db"; }
+    // Damages a database in an emptied folder and returns its bytes.
+    std::string damageAFreshFile(const DamageCase& c) {
+        fs::remove_all(folder());
+        fs::create_directory(folder());
+        c.damage(file());
+        return test::readFile(file());
+    }
     DatabaseStartup::Outcome start() {
         return DatabaseStartup::open(folder().string(), "vornelstead.db", kNow);
     }
 
     test::TempDir dir;
-};
-
-struct DamageCase {
-    const char* name;
-    std::function<void(const fs::path&)> damage;
 };
 
 const DamageCase kDamage[] = {
@@ -88,10 +95,7 @@ const DamageCase kDamage[] = {
 TEST_F(DatabaseStartupTest, ADamagedFileIsMovedAsideAndTheProgramStartsOnAnEmptyOne) {
     for (const DamageCase& c : kDamage) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(folder());
-        fs::create_directory(folder());
-        c.damage(file());
-        const std::string before = test::readFile(file());
+        const std::string before = damageAFreshFile(c);
         wxString message;
         DatabaseStartup::Outcome outcome;
         { wxTEST_DIALOG(outcome = start(), wxExpectModal<wxMessageDialogEx>(wxYES, &message)); }
@@ -120,10 +124,7 @@ TEST_F(DatabaseStartupTest, ADamagedFileIsMovedAsideAndTheProgramStartsOnAnEmpty
 TEST_F(DatabaseStartupTest, QuitLeavesTheDamagedFileWhereItIs) {
     for (const DamageCase& c : kDamage) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(folder());
-        fs::create_directory(folder());
-        c.damage(file());
-        const std::string before = test::readFile(file());
+        const std::string before = damageAFreshFile(c);
         DatabaseStartup::Outcome outcome;
         { wxTEST_DIALOG(outcome = start(), wxExpectModal<wxMessageDialogEx>(wxNO)); }
         EXPECT_TRUE(outcome.quit);
