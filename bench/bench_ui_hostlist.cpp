@@ -1,13 +1,15 @@
 // Costs of the main window's host list at 5,000 hosts with 5 services each in 50 groups, over a
 // real database file: a rebuild with reload, a batch of 1,000 results, a regroup after a header
 // click, the icon state when nothing changed, hit tests, a repaint scrolled to the last rows and
-// the uptime refresh over a large history.
+// the uptime refresh over a large history (figures kept in memory: no database read after the
+// start-up read, which is measured on its own).
 // Run under a display (Xvfb): wxWidgets is started once.
 //
 // The uptime refresh reads a history that is built once with one bulk transaction and kept:
 //   VORNELSTEAD_BENCH_ROWS   history rows (default 10000000)
 //   VORNELSTEAD_BENCH_DIR    folder of the kept file (default /tmp)
 #include "app/AppConfig.h"
+#include "monitor/UptimeCounters.h"
 #include "scan/TargetRegistry.h"
 #include "store/DatabaseManager.h"
 #include "ui/controls/wxCellView.h"
@@ -262,10 +264,13 @@ struct HistoryWorld {
     }
 };
 
-// The whole uptime refresh of the window with a 7-day window on the large history: the one
-// query, the cells of 5,000 rows and the repaint that follows.
+// The whole uptime refresh of the window with a 7-day window on the large history: the figures
+// of 5,000 hosts from the kept counts, the cells of 5,000 rows and the repaint that follows. The
+// start-up read happens before the timing; "historyReads" counts the reads during it (0).
 void BM_UptimeRefreshHistory(benchmark::State& state) {
     static HistoryWorld* h = new HistoryWorld(world()); // lives until exit, like the world
+    h->list->refreshUptime(true);
+    const std::uint64_t readsBefore = h->list->uptimeRefresher().startedGeneration();
     for (auto _ : state) {
         h->list->refreshUptime(true);
         h->view->Update();
@@ -278,8 +283,31 @@ void BM_UptimeRefreshHistory(benchmark::State& state) {
         state.SkipWithError("no uptime in the window");
     }
     state.counters["hostsWithData"] = known;
+    state.counters["historyReads"] =
+        static_cast<double>(h->list->uptimeRefresher().startedGeneration() - readsBefore);
 }
 BENCHMARK(BM_UptimeRefreshHistory)->Unit(benchmark::kMillisecond);
+
+// The one read at start (or after a window change) of the kept uptime counts over the large
+// history, 7-day window: the hour counts of 25,000 probes over 8 days, on a connection of its
+// own. "keptBytes" is what the counts of 5,000 hosts then take in memory.
+void BM_UptimeStartupRead(benchmark::State& state) {
+    static std::shared_ptr<DatabaseManager> history = openHistory();
+    UptimeCounters counters;
+    for (auto _ : state) {
+        const bool read = counters.load(7 * 86400, std::time(nullptr),
+                                        [](std::int64_t since, const UptimeCounters::Sink& sink) {
+                                            return history->readUptimeCounts(since, sink);
+                                        });
+        if (!read) {
+            state.SkipWithError("the read failed");
+            return;
+        }
+    }
+    state.counters["hosts"] = static_cast<double>(counters.hostCount());
+    state.counters["keptBytes"] = static_cast<double>(counters.memoryBytes());
+}
+BENCHMARK(BM_UptimeStartupRead)->Unit(benchmark::kMillisecond);
 
 // Mouse motion over the list: one hit test per event, anywhere in 5,000 rows.
 void BM_HitTest(benchmark::State& state) {

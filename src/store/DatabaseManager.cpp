@@ -278,12 +278,12 @@ bool DatabaseManager::open(const std::string& path) {
             checkpointer_->attach(db_);
         }
     }
-    // The windows of every host read the newest index page of each probe: on
-    // a large history that is thousands of pages, which SQLite's default cache
-    // of 2 MB cannot hold, so each query would read them all from the file
-    // again. 64 MiB holds them for tens of thousands of probes; the memory is
-    // taken only as pages are read.
-    exec(R"sql(PRAGMA cache_size=-65536;)sql");
+    // The uptime of every host is kept in memory after one read on a connection of its own
+    // (readUptimeCounts), so this connection's reads are the newest results at a rebuild (the
+    // latest table: about 3 MB at 25,000 probes), one host's statistics, and the pages the saves
+    // change. 8 MiB holds those; the rest comes from the system's file cache when needed, instead
+    // of staying in the program's resident memory.
+    exec(R"sql(PRAGMA cache_size=-8192;)sql");
     logMessage(LogLevel::INFO, "Database opened: %s", path.c_str());
     return true;
 }

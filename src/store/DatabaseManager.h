@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -135,6 +136,29 @@ public:
     // in the window are absent. since <= 0: all time.
     std::map<std::string, double> loadAllHostUptime(std::int64_t since);
 
+    // Told of every result a save committed, in commit order, with the
+    // number of results committed on this connection so far (the result's
+    // sequence number). Runs on the saving thread under the store's lock: it
+    // must be quick and must not call the store. A result saved inside a
+    // caller's own transaction is not told (its commit is the caller's). One
+    // listener at a time; an empty function removes it, and once that call
+    // returns the old one runs no more.
+    using SaveListener = std::function<void(const ScanResult& result, std::uint64_t sequence)>;
+    void setSaveListener(SaveListener listener);
+    // What the uptime figures are kept from, read once. With since <= 0:
+    // each host's all-time totals (hour -1). Otherwise each probe's counts of
+    // every hour (seconds since the epoch / 3600) of since's UTC day and the
+    // days after it that has results, from the hour counts of the roll-ups
+    // (from the raw rows where those fall short); a host's hour may come in
+    // several calls, one per service. A file with a write-ahead log is read on
+    // a connection of its own, closed afterwards, so the pages read do not
+    // stay in the store's cache and the saves go on meanwhile. Returns the
+    // sequence number of the newest result the read holds (see
+    // SaveListener), or nothing on a failure.
+    using UptimeVisitor = std::function<void(std::string_view hostname, std::int64_t hour, std::int64_t total,
+                                             std::int64_t available)>;
+    std::optional<std::uint64_t> readUptimeCounts(std::int64_t since, const UptimeVisitor& visit);
+
     // --- Bounded history ---
 
     // Deletes the raw history rows older than `before` (the roll-ups and the
@@ -210,4 +234,7 @@ private:
     // for the lock once its result is in the file.
     bool saveLeader_ = false;
     std::condition_variable savesDone_;
+    // Results committed on this connection, and who is told of each.
+    std::uint64_t savedSequence_ = 0;
+    SaveListener saveListener_;
 };

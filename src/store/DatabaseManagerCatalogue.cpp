@@ -17,6 +17,26 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
+// A cached statement in use: reset when the use ends, so it holds no read
+// lock and no bindings between operations. Null when it failed to prepare.
+class ResetAfterUse {
+public:
+    explicit ResetAfterUse(Statement* stmt) : stmt_(stmt) {}
+    ~ResetAfterUse() {
+        if (stmt_ != nullptr) {
+            stmt_->reset();
+        }
+    }
+    ResetAfterUse(const ResetAfterUse&) = delete;
+    ResetAfterUse& operator=(const ResetAfterUse&) = delete;
+
+    explicit operator bool() const { return stmt_ != nullptr; }
+    Statement* operator->() const { return stmt_; }
+
+private:
+    Statement* stmt_;
+};
+
 constexpr const char* kLoadTargets = R"sql(
 SELECT hostname, ip_address, description, enabled, scan_period, alarm_mode, group_name, alarm_on
   FROM targets
@@ -154,6 +174,23 @@ bool DatabaseManager::saveTarget(const Target& target) {
     if (db_ == nullptr) {
         return false;
     }
+    // An import saves every host in one transaction: its five statements are taken from the
+    // connection's cache instead of being prepared for each host, which cost more than running
+    // them. After a failure they are dropped from the cache, so the next save prepares them
+    // afresh and a statement the schema no longer allows is reported as a prepare failure.
+    // Declared first, so it goes last: after the transaction and every use of a statement.
+    struct ForgetOnFailure {
+        DatabaseManager& store;
+        bool saved = false;
+        ~ForgetOnFailure() {
+            if (!saved) {
+                for (const char* sql : {kSaveTarget, kDeleteTargetServices, kInsertTargetService,
+                                        kDeleteTargetOverrides, kInsertTargetOverride}) {
+                    store.statements_.erase(sql);
+                }
+            }
+        }
+    } forget{*this};
     // All or nothing: a failure part-way leaves the previous rows exactly.
     Transaction transaction(*this);
     if (!transaction.active()) {
@@ -161,42 +198,41 @@ bool DatabaseManager::saveTarget(const Target& target) {
         return false;
     }
     {
-        Statement stmt(db_, kSaveTarget);
-        if (!stmt.ok()) {
-            logMessage(LogLevel::ERROR, "Save target prepare statement failed: %s", sqlite3_errmsg(db_));
+        ResetAfterUse stmt(cachedStatement(kSaveTarget, "Save target"));
+        if (!stmt) {
             return false;
         }
-        stmt.bindText(1, target.hostname);
-        stmt.bindText(2, target.ipAddress);
-        stmt.bindText(3, target.description);
-        stmt.bindInt(4, target.enabled ? 1 : 0);
-        stmt.bindInt(5, target.scanPeriod);
-        stmt.bindInt(6, target.alarmModeOverride);
-        stmt.bindText(7, target.group);
-        stmt.bindInt(8, target.alarmOnOverride);
-        if (!stmt.stepDone()) {
+        stmt->bindText(1, target.hostname);
+        stmt->bindText(2, target.ipAddress);
+        stmt->bindText(3, target.description);
+        stmt->bindInt(4, target.enabled ? 1 : 0);
+        stmt->bindInt(5, target.scanPeriod);
+        stmt->bindInt(6, target.alarmModeOverride);
+        stmt->bindText(7, target.group);
+        stmt->bindInt(8, target.alarmOnOverride);
+        if (!stmt->stepDone()) {
             logMessage(LogLevel::ERROR, "Save target step execution failed: %s", sqlite3_errmsg(db_));
             return false;
         }
     }
     {
-        Statement stmt(db_, kDeleteTargetServices);
-        if (stmt.ok()) {
-            stmt.bindText(1, target.hostname);
-            stmt.stepDone();
+        ResetAfterUse stmt(cachedStatement(kDeleteTargetServices));
+        if (stmt) {
+            stmt->bindText(1, target.hostname);
+            stmt->stepDone();
         }
     }
     for (const auto& service : target.services) {
-        Statement stmt(db_, kInsertTargetService);
-        if (!stmt.ok()) {
+        ResetAfterUse stmt(cachedStatement(kInsertTargetService));
+        if (!stmt) {
             return false;
         }
-        stmt.bindText(1, target.hostname);
-        stmt.bindText(2, service.name);
-        stmt.bindText(3, protocolToString(service.protocol));
-        stmt.bindInt(4, static_cast<std::int32_t>(service.port));
-        stmt.bindInt(5, service.httpExpectedStatus);
-        if (!stmt.stepDone()) {
+        stmt->bindText(1, target.hostname);
+        stmt->bindText(2, service.name);
+        stmt->bindText(3, protocolToString(service.protocol));
+        stmt->bindInt(4, static_cast<std::int32_t>(service.port));
+        stmt->bindInt(5, service.httpExpectedStatus);
+        if (!stmt->stepDone()) {
             logMessage(LogLevel::ERROR, "Save target services insert failed: %s", sqlite3_errmsg(db_));
             return false;
         }
@@ -208,6 +244,7 @@ bool DatabaseManager::saveTarget(const Target& target) {
         logMessage(LogLevel::ERROR, "Save target commit failed: %s", sqlite3_errmsg(db_));
         return false;
     }
+    forget.saved = true;
     return true;
 }
 
@@ -225,30 +262,29 @@ void DatabaseManager::loadOverrides(Target& target) {
 }
 
 // Every entry is kept as it came, a negative one ("no override") included,
-// so that an export gives back exactly what was imported.
+// so that an export gives back exactly what was imported. The statements come
+// from the connection's cache (saveTarget drops them after a failure).
 bool DatabaseManager::saveOverrides(const Target& target) {
     {
-        Statement stmt(db_, kDeleteTargetOverrides);
-        if (!stmt.ok()) {
-            logMessage(LogLevel::ERROR, "Save target overrides prepare statement failed: %s",
-                       sqlite3_errmsg(db_));
+        ResetAfterUse stmt(cachedStatement(kDeleteTargetOverrides, "Save target overrides"));
+        if (!stmt) {
             return false;
         }
-        stmt.bindText(1, target.hostname);
-        if (!stmt.stepDone()) {
+        stmt->bindText(1, target.hostname);
+        if (!stmt->stepDone()) {
             logMessage(LogLevel::ERROR, "Save target overrides delete failed: %s", sqlite3_errmsg(db_));
             return false;
         }
     }
     for (const auto& [serviceName, status] : target.httpProbeOverrides) {
-        Statement stmt(db_, kInsertTargetOverride);
-        if (!stmt.ok()) {
+        ResetAfterUse stmt(cachedStatement(kInsertTargetOverride));
+        if (!stmt) {
             return false;
         }
-        stmt.bindText(1, target.hostname);
-        stmt.bindText(2, serviceName);
-        stmt.bindInt(3, status);
-        if (!stmt.stepDone()) {
+        stmt->bindText(1, target.hostname);
+        stmt->bindText(2, serviceName);
+        stmt->bindInt(3, status);
+        if (!stmt->stepDone()) {
             logMessage(LogLevel::ERROR, "Save target overrides insert failed: %s", sqlite3_errmsg(db_));
             return false;
         }

@@ -166,6 +166,22 @@ SELECT COUNT(*), SUM(CASE WHEN status = 0 THEN 1 ELSE 0 END)
   FROM scan_results
  WHERE hostname = ?1 AND svc_name = ?2 AND scanned_at >= ?3 AND scanned_at < ?4;)sql";
 
+// The counts the kept uptime figures start from: every probe's roll-ups from
+// a day on, probe by probe as kAllUptimeDays reads them.
+constexpr const char* kUptimeCountDays = R"sql(
+SELECT d.hostname, d.svc_name, d.day, d.total, d.available, d.hours
+  FROM latest_scan_results AS l
+ CROSS JOIN scan_daily AS d
+    ON d.hostname = l.hostname AND d.svc_name = l.svc_name AND d.day >= ?1;)sql";
+// A probe's day whose hour counts fall short, from the raw rows.
+constexpr const char* kUptimeCountRawDay = R"sql(
+SELECT scanned_at, status = 0
+  FROM scan_results
+ WHERE hostname = ?1 AND svc_name = ?2 AND scanned_at >= ?3 AND scanned_at < ?4;)sql";
+// Starts the read snapshot of a transaction on a connection of its own.
+constexpr const char* kStartSnapshot = R"sql(
+SELECT COUNT(*) FROM (SELECT 1 FROM latest_scan_results LIMIT 1);)sql";
+
 // Pruning walks the probes (every probe with raw rows has a latest row) and
 // deletes each one's old rows through the window index.
 constexpr const char* kPruneProbes = R"sql(
@@ -391,6 +407,111 @@ HostCounts readUptimeWindow(std::int64_t since, Statement& days, Statement& prob
     return hosts;
 }
 
+// A read-only connection of its own to the store's file, closed when it goes.
+class OwnConnection {
+public:
+    OwnConnection() = default;
+    ~OwnConnection() {
+        if (db_ != nullptr) {
+            sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+            sqlite3_close_v2(db_);
+        }
+    }
+    OwnConnection(const OwnConnection&) = delete;
+    OwnConnection& operator=(const OwnConnection&) = delete;
+
+    // Opens the file and starts a read transaction whose snapshot is taken
+    // at once; false when either fails (nothing is left open then).
+    bool openSnapshot(const char* file) {
+        if (sqlite3_open_v2(file, &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            return false;
+        }
+        Statement start(db_, kStartSnapshot);
+        if (sqlite3_exec(db_, "BEGIN;", nullptr, nullptr, nullptr) != SQLITE_OK || !start.ok() ||
+            !start.stepRow()) {
+            start.reset();
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            return false;
+        }
+        return true;
+    }
+    sqlite3* get() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// Visits the hours of one probe's day that have results.
+void visitHours(std::string_view hostname, std::int64_t day, const HourCounts& hours,
+                const DatabaseManager::UptimeVisitor& visit) {
+    for (int h = 0; h < HourCounts::kHours; ++h) {
+        if (hours.total(h) > 0) {
+            visit(hostname, day * HourCounts::kHours + h, hours.total(h), hours.available(h));
+        }
+    }
+}
+
+// Visits every probe's roll-ups from firstDay on with their hour counts; the
+// days whose stored counts fall short are counted from the raw rows.
+bool visitUptimeDays(sqlite3* db, std::int64_t firstDay, const DatabaseManager::UptimeVisitor& visit) {
+    struct RawDay {
+        std::string hostname;
+        std::string serviceName;
+        std::int64_t day;
+    };
+    std::vector<RawDay> rawDays;
+    {
+        Statement days(db, kUptimeCountDays);
+        if (!days.ok()) {
+            return false;
+        }
+        days.bindInt64(1, firstDay);
+        while (days.stepRow()) {
+            const std::int64_t day = days.columnInt64(2);
+            const std::int64_t total = days.columnInt64(3);
+            const std::int64_t available = days.columnInt64(4);
+            const HourCounts hours = HourCounts::fromBlob(days.columnView(5));
+            if (hours.matches(total, available)) {
+                visitHours(days.columnView(0), day, hours, visit);
+            } else {
+                rawDays.push_back({days.columnText(0), days.columnText(1), day});
+            }
+        }
+    }
+    Statement raw(db, kUptimeCountRawDay);
+    if (!raw.ok()) {
+        return false;
+    }
+    for (const RawDay& d : rawDays) {
+        raw.bindText(1, d.hostname);
+        raw.bindText(2, d.serviceName);
+        raw.bindInt64(3, d.day * kSecondsPerDay);
+        raw.bindInt64(4, (d.day + 1) * kSecondsPerDay);
+        HourCounts hours;
+        while (raw.stepRow()) {
+            hours.add(raw.columnInt64(0), raw.columnInt(1) != 0);
+        }
+        raw.reset();
+        visitHours(d.hostname, d.day, hours, visit);
+    }
+    return true;
+}
+
+// Visits every host's all-time totals.
+bool visitUptimeTotals(sqlite3* db, const DatabaseManager::UptimeVisitor& visit) {
+    Statement totals(db, kAllUptimeAllTime);
+    if (!totals.ok()) {
+        return false;
+    }
+    while (totals.stepRow()) {
+        visit(totals.columnView(0), -1, totals.columnInt64(1), totals.columnInt64(2));
+    }
+    return true;
+}
+
 } // namespace
 
 bool DatabaseManager::saveScanResult(const ScanResult& result) {
@@ -493,6 +614,18 @@ void DatabaseManager::saveBatch(const std::vector<PendingSave*>& batch) {
         logMessage(LogLevel::ERROR, "Save scan result (commit) failed: %s", sqlite3_errmsg(db_));
         std::fill(saved.begin(), saved.end(), false);
         failed = true;
+    }
+    // Only a commit of its own makes the results final; inside a caller's
+    // transaction they are the caller's.
+    if (sqlite3_get_autocommit(db_) != 0) {
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (saved[i]) {
+                ++savedSequence_;
+                if (saveListener_) {
+                    saveListener_(*batch[i]->result, savedSequence_);
+                }
+            }
+        }
     }
     if (failed) {
         // Prepare afresh next time, so a statement the schema no longer
@@ -703,6 +836,40 @@ std::map<std::string, double> DatabaseManager::loadAllHostUptime(std::int64_t si
         }
     }
     return uptime;
+}
+
+void DatabaseManager::setSaveListener(SaveListener listener) {
+    Lock lock(mutex_);
+    saveListener_ = std::move(listener);
+}
+
+std::optional<std::uint64_t> DatabaseManager::readUptimeCounts(std::int64_t since,
+                                                               const UptimeVisitor& visit) {
+    std::unique_lock<std::recursive_mutex> lock(mutex_);
+    if (db_ == nullptr) {
+        return std::nullopt;
+    }
+    // With a write-ahead log a second connection reads a snapshot while the
+    // saves go on; its snapshot is taken under the lock, so the sequence
+    // number tells exactly which results it holds. A rollback journal would
+    // make the saves wait for the reader: that file is read on the store's
+    // own connection under the lock.
+    OwnConnection own;
+    const char* file = sqlite3_db_filename(db_, "main");
+    const bool ownConnection = checkpointer_ != nullptr && sqlite3_get_autocommit(db_) != 0 &&
+                               file != nullptr && *file != '\0' && own.openSnapshot(file);
+    const std::uint64_t sequence = savedSequence_;
+    sqlite3* db = ownConnection ? own.get() : db_;
+    if (ownConnection) {
+        lock.unlock();
+    }
+    const bool read =
+        since <= 0 ? visitUptimeTotals(db, visit) : visitUptimeDays(db, since / kSecondsPerDay, visit);
+    if (!read) {
+        logMessage(LogLevel::ERROR, "Read uptime counts failed: %s", sqlite3_errmsg(db));
+        return std::nullopt;
+    }
+    return sequence;
 }
 
 std::int64_t DatabaseManager::pruneHistory(std::int64_t before, std::int32_t batchRows,

@@ -32,6 +32,13 @@ public:
     // Counts one result. False, leaving the counts as they are, for a time
     // before 1970 (it has no hour of a UTC day here).
     bool add(std::int64_t scannedAt, bool available);
+    // The counts of one hour of the day, 0 to 23.
+    std::int64_t total(int hour) const {
+        return static_cast<std::int64_t>(total_.at(static_cast<std::size_t>(hour)));
+    }
+    std::int64_t available(int hour) const {
+        return static_cast<std::int64_t>(available_.at(static_cast<std::size_t>(hour)));
+    }
     // The sums over the hours [fromHour, 24).
     std::int64_t totalFrom(int fromHour) const;
     std::int64_t availableFrom(int fromHour) const;

@@ -5,6 +5,7 @@
 #include "metrics/ListenAddress.h"
 #include "metrics/MetricsBoard.h"
 #include "metrics/MetricsExposer.h"
+#include "monitor/UptimeCounters.h"
 #include "program/monitor/MonitorStore.h"
 #include "program/monitor/ScanEventQueue.h"
 #include "scan/ScanScheduler.h"
@@ -114,6 +115,7 @@ bool HeadlessMonitor::startUp() {
 
     board_->setCatalogue(TargetRegistry::instance().targets());
     board_->seedLatest(store_->database()->loadLatestScanResults());
+    keepUptime();
     refreshUptime();
 
     events_ = std::make_unique<ScanEventQueue>();
@@ -191,11 +193,27 @@ void HeadlessMonitor::reload() {
                TargetRegistry::instance().targets().size(), TargetRegistry::instance().services().size());
 }
 
+void HeadlessMonitor::keepUptime() {
+    const std::shared_ptr<DatabaseManager> database = store_->database();
+    dayUptime_ = std::make_shared<UptimeCounters>();
+    weekUptime_ = std::make_shared<UptimeCounters>();
+    database->setSaveListener(
+        [day = dayUptime_, week = weekUptime_](const ScanResult& result, std::uint64_t sequence) {
+            day->record(result, sequence);
+            week->record(result, sequence);
+        });
+    const auto read = [&database](std::int64_t since, const UptimeCounters::Sink& sink) {
+        return database->readUptimeCounts(since, sink);
+    };
+    const std::int64_t now = wallClockNow();
+    if (!dayUptime_->load(kDaySeconds, now, read) || !weekUptime_->load(kWeekSeconds, now, read)) {
+        report("the uptime figures cannot be read; they stay empty");
+    }
+}
+
 void HeadlessMonitor::refreshUptime() {
     const std::int64_t now = wallClockNow();
-    DatabaseManager& database = *store_->database();
-    board_->setUptime(database.loadAllHostUptime(now - kDaySeconds),
-                      database.loadAllHostUptime(now - kWeekSeconds));
+    board_->setUptime(dayUptime_->figures(now), weekUptime_->figures(now));
     nextUptimeRefresh_ = Clock::now() + kUptimeRefresh;
 }
 

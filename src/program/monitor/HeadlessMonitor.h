@@ -14,6 +14,7 @@ class MetricsExposer;
 class MonitorStore;
 class ScanEventQueue;
 class ScanScheduler;
+class UptimeCounters;
 
 // The monitor without a display: the scan scheduler and the store on the
 // user's (or the given) settings, database and catalogue, the results served
@@ -43,6 +44,8 @@ private:
     bool handleSignal();
     void handleEvents();
     void reload();
+    // Reads the uptime counts of the day and the week once and has every save counted.
+    void keepUptime();
     void refreshUptime();
     [[noreturn]] void shutDown();
 
@@ -54,6 +57,9 @@ private:
     std::shared_ptr<AppConfig> config_;
     std::unique_ptr<ScanEventQueue> events_;
     std::unique_ptr<ScanScheduler> scheduler_;
+    // The uptime of every host over the last day and week, kept as results are saved.
+    std::shared_ptr<UptimeCounters> dayUptime_;
+    std::shared_ptr<UptimeCounters> weekUptime_;
     std::optional<std::chrono::steady_clock::time_point> cycleStarted_;
     std::chrono::steady_clock::time_point nextUptimeRefresh_;
 };

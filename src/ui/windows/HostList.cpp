@@ -197,12 +197,32 @@ HostList::HostList(wxCellView* view, wxCellViewDefaultDataSource* data, std::sha
     : view_(view), data_(data), config_(std::move(config)), themes_(std::move(themes)),
       database_(std::move(database)), isPaused_(std::move(isPaused)),
       monitor_(monitor ? std::move(monitor) : std::make_shared<Monitor>()) {
-    auto reader = [database = database_](std::int64_t since) {
-        return database ? database->loadAllHostUptime(since) : UptimeRefresher::Figures();
+    if (database_) {
+        database_->setSaveListener([counters = counters_](const ScanResult& result, std::uint64_t sequence) {
+            counters->record(result, sequence);
+        });
+    }
+    // Runs on either thread: reads the counts of the window (passed as the refresher's
+    // "since") into the counters; the figures are taken from there, not from the refresher.
+    auto reader = [database = database_, counters = counters_](std::int64_t window) {
+        if (database) {
+            counters->load(window, std::time(nullptr),
+                           [&database](std::int64_t since, const UptimeCounters::Sink& sink) {
+                               return database->readUptimeCounts(since, sink);
+                           });
+        }
+        return UptimeRefresher::Figures();
     };
     // Runs on the reader thread: it only queues the taking of the figures for the GUI thread.
     auto wake = [this] { uptimeEvents_.CallAfter([this] { takeUptime(); }); };
     uptime_ = std::make_unique<UptimeRefresher>(std::move(reader), std::move(wake));
+}
+
+HostList::~HostList() {
+    uptime_.reset();
+    if (database_) {
+        database_->setSaveListener({});
+    }
 }
 
 void HostList::saveSortState() {
@@ -551,31 +571,46 @@ void HostList::refreshUptime(bool force) {
         return;
     }
     lastUptimeRefresh_ = now;
-    const int mode = config_->uptimeMode();
-    const std::int64_t since = mode == 1 ? now - kDay : mode == 2 ? now - 7 * kDay : 0;
-    // One query for all hosts; a host without probes in the window reads as no data. A forced
-    // read overtakes one still running, whose figures are then dropped.
-    if (force) {
-        applyUptime(uptime_->readNow(since));
+    if (applyUptime(now)) {
         return;
     }
-    uptime_->startRead(since);
+    // The first figures, or a new window: one read of the history's hour counts. A forced read
+    // overtakes one still running, whose figures are then dropped.
+    if (force) {
+        uptime_->readNow(uptimeWindow());
+        applyUptime(now);
+        return;
+    }
+    uptime_->startRead(uptimeWindow());
+}
+
+std::int64_t HostList::uptimeWindow() const {
+    const int mode = config_->uptimeMode();
+    return mode == 1 ? kDay : mode == 2 ? 7 * kDay : 0;
 }
 
 void HostList::takeUptime() {
-    if (auto figures = uptime_->takeReady()) {
-        applyUptime(*figures);
+    if (uptime_->takeReady() && !applyUptime(std::time(nullptr)) && counters_->loaded() &&
+        showUptimeColumn_) {
+        // A read of a window no longer asked for ended last: read the one asked for (a failed
+        // read waits for the next refresh).
+        uptime_->startRead(uptimeWindow());
     }
 }
 
-void HostList::applyUptime(const std::map<std::string, double>& all) {
+bool HostList::applyUptime(std::int64_t now) {
+    if (!counters_->loaded() || counters_->window() != uptimeWindow()) {
+        return false;
+    }
+    counters_->advance(now);
     hostUptime_.clear();
     hostUptime_.reserve(targets().size());
     for (const Target& target : targets()) {
-        const auto it = all.find(target.hostname);
-        hostUptime_[target.hostname] = it == all.end() ? -1.0 : it->second;
+        // A host without results in the window reads as no data.
+        hostUptime_[target.hostname] = counters_->uptime(target.hostname);
     }
     showUptime();
+    return true;
 }
 
 void HostList::showUptime() {

@@ -4,6 +4,7 @@
 #include "monitor/HostFilter.h"
 #include "monitor/Monitor.h"
 #include "monitor/NotificationText.h"
+#include "monitor/UptimeCounters.h"
 #include "monitor/UptimeRefresher.h"
 
 #include <wx/colour.h>
@@ -49,8 +50,8 @@ public:
     HostList(wxCellView* view, wxCellViewDefaultDataSource* data, std::shared_ptr<AppConfig> config,
              std::shared_ptr<ThemeManager> themes, std::shared_ptr<DatabaseManager> database,
              std::function<bool()> isPaused, std::shared_ptr<Monitor> monitor = nullptr);
-    // Waits for an uptime read that is still running.
-    ~HostList() = default;
+    // Waits for an uptime read that is still running and stops counting the store's saves.
+    ~HostList();
     HostList(const HostList&) = delete;
     HostList& operator=(const HostList&) = delete;
 
@@ -62,10 +63,11 @@ public:
     void applyThemeColours();
     void applyStatusColours();
     void applyFonts();
-    // Reads every host's uptime again, at most once a minute unless forced. A forced read
-    // (rebuild, monitoring toggle) is done at once; the minute's read runs on a thread of its
-    // own and its figures are shown when it ends, so a long history never stalls the window. A
-    // read overtaken by a newer one is never shown.
+    // Shows every host's uptime again, at most once a minute unless forced. The figures are kept
+    // in memory (every save the store commits is counted), so this reads the database only for
+    // the first figures and after the window changed in the settings. That read is done at once
+    // when forced (rebuild, monitoring toggle); otherwise it runs on a thread of its own and its
+    // figures are shown when it ends. A read overtaken by a newer one is never shown.
     void refreshUptime(bool force);
     // Whether the minute's uptime read is still running.
     bool readingUptime() const { return uptime_->reading(); }
@@ -150,8 +152,11 @@ private:
 
     // Reads the newest results into the table; the caller recounts.
     void loadLatestResults();
-    // Keeps the figures of a read for every host and shows them.
-    void applyUptime(const std::map<std::string, double>& all);
+    // Takes every host's figure from the kept counts as of now and shows them; false, changing
+    // nothing, when the counts are not of the window the settings ask for.
+    bool applyUptime(std::int64_t now);
+    // The uptime window the settings ask for, in seconds (0 for all time).
+    std::int64_t uptimeWindow() const;
     void addColumns();
     // One pass over the results table: finds the result of each cell (the titles as
     // serviceTitles gives them).
@@ -205,6 +210,8 @@ private:
     bool showDescriptionColumn_ = false;
     std::unordered_map<std::string, double> hostUptime_;
     std::int64_t lastUptimeRefresh_ = 0;
+    // Every host's uptime counts, told of each save by the store; read by uptime_'s thread.
+    std::shared_ptr<UptimeCounters> counters_ = std::make_shared<UptimeCounters>();
     // The uptime reader's figures reach the GUI thread as a call queued here; it goes with the
     // list (after the reader thread, declared below it, has ended).
     wxEvtHandler uptimeEvents_;

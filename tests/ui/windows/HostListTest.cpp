@@ -334,6 +334,28 @@ TEST_F(HostListTest, MinuteUptimeReadRunsAsideAndShowsItsFiguresWhenDone) {
     EXPECT_EQ(data_.GetCellBackgroundColour(row("web"), 2), kRed);
 }
 
+// The figures are kept as results are saved: a refresh shows a new save without reading the
+// history again; a window change in the settings reads once more.
+TEST_F(HostListTest, UptimeFollowsEverySaveAndReadsAgainOnlyForANewWindow) {
+    config_->setUptimeMode(1);
+    add(target("web", "", {service("Ping", Protocol::ICMP, 0)}));
+    ASSERT_TRUE(database_->saveScanResult(result("web", "Ping", ProbeStatus::Available)));
+    list_->rebuild(true);
+    EXPECT_EQ(data_.GetCellText(row("web"), 2).utf8_string(), "100.0%");
+    const std::uint64_t reads = list_->uptimeRefresher().startedGeneration();
+    ASSERT_TRUE(database_->saveScanResult(result("web", "Ping", ProbeStatus::Timeout)));
+    ScanResult older = result("web", "Ping", ProbeStatus::Timeout);
+    older.scannedAt -= 3 * 86400; // outside the day, inside the week
+    ASSERT_TRUE(database_->saveScanResult(older));
+    list_->refreshUptime(true);
+    EXPECT_EQ(data_.GetCellText(row("web"), 2).utf8_string(), "50.0%");
+    EXPECT_EQ(list_->uptimeRefresher().startedGeneration(), reads) << "no read of the history";
+    config_->setUptimeMode(2);
+    list_->rebuild(true);
+    EXPECT_EQ(data_.GetCellText(row("web"), 2).utf8_string(), "33.3%");
+    EXPECT_EQ(list_->uptimeRefresher().startedGeneration(), reads + 1) << "one read for the new window";
+}
+
 TEST_F(HostListTest, ThemeColoursOnlyKeepsTheRowColours) {
     add(target("web", "", {service("HTTP", Protocol::HTTP, 80)}));
     ASSERT_TRUE(database_->saveScanResult(result("web", "HTTP", ProbeStatus::Timeout)));
