@@ -295,7 +295,7 @@ void BM_UptimeStartupRead(benchmark::State& state) {
     static std::shared_ptr<DatabaseManager> history = openHistory();
     UptimeCounters counters;
     for (auto _ : state) {
-        const bool read = counters.load(7 * 86400, std::time(nullptr),
+        const bool read = counters.load(std::int64_t{7} * 86400, std::time(nullptr),
                                         [](std::int64_t since, const UptimeCounters::Sink& sink) {
                                             return history->readUptimeCounts(since, sink);
                                         });

@@ -79,8 +79,9 @@ std::string foldCase(const std::string& text) {
         std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (!ascii) {
         wxString wide = wxString::FromUTF8(text);
-        for (auto it = wide.begin(); it != wide.end(); ++it) {
-            *it = lowerLetter(*it);
+        // Each element is a reference into the string, so assigning to it changes the letter.
+        for (wxUniCharRef letter : wide) {
+            letter = lowerLetter(letter);
         }
         return wide.utf8_string();
     }

@@ -245,7 +245,7 @@ TEST_F(HostListTest, ServiceColumnsFollowTheCatalogueAndKeepTheirWidths) {
     // A web answer's details longer than any outcome widen its column, once.
     list_->applyResults(
         {result("web", "HTTP", ProbeStatus::Available, 12, "HTTP 200 from a rather long server name")},
-        now += 60);
+        now + 60);
     EXPECT_GT(data_.GetColumnWidth(4), widths[2]);
 }
 
@@ -345,7 +345,7 @@ TEST_F(HostListTest, UptimeFollowsEverySaveAndReadsAgainOnlyForANewWindow) {
     const std::uint64_t reads = list_->uptimeRefresher().startedGeneration();
     ASSERT_TRUE(database_->saveScanResult(result("web", "Ping", ProbeStatus::Timeout)));
     ScanResult older = result("web", "Ping", ProbeStatus::Timeout);
-    older.scannedAt -= 3 * 86400; // outside the day, inside the week
+    older.scannedAt -= std::int64_t{3} * 86400; // outside the day, inside the week
     ASSERT_TRUE(database_->saveScanResult(older));
     list_->refreshUptime(true);
     EXPECT_EQ(data_.GetCellText(row("web"), 2).utf8_string(), "50.0%");
