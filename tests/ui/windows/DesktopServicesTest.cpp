@@ -633,7 +633,8 @@ TEST_F(MainWindowAlarms, RealProbesColourTheCellsAndRaiseTheAlarm) {
               "1\t0\t127.0.0.1 is not responding\tsilent: Timeout\t0\tTrue")
         << "with timeouts only, the refused port is not named";
     window->hostListModel()->applyStatusColours();
-    EXPECT_EQ(serviceCell("127.0.0.1", 4), wxColour(255, 235, 140)) << "the timeout colour once reapplied";
+    EXPECT_EQ(serviceCell("127.0.0.1", 4), wxColour(255, 50, 50))
+        << "reapplied, a timeout of the same outage keeps the alarm colour";
     saveScreenshot(renderWindow(window), "hostlist-every-colour");
     close(listening);
     close(silent);
