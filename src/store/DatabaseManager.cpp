@@ -1,245 +1,6 @@
-// The connection, the schema and its migration. The catalogue operations are
-// in DatabaseManagerCatalogue.cpp, the history in DatabaseManagerHistory.cpp.
 #include "store/DatabaseManager.h"
 
-#include "app/Logger.h"
-#include "store/HistoryPruner.h"
-#include "store/HourCounts.h"
-#include "store/Statement.h"
-#include "store/WalCheckpointer.h"
-
-#include <sqlite3.h>
-
-#include <array>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
-
-namespace {
-
-using Lock = std::lock_guard<std::recursive_mutex>;
-
-// The four `targets` columns after the first three are added by migrate(),
-// on new and old databases alike, and so is the one index of scan_results.
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS targets (
-    hostname TEXT PRIMARY KEY,
-    ip_address TEXT NOT NULL DEFAULT '',
-    description TEXT NOT NULL DEFAULT ''
-);
-CREATE TABLE IF NOT EXISTS target_services (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    hostname TEXT NOT NULL,
-    svc_name TEXT NOT NULL DEFAULT '',
-    protocol TEXT NOT NULL DEFAULT 'ICMP',
-    port INTEGER NOT NULL DEFAULT 0,
-    http_expected_status INTEGER NOT NULL DEFAULT 200,
-    FOREIGN KEY (hostname) REFERENCES targets(hostname) ON DELETE CASCADE
-);
-CREATE TABLE IF NOT EXISTS services (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    svc_name TEXT NOT NULL DEFAULT '',
-    protocol TEXT NOT NULL DEFAULT 'ICMP',
-    port INTEGER NOT NULL DEFAULT 0,
-    http_expected_status INTEGER NOT NULL DEFAULT 200,
-    is_default INTEGER NOT NULL DEFAULT 0,
-    UNIQUE(protocol, port)
-);
-CREATE TABLE IF NOT EXISTS scan_results (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    hostname TEXT NOT NULL,
-    svc_name TEXT NOT NULL,
-    protocol TEXT NOT NULL DEFAULT 'ICMP',
-    port INTEGER NOT NULL DEFAULT 0,
-    status INTEGER NOT NULL DEFAULT 0,
-    latency_ms INTEGER NOT NULL DEFAULT -1,
-    scanned_at INTEGER NOT NULL,
-    details TEXT NOT NULL DEFAULT ''
-);
-CREATE TABLE IF NOT EXISTS latest_scan_results (
-    hostname TEXT NOT NULL,
-    svc_name TEXT NOT NULL,
-    protocol TEXT NOT NULL DEFAULT 'ICMP',
-    port INTEGER NOT NULL DEFAULT 0,
-    status INTEGER NOT NULL DEFAULT 0,
-    latency_ms INTEGER NOT NULL DEFAULT -1,
-    scanned_at INTEGER NOT NULL,
-    details TEXT NOT NULL DEFAULT '',
-    PRIMARY KEY (hostname, svc_name)
-);
-CREATE TABLE IF NOT EXISTS scan_daily (
-    hostname TEXT NOT NULL,
-    svc_name TEXT NOT NULL,
-    day INTEGER NOT NULL,
-    total INTEGER NOT NULL DEFAULT 0,
-    available INTEGER NOT NULL DEFAULT 0,
-    timeouts INTEGER NOT NULL DEFAULT 0,
-    refused INTEGER NOT NULL DEFAULT 0,
-    errors INTEGER NOT NULL DEFAULT 0,
-    lat_min INTEGER,
-    lat_max INTEGER,
-    lat_sum INTEGER NOT NULL DEFAULT 0,
-    lat_count INTEGER NOT NULL DEFAULT 0,
-    last_available_at INTEGER NOT NULL DEFAULT 0,
-    last_scanned_at INTEGER NOT NULL DEFAULT 0,
-    PRIMARY KEY (hostname, svc_name, day)
-);)sql";
-
-// Each fails with a duplicate-column error once its column exists, which is
-// the normal outcome on every start after the first.
-constexpr std::array<const char*, 8> kColumnAdditions = {
-    R"sql(ALTER TABLE targets ADD COLUMN enabled     INTEGER NOT NULL DEFAULT 1;)sql",
-    R"sql(ALTER TABLE targets ADD COLUMN scan_period INTEGER NOT NULL DEFAULT 0;)sql",
-    R"sql(ALTER TABLE targets ADD COLUMN alarm_mode  INTEGER NOT NULL DEFAULT -1;)sql",
-    R"sql(ALTER TABLE targets ADD COLUMN group_name  TEXT    NOT NULL DEFAULT '';)sql",
-    R"sql(ALTER TABLE services ADD COLUMN http_expected_status INTEGER NOT NULL DEFAULT 200;)sql",
-    R"sql(ALTER TABLE target_services ADD COLUMN http_expected_status INTEGER NOT NULL DEFAULT 200;)sql",
-    R"sql(ALTER TABLE scan_results ADD COLUMN details TEXT NOT NULL DEFAULT '';)sql",
-    R"sql(ALTER TABLE targets ADD COLUMN alarm_on    INTEGER NOT NULL DEFAULT -1;)sql",
-};
-// The hour counts of each day's roll-up; a file that gains the column has
-// them filled in for its recent days.
-constexpr const char* kHoursColumn = R"sql(ALTER TABLE scan_daily ADD COLUMN hours BLOB;)sql";
-
-constexpr const char* kBackfillLatest = R"sql(
-INSERT INTO latest_scan_results
-    (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details)
-SELECT s.hostname, s.svc_name, s.protocol, s.port, s.status, s.latency_ms, s.scanned_at, s.details
-  FROM scan_results s
-  JOIN (SELECT hostname, svc_name, MAX(scanned_at) AS mx FROM scan_results
-         GROUP BY hostname, svc_name) m
-    ON m.hostname = s.hostname AND m.svc_name = s.svc_name AND m.mx = s.scanned_at
- GROUP BY s.hostname, s.svc_name;)sql";
-
-constexpr const char* kBackfillDaily = R"sql(
-INSERT INTO scan_daily
-    (hostname, svc_name, day, total, available, timeouts, refused, errors,
-     lat_min, lat_max, lat_sum, lat_count, last_available_at, last_scanned_at, hours)
-SELECT hostname, svc_name, scanned_at / 86400,
-    COUNT(*),
-    SUM(CASE WHEN status = 0 THEN 1 ELSE 0 END),
-    SUM(CASE WHEN status = 1 THEN 1 ELSE 0 END),
-    SUM(CASE WHEN status = 2 THEN 1 ELSE 0 END),
-    SUM(CASE WHEN status = 3 THEN 1 ELSE 0 END),
-    MIN(CASE WHEN status = 0 AND latency_ms >= 0 THEN latency_ms END),
-    MAX(CASE WHEN status = 0 AND latency_ms >= 0 THEN latency_ms END),
-    COALESCE(SUM(CASE WHEN status = 0 AND latency_ms >= 0 THEN latency_ms END), 0),
-    SUM(CASE WHEN status = 0 AND latency_ms >= 0 THEN 1 ELSE 0 END),
-    COALESCE(MAX(CASE WHEN status = 0 THEN scanned_at END), 0),
-    MAX(scanned_at),
-    CASE WHEN scanned_at / 86400 >= (SELECT MAX(scanned_at) FROM latest_scan_results) / 86400 - 8
-         THEN hours_of(scanned_at, status = 0) END
-  FROM scan_results
- GROUP BY hostname, svc_name, scanned_at / 86400;)sql";
-
-// The hour counts of the recent days (from ?1 on) of a file written before
-// they existed, from its raw rows; older days are never read by hour.
-constexpr const char* kBackfillHours = R"sql(
-UPDATE scan_daily SET hours = h.hours
-  FROM (SELECT s.hostname AS hostname, s.svc_name AS svc_name, s.scanned_at / 86400 AS day,
-               hours_of(s.scanned_at, s.status = 0) AS hours
-          FROM latest_scan_results AS l
-         CROSS JOIN scan_results AS s
-            ON s.hostname = l.hostname AND s.svc_name = l.svc_name AND s.scanned_at >= ?1
-         GROUP BY s.hostname, s.svc_name, s.scanned_at / 86400) AS h
- WHERE scan_daily.hostname = h.hostname AND scan_daily.svc_name = h.svc_name AND scan_daily.day = h.day;)sql";
-constexpr const char* kNewestResult = R"sql(SELECT MAX(scanned_at) FROM latest_scan_results;)sql";
-
-// The migration steps newer than the script, applied to new and old
-// databases alike, each logged when it changes the file: an object is created
-// when it is missing, dropped when it exists.
-enum class StepAction { Create, Drop };
-struct SchemaStep {
-    StepAction action;
-    const char* kind;
-    const char* name;
-    const char* sql;
-};
-constexpr std::array<SchemaStep, 9> kSchemaSteps = {{
-    // The one index of the raw history. Every query of scan_results names
-    // the host and the service (the per-host ones go through the probes of
-    // latest_scan_results), so this index serves them all: the recent list
-    // and the prune by its first three columns, the windows from it alone
-    // (status and latency included, so no table row is read).
-    {StepAction::Create, "index", "idx_scan_results_window", R"sql(
-CREATE INDEX IF NOT EXISTS idx_scan_results_window
-    ON scan_results (hostname, svc_name, scanned_at, status, latency_ms);)sql"},
-    // The roll-ups of the recent days of every probe with the hour counts of
-    // each day, read from the index alone by the uptime of every host at once.
-    {StepAction::Create, "index", "idx_scan_daily_uptime", R"sql(
-CREATE INDEX IF NOT EXISTS idx_scan_daily_uptime
-    ON scan_daily (hostname, svc_name, day, total, available, hours);)sql"},
-    // The services of one host: saving, renaming or deleting a host finds its
-    // rows (and the delete's cascade finds them) without reading the whole
-    // table, which made an import of many hosts quadratic.
-    {StepAction::Create, "index", "idx_target_services_hostname", R"sql(
-CREATE INDEX IF NOT EXISTS idx_target_services_hostname ON target_services (hostname);)sql"},
-    // The expected HTTP status per service of a target; removed with it.
-    {StepAction::Create, "table", "target_http_overrides", R"sql(
-CREATE TABLE IF NOT EXISTS target_http_overrides (
-    hostname TEXT NOT NULL,
-    svc_name TEXT NOT NULL,
-    expected_status INTEGER NOT NULL,
-    PRIMARY KEY (hostname, svc_name),
-    FOREIGN KEY (hostname) REFERENCES targets(hostname) ON DELETE CASCADE
-);)sql"},
-    // The older indexes of the raw history, no longer read by any query:
-    // each would cost its share of the file and of every save. The first is
-    // a prefix of the window index; the others served per-host queries that
-    // now go service by service.
-    {StepAction::Drop, "index", "idx_scan_results_lookup", R"sql(
-DROP INDEX IF EXISTS idx_scan_results_lookup;)sql"},
-    {StepAction::Drop, "index", "idx_scan_results_host_time", R"sql(
-DROP INDEX IF EXISTS idx_scan_results_host_time;)sql"},
-    {StepAction::Drop, "index", "idx_scan_results_host_status", R"sql(
-DROP INDEX IF EXISTS idx_scan_results_host_status;)sql"},
-    // The roll-ups by day, replaced by the probe index above.
-    {StepAction::Drop, "index", "idx_scan_daily_day", R"sql(
-DROP INDEX IF EXISTS idx_scan_daily_day;)sql"},
-    // The roll-up index before the hour counts, a prefix of the one above.
-    {StepAction::Drop, "index", "idx_scan_daily_probe", R"sql(
-DROP INDEX IF EXISTS idx_scan_daily_probe;)sql"},
-}};
-constexpr const char* kObjectExists = R"sql(SELECT 1 FROM sqlite_master WHERE name = ?;)sql";
-
-// The fixed names tableIsEmpty() accepts, each with its finished query, so no
-// outside text ever becomes part of SQL.
-struct EmptinessQuery {
-    std::string_view table;
-    const char* sql;
-};
-constexpr std::array<EmptinessQuery, 3> kEmptinessQueries = {{
-    {"latest_scan_results", R"sql(SELECT 1 FROM latest_scan_results LIMIT 1;)sql"},
-    {"scan_results", R"sql(SELECT 1 FROM scan_results LIMIT 1;)sql"},
-    {"scan_daily", R"sql(SELECT 1 FROM scan_daily LIMIT 1;)sql"},
-}};
-
-// The history names every host the user watches: only the user may read it.
-// A new file is made 0600 before SQLite opens it (SQLite gives its -wal and
-// -shm files the mode of the database file); an existing file and its
-// companions lose every group and other bit, and keep the owner's as they
-// are (a file the user made read-only stays read-only).
-void keepPrivate(const std::string& path) {
-    if (path.empty() || path == ":memory:") {
-        return;
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-        return;
-    }
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        const std::string file = path + suffix;
-        struct stat st {};
-        if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
-            ::chmod(file.c_str(), st.st_mode & 0700);
-        }
-    }
-}
-
-} // namespace
 
 DatabaseManager::DatabaseManager() = default;
 
@@ -248,286 +9,140 @@ DatabaseManager::~DatabaseManager() {
 }
 
 bool DatabaseManager::open(const std::string& path) {
-    Lock lock(mutex_);
-    if (db_ != nullptr) {
-        close();
-    }
-    keepPrivate(path);
-    sqlite3* handle = nullptr;
-    if (sqlite3_open(path.c_str(), &handle) != SQLITE_OK) {
-        logMessage(LogLevel::ERROR, "Failed to open database '%s': %s", path.c_str(),
-                   handle != nullptr ? sqlite3_errmsg(handle) : "out of memory");
-        sqlite3_close(handle);
-        return false;
-    }
-    db_ = handle;
-    if (!registerHourCountFunctions(db_)) {
-        logMessage(LogLevel::ERROR, "Failed to register the hour count functions: %s", sqlite3_errmsg(db_));
-    }
-    exec(R"sql(PRAGMA journal_mode=WAL;)sql");
-    exec(R"sql(PRAGMA foreign_keys=ON;)sql");
-    // With write-ahead logging, NORMAL syncs at checkpoints instead of at every
-    // commit: a power cut may lose the newest results but never corrupts the
-    // file, and a save costs a write instead of a flush to disk, so recording
-    // keeps up with the probe workers. Rollback journals keep the full sync.
-    {
-        Statement mode(db_, R"sql(PRAGMA journal_mode;)sql");
-        if (mode.ok() && mode.stepRow() && mode.columnText(0) == "wal") {
-            exec(R"sql(PRAGMA synchronous=NORMAL;)sql");
-            checkpointer_ = std::make_unique<WalCheckpointer>(path);
-            checkpointer_->attach(db_);
-        }
-    }
-    // The uptime of every host is kept in memory after one read on a connection of its own
-    // (readUptimeCounts), so this connection's reads are the newest results at a rebuild (the
-    // latest table: about 3 MB at 25,000 probes), one host's statistics, and the pages the saves
-    // change. 8 MiB holds those; the rest comes from the system's file cache when needed, instead
-    // of staying in the program's resident memory.
-    exec(R"sql(PRAGMA cache_size=-8192;)sql");
-    logMessage(LogLevel::INFO, "Database opened: %s", path.c_str());
-    return true;
+    return connection_.open(path);
 }
 
 bool DatabaseManager::openReadOnly(const std::string& path) {
-    Lock lock(mutex_);
-    if (db_ != nullptr) {
-        close();
-    }
-    // "immutable": a write-ahead-log file needs its index file beside it,
-    // which a read-only folder cannot hold; the file is taken as it is.
-    std::string uri = "file:";
-    for (const char c : path) {
-        if (c == '%' || c == '?' || c == '#') {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
-            uri += escaped;
-        } else {
-            uri += c;
-        }
-    }
-    uri += "?immutable=1";
-    sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(uri.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
-        logMessage(LogLevel::ERROR, "Failed to open database '%s' for reading: %s", path.c_str(),
-                   handle != nullptr ? sqlite3_errmsg(handle) : "out of memory");
-        sqlite3_close(handle);
-        return false;
-    }
-    db_ = handle;
-    if (!registerHourCountFunctions(db_)) {
-        logMessage(LogLevel::ERROR, "Failed to register the hour count functions: %s", sqlite3_errmsg(db_));
-    }
-    exec(R"sql(PRAGMA foreign_keys=ON;)sql");
-    logMessage(LogLevel::INFO, "Database opened read-only: %s", path.c_str());
-    return true;
+    return connection_.openReadOnly(path);
 }
 
 void DatabaseManager::close() {
-    Lock lock(mutex_);
-    if (db_ == nullptr) {
-        return;
-    }
-    closeConnection();
-    logMessage(LogLevel::INFO, "Database closed");
-}
-
-void DatabaseManager::closeConnection() {
-    // Every statement must be finalized before the connection can close.
-    statements_.clear();
-    if (checkpointer_) {
-        sqlite3_wal_hook(db_, nullptr, nullptr);
-        checkpointer_.reset();
-    }
-    sqlite3_close(db_);
-    db_ = nullptr;
+    connection_.close();
 }
 
 bool DatabaseManager::isOpen() const {
-    Lock lock(mutex_);
-    return db_ != nullptr;
-}
-
-bool DatabaseManager::exec(const std::string& sql) {
-    Lock lock(mutex_);
-    if (db_ == nullptr) {
-        return false;
-    }
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        if (error != nullptr) {
-            logMessage(LogLevel::ERROR, "SQL exec error: %s", error);
-            sqlite3_free(error);
-        }
-        return false;
-    }
-    return true;
-}
-
-std::string DatabaseManager::lastError() const {
-    Lock lock(mutex_);
-    if (db_ == nullptr) {
-        return {};
-    }
-    return sqlite3_errmsg(db_);
-}
-
-int DatabaseManager::lastErrorCode() const {
-    Lock lock(mutex_);
-    return db_ == nullptr ? 0 : sqlite3_extended_errcode(db_);
-}
-
-StoreError DatabaseManager::lastWriteError() const {
-    Lock lock(mutex_);
-    return writeError_;
-}
-
-void DatabaseManager::noteWriteFailure() {
-    if (db_ == nullptr) {
-        return;
-    }
-    const int code = sqlite3_extended_errcode(db_);
-    if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE) {
-        writeError_ = {code, sqlite3_errmsg(db_)};
-    }
-}
-
-std::string DatabaseManager::quickCheck() {
-    Lock lock(mutex_);
-    if (db_ == nullptr) {
-        return {};
-    }
-    Statement check(db_, R"sql(PRAGMA quick_check;)sql");
-    if (!check.ok() || !check.stepRow()) {
-        return {};
-    }
-    return check.columnText(0);
-}
-
-bool DatabaseManager::initializeSchema() {
-    Lock lock(mutex_);
-    if (db_ == nullptr) {
-        return false;
-    }
-    if (!exec(kSchema)) {
-        logMessage(LogLevel::ERROR, "Failed to create database tables: %s", lastError().c_str());
-        return false;
-    }
-    logMessage(LogLevel::INFO, "Database schema initialized");
-    return true;
+    return connection_.isOpen();
 }
 
 bool DatabaseManager::migrate() {
-    Lock lock(mutex_);
-    if (db_ == nullptr) {
-        return false;
-    }
-    if (!initializeSchema()) {
-        return false;
-    }
-    for (const char* addition : kColumnAdditions) {
-        // Not through exec(): the expected duplicate-column failure is not logged.
-        sqlite3_exec(db_, addition, nullptr, nullptr, nullptr);
-    }
-    const bool hoursAdded = sqlite3_exec(db_, kHoursColumn, nullptr, nullptr, nullptr) == SQLITE_OK;
-    // The steps first: the backfill reads the history through the window index.
-    applySchemaSteps();
-    const bool dailyWasEmpty = tableIsEmpty("scan_daily");
-    backfillAggregates();
-    if (hoursAdded && !dailyWasEmpty) {
-        backfillHours();
-    }
-    return true;
+    return schema_.migrate();
 }
 
-void DatabaseManager::applySchemaSteps() {
-    for (const auto& step : kSchemaSteps) {
-        bool exists = false;
-        {
-            Statement query(db_, kObjectExists);
-            if (!query.ok()) {
-                continue;
-            }
-            query.bindText(1, step.name);
-            exists = query.stepRow();
-        }
-        const bool create = step.action == StepAction::Create;
-        if (exists == create) {
-            continue; // nothing to do
-        }
-        const char* verb = create ? "Creating" : "Dropping";
-        logMessage(LogLevel::INFO, "%s %s %s...", verb, step.kind, step.name);
-        if (!exec(step.sql)) {
-            logMessage(LogLevel::ERROR, "%s %s %s failed: %s", verb, step.kind, step.name,
-                       lastError().c_str());
-        }
-    }
+std::string DatabaseManager::quickCheck() {
+    return schema_.quickCheck();
 }
 
-bool DatabaseManager::tableIsEmpty(std::string_view table) {
-    Lock lock(mutex_);
-    if (db_ == nullptr) {
-        return false;
-    }
-    for (const auto& query : kEmptinessQueries) {
-        if (query.table == table) {
-            Statement stmt(db_, query.sql);
-            return stmt.ok() && !stmt.stepRow();
-        }
-    }
-    return false;
+bool DatabaseManager::initializeSchema() {
+    return schema_.initializeSchema();
+}
+
+bool DatabaseManager::exec(const std::string& sql) {
+    return connection_.exec(sql);
+}
+
+std::string DatabaseManager::lastError() const {
+    return connection_.lastError();
+}
+
+int DatabaseManager::lastErrorCode() const {
+    return connection_.lastErrorCode();
+}
+
+StoreError DatabaseManager::lastWriteError() const {
+    return connection_.writeError();
 }
 
 bool DatabaseManager::backfillAggregates() {
-    Lock lock(mutex_);
-    if (db_ == nullptr) {
-        return true;
-    }
-    if (tableIsEmpty("latest_scan_results") && !tableIsEmpty("scan_results")) {
-        logMessage(LogLevel::INFO, "Backfilling latest_scan_results from scan history...");
-        if (!exec(kBackfillLatest)) {
-            logMessage(LogLevel::ERROR, "latest_scan_results backfill failed: %s", lastError().c_str());
-        }
-    }
-    if (tableIsEmpty("scan_daily") && !tableIsEmpty("scan_results")) {
-        logMessage(LogLevel::INFO, "Backfilling scan_daily from scan history...");
-        if (!exec(kBackfillDaily)) {
-            logMessage(LogLevel::ERROR, "scan_daily backfill failed: %s", lastError().c_str());
-        }
-    }
-    return true;
+    return schema_.backfillAggregates();
 }
 
-void DatabaseManager::backfillHours() {
-    std::int64_t newest = 0;
-    {
-        Statement query(db_, kNewestResult);
-        if (!query.ok() || !query.stepRow() || query.isNull(0)) {
-            return; // no history: nothing to count
-        }
-        newest = query.columnInt64(0);
-    }
-    logMessage(LogLevel::INFO, "Backfilling hour counts of scan_daily from scan history...");
-    Statement update(db_, kBackfillHours);
-    if (update.ok()) {
-        // From the start of the day the raw history is kept from.
-        update.bindInt64(1, (newest - HistoryPruner::kKeepSeconds) / 86400 * 86400);
-    }
-    if (!update.ok() || !update.stepDone()) {
-        logMessage(LogLevel::ERROR, "Hour count backfill failed: %s", lastError().c_str());
-    }
+std::vector<Target> DatabaseManager::loadTargets() {
+    return catalogue_.loadTargets();
 }
 
-Statement* DatabaseManager::cachedStatement(const char* sql, const char* failureLabel) {
-    auto found = statements_.find(sql);
-    if (found != statements_.end()) {
-        return found->second.get();
-    }
-    auto stmt = std::make_unique<Statement>(db_, sql);
-    if (!stmt->ok()) {
-        if (failureLabel != nullptr) {
-            logMessage(LogLevel::ERROR, "%s prepare statement failed: %s", failureLabel, sqlite3_errmsg(db_));
-        }
-        return nullptr;
-    }
-    return statements_.emplace(sql, std::move(stmt)).first->second.get();
+bool DatabaseManager::saveTarget(const Target& target) {
+    return catalogue_.saveTarget(target);
+}
+
+bool DatabaseManager::updateTarget(const std::string& previousHostname, const Target& target) {
+    return catalogue_.updateTarget(previousHostname, target);
+}
+
+bool DatabaseManager::removeTarget(const std::string& hostname) {
+    return catalogue_.removeTarget(hostname);
+}
+
+bool DatabaseManager::clearTargets() {
+    return catalogue_.clearTargets();
+}
+
+std::vector<Service> DatabaseManager::loadServices() {
+    return catalogue_.loadServices();
+}
+
+bool DatabaseManager::addService(const Service& service) {
+    return catalogue_.addService(service);
+}
+
+bool DatabaseManager::removeService(const Service& service) {
+    return catalogue_.removeService(service);
+}
+
+bool DatabaseManager::updateService(const Service& old, const Service& updated) {
+    return catalogue_.updateService(old, updated);
+}
+
+bool DatabaseManager::clearServices() {
+    return catalogue_.clearServices();
+}
+
+bool DatabaseManager::seedDefaultServices() {
+    return catalogue_.seedDefaultServices();
+}
+
+bool DatabaseManager::saveScanResult(const ScanResult& result) {
+    return saves_.saveScanResult(result);
+}
+
+void DatabaseManager::setSaveListener(SaveListener listener) {
+    saves_.setSaveListener(std::move(listener));
+}
+
+std::vector<ScanResult> DatabaseManager::loadLatestScanResults() {
+    return history_.loadLatestScanResults();
+}
+
+std::vector<ScanResult> DatabaseManager::loadRecentScanResults(const std::string& hostname,
+                                                               const std::string& serviceName,
+                                                               std::int32_t limit) {
+    return history_.loadRecentScanResults(hostname, serviceName, limit);
+}
+
+std::vector<ScanResult> DatabaseManager::loadScanResultsSince(const std::string& hostname,
+                                                              const std::string& serviceName,
+                                                              std::int64_t since) {
+    return history_.loadScanResultsSince(hostname, serviceName, since);
+}
+
+ServiceStats DatabaseManager::loadServiceStats(const std::string& hostname, const std::string& serviceName,
+                                               std::int64_t since) {
+    return history_.loadServiceStats(hostname, serviceName, since);
+}
+
+double DatabaseManager::loadHostUptime(const std::string& hostname, std::int64_t since) {
+    return history_.loadHostUptime(hostname, since);
+}
+
+std::map<std::string, double> DatabaseManager::loadAllHostUptime(std::int64_t since) {
+    return history_.loadAllHostUptime(since);
+}
+
+std::optional<std::uint64_t> DatabaseManager::readUptimeCounts(std::int64_t since,
+                                                               const UptimeVisitor& visit) {
+    return history_.readUptimeCounts(since, visit);
+}
+
+std::int64_t DatabaseManager::pruneHistory(std::int64_t before, std::int32_t batchRows,
+                                           const std::function<bool()>& keepGoing) {
+    return deleter_.pruneHistory(before, batchRows, keepGoing);
 }

@@ -3,29 +3,28 @@
 #include "model/ScanResult.h"
 #include "model/Service.h"
 #include "model/Target.h"
+#include "store/Catalogue.h"
+#include "store/HistoryDeleter.h"
+#include "store/HistoryReader.h"
+#include "store/SaveQueue.h"
+#include "store/SchemaMigrator.h"
 #include "store/ServiceStats.h"
+#include "store/StoreConnection.h"
 #include "store/StoreError.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
-
-struct sqlite3;
-struct sqlite3_stmt;
-class Statement;
-class WalCheckpointer;
 
 // The history store: one SQLite connection holding the catalogue (targets,
 // their services, the service catalogue) and the probe history (raw results,
-// the newest result of every probe, per-day roll-ups).
+// the newest result of every probe, per-day roll-ups). It hands each
+// operation to the part that does it, all over one StoreConnection: the
+// SchemaMigrator, the Catalogue, the SaveQueue, the HistoryReader and the
+// HistoryDeleter.
 //
 // Every public operation holds one recursive mutex for its whole run, so it
 // may be called from any thread. With no open database every operation does
@@ -143,7 +142,7 @@ public:
     // caller's own transaction is not told (its commit is the caller's). One
     // listener at a time; an empty function removes it, and once that call
     // returns the old one runs no more.
-    using SaveListener = std::function<void(const ScanResult& result, std::uint64_t sequence)>;
+    using SaveListener = SaveQueue::SaveListener;
     void setSaveListener(SaveListener listener);
     // What the uptime figures are kept from, read once. With since <= 0:
     // each host's all-time totals (hour -1). Otherwise each probe's counts of
@@ -155,8 +154,7 @@ public:
     // stay in the store's cache and the saves go on meanwhile. Returns the
     // sequence number of the newest result the read holds (see
     // SaveListener), or nothing on a failure.
-    using UptimeVisitor = std::function<void(std::string_view hostname, std::int64_t hour, std::int64_t total,
-                                             std::int64_t available)>;
+    using UptimeVisitor = HistoryReader::UptimeVisitor;
     std::optional<std::uint64_t> readUptimeCounts(std::int64_t since, const UptimeVisitor& visit);
 
     // --- Bounded history ---
@@ -169,72 +167,17 @@ public:
     std::int64_t pruneHistory(std::int64_t before, std::int32_t batchRows = 5000,
                               const std::function<bool()>& keepGoing = {});
 
+    // --- The connection ---
+
+    // The connection every part works on: for a Transaction that spans
+    // several operations.
+    StoreConnection& connection() { return connection_; }
+
 private:
-    // Holds the mutex and runs its statements on the connection.
-    friend class Transaction;
-
-    // Accepts only "latest_scan_results", "scan_results" and "scan_daily";
-    // false for any other name.
-    bool tableIsEmpty(std::string_view table);
-    // The migration steps that add the indexes and tables newer than the
-    // schema script and drop the indexes no query reads any more, on new and
-    // old databases alike.
-    void applySchemaSteps();
-    // Fills the hour counts of the recent days' roll-ups from the raw rows,
-    // once, when the file gains them.
-    void backfillHours();
-    // The target's HTTP overrides, read into it / written for it (inside the
-    // caller's transaction).
-    void loadOverrides(Target& target);
-    bool saveOverrides(const Target& target);
-    // A result waiting to be saved, on the stack of the thread that saves it.
-    struct PendingSave {
-        const ScanResult* result;
-        bool done = false;
-        bool saved = false;
-    };
-    // The oldest queued saves, at most kSaveBatchMax and always `own`, taken
-    // off the queue (saveQueueMutex_ held).
-    std::vector<PendingSave*> takeSaveBatch(PendingSave* own);
-    // Saves the batch in one transaction (the lock held), marks each done.
-    void saveBatch(const std::vector<PendingSave*>& batch);
-    // Runs the three writes of one result; the failed step's label, or null.
-    const char* writeResult(const ScanResult& result);
-    // A host and one of its services, as the history keys its rows.
-    struct Probe {
-        std::string hostname;
-        std::string serviceName;
-    };
-    // One prune transaction from probes[next] on; advances next past every
-    // probe that has no old rows left.
-    std::int64_t pruneBatch(const std::vector<Probe>& probes, std::size_t& next, std::int64_t before,
-                            std::int32_t batchRows);
-    // A statement of the hot paths, prepared once per connection; the caller
-    // resets it after use. Null when it fails to prepare, and then, given a
-    // label, "<label> prepare statement failed: <message>" is logged.
-    Statement* cachedStatement(const char* sql, const char* failureLabel = nullptr);
-    void closeConnection();
-    // Keeps the connection's current error as the reason of a failed write;
-    // a connection whose last call succeeded leaves the earlier reason.
-    void noteWriteFailure();
-
-    sqlite3* db_ = nullptr;
-    StoreError writeError_;
-    mutable std::recursive_mutex mutex_;
-    // Keyed by the address of the SQL text, which is always a literal.
-    std::unordered_map<const char*, std::unique_ptr<Statement>> statements_;
-    // Runs the log's checkpoints beside the saves (write-ahead-log files only).
-    std::unique_ptr<WalCheckpointer> checkpointer_;
-    // Saves queued for the next holder of the lock, oldest first; guarded by
-    // saveQueueMutex_, which is never held while waiting for mutex_.
-    std::mutex saveQueueMutex_;
-    std::vector<PendingSave*> saveQueue_;
-    // One saving thread at a time takes the queue to the store (the leader);
-    // the others wait here for their results, not on mutex_, so none waits
-    // for the lock once its result is in the file.
-    bool saveLeader_ = false;
-    std::condition_variable savesDone_;
-    // Results committed on this connection, and who is told of each.
-    std::uint64_t savedSequence_ = 0;
-    SaveListener saveListener_;
+    StoreConnection connection_;
+    SchemaMigrator schema_{connection_};
+    Catalogue catalogue_{connection_};
+    SaveQueue saves_{connection_};
+    HistoryReader history_{connection_, saves_};
+    HistoryDeleter deleter_{connection_};
 };

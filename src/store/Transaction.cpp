@@ -1,6 +1,7 @@
 #include "store/Transaction.h"
 
 #include "store/DatabaseManager.h"
+#include "store/StoreConnection.h"
 
 #include <sqlite3.h>
 
@@ -8,9 +9,14 @@ namespace {
 
 // One name serves every level: ROLLBACK TO and RELEASE act on the innermost
 // savepoint of that name, which is always this object's own.
-constexpr const char* kSavepoint = "SAVEPOINT store_nested;";
-constexpr const char* kReleaseSavepoint = "RELEASE store_nested;";
-constexpr const char* kRollbackSavepoint = "ROLLBACK TO store_nested; RELEASE store_nested;";
+constexpr const char* kSavepoint = R"sql(SAVEPOINT store_nested;)sql";
+constexpr const char* kReleaseSavepoint = R"sql(RELEASE store_nested;)sql";
+constexpr const char* kRollbackToSavepoint = R"sql(ROLLBACK TO store_nested;)sql";
+// IMMEDIATE takes the write lock at once, so a transaction that began never
+// fails later for want of it.
+constexpr const char* kBegin = R"sql(BEGIN IMMEDIATE;)sql";
+constexpr const char* kCommit = R"sql(COMMIT;)sql";
+constexpr const char* kRollback = R"sql(ROLLBACK;)sql";
 
 bool run(sqlite3* db, const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -18,19 +24,20 @@ bool run(sqlite3* db, const char* sql) {
 
 } // namespace
 
-Transaction::Transaction(DatabaseManager& store) : lock_(store.mutex_), store_(store), db_(store.db_) {
+Transaction::Transaction(StoreConnection& connection)
+    : lock_(connection.mutex()), connection_(connection), db_(connection.handle()) {
     if (db_ == nullptr) {
         return;
     }
     nested_ = sqlite3_get_autocommit(db_) == 0;
-    // IMMEDIATE takes the write lock at once, so a transaction that began
-    // never fails later for want of it.
-    if (run(db_, nested_ ? kSavepoint : "BEGIN IMMEDIATE;")) {
+    if (run(db_, nested_ ? kSavepoint : kBegin)) {
         state_ = State::Open;
     } else {
-        store.noteWriteFailure();
+        connection_.noteWriteFailure();
     }
 }
+
+Transaction::Transaction(DatabaseManager& store) : Transaction(store.connection()) {}
 
 Transaction::~Transaction() {
     if (state_ == State::Open) {
@@ -46,11 +53,11 @@ bool Transaction::commit() {
     // disk, an I/O error); then nothing is left to commit.
     if (sqlite3_get_autocommit(db_) != 0) {
         state_ = State::NotStarted;
-        store_.noteWriteFailure();
+        connection_.noteWriteFailure();
         return false;
     }
-    if (!run(db_, nested_ ? kReleaseSavepoint : "COMMIT;")) {
-        store_.noteWriteFailure();
+    if (!run(db_, nested_ ? kReleaseSavepoint : kCommit)) {
+        connection_.noteWriteFailure();
         return false;
     }
     state_ = State::Committed;
@@ -61,9 +68,16 @@ void Transaction::rollback() {
     state_ = State::NotStarted;
     // The statement that failed left its error on the connection; the
     // rollback below would replace it with "not an error".
-    store_.noteWriteFailure();
+    connection_.noteWriteFailure();
     if (sqlite3_get_autocommit(db_) != 0) {
         return; // already rolled back by SQLite
     }
-    run(db_, nested_ ? kRollbackSavepoint : "ROLLBACK;");
+    if (nested_) {
+        // Rolled back to, a savepoint stays open until it is released.
+        if (run(db_, kRollbackToSavepoint)) {
+            run(db_, kReleaseSavepoint);
+        }
+    } else {
+        run(db_, kRollback);
+    }
 }

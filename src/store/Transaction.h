@@ -5,6 +5,7 @@
 
 struct sqlite3;
 class DatabaseManager;
+class StoreConnection;
 
 // Owns one transaction on the store's connection: it begins in the
 // constructor and rolls back in the destructor unless commit() succeeded, so
@@ -18,6 +19,8 @@ class DatabaseManager;
 // transaction commits.
 class Transaction {
 public:
+    explicit Transaction(StoreConnection& connection);
+    // On the store's connection, for work of several store operations.
     explicit Transaction(DatabaseManager& store);
     ~Transaction();
     Transaction(const Transaction&) = delete;
@@ -36,7 +39,7 @@ private:
     void rollback();
 
     std::unique_lock<std::recursive_mutex> lock_;
-    DatabaseManager& store_;
+    StoreConnection& connection_;
     sqlite3* db_ = nullptr;
     bool nested_ = false;
     State state_ = State::NotStarted;

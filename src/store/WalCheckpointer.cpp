@@ -86,7 +86,7 @@ void WalCheckpointer::checkpoint() {
             failed_ = true;
             return;
         }
-        sqlite3_exec(own_, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+        sqlite3_exec(own_, R"sql(PRAGMA synchronous=NORMAL;)sql", nullptr, nullptr, nullptr);
     }
     const int rc = sqlite3_wal_checkpoint_v2(own_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     if (rc != SQLITE_OK && rc != SQLITE_BUSY) {

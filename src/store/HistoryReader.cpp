@@ -1,60 +1,21 @@
-// The probe history: recording results, the statistics read from the raw
-// rows and the daily roll-ups, and the pruning of old raw rows.
-#include "store/DatabaseManager.h"
+#include "store/HistoryReader.h"
 
 #include "app/Logger.h"
 #include "store/HourCounts.h"
+#include "store/SaveQueue.h"
 #include "store/Statement.h"
-#include "store/Transaction.h"
+#include "store/StatementReset.h"
+#include "store/StoreConnection.h"
 
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <chrono>
 #include <string_view>
-#include <thread>
-#include <unordered_map>
 #include <utility>
 
 namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-constexpr const char* kInsertHistory = R"sql(
-INSERT INTO scan_results (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details)
-VALUES (?, ?, ?, ?, ?, ?, ?, ?);)sql";
-// The WHERE clause moves the row only forward in time, so saves arriving out
-// of order leave the newest result in place.
-constexpr const char* kUpsertLatest = R"sql(
-INSERT INTO latest_scan_results
-    (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details)
-VALUES (?, ?, ?, ?, ?, ?, ?, ?)
-ON CONFLICT(hostname, svc_name) DO UPDATE SET
-    protocol = excluded.protocol, port = excluded.port, status = excluded.status,
-    latency_ms = excluded.latency_ms, scanned_at = excluded.scanned_at, details = excluded.details
-WHERE excluded.scanned_at >= latest_scan_results.scanned_at;)sql";
-constexpr const char* kUpsertDaily = R"sql(
-INSERT INTO scan_daily
-    (hostname, svc_name, day, total, available, timeouts, refused, errors,
-     lat_min, lat_max, lat_sum, lat_count, last_available_at, last_scanned_at, hours)
-VALUES (?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, hours_add(NULL, ?13, ?4))
-ON CONFLICT(hostname, svc_name, day) DO UPDATE SET
-    total = total + 1,
-    hours = hours_add(hours, excluded.last_scanned_at, excluded.available),
-    available = available + excluded.available,
-    timeouts = timeouts + excluded.timeouts,
-    refused = refused + excluded.refused,
-    errors = errors + excluded.errors,
-    lat_min = CASE WHEN excluded.lat_min IS NULL THEN lat_min
-                   WHEN lat_min IS NULL THEN excluded.lat_min
-                   ELSE MIN(lat_min, excluded.lat_min) END,
-    lat_max = CASE WHEN excluded.lat_max IS NULL THEN lat_max
-                   WHEN lat_max IS NULL THEN excluded.lat_max
-                   ELSE MAX(lat_max, excluded.lat_max) END,
-    lat_sum = lat_sum + excluded.lat_sum,
-    lat_count = lat_count + excluded.lat_count,
-    last_available_at = MAX(last_available_at, excluded.last_available_at),
-    last_scanned_at = MAX(last_scanned_at, excluded.last_scanned_at);)sql";
 constexpr const char* kLoadLatest = R"sql(
 SELECT hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details
   FROM latest_scan_results
@@ -182,36 +143,7 @@ SELECT scanned_at, status = 0
 constexpr const char* kStartSnapshot = R"sql(
 SELECT COUNT(*) FROM (SELECT 1 FROM latest_scan_results LIMIT 1);)sql";
 
-// Pruning walks the probes (every probe with raw rows has a latest row) and
-// deletes each one's old rows through the window index.
-constexpr const char* kPruneProbes = R"sql(
-SELECT hostname, svc_name FROM latest_scan_results ORDER BY hostname, svc_name;)sql";
-constexpr const char* kPruneProbeRows = R"sql(
-DELETE FROM scan_results
- WHERE id IN (SELECT id FROM scan_results
-               WHERE hostname = ?1 AND svc_name = ?2 AND scanned_at < ?3 LIMIT ?4);)sql";
-// The hour counts of the days before the cut go with the raw rows: no window
-// starts that early, and each day's would otherwise stay in the file for good.
-constexpr const char* kPruneProbeHours = R"sql(
-UPDATE scan_daily SET hours = NULL
- WHERE hostname = ?1 AND svc_name = ?2 AND day < ?3 AND hours IS NOT NULL;)sql";
-
 constexpr std::int64_t kSecondsPerDay = 86400;
-// The most saves committed in one transaction: at a few tens of microseconds
-// each, the lock is held for a few milliseconds at most.
-constexpr std::ptrdiff_t kSaveBatchMax = 64;
-// One delete statement removes at most this many rows, so a batch can stop
-// on time between statements.
-constexpr int kPruneStatementRows = 500;
-// A batch ends once it has held the lock this long; with the last statement
-// and the commit it stays well under 50 ms.
-constexpr auto kPruneBatchTime = std::chrono::milliseconds(10);
-// The least pause between batches. A batch is followed by a pause
-// kPruneYield times as long as it held the lock, so the saves have the store
-// at least three quarters of the time while a long prune runs; saves that
-// queued during a batch are then committed together.
-constexpr auto kPrunePause = std::chrono::milliseconds(2);
-constexpr int kPruneYield = 3;
 
 // The bounds of a window starting at since > 0: the end of since's UTC day
 // and that day's number; rows of later days come from the roll-ups.
@@ -239,41 +171,6 @@ UptimeSplit splitUptimeWindow(std::int64_t since) {
         return {dayStart, since, split.firstDay, -1}; // the whole day less its head
     }
     return {since, split.firstDayEnd, split.firstDay + 1, 1};
-}
-
-// Binds the eight columns shared by the history and the latest table.
-void bindResult(Statement& stmt, const ScanResult& r) {
-    stmt.bindText(1, r.hostname);
-    stmt.bindText(2, r.serviceName);
-    stmt.bindText(3, protocolToString(r.protocol));
-    stmt.bindInt(4, static_cast<std::int32_t>(r.port));
-    stmt.bindInt(5, static_cast<std::int32_t>(r.status));
-    stmt.bindInt64(6, r.latencyMs);
-    stmt.bindInt64(7, r.scannedAt);
-    stmt.bindText(8, r.details);
-}
-
-void bindRollup(Statement& stmt, const ScanResult& r) {
-    const bool available = r.status == ProbeStatus::Available;
-    const bool counted = available && r.latencyMs >= 0;
-    stmt.bindText(1, r.hostname);
-    stmt.bindText(2, r.serviceName);
-    stmt.bindInt64(3, r.scannedAt / 86400);
-    stmt.bindInt(4, available ? 1 : 0);
-    stmt.bindInt(5, r.status == ProbeStatus::Timeout ? 1 : 0);
-    stmt.bindInt(6, r.status == ProbeStatus::Refused ? 1 : 0);
-    stmt.bindInt(7, r.status == ProbeStatus::Error ? 1 : 0);
-    if (counted) {
-        stmt.bindInt64(8, r.latencyMs);
-        stmt.bindInt64(9, r.latencyMs);
-    } else {
-        stmt.bindNull(8);
-        stmt.bindNull(9);
-    }
-    stmt.bindInt64(10, counted ? r.latencyMs : 0);
-    stmt.bindInt(11, counted ? 1 : 0);
-    stmt.bindInt64(12, available ? r.scannedAt : 0);
-    stmt.bindInt64(13, r.scannedAt);
 }
 
 // Reads the first seven result columns; the caller adds the details.
@@ -336,23 +233,6 @@ double uptimePercent(std::int64_t total, std::int64_t available) {
     return static_cast<double>(available) * 100.0 / static_cast<double>(total);
 }
 
-// Resets a cached statement when the operation that used it ends, so it
-// holds no read lock and no bindings between operations.
-class ResetOnExit {
-public:
-    explicit ResetOnExit(Statement* stmt) : stmt_(stmt) {}
-    ~ResetOnExit() {
-        if (stmt_ != nullptr) {
-            stmt_->reset();
-        }
-    }
-    ResetOnExit(const ResetOnExit&) = delete;
-    ResetOnExit& operator=(const ResetOnExit&) = delete;
-
-private:
-    Statement* stmt_;
-};
-
 // Walks the rows of kAllUptimeDays: later days whole, since's day from its
 // hour counts and the raw part of its hour when the counts are usable. The
 // probes whose day must be read raw go to rawDay.
@@ -388,14 +268,14 @@ HostCounts readUptimeWindow(std::int64_t since, Statement& days, Statement& prob
     HostCounts hosts;
     RawDayProbes rawDay;
     {
-        ResetOnExit resetOnExit(&days);
+        StatementReset resetOnExit(&days);
         days.bindInt64(1, split.day);
         days.bindInt64(2, split.rawFrom);
         days.bindInt64(3, split.rawTo);
         addUptimeDays(days, split, hosts, rawDay);
     }
     for (const auto& [host, service] : rawDay) {
-        ResetOnExit resetOnExit(&probeRaw);
+        StatementReset resetOnExit(&probeRaw);
         probeRaw.bindText(1, hosts[host].first);
         probeRaw.bindText(2, service);
         probeRaw.bindInt64(3, since);
@@ -413,7 +293,7 @@ public:
     OwnConnection() = default;
     ~OwnConnection() {
         if (db_ != nullptr) {
-            sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+            sqlite3_exec(db_, R"sql(ROLLBACK;)sql", nullptr, nullptr, nullptr);
             sqlite3_close_v2(db_);
         }
     }
@@ -429,7 +309,7 @@ public:
             return false;
         }
         Statement start(db_, kStartSnapshot);
-        if (sqlite3_exec(db_, "BEGIN;", nullptr, nullptr, nullptr) != SQLITE_OK || !start.ok() ||
+        if (sqlite3_exec(db_, R"sql(BEGIN;)sql", nullptr, nullptr, nullptr) != SQLITE_OK || !start.ok() ||
             !start.stepRow()) {
             start.reset();
             sqlite3_close_v2(db_);
@@ -446,7 +326,7 @@ private:
 
 // Visits the hours of one probe's day that have results.
 void visitHours(std::string_view hostname, std::int64_t day, const HourCounts& hours,
-                const DatabaseManager::UptimeVisitor& visit) {
+                const HistoryReader::UptimeVisitor& visit) {
     for (int h = 0; h < HourCounts::kHours; ++h) {
         if (hours.total(h) > 0) {
             visit(hostname, day * HourCounts::kHours + h, hours.total(h), hours.available(h));
@@ -456,7 +336,7 @@ void visitHours(std::string_view hostname, std::int64_t day, const HourCounts& h
 
 // Visits every probe's roll-ups from firstDay on with their hour counts; the
 // days whose stored counts fall short are counted from the raw rows.
-bool visitUptimeDays(sqlite3* db, std::int64_t firstDay, const DatabaseManager::UptimeVisitor& visit) {
+bool visitUptimeDays(sqlite3* db, std::int64_t firstDay, const HistoryReader::UptimeVisitor& visit) {
     struct RawDay {
         std::string hostname;
         std::string serviceName;
@@ -501,7 +381,7 @@ bool visitUptimeDays(sqlite3* db, std::int64_t firstDay, const DatabaseManager::
 }
 
 // Visits every host's all-time totals.
-bool visitUptimeTotals(sqlite3* db, const DatabaseManager::UptimeVisitor& visit) {
+bool visitUptimeTotals(sqlite3* db, const HistoryReader::UptimeVisitor& visit) {
     Statement totals(db, kAllUptimeAllTime);
     if (!totals.ok()) {
         return false;
@@ -514,165 +394,20 @@ bool visitUptimeTotals(sqlite3* db, const DatabaseManager::UptimeVisitor& visit)
 
 } // namespace
 
-bool DatabaseManager::saveScanResult(const ScanResult& result) {
-    PendingSave mine{&result};
-    {
-        // Inside a transaction the caller holds, which may still roll back,
-        // the result is saved alone: nobody else's goes into it.
-        std::unique_lock<std::recursive_mutex> held(mutex_, std::try_to_lock);
-        if (held.owns_lock() && db_ != nullptr && sqlite3_get_autocommit(db_) == 0) {
-            saveBatch({&mine});
-            return mine.saved;
-        }
-    }
-    std::unique_lock<std::mutex> queue(saveQueueMutex_);
-    saveQueue_.push_back(&mine);
-    while (!mine.done) {
-        if (saveLeader_) {
-            savesDone_.wait(queue);
-            continue;
-        }
-        // Lead: take what is queued, this result with it, to the store.
-        saveLeader_ = true;
-        const std::vector<PendingSave*> batch = takeSaveBatch(&mine);
-        queue.unlock();
-        {
-            Lock lock(mutex_);
-            saveBatch(batch);
-        }
-        queue.lock();
-        saveLeader_ = false;
-        savesDone_.notify_all();
-    }
-    return mine.saved;
-}
+HistoryReader::HistoryReader(StoreConnection& connection, const SaveQueue& saves)
+    : connection_(connection), saves_(saves) {}
 
-std::vector<DatabaseManager::PendingSave*> DatabaseManager::takeSaveBatch(PendingSave* own) {
-    // Oldest first, as many as keep the lock short; the leader's own result
-    // always comes along.
-    const auto end = saveQueue_.begin() + std::min<std::ptrdiff_t>(kSaveBatchMax, std::ssize(saveQueue_));
-    std::vector<PendingSave*> batch(saveQueue_.begin(), end);
-    saveQueue_.erase(saveQueue_.begin(), end);
-    const auto found = std::find(saveQueue_.begin(), saveQueue_.end(), own);
-    if (found != saveQueue_.end()) {
-        saveQueue_.erase(found);
-        batch.push_back(own);
-    }
-    return batch;
-}
-
-void DatabaseManager::saveBatch(const std::vector<PendingSave*>& batch) {
-    std::vector<bool> saved(batch.size(), false);
-    const auto finish = [&] {
-        std::lock_guard<std::mutex> queue(saveQueueMutex_);
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            batch[i]->saved = saved[i];
-            batch[i]->done = true;
-        }
-    };
-    if (db_ == nullptr) {
-        finish();
-        return;
-    }
-    Transaction transaction(*this);
-    if (!transaction.active()) {
-        logMessage(LogLevel::ERROR, "Save scan result could not begin transaction: %s", sqlite3_errmsg(db_));
-        finish();
-        return;
-    }
-    bool failed = false;
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        if (sqlite3_get_autocommit(db_) != 0) {
-            break; // SQLite rolled the batch back after an error; the rest fail with it
-        }
-        const char* failedStep = nullptr;
-        if (batch.size() == 1) {
-            failedStep = writeResult(*batch[i]->result);
-        } else {
-            // A savepoint each, so a failing result leaves the others whole.
-            Transaction own(*this);
-            failedStep = own.active() ? writeResult(*batch[i]->result) : "savepoint";
-            if (failedStep == nullptr && !own.commit()) {
-                failedStep = "savepoint release";
-            }
-            if (failedStep != nullptr) {
-                // The message is taken before the savepoint rolls back.
-                logMessage(LogLevel::ERROR, "Save scan result (%s) failed: %s", failedStep,
-                           sqlite3_errmsg(db_));
-                failed = true;
-                continue;
-            }
-        }
-        if (failedStep != nullptr) {
-            logMessage(LogLevel::ERROR, "Save scan result (%s) failed: %s", failedStep, sqlite3_errmsg(db_));
-            failed = true;
-            continue;
-        }
-        saved[i] = true;
-    }
-    if (std::find(saved.begin(), saved.end(), true) != saved.end() && !transaction.commit()) {
-        logMessage(LogLevel::ERROR, "Save scan result (commit) failed: %s", sqlite3_errmsg(db_));
-        std::fill(saved.begin(), saved.end(), false);
-        failed = true;
-    }
-    // Only a commit of its own makes the results final; inside a caller's
-    // transaction they are the caller's.
-    if (sqlite3_get_autocommit(db_) != 0) {
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            if (saved[i]) {
-                ++savedSequence_;
-                if (saveListener_) {
-                    saveListener_(*batch[i]->result, savedSequence_);
-                }
-            }
-        }
-    }
-    if (failed) {
-        // Prepare afresh next time, so a statement the schema no longer
-        // allows is reported as a prepare failure.
-        for (const char* sql : {kInsertHistory, kUpsertLatest, kUpsertDaily}) {
-            statements_.erase(sql);
-        }
-    }
-    finish();
-}
-
-const char* DatabaseManager::writeResult(const ScanResult& result) {
-    const struct {
-        const char* sql;
-        void (*bind)(Statement&, const ScanResult&);
-        const char* prepareLabel;
-        const char* stepLabel;
-    } steps[] = {
-        {kInsertHistory, bindResult, "history insert prepare", "history insert"},
-        {kUpsertLatest, bindResult, "latest upsert prepare", "latest upsert"},
-        {kUpsertDaily, bindRollup, "rollup upsert prepare", "rollup upsert"},
-    };
-    for (const auto& step : steps) {
-        Statement* stmt = cachedStatement(step.sql);
-        if (stmt == nullptr) {
-            return step.prepareLabel;
-        }
-        ResetOnExit resetOnExit(stmt);
-        step.bind(*stmt, result);
-        if (!stmt->stepDone()) {
-            return step.stepLabel;
-        }
-    }
-    return nullptr;
-}
-
-std::vector<ScanResult> DatabaseManager::loadLatestScanResults() {
-    Lock lock(mutex_);
+std::vector<ScanResult> HistoryReader::loadLatestScanResults() {
+    Lock lock(connection_.mutex());
     std::vector<ScanResult> results;
-    if (db_ == nullptr) {
+    if (connection_.handle() == nullptr) {
         return results;
     }
-    Statement* stmt = cachedStatement(kLoadLatest, "Load latest scan results");
+    Statement* stmt = connection_.cachedStatement(kLoadLatest, "Load latest scan results");
     if (stmt == nullptr) {
         return results;
     }
-    ResetOnExit resetOnExit(stmt);
+    StatementReset resetOnExit(stmt);
     while (stmt->stepRow()) {
         ScanResult r = readResult(*stmt);
         r.details = stmt->columnText(7);
@@ -681,19 +416,19 @@ std::vector<ScanResult> DatabaseManager::loadLatestScanResults() {
     return results;
 }
 
-std::vector<ScanResult> DatabaseManager::loadRecentScanResults(const std::string& hostname,
-                                                               const std::string& serviceName,
-                                                               std::int32_t limit) {
-    Lock lock(mutex_);
+std::vector<ScanResult> HistoryReader::loadRecentScanResults(const std::string& hostname,
+                                                             const std::string& serviceName,
+                                                             std::int32_t limit) {
+    Lock lock(connection_.mutex());
     std::vector<ScanResult> results;
-    if (db_ == nullptr) {
+    if (connection_.handle() == nullptr) {
         return results;
     }
-    Statement* stmt = cachedStatement(kLoadRecent, "Load recent scan results");
+    Statement* stmt = connection_.cachedStatement(kLoadRecent, "Load recent scan results");
     if (stmt == nullptr) {
         return results;
     }
-    ResetOnExit resetOnExit(stmt);
+    StatementReset resetOnExit(stmt);
     stmt->bindText(1, hostname);
     stmt->bindText(2, serviceName);
     stmt->bindInt(3, limit);
@@ -703,19 +438,19 @@ std::vector<ScanResult> DatabaseManager::loadRecentScanResults(const std::string
     return results;
 }
 
-std::vector<ScanResult> DatabaseManager::loadScanResultsSince(const std::string& hostname,
-                                                              const std::string& serviceName,
-                                                              std::int64_t since) {
-    Lock lock(mutex_);
+std::vector<ScanResult> HistoryReader::loadScanResultsSince(const std::string& hostname,
+                                                            const std::string& serviceName,
+                                                            std::int64_t since) {
+    Lock lock(connection_.mutex());
     std::vector<ScanResult> results;
-    if (db_ == nullptr) {
+    if (connection_.handle() == nullptr) {
         return results;
     }
-    Statement* stmt = cachedStatement(kLoadSince, "Load scan results since");
+    Statement* stmt = connection_.cachedStatement(kLoadSince, "Load scan results since");
     if (stmt == nullptr) {
         return results;
     }
-    ResetOnExit resetOnExit(stmt);
+    StatementReset resetOnExit(stmt);
     stmt->bindText(1, hostname);
     stmt->bindText(2, serviceName);
     stmt->bindInt64(3, since);
@@ -725,20 +460,21 @@ std::vector<ScanResult> DatabaseManager::loadScanResultsSince(const std::string&
     return results;
 }
 
-ServiceStats DatabaseManager::loadServiceStats(const std::string& hostname, const std::string& serviceName,
-                                               std::int64_t since) {
-    Lock lock(mutex_);
+ServiceStats HistoryReader::loadServiceStats(const std::string& hostname, const std::string& serviceName,
+                                             std::int64_t since) {
+    Lock lock(connection_.mutex());
     ServiceStats stats;
     stats.serviceName = serviceName;
-    if (db_ == nullptr) {
+    if (connection_.handle() == nullptr) {
         return stats;
     }
     {
-        Statement* stmt = cachedStatement(since <= 0 ? kStatsAllTime : kStatsWindow, "Load service stats");
+        Statement* stmt =
+            connection_.cachedStatement(since <= 0 ? kStatsAllTime : kStatsWindow, "Load service stats");
         if (stmt == nullptr) {
             return stats;
         }
-        ResetOnExit resetOnExit(stmt);
+        StatementReset resetOnExit(stmt);
         stmt->bindText(1, hostname);
         stmt->bindText(2, serviceName);
         if (since > 0) {
@@ -765,9 +501,9 @@ ServiceStats DatabaseManager::loadServiceStats(const std::string& hostname, cons
         }
     }
     if (stats.hasData) {
-        Statement* stmt = cachedStatement(kCurrentStatus);
+        Statement* stmt = connection_.cachedStatement(kCurrentStatus);
         if (stmt != nullptr) {
-            ResetOnExit resetOnExit(stmt);
+            StatementReset resetOnExit(stmt);
             stmt->bindText(1, hostname);
             stmt->bindText(2, serviceName);
             if (stmt->stepRow()) {
@@ -778,16 +514,17 @@ ServiceStats DatabaseManager::loadServiceStats(const std::string& hostname, cons
     return stats;
 }
 
-double DatabaseManager::loadHostUptime(const std::string& hostname, std::int64_t since) {
-    Lock lock(mutex_);
-    if (db_ == nullptr) {
+double HistoryReader::loadHostUptime(const std::string& hostname, std::int64_t since) {
+    Lock lock(connection_.mutex());
+    if (connection_.handle() == nullptr) {
         return -1.0;
     }
-    Statement* stmt = cachedStatement(since <= 0 ? kUptimeAllTime : kUptimeWindow, "Load host uptime");
+    Statement* stmt =
+        connection_.cachedStatement(since <= 0 ? kUptimeAllTime : kUptimeWindow, "Load host uptime");
     if (stmt == nullptr) {
         return -1.0;
     }
-    ResetOnExit resetOnExit(stmt);
+    StatementReset resetOnExit(stmt);
     stmt->bindText(1, hostname);
     if (since > 0) {
         const UptimeSplit split = splitUptimeWindow(since);
@@ -802,18 +539,18 @@ double DatabaseManager::loadHostUptime(const std::string& hostname, std::int64_t
     return uptimePercent(stmt->columnInt64(0), stmt->columnInt64(1));
 }
 
-std::map<std::string, double> DatabaseManager::loadAllHostUptime(std::int64_t since) {
-    Lock lock(mutex_);
+std::map<std::string, double> HistoryReader::loadAllHostUptime(std::int64_t since) {
+    Lock lock(connection_.mutex());
     std::map<std::string, double> uptime;
-    if (db_ == nullptr) {
+    if (connection_.handle() == nullptr) {
         return uptime;
     }
     if (since <= 0) {
-        Statement* stmt = cachedStatement(kAllUptimeAllTime, "Load host uptime");
+        Statement* stmt = connection_.cachedStatement(kAllUptimeAllTime, "Load host uptime");
         if (stmt == nullptr) {
             return uptime;
         }
-        ResetOnExit resetOnExit(stmt);
+        StatementReset resetOnExit(stmt);
         while (stmt->stepRow()) {
             const double percent = uptimePercent(stmt->columnInt64(1), stmt->columnInt64(2));
             if (percent >= 0.0) {
@@ -823,8 +560,9 @@ std::map<std::string, double> DatabaseManager::loadAllHostUptime(std::int64_t si
         return uptime;
     }
     // Prepared one after the other, so a missing table is reported once.
-    Statement* days = cachedStatement(kAllUptimeDays, "Load host uptime");
-    Statement* probeRaw = days != nullptr ? cachedStatement(kProbeUptimeRaw, "Load host uptime") : nullptr;
+    Statement* days = connection_.cachedStatement(kAllUptimeDays, "Load host uptime");
+    Statement* probeRaw =
+        days != nullptr ? connection_.cachedStatement(kProbeUptimeRaw, "Load host uptime") : nullptr;
     if (probeRaw == nullptr) {
         return uptime;
     }
@@ -838,15 +576,9 @@ std::map<std::string, double> DatabaseManager::loadAllHostUptime(std::int64_t si
     return uptime;
 }
 
-void DatabaseManager::setSaveListener(SaveListener listener) {
-    Lock lock(mutex_);
-    saveListener_ = std::move(listener);
-}
-
-std::optional<std::uint64_t> DatabaseManager::readUptimeCounts(std::int64_t since,
-                                                               const UptimeVisitor& visit) {
-    std::unique_lock<std::recursive_mutex> lock(mutex_);
-    if (db_ == nullptr) {
+std::optional<std::uint64_t> HistoryReader::readUptimeCounts(std::int64_t since, const UptimeVisitor& visit) {
+    std::unique_lock<std::recursive_mutex> lock(connection_.mutex());
+    if (connection_.handle() == nullptr) {
         return std::nullopt;
     }
     // With a write-ahead log a second connection reads a snapshot while the
@@ -855,11 +587,12 @@ std::optional<std::uint64_t> DatabaseManager::readUptimeCounts(std::int64_t sinc
     // make the saves wait for the reader: that file is read on the store's
     // own connection under the lock.
     OwnConnection own;
-    const char* file = sqlite3_db_filename(db_, "main");
-    const bool ownConnection = checkpointer_ != nullptr && sqlite3_get_autocommit(db_) != 0 &&
-                               file != nullptr && *file != '\0' && own.openSnapshot(file);
-    const std::uint64_t sequence = savedSequence_;
-    sqlite3* db = ownConnection ? own.get() : db_;
+    const char* file = sqlite3_db_filename(connection_.handle(), "main");
+    const bool ownConnection = connection_.hasWriteAheadLog() &&
+                               sqlite3_get_autocommit(connection_.handle()) != 0 && file != nullptr &&
+                               *file != '\0' && own.openSnapshot(file);
+    const std::uint64_t sequence = saves_.savedSequence();
+    sqlite3* db = ownConnection ? own.get() : connection_.handle();
     if (ownConnection) {
         lock.unlock();
     }
@@ -870,90 +603,4 @@ std::optional<std::uint64_t> DatabaseManager::readUptimeCounts(std::int64_t sinc
         return std::nullopt;
     }
     return sequence;
-}
-
-std::int64_t DatabaseManager::pruneHistory(std::int64_t before, std::int32_t batchRows,
-                                           const std::function<bool()>& keepGoing) {
-    std::vector<Probe> probes;
-    {
-        Lock lock(mutex_);
-        if (db_ == nullptr) {
-            return -1;
-        }
-        Statement stmt(db_, kPruneProbes);
-        if (!stmt.ok()) {
-            logMessage(LogLevel::ERROR, "Prune history prepare statement failed: %s", sqlite3_errmsg(db_));
-            return -1;
-        }
-        while (stmt.stepRow()) {
-            probes.push_back({stmt.columnText(0), stmt.columnText(1)});
-        }
-    }
-    std::int64_t deleted = 0;
-    std::size_t next = 0; // the first probe that may still have old rows
-    while (next < probes.size()) {
-        if (keepGoing && !keepGoing()) {
-            break;
-        }
-        const auto start = std::chrono::steady_clock::now();
-        const std::int64_t batch = pruneBatch(probes, next, before, batchRows);
-        if (batch < 0) {
-            return -1;
-        }
-        deleted += batch;
-        // Let the saves that waited for this batch run before the next one.
-        const auto held = std::chrono::steady_clock::now() - start;
-        std::this_thread::sleep_for(
-            std::max<std::chrono::steady_clock::duration>(kPrunePause, kPruneYield * held));
-    }
-    return deleted;
-}
-
-std::int64_t DatabaseManager::pruneBatch(const std::vector<Probe>& probes, std::size_t& next,
-                                         std::int64_t before, std::int32_t batchRows) {
-    Lock lock(mutex_);
-    if (db_ == nullptr) {
-        return -1;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    Transaction transaction(*this);
-    Statement stmt(db_, kPruneProbeRows);
-    Statement hours(db_, kPruneProbeHours);
-    if (!transaction.active() || !stmt.ok() || !hours.ok()) {
-        logMessage(LogLevel::ERROR, "Prune history failed: %s", sqlite3_errmsg(db_));
-        return -1;
-    }
-    std::int64_t deleted = 0;
-    while (next < probes.size() && deleted < batchRows &&
-           std::chrono::steady_clock::now() - start < kPruneBatchTime) {
-        const auto limit = std::min<std::int64_t>(kPruneStatementRows, batchRows - deleted);
-        stmt.bindText(1, probes[next].hostname);
-        stmt.bindText(2, probes[next].serviceName);
-        stmt.bindInt64(3, before);
-        stmt.bindInt64(4, limit);
-        if (!stmt.stepDone()) {
-            logMessage(LogLevel::ERROR, "Prune history failed: %s", sqlite3_errmsg(db_));
-            return -1;
-        }
-        stmt.reset();
-        const int rows = sqlite3_changes(db_);
-        deleted += rows;
-        if (rows < limit) {
-            // This probe has no old rows left.
-            hours.bindText(1, probes[next].hostname);
-            hours.bindText(2, probes[next].serviceName);
-            hours.bindInt64(3, before / kSecondsPerDay);
-            if (!hours.stepDone()) {
-                logMessage(LogLevel::ERROR, "Prune history failed: %s", sqlite3_errmsg(db_));
-                return -1;
-            }
-            hours.reset();
-            ++next;
-        }
-    }
-    if (!transaction.commit()) {
-        logMessage(LogLevel::ERROR, "Prune history commit failed: %s", sqlite3_errmsg(db_));
-        return -1;
-    }
-    return deleted;
 }

@@ -1,10 +1,10 @@
-// The catalogue: targets with their services and HTTP overrides, and the
-// service catalogue.
-#include "store/DatabaseManager.h"
+#include "store/Catalogue.h"
 
 #include "app/Logger.h"
 #include "probe/UdpPayloadStrategy.h"
 #include "store/Statement.h"
+#include "store/StatementReset.h"
+#include "store/StoreConnection.h"
 #include "store/Transaction.h"
 
 #include <sqlite3.h>
@@ -16,26 +16,6 @@
 namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
-
-// A cached statement in use: reset when the use ends, so it holds no read
-// lock and no bindings between operations. Null when it failed to prepare.
-class ResetAfterUse {
-public:
-    explicit ResetAfterUse(Statement* stmt) : stmt_(stmt) {}
-    ~ResetAfterUse() {
-        if (stmt_ != nullptr) {
-            stmt_->reset();
-        }
-    }
-    ResetAfterUse(const ResetAfterUse&) = delete;
-    ResetAfterUse& operator=(const ResetAfterUse&) = delete;
-
-    explicit operator bool() const { return stmt_ != nullptr; }
-    Statement* operator->() const { return stmt_; }
-
-private:
-    Statement* stmt_;
-};
 
 constexpr const char* kLoadTargets = R"sql(
 SELECT hostname, ip_address, description, enabled, scan_period, alarm_mode, group_name, alarm_on
@@ -97,10 +77,6 @@ std::uint16_t portFor(Protocol protocol, std::int32_t storedPort) {
     return protocol == Protocol::ICMP ? 0 : static_cast<std::uint16_t>(storedPort);
 }
 
-} // namespace
-
-namespace {
-
 // Gives every target its services in id order, leaving out a second service
 // on a protocol and port the target already has.
 void loadTargetServices(sqlite3* db, std::vector<Target>& targets) {
@@ -137,16 +113,19 @@ void loadTargetServices(sqlite3* db, std::vector<Target>& targets) {
 
 } // namespace
 
-std::vector<Target> DatabaseManager::loadTargets() {
-    Lock lock(mutex_);
+Catalogue::Catalogue(StoreConnection& connection) : connection_(connection) {}
+
+std::vector<Target> Catalogue::loadTargets() {
+    Lock lock(connection_.mutex());
     std::vector<Target> targets;
-    if (db_ == nullptr) {
+    if (connection_.handle() == nullptr) {
         return targets;
     }
     {
-        Statement stmt(db_, kLoadTargets);
+        Statement stmt(connection_.handle(), kLoadTargets);
         if (!stmt.ok()) {
-            logMessage(LogLevel::ERROR, "Load targets prepare statement failed: %s", sqlite3_errmsg(db_));
+            logMessage(LogLevel::ERROR, "Load targets prepare statement failed: %s",
+                       sqlite3_errmsg(connection_.handle()));
             return targets;
         }
         while (stmt.stepRow()) {
@@ -162,16 +141,16 @@ std::vector<Target> DatabaseManager::loadTargets() {
             targets.push_back(std::move(t));
         }
     }
-    loadTargetServices(db_, targets);
+    loadTargetServices(connection_.handle(), targets);
     for (auto& target : targets) {
         loadOverrides(target);
     }
     return targets;
 }
 
-bool DatabaseManager::saveTarget(const Target& target) {
-    Lock lock(mutex_);
-    if (db_ == nullptr) {
+bool Catalogue::saveTarget(const Target& target) {
+    Lock lock(connection_.mutex());
+    if (connection_.handle() == nullptr) {
         return false;
     }
     // An import saves every host in one transaction: its five statements are taken from the
@@ -180,25 +159,26 @@ bool DatabaseManager::saveTarget(const Target& target) {
     // afresh and a statement the schema no longer allows is reported as a prepare failure.
     // Declared first, so it goes last: after the transaction and every use of a statement.
     struct ForgetOnFailure {
-        DatabaseManager& store;
+        StoreConnection& connection;
         bool saved = false;
         ~ForgetOnFailure() {
             if (!saved) {
                 for (const char* sql : {kSaveTarget, kDeleteTargetServices, kInsertTargetService,
                                         kDeleteTargetOverrides, kInsertTargetOverride}) {
-                    store.statements_.erase(sql);
+                    connection.forgetStatement(sql);
                 }
             }
         }
-    } forget{*this};
+    } forget{connection_};
     // All or nothing: a failure part-way leaves the previous rows exactly.
-    Transaction transaction(*this);
+    Transaction transaction(connection_);
     if (!transaction.active()) {
-        logMessage(LogLevel::ERROR, "Save target could not begin transaction: %s", sqlite3_errmsg(db_));
+        logMessage(LogLevel::ERROR, "Save target could not begin transaction: %s",
+                   sqlite3_errmsg(connection_.handle()));
         return false;
     }
     {
-        ResetAfterUse stmt(cachedStatement(kSaveTarget, "Save target"));
+        StatementReset stmt(connection_.cachedStatement(kSaveTarget, "Save target"));
         if (!stmt) {
             return false;
         }
@@ -211,19 +191,20 @@ bool DatabaseManager::saveTarget(const Target& target) {
         stmt->bindText(7, target.group);
         stmt->bindInt(8, target.alarmOnOverride);
         if (!stmt->stepDone()) {
-            logMessage(LogLevel::ERROR, "Save target step execution failed: %s", sqlite3_errmsg(db_));
+            logMessage(LogLevel::ERROR, "Save target step execution failed: %s",
+                       sqlite3_errmsg(connection_.handle()));
             return false;
         }
     }
     {
-        ResetAfterUse stmt(cachedStatement(kDeleteTargetServices));
+        StatementReset stmt(connection_.cachedStatement(kDeleteTargetServices));
         if (stmt) {
             stmt->bindText(1, target.hostname);
             stmt->stepDone();
         }
     }
     for (const auto& service : target.services) {
-        ResetAfterUse stmt(cachedStatement(kInsertTargetService));
+        StatementReset stmt(connection_.cachedStatement(kInsertTargetService));
         if (!stmt) {
             return false;
         }
@@ -233,7 +214,8 @@ bool DatabaseManager::saveTarget(const Target& target) {
         stmt->bindInt(4, static_cast<std::int32_t>(service.port));
         stmt->bindInt(5, service.httpExpectedStatus);
         if (!stmt->stepDone()) {
-            logMessage(LogLevel::ERROR, "Save target services insert failed: %s", sqlite3_errmsg(db_));
+            logMessage(LogLevel::ERROR, "Save target services insert failed: %s",
+                       sqlite3_errmsg(connection_.handle()));
             return false;
         }
     }
@@ -241,18 +223,18 @@ bool DatabaseManager::saveTarget(const Target& target) {
         return false;
     }
     if (!transaction.commit()) {
-        logMessage(LogLevel::ERROR, "Save target commit failed: %s", sqlite3_errmsg(db_));
+        logMessage(LogLevel::ERROR, "Save target commit failed: %s", sqlite3_errmsg(connection_.handle()));
         return false;
     }
     forget.saved = true;
     return true;
 }
 
-void DatabaseManager::loadOverrides(Target& target) {
-    Statement stmt(db_, kLoadTargetOverrides);
+void Catalogue::loadOverrides(Target& target) {
+    Statement stmt(connection_.handle(), kLoadTargetOverrides);
     if (!stmt.ok()) {
         logMessage(LogLevel::ERROR, "Load target overrides prepare statement failed: %s",
-                   sqlite3_errmsg(db_));
+                   sqlite3_errmsg(connection_.handle()));
         return;
     }
     stmt.bindText(1, target.hostname);
@@ -264,20 +246,21 @@ void DatabaseManager::loadOverrides(Target& target) {
 // Every entry is kept as it came, a negative one ("no override") included,
 // so that an export gives back exactly what was imported. The statements come
 // from the connection's cache (saveTarget drops them after a failure).
-bool DatabaseManager::saveOverrides(const Target& target) {
+bool Catalogue::saveOverrides(const Target& target) {
     {
-        ResetAfterUse stmt(cachedStatement(kDeleteTargetOverrides, "Save target overrides"));
+        StatementReset stmt(connection_.cachedStatement(kDeleteTargetOverrides, "Save target overrides"));
         if (!stmt) {
             return false;
         }
         stmt->bindText(1, target.hostname);
         if (!stmt->stepDone()) {
-            logMessage(LogLevel::ERROR, "Save target overrides delete failed: %s", sqlite3_errmsg(db_));
+            logMessage(LogLevel::ERROR, "Save target overrides delete failed: %s",
+                       sqlite3_errmsg(connection_.handle()));
             return false;
         }
     }
     for (const auto& [serviceName, status] : target.httpProbeOverrides) {
-        ResetAfterUse stmt(cachedStatement(kInsertTargetOverride));
+        StatementReset stmt(connection_.cachedStatement(kInsertTargetOverride));
         if (!stmt) {
             return false;
         }
@@ -285,76 +268,81 @@ bool DatabaseManager::saveOverrides(const Target& target) {
         stmt->bindText(2, serviceName);
         stmt->bindInt(3, status);
         if (!stmt->stepDone()) {
-            logMessage(LogLevel::ERROR, "Save target overrides insert failed: %s", sqlite3_errmsg(db_));
+            logMessage(LogLevel::ERROR, "Save target overrides insert failed: %s",
+                       sqlite3_errmsg(connection_.handle()));
             return false;
         }
     }
     return true;
 }
 
-bool DatabaseManager::updateTarget(const std::string& previousHostname, const Target& target) {
-    Lock lock(mutex_);
-    if (db_ == nullptr) {
+bool Catalogue::updateTarget(const std::string& previousHostname, const Target& target) {
+    Lock lock(connection_.mutex());
+    if (connection_.handle() == nullptr) {
         return false;
     }
     // The rename and the save stand or fall together: a failed save keeps the
     // target under its previous hostname.
-    Transaction transaction(*this);
+    Transaction transaction(connection_);
     if (!transaction.active()) {
-        logMessage(LogLevel::ERROR, "Update target could not begin transaction: %s", sqlite3_errmsg(db_));
+        logMessage(LogLevel::ERROR, "Update target could not begin transaction: %s",
+                   sqlite3_errmsg(connection_.handle()));
         return false;
     }
     if (previousHostname != target.hostname) {
-        Statement stmt(db_, kDeleteTarget);
+        Statement stmt(connection_.handle(), kDeleteTarget);
         if (stmt.ok()) {
             stmt.bindText(1, previousHostname);
             stmt.stepDone();
         } else {
-            logMessage(LogLevel::ERROR, "Remove target prepare statement failed: %s", sqlite3_errmsg(db_));
+            logMessage(LogLevel::ERROR, "Remove target prepare statement failed: %s",
+                       sqlite3_errmsg(connection_.handle()));
         }
     }
     if (!saveTarget(target)) {
         return false;
     }
     if (!transaction.commit()) {
-        logMessage(LogLevel::ERROR, "Update target commit failed: %s", sqlite3_errmsg(db_));
+        logMessage(LogLevel::ERROR, "Update target commit failed: %s", sqlite3_errmsg(connection_.handle()));
         return false;
     }
     return true;
 }
 
-bool DatabaseManager::removeTarget(const std::string& hostname) {
-    Lock lock(mutex_);
-    if (db_ == nullptr) {
+bool Catalogue::removeTarget(const std::string& hostname) {
+    Lock lock(connection_.mutex());
+    if (connection_.handle() == nullptr) {
         return false;
     }
     // The delete cascades to the attached rows; one transaction keeps them together.
-    Transaction transaction(*this);
-    Statement stmt(db_, kDeleteTarget);
+    Transaction transaction(connection_);
+    Statement stmt(connection_.handle(), kDeleteTarget);
     if (!stmt.ok()) {
-        logMessage(LogLevel::ERROR, "Remove target prepare statement failed: %s", sqlite3_errmsg(db_));
+        logMessage(LogLevel::ERROR, "Remove target prepare statement failed: %s",
+                   sqlite3_errmsg(connection_.handle()));
         return false;
     }
     stmt.bindText(1, hostname);
     return transaction.active() && stmt.stepDone() && transaction.commit();
 }
 
-bool DatabaseManager::clearTargets() {
-    Lock lock(mutex_);
-    if (db_ == nullptr) {
+bool Catalogue::clearTargets() {
+    Lock lock(connection_.mutex());
+    if (connection_.handle() == nullptr) {
         return false;
     }
-    Transaction transaction(*this);
-    return transaction.active() && exec(kClearTargetServices) && exec(kClearTargets) && transaction.commit();
+    Transaction transaction(connection_);
+    return transaction.active() && connection_.exec(kClearTargetServices) &&
+           connection_.exec(kClearTargets) && transaction.commit();
 }
 
-std::vector<Service> DatabaseManager::loadServices() {
-    Lock lock(mutex_);
+std::vector<Service> Catalogue::loadServices() {
+    Lock lock(connection_.mutex());
     std::vector<Service> services;
-    if (db_ == nullptr) {
+    if (connection_.handle() == nullptr) {
         return services;
     }
-    Statement stmt(db_, kLoadServices);
+    Statement stmt(connection_.handle(), kLoadServices);
     if (!stmt.ok()) {
         return services;
     }
@@ -370,14 +358,14 @@ std::vector<Service> DatabaseManager::loadServices() {
     return services;
 }
 
-bool DatabaseManager::addService(const Service& service) {
-    Lock lock(mutex_);
-    if (db_ == nullptr) {
+bool Catalogue::addService(const Service& service) {
+    Lock lock(connection_.mutex());
+    if (connection_.handle() == nullptr) {
         return false;
     }
     // A transaction of its own, so a refusal keeps its reason (lastWriteError).
-    Transaction transaction(*this);
-    Statement stmt(db_, kAddService);
+    Transaction transaction(connection_);
+    Statement stmt(connection_.handle(), kAddService);
     if (!transaction.active() || !stmt.ok()) {
         return false;
     }
@@ -389,13 +377,13 @@ bool DatabaseManager::addService(const Service& service) {
     return stmt.stepDone() && transaction.commit();
 }
 
-bool DatabaseManager::removeService(const Service& service) {
-    Lock lock(mutex_);
-    if (db_ == nullptr) {
+bool Catalogue::removeService(const Service& service) {
+    Lock lock(connection_.mutex());
+    if (connection_.handle() == nullptr) {
         return false;
     }
-    Transaction transaction(*this);
-    Statement stmt(db_, kRemoveService);
+    Transaction transaction(connection_);
+    Statement stmt(connection_.handle(), kRemoveService);
     if (!transaction.active() || !stmt.ok()) {
         return false;
     }
@@ -404,12 +392,12 @@ bool DatabaseManager::removeService(const Service& service) {
     return stmt.stepDone() && transaction.commit();
 }
 
-bool DatabaseManager::updateService(const Service& old, const Service& updated) {
-    Lock lock(mutex_);
-    if (db_ == nullptr) {
+bool Catalogue::updateService(const Service& old, const Service& updated) {
+    Lock lock(connection_.mutex());
+    if (connection_.handle() == nullptr) {
         return false;
     }
-    Statement stmt(db_, kUpdateService);
+    Statement stmt(connection_.handle(), kUpdateService);
     if (!stmt.ok()) {
         return false;
     }
@@ -421,24 +409,24 @@ bool DatabaseManager::updateService(const Service& old, const Service& updated) 
     stmt.bindInt(6, static_cast<std::int32_t>(old.port));
     // The unique (protocol, port) constraint refuses a move onto another
     // service; no matching row changes nothing.
-    return stmt.stepDone() && sqlite3_changes(db_) == 1;
+    return stmt.stepDone() && sqlite3_changes(connection_.handle()) == 1;
 }
 
-bool DatabaseManager::clearServices() {
-    Lock lock(mutex_);
-    if (db_ == nullptr) {
+bool Catalogue::clearServices() {
+    Lock lock(connection_.mutex());
+    if (connection_.handle() == nullptr) {
         return false;
     }
-    return exec(kClearServices);
+    return connection_.exec(kClearServices);
 }
 
-bool DatabaseManager::seedDefaultServices() {
-    Lock lock(mutex_);
-    if (db_ == nullptr) {
+bool Catalogue::seedDefaultServices() {
+    Lock lock(connection_.mutex());
+    if (connection_.handle() == nullptr) {
         return false;
     }
     // One transaction for all of them instead of one commit each.
-    Transaction transaction(*this);
+    Transaction transaction(connection_);
     for (const auto& service : builtInServices()) {
         addService(service);
     }

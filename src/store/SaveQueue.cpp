@@ -1,0 +1,255 @@
+#include "store/SaveQueue.h"
+
+#include "app/Logger.h"
+#include "store/Statement.h"
+#include "store/StatementReset.h"
+#include "store/StoreConnection.h"
+#include "store/Transaction.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+constexpr const char* kInsertHistory = R"sql(
+INSERT INTO scan_results (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?);)sql";
+// The WHERE clause moves the row only forward in time, so saves arriving out
+// of order leave the newest result in place.
+constexpr const char* kUpsertLatest = R"sql(
+INSERT INTO latest_scan_results
+    (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?)
+ON CONFLICT(hostname, svc_name) DO UPDATE SET
+    protocol = excluded.protocol, port = excluded.port, status = excluded.status,
+    latency_ms = excluded.latency_ms, scanned_at = excluded.scanned_at, details = excluded.details
+WHERE excluded.scanned_at >= latest_scan_results.scanned_at;)sql";
+constexpr const char* kUpsertDaily = R"sql(
+INSERT INTO scan_daily
+    (hostname, svc_name, day, total, available, timeouts, refused, errors,
+     lat_min, lat_max, lat_sum, lat_count, last_available_at, last_scanned_at, hours)
+VALUES (?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, hours_add(NULL, ?13, ?4))
+ON CONFLICT(hostname, svc_name, day) DO UPDATE SET
+    total = total + 1,
+    hours = hours_add(hours, excluded.last_scanned_at, excluded.available),
+    available = available + excluded.available,
+    timeouts = timeouts + excluded.timeouts,
+    refused = refused + excluded.refused,
+    errors = errors + excluded.errors,
+    lat_min = CASE WHEN excluded.lat_min IS NULL THEN lat_min
+                   WHEN lat_min IS NULL THEN excluded.lat_min
+                   ELSE MIN(lat_min, excluded.lat_min) END,
+    lat_max = CASE WHEN excluded.lat_max IS NULL THEN lat_max
+                   WHEN lat_max IS NULL THEN excluded.lat_max
+                   ELSE MAX(lat_max, excluded.lat_max) END,
+    lat_sum = lat_sum + excluded.lat_sum,
+    lat_count = lat_count + excluded.lat_count,
+    last_available_at = MAX(last_available_at, excluded.last_available_at),
+    last_scanned_at = MAX(last_scanned_at, excluded.last_scanned_at);)sql";
+
+// The most saves committed in one transaction: at a few tens of microseconds
+// each, the lock is held for a few milliseconds at most.
+constexpr std::ptrdiff_t kSaveBatchMax = 64;
+
+// Binds the eight columns shared by the history and the latest table.
+void bindResult(Statement& stmt, const ScanResult& r) {
+    stmt.bindText(1, r.hostname);
+    stmt.bindText(2, r.serviceName);
+    stmt.bindText(3, protocolToString(r.protocol));
+    stmt.bindInt(4, static_cast<std::int32_t>(r.port));
+    stmt.bindInt(5, static_cast<std::int32_t>(r.status));
+    stmt.bindInt64(6, r.latencyMs);
+    stmt.bindInt64(7, r.scannedAt);
+    stmt.bindText(8, r.details);
+}
+
+void bindRollup(Statement& stmt, const ScanResult& r) {
+    const bool available = r.status == ProbeStatus::Available;
+    const bool counted = available && r.latencyMs >= 0;
+    stmt.bindText(1, r.hostname);
+    stmt.bindText(2, r.serviceName);
+    stmt.bindInt64(3, r.scannedAt / 86400);
+    stmt.bindInt(4, available ? 1 : 0);
+    stmt.bindInt(5, r.status == ProbeStatus::Timeout ? 1 : 0);
+    stmt.bindInt(6, r.status == ProbeStatus::Refused ? 1 : 0);
+    stmt.bindInt(7, r.status == ProbeStatus::Error ? 1 : 0);
+    if (counted) {
+        stmt.bindInt64(8, r.latencyMs);
+        stmt.bindInt64(9, r.latencyMs);
+    } else {
+        stmt.bindNull(8);
+        stmt.bindNull(9);
+    }
+    stmt.bindInt64(10, counted ? r.latencyMs : 0);
+    stmt.bindInt(11, counted ? 1 : 0);
+    stmt.bindInt64(12, available ? r.scannedAt : 0);
+    stmt.bindInt64(13, r.scannedAt);
+}
+
+} // namespace
+
+SaveQueue::SaveQueue(StoreConnection& connection) : connection_(connection) {}
+
+bool SaveQueue::saveScanResult(const ScanResult& result) {
+    PendingSave mine{&result};
+    {
+        // Inside a transaction the caller holds, which may still roll back,
+        // the result is saved alone: nobody else's goes into it.
+        std::unique_lock<std::recursive_mutex> held(connection_.mutex(), std::try_to_lock);
+        if (held.owns_lock() && connection_.handle() != nullptr &&
+            sqlite3_get_autocommit(connection_.handle()) == 0) {
+            saveBatch({&mine});
+            return mine.saved;
+        }
+    }
+    std::unique_lock<std::mutex> queue(saveQueueMutex_);
+    saveQueue_.push_back(&mine);
+    while (!mine.done) {
+        if (saveLeader_) {
+            savesDone_.wait(queue);
+            continue;
+        }
+        // Lead: take what is queued, this result with it, to the store.
+        saveLeader_ = true;
+        const std::vector<PendingSave*> batch = takeSaveBatch(&mine);
+        queue.unlock();
+        {
+            Lock lock(connection_.mutex());
+            saveBatch(batch);
+        }
+        queue.lock();
+        saveLeader_ = false;
+        savesDone_.notify_all();
+    }
+    return mine.saved;
+}
+
+std::vector<SaveQueue::PendingSave*> SaveQueue::takeSaveBatch(PendingSave* own) {
+    // Oldest first, as many as keep the lock short; the leader's own result
+    // always comes along.
+    const auto end = saveQueue_.begin() + std::min<std::ptrdiff_t>(kSaveBatchMax, std::ssize(saveQueue_));
+    std::vector<PendingSave*> batch(saveQueue_.begin(), end);
+    saveQueue_.erase(saveQueue_.begin(), end);
+    const auto found = std::find(saveQueue_.begin(), saveQueue_.end(), own);
+    if (found != saveQueue_.end()) {
+        saveQueue_.erase(found);
+        batch.push_back(own);
+    }
+    return batch;
+}
+
+void SaveQueue::saveBatch(const std::vector<PendingSave*>& batch) {
+    std::vector<bool> saved(batch.size(), false);
+    const auto finish = [&] {
+        std::lock_guard<std::mutex> queue(saveQueueMutex_);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            batch[i]->saved = saved[i];
+            batch[i]->done = true;
+        }
+    };
+    sqlite3* const db = connection_.handle();
+    if (db == nullptr) {
+        finish();
+        return;
+    }
+    Transaction transaction(connection_);
+    if (!transaction.active()) {
+        logMessage(LogLevel::ERROR, "Save scan result could not begin transaction: %s", sqlite3_errmsg(db));
+        finish();
+        return;
+    }
+    bool failed = false;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (sqlite3_get_autocommit(db) != 0) {
+            break; // SQLite rolled the batch back after an error; the rest fail with it
+        }
+        const char* failedStep = nullptr;
+        if (batch.size() == 1) {
+            failedStep = writeResult(*batch[i]->result);
+        } else {
+            // A savepoint each, so a failing result leaves the others whole.
+            Transaction own(connection_);
+            failedStep = own.active() ? writeResult(*batch[i]->result) : "savepoint";
+            if (failedStep == nullptr && !own.commit()) {
+                failedStep = "savepoint release";
+            }
+            if (failedStep != nullptr) {
+                // The message is taken before the savepoint rolls back.
+                logMessage(LogLevel::ERROR, "Save scan result (%s) failed: %s", failedStep,
+                           sqlite3_errmsg(db));
+                failed = true;
+                continue;
+            }
+        }
+        if (failedStep != nullptr) {
+            logMessage(LogLevel::ERROR, "Save scan result (%s) failed: %s", failedStep, sqlite3_errmsg(db));
+            failed = true;
+            continue;
+        }
+        saved[i] = true;
+    }
+    if (std::find(saved.begin(), saved.end(), true) != saved.end() && !transaction.commit()) {
+        logMessage(LogLevel::ERROR, "Save scan result (commit) failed: %s", sqlite3_errmsg(db));
+        std::fill(saved.begin(), saved.end(), false);
+        failed = true;
+    }
+    // Only a commit of its own makes the results final; inside a caller's
+    // transaction they are the caller's.
+    if (sqlite3_get_autocommit(db) != 0) {
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (saved[i]) {
+                ++savedSequence_;
+                if (saveListener_) {
+                    saveListener_(*batch[i]->result, savedSequence_);
+                }
+            }
+        }
+    }
+    if (failed) {
+        // Prepare afresh next time, so a statement the schema no longer
+        // allows is reported as a prepare failure.
+        for (const char* sql : {kInsertHistory, kUpsertLatest, kUpsertDaily}) {
+            connection_.forgetStatement(sql);
+        }
+    }
+    finish();
+}
+
+const char* SaveQueue::writeResult(const ScanResult& result) {
+    const struct {
+        const char* sql;
+        void (*bind)(Statement&, const ScanResult&);
+        const char* prepareLabel;
+        const char* stepLabel;
+    } steps[] = {
+        {kInsertHistory, bindResult, "history insert prepare", "history insert"},
+        {kUpsertLatest, bindResult, "latest upsert prepare", "latest upsert"},
+        {kUpsertDaily, bindRollup, "rollup upsert prepare", "rollup upsert"},
+    };
+    for (const auto& step : steps) {
+        Statement* stmt = connection_.cachedStatement(step.sql);
+        if (stmt == nullptr) {
+            return step.prepareLabel;
+        }
+        StatementReset resetOnExit(stmt);
+        step.bind(*stmt, result);
+        if (!stmt->stepDone()) {
+            return step.stepLabel;
+        }
+    }
+    return nullptr;
+}
+
+void SaveQueue::setSaveListener(SaveListener listener) {
+    Lock lock(connection_.mutex());
+    saveListener_ = std::move(listener);
+}
+
+std::uint64_t SaveQueue::savedSequence() const {
+    Lock lock(connection_.mutex());
+    return savedSequence_;
+}

@@ -1,0 +1,221 @@
+#include "store/StoreConnection.h"
+
+#include "app/Logger.h"
+#include "store/HourCounts.h"
+#include "store/Statement.h"
+#include "store/WalCheckpointer.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+// The history names every host the user watches: only the user may read it.
+// A new file is made 0600 before SQLite opens it (SQLite gives its -wal and
+// -shm files the mode of the database file); an existing file and its
+// companions lose every group and other bit, and keep the owner's as they
+// are (a file the user made read-only stays read-only).
+void keepPrivate(const std::string& path) {
+    if (path.empty() || path == ":memory:") {
+        return;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::string file = path + suffix;
+        struct stat st {};
+        if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
+            ::chmod(file.c_str(), st.st_mode & 0700);
+        }
+    }
+}
+
+// The file as a URI that opens it "immutable": a write-ahead-log file needs
+// its index file beside it, which a read-only folder cannot hold; the file is
+// taken as it is.
+std::string immutableUri(const std::string& path) {
+    std::string uri = "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    uri += "?immutable=1";
+    return uri;
+}
+
+} // namespace
+
+StoreConnection::StoreConnection() = default;
+
+StoreConnection::~StoreConnection() {
+    close();
+}
+
+bool StoreConnection::open(const std::string& path) {
+    Lock lock(mutex_);
+    close();
+    keepPrivate(path);
+    if (!openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path, "")) {
+        return false;
+    }
+    exec(R"sql(PRAGMA journal_mode=WAL;)sql");
+    exec(R"sql(PRAGMA foreign_keys=ON;)sql");
+    // With write-ahead logging, NORMAL syncs at checkpoints instead of at every
+    // commit: a power cut may lose the newest results but never corrupts the
+    // file, and a save costs a write instead of a flush to disk, so recording
+    // keeps up with the probe workers. Rollback journals keep the full sync.
+    {
+        Statement mode(db_, R"sql(PRAGMA journal_mode;)sql");
+        if (mode.ok() && mode.stepRow() && mode.columnText(0) == "wal") {
+            exec(R"sql(PRAGMA synchronous=NORMAL;)sql");
+            checkpointer_ = std::make_unique<WalCheckpointer>(path);
+            checkpointer_->attach(db_);
+        }
+    }
+    // The uptime of every host is kept in memory after one read on a connection of its own
+    // (readUptimeCounts), so this connection's reads are the newest results at a rebuild (the
+    // latest table: about 3 MB at 25,000 probes), one host's statistics, and the pages the saves
+    // change. 8 MiB holds those; the rest comes from the system's file cache when needed, instead
+    // of staying in the program's resident memory.
+    exec(R"sql(PRAGMA cache_size=-8192;)sql");
+    logMessage(LogLevel::INFO, "Database opened: %s", path.c_str());
+    return true;
+}
+
+bool StoreConnection::openReadOnly(const std::string& path) {
+    Lock lock(mutex_);
+    close();
+    if (!openHandle(immutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, path, " for reading")) {
+        return false;
+    }
+    exec(R"sql(PRAGMA foreign_keys=ON;)sql");
+    logMessage(LogLevel::INFO, "Database opened read-only: %s", path.c_str());
+    return true;
+}
+
+bool StoreConnection::openHandle(const std::string& name, int flags, const std::string& path,
+                                 const char* purpose) {
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(name.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
+        logMessage(LogLevel::ERROR, "Failed to open database '%s'%s: %s", path.c_str(), purpose,
+                   handle != nullptr ? sqlite3_errmsg(handle) : "out of memory");
+        sqlite3_close_v2(handle);
+        return false;
+    }
+    db_ = handle;
+    if (!registerHourCountFunctions(db_)) {
+        logMessage(LogLevel::ERROR, "Failed to register the hour count functions: %s", sqlite3_errmsg(db_));
+    }
+    return true;
+}
+
+void StoreConnection::close() {
+    Lock lock(mutex_);
+    if (db_ == nullptr) {
+        return;
+    }
+    closeHandle();
+    logMessage(LogLevel::INFO, "Database closed");
+}
+
+void StoreConnection::closeHandle() {
+    // Every statement must be finalized before the connection can close.
+    statements_.clear();
+    if (checkpointer_) {
+        sqlite3_wal_hook(db_, nullptr, nullptr);
+        checkpointer_.reset();
+    }
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+bool StoreConnection::isOpen() const {
+    Lock lock(mutex_);
+    return db_ != nullptr;
+}
+
+bool StoreConnection::hasWriteAheadLog() const {
+    Lock lock(mutex_);
+    return checkpointer_ != nullptr;
+}
+
+bool StoreConnection::exec(const std::string& sql) {
+    Lock lock(mutex_);
+    if (db_ == nullptr) {
+        return false;
+    }
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        if (error != nullptr) {
+            logMessage(LogLevel::ERROR, "SQL exec error: %s", error);
+            sqlite3_free(error);
+        }
+        return false;
+    }
+    return true;
+}
+
+std::string StoreConnection::lastError() const {
+    Lock lock(mutex_);
+    if (db_ == nullptr) {
+        return {};
+    }
+    return sqlite3_errmsg(db_);
+}
+
+int StoreConnection::lastErrorCode() const {
+    Lock lock(mutex_);
+    return db_ == nullptr ? 0 : sqlite3_extended_errcode(db_);
+}
+
+void StoreConnection::noteWriteFailure() {
+    Lock lock(mutex_);
+    if (db_ == nullptr) {
+        return;
+    }
+    const int code = sqlite3_extended_errcode(db_);
+    if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE) {
+        writeError_ = {code, sqlite3_errmsg(db_)};
+    }
+}
+
+StoreError StoreConnection::writeError() const {
+    Lock lock(mutex_);
+    return writeError_;
+}
+
+Statement* StoreConnection::cachedStatement(const char* sql, const char* failureLabel) {
+    Lock lock(mutex_);
+    auto found = statements_.find(sql);
+    if (found != statements_.end()) {
+        return found->second.get();
+    }
+    auto stmt = std::make_unique<Statement>(db_, sql);
+    if (!stmt->ok()) {
+        if (failureLabel != nullptr) {
+            logMessage(LogLevel::ERROR, "%s prepare statement failed: %s", failureLabel, sqlite3_errmsg(db_));
+        }
+        return nullptr;
+    }
+    return statements_.emplace(sql, std::move(stmt)).first->second.get();
+}
+
+void StoreConnection::forgetStatement(const char* sql) {
+    Lock lock(mutex_);
+    statements_.erase(sql);
+}
