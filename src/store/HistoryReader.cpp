@@ -419,41 +419,31 @@ std::vector<ScanResult> HistoryReader::loadLatestScanResults() {
 std::vector<ScanResult> HistoryReader::loadRecentScanResults(const std::string& hostname,
                                                              const std::string& serviceName,
                                                              std::int32_t limit) {
-    Lock lock(connection_.mutex());
-    std::vector<ScanResult> results;
-    if (connection_.handle() == nullptr) {
-        return results;
-    }
-    Statement* stmt = connection_.cachedStatement(kLoadRecent, "Load recent scan results");
-    if (stmt == nullptr) {
-        return results;
-    }
-    StatementReset resetOnExit(stmt);
-    stmt->bindText(1, hostname);
-    stmt->bindText(2, serviceName);
-    stmt->bindInt(3, limit);
-    while (stmt->stepRow()) {
-        results.push_back(readResult(*stmt));
-    }
-    return results;
+    return loadProbeResults(kLoadRecent, "Load recent scan results", hostname, serviceName, limit);
 }
 
 std::vector<ScanResult> HistoryReader::loadScanResultsSince(const std::string& hostname,
                                                             const std::string& serviceName,
                                                             std::int64_t since) {
+    return loadProbeResults(kLoadSince, "Load scan results since", hostname, serviceName, since);
+}
+
+std::vector<ScanResult> HistoryReader::loadProbeResults(const char* sql, const char* label,
+                                                        const std::string& hostname,
+                                                        const std::string& serviceName, std::int64_t bound) {
     Lock lock(connection_.mutex());
     std::vector<ScanResult> results;
     if (connection_.handle() == nullptr) {
         return results;
     }
-    Statement* stmt = connection_.cachedStatement(kLoadSince, "Load scan results since");
+    Statement* stmt = connection_.cachedStatement(sql, label);
     if (stmt == nullptr) {
         return results;
     }
     StatementReset resetOnExit(stmt);
     stmt->bindText(1, hostname);
     stmt->bindText(2, serviceName);
-    stmt->bindInt64(3, since);
+    stmt->bindInt64(3, bound);
     while (stmt->stepRow()) {
         results.push_back(readResult(*stmt));
     }

@@ -40,6 +40,11 @@ public:
     std::optional<std::uint64_t> readUptimeCounts(std::int64_t since, const UptimeVisitor& visit);
 
 private:
+    // One probe's results from a query over (hostname, service, bound):
+    // the limit of the recent ones or the start of a window.
+    std::vector<ScanResult> loadProbeResults(const char* sql, const char* label, const std::string& hostname,
+                                             const std::string& serviceName, std::int64_t bound);
+
     StoreConnection& connection_;
     const SaveQueue& saves_;
 };
