@@ -60,9 +60,10 @@ std::vector<TrayMenuEntry> TrayMenuModel::entries() const {
             menu.push_back({Action::ShowHost, hostLabel(failing_[i]), true, failing_[i].hostname});
         }
         if (failing_.size() > named) {
-            menu.push_back(
-                {Action::ShowProblems, trFormat("tray.more_hosts", static_cast<int>(failing_.size() - named)),
-                 true, {}});
+            menu.push_back({Action::ShowProblems,
+                            trFormat("tray.more_hosts", static_cast<int>(failing_.size() - named)),
+                            true,
+                            {}});
         }
     }
     menu.push_back({});
@@ -80,7 +81,7 @@ wxString TrayMenuModel::hostLabel(const FailingHost& host) {
         services << wxString::FromUTF8(host.services[i]);
     }
     if (host.services.size() > named) {
-        services << ", …";
+        services << wxString::FromUTF8(", …");
     }
-    return host.title + " — " + services;
+    return host.title + wxString::FromUTF8(" — ") + services;
 }

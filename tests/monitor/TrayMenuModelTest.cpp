@@ -130,7 +130,8 @@ TEST_F(TrayMenuModelTest, ManyFailingHostsEndInOneLineForTheRest) {
         std::size_t failing;
         std::size_t hostLines;
         const char* last; // the line before the final separator
-    } cases[] = {{9, 9, "h9 — Ping"}, {10, 10, "h10 — Ping"}, {11, 10, "… and 1 more"}, {250, 10, "… and 240 more"}};
+    } cases[] = {
+        {9, 9, "h9 — Ping"}, {10, 10, "h10 — Ping"}, {11, 10, "… and 1 more"}, {250, 10, "… and 240 more"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failing);
         std::vector<Target> targets;
@@ -142,7 +143,8 @@ TEST_F(TrayMenuModelTest, ManyFailingHostsEndInOneLineForTheRest) {
         board = ResultBoard();
         board.recount(targets);
         for (std::size_t i = 1; i <= c.failing + 2; ++i) {
-            store("h" + std::to_string(i), "Ping", i <= c.failing ? ProbeStatus::Timeout : ProbeStatus::Available);
+            store("h" + std::to_string(i), "Ping",
+                  i <= c.failing ? ProbeStatus::Timeout : ProbeStatus::Available);
         }
         const TrayMenuModel model(targets, board, false);
         EXPECT_EQ(model.failingHosts().size(), c.failing);
@@ -155,7 +157,7 @@ TEST_F(TrayMenuModelTest, ManyFailingHostsEndInOneLineForTheRest) {
         const TrayMenuEntry& last = entries[entries.size() - 3];
         EXPECT_EQ(last.label.utf8_string(), c.last);
         EXPECT_EQ(last.action, c.failing > TrayMenuModel::kMaxHosts ? TrayMenuEntry::Action::ShowProblems
-                                                                     : TrayMenuEntry::Action::ShowHost);
+                                                                    : TrayMenuEntry::Action::ShowHost);
     }
 }
 

@@ -240,10 +240,10 @@ private:
     PausedBanner* pausedBanner_ = nullptr;
     std::unique_ptr<AlarmSoundPlayer> sound_;
     std::unique_ptr<HostNotifier> notifier_;
-    TrayIcon* tray_ = nullptr;     // while a tray is there or HideToTray is on
+    TrayIcon* tray_ = nullptr; // while a tray is there or HideToTray is on
     // The hostnames of the host lines of the tray menu made last, in their order.
     std::vector<std::string> trayHosts_;
-    bool hiddenToTray_ = false; // minimised into the tray: only the tray icon brings it back
+    bool hiddenToTray_ = false;    // minimised into the tray: only the tray icon brings it back
     int iconState_ = 0;            // 0: not computed yet, so the first computation sets the icons
     std::size_t failingShown_ = 0; // the failing services the badge counts
     // The window's figures for Prometheus, served while the settings name an address.

@@ -267,8 +267,9 @@ TEST(TrayIconTest, LivesInTheTrayWithItsStateAndMenu) {
     ASSERT_TRUE(pumpUntil([] { return TrayIcon::trayAvailable(); })) << "trayer did not take the tray";
     EXPECT_FALSE(trayBefore) << "a plain test display has no tray of its own";
     std::vector<int> chosen;
-    auto* icon = new TrayIcon([] { return TrayIcon::buildMenu(TrayMenuModel({}, ResultBoard(), false).entries()); },
-                              [&](int id) { chosen.push_back(id); });
+    auto* icon =
+        new TrayIcon([] { return TrayIcon::buildMenu(TrayMenuModel({}, ResultBoard(), false).entries()); },
+                     [&](int id) { chosen.push_back(id); });
     wxImage image(16, 16);
     EXPECT_FALSE(icon->update(IconStateProblem, wxBitmap(), "ignored")) << "an invalid image changes nothing";
     EXPECT_EQ(icon->shownState(), 0);

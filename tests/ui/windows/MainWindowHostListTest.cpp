@@ -311,7 +311,7 @@ TEST_F(MainWindowHostListTest, TheListHasTheFirstFocusAndCtrlFReachesTheFilter) 
     window->Raise();
     const auto focused = [] {
         const wxWindow* focus = wxWindow::FindFocus();
-        return focus ? focus->GetClassInfo()->GetClassName() : wxString("nothing");
+        return focus ? wxString(focus->GetClassInfo()->GetClassName()) : wxString("nothing");
     };
     ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == window->hostList(); }))
         << focused().utf8_string() << " has the focus";

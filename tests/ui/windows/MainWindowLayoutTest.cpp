@@ -147,7 +147,8 @@ TEST_P(MainWindowWholeLayoutTest, NothingIsClippedWithHostsFilterRowAndStatusBar
 }
 
 INSTANTIATE_TEST_SUITE_P(LanguagesAndThemes, MainWindowWholeLayoutTest,
-                         ::testing::Combine(::testing::Values("en", "de", "fr", "es"), ::testing::Values(1, 4, 0)),
+                         ::testing::Combine(::testing::Values("en", "de", "fr", "es"),
+                                            ::testing::Values(1, 4, 0)),
                          [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& info) {
                              return std::string(std::get<0>(info.param)) + "_" +
                                     std::string(themeLabelKey(std::get<1>(info.param))).substr(6);

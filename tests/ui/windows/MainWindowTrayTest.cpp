@@ -32,8 +32,12 @@ class SilentHostsSensor : public Sensor {
 public:
     explicit SilentHostsSensor(std::set<std::string> silent) : silent_(std::move(silent)) {}
     ProbeResult probeIcmp(const std::string& host, std::int32_t) override { return answer(host); }
-    ProbeResult probeTcp(const std::string& host, std::uint16_t, std::int32_t) override { return answer(host); }
-    ProbeResult probeUdp(const std::string& host, std::uint16_t, std::int32_t) override { return answer(host); }
+    ProbeResult probeTcp(const std::string& host, std::uint16_t, std::int32_t) override {
+        return answer(host);
+    }
+    ProbeResult probeUdp(const std::string& host, std::uint16_t, std::int32_t) override {
+        return answer(host);
+    }
     ProbeResult probeHttp(const std::string& host, std::uint16_t, std::int32_t, std::int32_t) override {
         return answer(host);
     }
@@ -118,10 +122,10 @@ TEST_F(MainWindowTrayTest, MenuNamesTheFailingHostsAndChoosingOneShowsItSelected
     ASSERT_FALSE(TrayIcon::trayAvailable()) << "no tray runs on the test display here";
 
     const std::unique_ptr<wxMenu> menu = window->createTrayMenu();
-    EXPECT_EQ(lines(*menu), (std::vector<std::string>{"Restore", "---", "Pause monitoring", "Scan now", "---",
-                                                      "Not responding: [off]",
-                                                      "beta (Backup & archive) — ICMP Ping",
-                                                      "delta — ICMP Ping", "---", "Exit"}));
+    EXPECT_EQ(lines(*menu),
+              (std::vector<std::string>{"Restore", "---", "Pause monitoring", "Scan now", "---",
+                                        "Not responding: [off]", "beta (Backup & archive) — ICMP Ping",
+                                        "delta — ICMP Ping", "---", "Exit"}));
 
     // The window was minimised away; choosing delta brings it back with delta's row selected.
     window->Hide();
