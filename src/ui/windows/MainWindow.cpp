@@ -120,6 +120,9 @@ MainWindow::MainWindow(const wxString& title, std::shared_ptr<ThemeManager> them
     startScheduler(std::move(sensorFactory));
     updateToolbarState();
     statusTimer_.Start(1000);
+    // The keys act on a host from the start (Enter edits, Delete deletes), not on a heading.
+    hosts_->selectFirstHost();
+    updateToolbarState();
     hostList_->SetFocus();
 }
 

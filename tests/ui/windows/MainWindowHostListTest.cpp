@@ -21,6 +21,7 @@
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/textctrl.h>
+#include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>
@@ -302,8 +303,8 @@ TEST_F(MainWindowHostListTest, KeyboardShortcutsReachTheirCommands) {
     EXPECT_TRUE(pumpUntil([&] { return sensor->probes() >= before + 2; })) << "F5 scanned nothing";
 }
 
-// The window opens with the list focused, so the filter box shows its hint and the list's keys
-// work at once; Ctrl+F moves to the filter, Tab goes from the list to the filter.
+// The window opens with the list focused and its first host selected, so the filter box shows its
+// hint and the list's keys work at once; Ctrl+F moves to the filter, Tab goes from the list to the filter.
 TEST_F(MainWindowHostListTest, TheListHasTheFirstFocusAndCtrlFReachesTheFilter) {
     addHostAt("alpha", "127.0.0.1", "");
     addHostAt("bravo", "127.0.0.1", "");
@@ -318,9 +319,9 @@ TEST_F(MainWindowHostListTest, TheListHasTheFirstFocusAndCtrlFReachesTheFilter) 
     EXPECT_TRUE(window->filterBox()->GetValue().empty());
     EXPECT_FALSE(window->filterBox()->GetHint().empty());
 
-    // Enter on a selected row reaches the list at once: it edits the host.
-    window->hostListModel()->selectHost("bravo");
-    pumpEvents();
+    // The first host is selected, and Enter reaches the list at once: it edits the host.
+    EXPECT_EQ(window->hostListModel()->selectedHost(), "alpha");
+    EXPECT_TRUE(window->GetToolBar()->GetToolEnabled(MainWindow::ID_EDIT_TARGET));
     wxUIActionSimulator sim;
     {
         DialogRecorder dialogs;
