@@ -152,6 +152,10 @@ bool mustFit(wxWindow* w) {
 } // namespace
 
 void expectNothingClipped(wxWindow* parent) {
+    if (parent == nullptr) {
+        ADD_FAILURE() << "no window to check";
+        return;
+    }
     if (dynamic_cast<wxCellView*>(parent)) {
         return; // the cell view places its own header
     }
