@@ -9,15 +9,11 @@
 #include "metrics/ListenAddress.h"
 #include "metrics/MetricsBoard.h"
 #include "metrics/MetricsExposer.h"
+#include "support/HttpClient.h"
 
 #include <benchmark/benchmark.h>
 
 #include <prometheus/text_serializer.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -136,26 +132,6 @@ void BM_LibrarySerializer(benchmark::State& state) {
 }
 BENCHMARK(BM_LibrarySerializer)->Unit(benchmark::kMillisecond);
 
-std::string get(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string response;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request = "GET /metrics HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        char buffer[1 << 16];
-        ssize_t n = 0;
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
-            response.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    return response;
-}
-
 void BM_Scrape(benchmark::State& state) {
     const auto board = largeBoard();
     const MetricsExposer exposer(parseListenAddress("127.0.0.1:0"), board);
@@ -163,7 +139,7 @@ void BM_Scrape(benchmark::State& state) {
     std::int64_t at = 1797380060;
     for (auto _ : state) {
         change(*board, ++at);
-        const std::string response = get(exposer.port());
+        const std::string response = test::httpRequest(exposer.port(), "GET", "/metrics");
         if (response.rfind("HTTP/1.1 200", 0) != 0) {
             state.SkipWithError("the scrape failed");
             return;

@@ -98,9 +98,18 @@ void BM_ProbeUdp(benchmark::State& state) {
     finish(state, failures);
 }
 
-void BM_ProbeIcmp(benchmark::State& state) {
-    if (!icmpSocketsPermitted()) {
+// False, with the benchmark skipped, when it needs ICMP sockets and this
+// process may not open them.
+bool icmpAllowedIfNeeded(benchmark::State& state, bool icmp) {
+    if (icmp && !icmpSocketsPermitted()) {
         state.SkipWithError("ICMP sockets are not permitted to this process");
+        return false;
+    }
+    return true;
+}
+
+void BM_ProbeIcmp(benchmark::State& state) {
+    if (!icmpAllowedIfNeeded(state, true)) {
         return;
     }
     const std::string host = loopback(state);
@@ -142,8 +151,7 @@ std::vector<std::string> sweepAddresses() {
 // in turn, as the scan scheduler's pool does.
 void BM_Sweep1000(benchmark::State& state) {
     const bool icmp = state.range(0) == 0;
-    if (icmp && !icmpSocketsPermitted()) {
-        state.SkipWithError("ICMP sockets are not permitted to this process");
+    if (!icmpAllowedIfNeeded(state, icmp)) {
         return;
     }
     const std::vector<std::string> hosts = sweepAddresses();
@@ -187,8 +195,7 @@ BENCHMARK(BM_Sweep1000)->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benc
 // once and carried by its one event loop.
 void BM_EngineSweep1000(benchmark::State& state) {
     const bool icmp = state.range(0) == 0;
-    if (icmp && !icmpSocketsPermitted()) {
-        state.SkipWithError("ICMP sockets are not permitted to this process");
+    if (!icmpAllowedIfNeeded(state, icmp)) {
         return;
     }
     const std::vector<std::string> hosts = sweepAddresses();

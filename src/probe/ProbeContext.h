@@ -1,14 +1,14 @@
 #pragma once
 
+#include "probe/TlsClientContext.h"
+
 #include <memory>
 
-struct ssl_ctx_st;
 class Resolver;
 
 // What every probe of one sensor shares, whatever thread runs it: the TLS
-// client context (null when it could not be made) and the resolver with its
-// cache of answers.
+// client context and the resolver with its cache of answers.
 struct ProbeContext {
-    std::shared_ptr<ssl_ctx_st> tls;
+    std::shared_ptr<TlsClientContext> tls;
     std::shared_ptr<Resolver> resolver;
 };

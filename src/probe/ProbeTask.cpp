@@ -132,8 +132,9 @@ std::unique_ptr<ProbeAttempt> ProbeTask::makeAttempt(const SocketAddress& addres
     case Protocol::UDP:
         return std::make_unique<DatagramAttempt>(loop_, *this, address.withPort(request_.port), datagram_);
     default: {
-        StreamAttempt::Web web{webRequest_, request_.host, request_.expectedStatus,
-                               loop_.context().tls.get()};
+        // Only HTTPS asks for the TLS context, which is made at that first use.
+        ssl_ctx_st* tls = request_.protocol == Protocol::HTTPS ? loop_.context().tls->get() : nullptr;
+        StreamAttempt::Web web{webRequest_, request_.host, request_.expectedStatus, tls};
         return std::make_unique<StreamAttempt>(loop_, *this, address.withPort(request_.port),
                                                request_.protocol, std::move(web));
     }

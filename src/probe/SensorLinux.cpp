@@ -6,23 +6,13 @@
 #include "probe/ProbeLoop.h"
 #include "probe/Resolver.h"
 
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-
 #include <csignal>
 
 SensorLinux::SensorLinux() : SensorLinux(Resolver::Options{}) {}
 
 SensorLinux::SensorLinux(Resolver::Options resolverOptions) {
     context_.resolver = std::make_shared<Resolver>(std::move(resolverOptions));
-    context_.tls.reset(SSL_CTX_new(TLS_client_method()), &SSL_CTX_free);
-    if (context_.tls) {
-        SSL_CTX_set_verify(context_.tls.get(), SSL_VERIFY_PEER, nullptr);
-        // Without the system's roots every handshake fails verification, which
-        // is the outcome wanted when the store cannot be read.
-        SSL_CTX_set_default_verify_paths(context_.tls.get());
-    }
-    ERR_clear_error();
+    context_.tls = std::make_shared<TlsClientContext>();
 }
 
 SensorLinux::~SensorLinux() = default;

@@ -41,7 +41,7 @@ public:
 
     std::unique_ptr<ProbeRunner> makeRunner() override;
 
-    bool hasTlsContext() const { return context_.tls != nullptr; }
+    bool hasTlsContext() const { return context_.tls->get() != nullptr; }
     Resolver& resolver() { return *context_.resolver; }
 
 private:

@@ -223,9 +223,16 @@ const char* const kAllKeys[] = {
     "toolbar.stop",
     "toolbar.stop_help",
     "tray.exit",
+    "tray.failing_heading",
+    "tray.more_hosts",
+    "tray.pause",
     "tray.restore",
+    "tray.resume",
+    "tray.scan_now",
     "tray.tooltip",
     "tray.tooltip_failing",
+    "tray.tooltip_failing_host",
+    "tray.tooltip_failing_one",
     "tray.tooltip_paused",
 };
 
@@ -266,7 +273,10 @@ const std::map<std::string, std::vector<Kind>> kFormattedKeys = {
     {"target.duplicate_hostname", {Kind::Text}},
     {"target.resolve_failed", {Kind::Text}},
     {"target.service_already_added", {Kind::Text}},
-    {"tray.tooltip_failing", {Kind::Integer}},
+    {"tray.more_hosts", {Kind::Integer}},
+    {"tray.tooltip_failing", {Kind::Integer, Kind::Integer}},
+    {"tray.tooltip_failing_host", {Kind::Integer, Kind::Text}},
+    {"tray.tooltip_failing_one", {Kind::Text}},
 };
 
 TranslationTable loadEnglish() {
@@ -276,7 +286,7 @@ TranslationTable loadEnglish() {
 TEST(EnglishTexts, HoldEveryKeyOfTheProgram) {
     const TranslationTable english = loadEnglish();
     ASSERT_FALSE(english.empty()) << kLanguageFolder;
-    EXPECT_EQ(std::size(kAllKeys), 207u);
+    EXPECT_EQ(std::size(kAllKeys), 214u);
     for (const char* key : kAllKeys) {
         SCOPED_TRACE(key);
         const auto entry = english.find(key);

@@ -2,13 +2,9 @@
 #include "metrics/MetricsExposer.h"
 #include "metrics/ListenAddress.h"
 #include "metrics/MetricsBoard.h"
+#include "support/HttpClient.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 #include <stdexcept>
@@ -18,25 +14,7 @@ namespace {
 
 // The whole response to one request (the exposer closes the connection).
 std::string request(std::uint16_t port, const std::string& method, const std::string& path) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string response;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string text = method + " " + path +
-                                 " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: gzip\r\n" +
-                                 "Connection: close\r\n\r\n";
-        ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
-            response.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    return response;
+    return test::httpRequest(port, method, path, "Accept-Encoding: gzip\r\n");
 }
 
 std::string bodyOf(const std::string& response) {

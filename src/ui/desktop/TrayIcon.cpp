@@ -1,16 +1,43 @@
 #include "ui/desktop/TrayIcon.h"
 
-#include "app/Translator.h"
-
 #include <wx/bmpbndl.h>
 
-TrayIcon::TrayIcon(std::function<void()> restore, std::function<void()> exit)
-    : restore_(std::move(restore)), exit_(std::move(exit)) {
-    Bind(wxEVT_TASKBAR_LEFT_DCLICK, [this](wxTaskBarIconEvent&) { restore_(); });
+namespace {
+
+// A menu label shows '&' as a mnemonic mark; a hostname's own stays visible.
+wxString escapeMnemonics(const wxString& text) {
+    wxString escaped = text;
+    escaped.Replace("&", "&&");
+    return escaped;
+}
+
+int idOf(TrayMenuEntry::Action action) {
+    using Action = TrayMenuEntry::Action;
+    switch (action) {
+    case Action::Restore:
+        return TrayIcon::ID_RESTORE;
+    case Action::PauseResume:
+        return TrayIcon::ID_PAUSE_RESUME;
+    case Action::ScanNow:
+        return TrayIcon::ID_SCAN_NOW;
+    case Action::ShowProblems:
+        return TrayIcon::ID_SHOW_PROBLEMS;
+    case Action::Exit:
+        return TrayIcon::ID_EXIT;
+    case Action::ShowHost:
+    case Action::None:
+        break;
+    }
+    return wxID_ANY;
+}
+
+} // namespace
+
+TrayIcon::TrayIcon(std::function<std::unique_ptr<wxMenu>()> createMenu, std::function<void(int)> command)
+    : createMenu_(std::move(createMenu)), command_(std::move(command)) {
+    Bind(wxEVT_TASKBAR_LEFT_DCLICK, [this](wxTaskBarIconEvent&) { command_(ID_RESTORE); });
     Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { restore_(); }, ID_RESTORE);
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { exit_(); }, ID_EXIT);
+        wxEVT_MENU, [this](wxCommandEvent& event) { command_(event.GetId()); }, ID_RESTORE, ID_HOST_LAST);
 }
 
 bool TrayIcon::update(int state, const wxBitmap& image, const wxString& toolTip) {
@@ -29,10 +56,27 @@ bool TrayIcon::trayAvailable() {
     return wxTaskBarIcon::IsAvailable();
 }
 
-wxMenu* TrayIcon::CreatePopupMenu() {
-    auto* menu = new wxMenu;
-    menu->Append(ID_RESTORE, tr("tray.restore"));
-    menu->AppendSeparator();
-    menu->Append(ID_EXIT, tr("tray.exit"));
+std::unique_ptr<wxMenu> TrayIcon::buildMenu(const std::vector<TrayMenuEntry>& entries) {
+    auto menu = std::make_unique<wxMenu>();
+    int hostId = ID_HOST_FIRST;
+    for (const TrayMenuEntry& entry : entries) {
+        if (entry.label.empty()) {
+            menu->AppendSeparator();
+            continue;
+        }
+        int id = idOf(entry.action);
+        if (entry.action == TrayMenuEntry::Action::ShowHost) {
+            if (hostId > ID_HOST_LAST) {
+                continue;
+            }
+            id = hostId++;
+        }
+        menu->Append(id, escapeMnemonics(entry.label))->Enable(entry.enabled);
+    }
     return menu;
+}
+
+wxMenu* TrayIcon::CreatePopupMenu() {
+    // The toolkit takes the menu and deletes it after it closed.
+    return createMenu_ ? createMenu_().release() : nullptr;
 }

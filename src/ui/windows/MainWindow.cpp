@@ -5,6 +5,7 @@
 #include "app/Translator.h"
 #include "metrics/MetricsService.h"
 #include "model/ConfigurationFile.h"
+#include "monitor/TrayMenuModel.h"
 #include "resources/Artwork.h"
 #include "scan/TargetRegistry.h"
 #include "store/DatabaseManager.h"
@@ -119,6 +120,10 @@ MainWindow::MainWindow(const wxString& title, std::shared_ptr<ThemeManager> them
     startScheduler(std::move(sensorFactory));
     updateToolbarState();
     statusTimer_.Start(1000);
+    // The keys act on a host from the start (Enter edits, Delete deletes), not on a heading.
+    hosts_->selectFirstHost();
+    updateToolbarState();
+    hostList_->SetFocus();
 }
 
 MainWindow::~MainWindow() {
@@ -247,6 +252,9 @@ void MainWindow::buildLayout() {
     buildPausedBanner(contentPanel_, sizer);
     buildHostList(contentPanel_, sizer);
     contentPanel_->SetSizer(sizer);
+    // The list comes first: the window opens with the list's keys working and the filter's hint
+    // visible (Ctrl+F reaches the filter).
+    hostList_->MoveBeforeInTabOrder(filterBox_);
 }
 
 void MainWindow::bindEvents() {
@@ -617,6 +625,7 @@ void MainWindow::onIconize(wxIconizeEvent& event) {
     // Only a tray that is really there can bring a hidden window back (stock GNOME and Wayland
     // have none): without one the window stays on the task bar.
     if (event.IsIconized() && config_->hideToTray() && tray_ && TrayIcon::trayAvailable()) {
+        hiddenToTray_ = true;
         Hide();
         return;
     }
@@ -637,6 +646,7 @@ void MainWindow::onCharHook(wxKeyEvent& event) {
 }
 
 void MainWindow::restoreFromTray() {
+    hiddenToTray_ = false;
     Show();
     Iconize(false);
     Raise();
@@ -679,6 +689,14 @@ void MainWindow::onStatusTimer(wxTimerEvent&) {
         showLastScanTime();
     }
     refreshUptime(false);
+    // A tray can come and go while the program runs (a panel restarted).
+    if (trayWanted() != (tray_ != nullptr)) {
+        updateTrayIcon();
+    }
+    // A window hidden to a tray that went away would have no way back.
+    if (hiddenToTray_ && !TrayIcon::trayAvailable()) {
+        restoreFromTray();
+    }
 }
 
 // ----- Scheduler events -----------------------------------------------------
@@ -864,28 +882,36 @@ void MainWindow::refreshUptime(bool force) {
 void MainWindow::updateStatusIcon(bool force) {
     const int state = hosts_->iconState();
     const std::size_t failing = state == IconStateProblem ? hosts_->failingCount() : 0;
-    if (!force && state == iconState_ && failing == failingShown_) {
-        return;
-    }
-    iconState_ = state;
-    failingShown_ = failing;
-    wxIconBundle bundle;
-    for (const int size : {16, 24, 32, 48, 64}) {
-        const wxBitmap bitmap = applicationStateBitmap(state, size, failing);
-        if (bitmap.IsOk()) {
-            wxIcon icon;
-            icon.CopyFromBitmap(bitmap);
-            bundle.AddIcon(icon);
+    if (force || state != iconState_ || failing != failingShown_) {
+        iconState_ = state;
+        failingShown_ = failing;
+        wxIconBundle bundle;
+        for (const int size : {16, 24, 32, 48, 64}) {
+            const wxBitmap bitmap = applicationStateBitmap(state, size, failing);
+            if (bitmap.IsOk()) {
+                wxIcon icon;
+                icon.CopyFromBitmap(bitmap);
+                bundle.AddIcon(icon);
+            }
+        }
+        if (!bundle.IsEmpty()) {
+            SetIcons(bundle);
         }
     }
-    if (!bundle.IsEmpty()) {
-        SetIcons(bundle);
-    }
+    // The tray's tool tip names the failing host, which can change while the count stays.
     updateTrayIcon();
 }
 
+bool MainWindow::trayWanted() const {
+    return config_->hideToTray() || TrayIcon::trayAvailable();
+}
+
+TrayMenuModel MainWindow::trayModel() const {
+    return {TargetRegistry::instance().targets(), monitor_->board(), isPaused()};
+}
+
 void MainWindow::updateTrayIcon() {
-    if (!config_->hideToTray()) {
+    if (!trayWanted()) {
         if (tray_) {
             tray_->RemoveIcon();
             tray_->Destroy();
@@ -894,14 +920,74 @@ void MainWindow::updateTrayIcon() {
         return;
     }
     if (!tray_) {
-        tray_ = new TrayIcon([this] { restoreFromTray(); }, [this] { Close(true); });
+        tray_ = new TrayIcon([this] { return createTrayMenu(); }, [this](int id) { trayCommand(id); });
     }
-    const wxBitmap image = applicationStateBitmap(iconState_, 16, failingShown_);
-    wxString toolTip = tr("tray.tooltip");
-    if (isPaused()) {
-        toolTip = tr("tray.tooltip_paused");
-    } else if (failingShown_ > 0) {
-        toolTip = trFormat("tray.tooltip_failing", static_cast<int>(failingShown_));
+    const wxString toolTip = trayModel().toolTip();
+    if (tray_->shownState() == iconState_ && tray_->toolTip() == toolTip) {
+        return;
     }
-    tray_->update(iconState_, image, toolTip);
+    tray_->update(iconState_, applicationStateBitmap(iconState_, 16, failingShown_), toolTip);
+}
+
+std::unique_ptr<wxMenu> MainWindow::createTrayMenu() {
+    const std::vector<TrayMenuEntry> entries = trayModel().entries();
+    trayHosts_.clear();
+    for (const TrayMenuEntry& entry : entries) {
+        if (entry.action == TrayMenuEntry::Action::ShowHost) {
+            trayHosts_.push_back(entry.hostname);
+        }
+    }
+    return TrayIcon::buildMenu(entries);
+}
+
+void MainWindow::trayCommand(int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    switch (id) {
+    case TrayIcon::ID_RESTORE:
+        restoreFromTray();
+        return;
+    case TrayIcon::ID_EXIT:
+        Close(true); // no question: the user chose Exit outside the window
+        return;
+    case TrayIcon::ID_PAUSE_RESUME:
+        onStartStop(event);
+        return;
+    case TrayIcon::ID_SCAN_NOW:
+        onScanNow(event);
+        return;
+    case TrayIcon::ID_SHOW_PROBLEMS:
+        showProblems();
+        return;
+    default:
+        break;
+    }
+    const auto line = static_cast<std::size_t>(id - TrayIcon::ID_HOST_FIRST);
+    if (id >= TrayIcon::ID_HOST_FIRST && id <= TrayIcon::ID_HOST_LAST && line < trayHosts_.size()) {
+        showHost(trayHosts_[line]);
+    }
+}
+
+void MainWindow::showHost(const std::string& hostname) {
+    restoreFromTray();
+    if (!hosts_->selectHost(hostname)) {
+        // The filter hides the host: list every host again.
+        filterBox_->ChangeValue(wxString());
+        onlyProblems_->SetValue(false);
+        hosts_->setFilter(HostFilter());
+        refreshTargetList(false);
+        hosts_->selectHost(hostname);
+    }
+    updateToolbarState();
+    hostList_->SetFocus();
+}
+
+void MainWindow::showProblems() {
+    restoreFromTray();
+    filterBox_->ChangeValue(wxString());
+    onlyProblems_->SetValue(true);
+    hosts_->setFilter(HostFilter(std::string(), true));
+    refreshTargetList(false);
+    hosts_->selectFirstHost();
+    updateToolbarState();
+    hostList_->SetFocus();
 }

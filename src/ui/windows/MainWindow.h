@@ -6,6 +6,7 @@
 
 #include <wx/datetime.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/timer.h>
 
 #include <memory>
@@ -29,6 +30,7 @@ class HostList;
 class HostNotifier;
 class PausedBanner;
 class TrayIcon;
+class TrayMenuModel;
 
 // The program's one top-level frame: menu bar, tool bar, status bar and the
 // host list, and the command handlers that every menu, tool and context menu
@@ -114,8 +116,16 @@ public:
     bool isPaused() const;
     // Shows the window again after it was hidden to the tray.
     void restoreFromTray();
-    // Re-reads HideToTray: creates or removes the tray icon.
+    // Creates the tray icon while a tray is there (or HideToTray is on, for a tray that comes
+    // later), removes it otherwise, and shows the state and the failing services in it.
     void updateTrayIcon();
+    // The tray's menu as it is now: the window, pause or resume, a pass, the failing hosts, exit.
+    // The tray opens it; it can be made without a tray as well.
+    std::unique_ptr<wxMenu> createTrayMenu();
+    // Carries out the tray menu's item `id` (TrayIcon's ids) of the menu made last.
+    void trayCommand(int id);
+    // Shows the window with the host's row selected; a filter that hides the host is cleared.
+    void showHost(const std::string& hostname);
     bool isScanning() const { return scanning_; }
     const wxDateTime& lastScanTime() const { return lastScanTime_; }
     // The log window opened last, while it is open.
@@ -190,6 +200,12 @@ private:
     void applyStatusColours();
     void refreshUptime(bool force);
     void updateStatusIcon(bool force);
+    // What the tray shows of the monitoring state now.
+    TrayMenuModel trayModel() const;
+    // Whether the tray icon should exist: a tray is there, or the user hides to one.
+    bool trayWanted() const;
+    // Shows the window listing only the hosts with a failing service.
+    void showProblems();
     // Sounds once for a batch that raised alarms and shows the outages' changes.
     void raiseAlarm(const BatchReport& report);
     // The list of targets changed: withdraws the notifications of hosts no longer monitored.
@@ -224,7 +240,10 @@ private:
     PausedBanner* pausedBanner_ = nullptr;
     std::unique_ptr<AlarmSoundPlayer> sound_;
     std::unique_ptr<HostNotifier> notifier_;
-    TrayIcon* tray_ = nullptr;     // only while HideToTray is on
+    TrayIcon* tray_ = nullptr; // while a tray is there or HideToTray is on
+    // The hostnames of the host lines of the tray menu made last, in their order.
+    std::vector<std::string> trayHosts_;
+    bool hiddenToTray_ = false;    // minimised into the tray: only the tray icon brings it back
     int iconState_ = 0;            // 0: not computed yet, so the first computation sets the icons
     std::size_t failingShown_ = 0; // the failing services the badge counts
     // The window's figures for Prometheus, served while the settings name an address.

@@ -51,10 +51,6 @@ MonitorRun runMonitor(const std::vector<std::string>& arguments,
                       const std::filesystem::path& outputDir,
                       std::chrono::milliseconds limit = std::chrono::seconds(60));
 
-// One HTTP/1.0 GET to 127.0.0.1:port; the body, or nothing when the
-// connection failed or the status was not 200.
-std::optional<std::string> httpGet(std::uint16_t port, const std::string& target);
-
 // Polls `condition` every 50 ms until it holds or `limit` passes.
 template <typename Condition> bool waitUntil(Condition condition, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;

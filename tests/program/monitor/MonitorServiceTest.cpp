@@ -2,6 +2,7 @@
 // temporary user's folders, watched through its metrics, its files and its
 // exit status, stopped and reloaded by signals.
 #include "program/monitor/MonitorFixture.h"
+#include "support/HttpClient.h"
 #include "support/LoopbackServers.h"
 
 #include <csignal>

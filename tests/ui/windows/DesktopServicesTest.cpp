@@ -266,9 +266,10 @@ TEST(TrayIconTest, LivesInTheTrayWithItsStateAndMenu) {
         {"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32"});
     ASSERT_TRUE(pumpUntil([] { return TrayIcon::trayAvailable(); })) << "trayer did not take the tray";
     EXPECT_FALSE(trayBefore) << "a plain test display has no tray of its own";
-    int restored = 0;
-    int exited = 0;
-    auto* icon = new TrayIcon([&] { ++restored; }, [&] { ++exited; });
+    std::vector<int> chosen;
+    auto* icon =
+        new TrayIcon([] { return TrayIcon::buildMenu(TrayMenuModel({}, ResultBoard(), false).entries()); },
+                     [&](int id) { chosen.push_back(id); });
     wxImage image(16, 16);
     EXPECT_FALSE(icon->update(IconStateProblem, wxBitmap(), "ignored")) << "an invalid image changes nothing";
     EXPECT_EQ(icon->shownState(), 0);
@@ -280,18 +281,22 @@ TEST(TrayIconTest, LivesInTheTrayWithItsStateAndMenu) {
 
     wxTaskBarIconEvent dclick(wxEVT_TASKBAR_LEFT_DCLICK, icon);
     icon->ProcessEvent(dclick);
-    EXPECT_EQ(restored, 1);
+    EXPECT_EQ(chosen, std::vector<int>{TrayIcon::ID_RESTORE});
     // The menu the tray shows on a right click, and its items as a click sends them.
     std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
-    ASSERT_EQ(menu->GetMenuItemCount(), 3u);
+    ASSERT_EQ(menu->GetMenuItemCount(), 6u);
     EXPECT_EQ(menu->GetLabelText(TrayIcon::ID_RESTORE).utf8_string(), "Restore");
+    EXPECT_EQ(menu->GetLabelText(TrayIcon::ID_PAUSE_RESUME).utf8_string(), "Pause monitoring");
+    EXPECT_EQ(menu->GetLabelText(TrayIcon::ID_SCAN_NOW).utf8_string(), "Scan now");
     EXPECT_EQ(menu->GetLabelText(TrayIcon::ID_EXIT).utf8_string(), "Exit");
-    for (int id : {TrayIcon::ID_RESTORE, TrayIcon::ID_EXIT}) {
+    chosen.clear();
+    const std::vector<int> ids = {TrayIcon::ID_RESTORE, TrayIcon::ID_PAUSE_RESUME, TrayIcon::ID_SCAN_NOW,
+                                  TrayIcon::ID_HOST_FIRST + 2, TrayIcon::ID_EXIT};
+    for (int id : ids) {
         wxCommandEvent click(wxEVT_MENU, id);
         icon->ProcessEvent(click);
     }
-    EXPECT_EQ(restored, 2);
-    EXPECT_EQ(exited, 1);
+    EXPECT_EQ(chosen, ids) << "each chosen item reaches the owner";
     icon->RemoveIcon();
     EXPECT_FALSE(icon->IsIconInstalled());
     icon->Destroy();
@@ -435,9 +440,9 @@ TEST_F(MainWindowAlarms, HidesToTheTrayAndComesBack) {
     ASSERT_TRUE(pumpUntil([] { return TrayIcon::trayAvailable(); }));
     addHost("alpha");
     openWindow();
-    EXPECT_EQ(window->trayIcon(), nullptr) << "HideToTray is off";
+    ASSERT_NE(window->trayIcon(), nullptr) << "a tray is there: the icon is too, whatever HideToTray says";
     iconize();
-    EXPECT_TRUE(window->IsShown());
+    EXPECT_TRUE(window->IsShown()) << "HideToTray is off: minimising leaves the window on the task bar";
     config->setHideToTray(true);
     window->updateTrayIcon(); // what the preferences dialog does
     ASSERT_NE(window->trayIcon(), nullptr);
@@ -558,6 +563,37 @@ TEST_F(MainWindowBatchAlarm, NotificationsOffStillSoundButShowNothing) {
     EXPECT_EQ(outcome.beeps, 1);
     EXPECT_TRUE(outcome.notifications.empty());
     EXPECT_EQ(window->iconState(), IconStateProblem);
+}
+
+// With a tray on the display the icon is there without HideToTray, and its tool tip counts the
+// failing services as results arrive.
+TEST_F(MainWindowAlarms, TheTrayIconCountsTheFailingServices) {
+    Child trayer(
+        {"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32"});
+    ASSERT_TRUE(pumpUntil([] { return TrayIcon::trayAvailable(); }));
+    config->setOsNotifications(false);
+    addHost("alpha");
+    addHost("beta");
+    auto silent = std::make_shared<SilentSensor>();
+    window = new MainWindow("Vornelstead", themes, config, database,
+                            [silent]() -> std::shared_ptr<Sensor> { return silent; });
+    window->setSoundPlayer(std::make_unique<AlarmSoundPlayer>([] {}));
+    window->Show();
+    ASSERT_FALSE(config->hideToTray());
+    ASSERT_NE(window->trayIcon(), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return window->failingShown() == 2; }));
+    EXPECT_EQ(window->trayIcon()->shownState(), IconStateProblem);
+    EXPECT_EQ(window->trayIcon()->toolTip().utf8_string(), "Vornelstead — 2 services failing on 2 hosts");
+    EXPECT_TRUE(window->trayIcon()->IsIconInstalled());
+
+    command(MainWindow::ID_START_STOP);
+    EXPECT_EQ(window->trayIcon()->shownState(), IconStatePaused);
+    EXPECT_EQ(window->trayIcon()->toolTip().utf8_string(), "Vornelstead — monitoring paused");
+    window->Destroy();
+    window = nullptr;
+    pumpEvents(); // the tray icon goes with the window, before its tray
+    wxTheApp->ProcessIdle();
+    pumpEvents();
 }
 
 TEST_F(MainWindowAlarms, RealProbesColourTheCellsAndRaiseTheAlarm) {

@@ -21,6 +21,7 @@
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/textctrl.h>
+#include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>
@@ -300,6 +301,44 @@ TEST_F(MainWindowHostListTest, KeyboardShortcutsReachTheirCommands) {
     const int before = sensor->probes();
     sim.Char(WXK_F5);
     EXPECT_TRUE(pumpUntil([&] { return sensor->probes() >= before + 2; })) << "F5 scanned nothing";
+}
+
+// The window opens with the list focused and its first host selected, so the filter box shows its
+// hint and the list's keys work at once; Ctrl+F moves to the filter, Tab goes from the list to the filter.
+TEST_F(MainWindowHostListTest, TheListHasTheFirstFocusAndCtrlFReachesTheFilter) {
+    addHostAt("alpha", "127.0.0.1", "");
+    addHostAt("bravo", "127.0.0.1", "");
+    openWindow();
+    window->Raise();
+    const auto focused = [] {
+        const wxWindow* focus = wxWindow::FindFocus();
+        return focus ? wxString(focus->GetClassInfo()->GetClassName()) : wxString("nothing");
+    };
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == window->hostList(); }))
+        << focused().utf8_string() << " has the focus";
+    EXPECT_TRUE(window->filterBox()->GetValue().empty());
+    EXPECT_FALSE(window->filterBox()->GetHint().empty());
+
+    // The first host is selected, and Enter reaches the list at once: it edits the host.
+    EXPECT_EQ(window->hostListModel()->selectedHost(), "alpha");
+    EXPECT_TRUE(window->GetToolBar()->GetToolEnabled(MainWindow::ID_EDIT_TARGET));
+    wxUIActionSimulator sim;
+    {
+        DialogRecorder dialogs;
+        sim.Char(WXK_RETURN);
+        EXPECT_TRUE(pumpUntil([&] { return !dialogs.seen.empty(); }, std::chrono::milliseconds(3000)));
+        EXPECT_EQ(dialogs.seen, std::vector<std::string>{"edit host"});
+    }
+    pumpEvents();
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == window->hostList(); }));
+    sim.Char('f', wxMOD_CONTROL);
+    EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == window->filterBox(); }))
+        << focused().utf8_string() << " has the focus";
+    window->hostList()->SetFocus();
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == window->hostList(); }));
+    sim.Char(WXK_TAB);
+    EXPECT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == window->filterBox(); }))
+        << "Tab goes from the list to the filter; " << focused().utf8_string() << " has the focus";
 }
 
 TEST_F(MainWindowHostListTest, TheFilterNarrowsTheListAsTheUserTypes) {

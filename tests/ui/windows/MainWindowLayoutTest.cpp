@@ -1,6 +1,6 @@
-// The main window's status bar in every shipped language: each field shows
-// its longest text whole (the status bar draws a text that does not fit with
-// an ellipsis and says so).
+// The main window in every shipped language (and, as a whole, in several colour themes): each
+// status bar field shows its longest text whole (the status bar draws a text that does not fit
+// with an ellipsis and says so), and no control is cut.
 #include "MainWindowFixture.h"
 
 #include "app/Translator.h"
@@ -13,11 +13,13 @@
 #include <wx/datetime.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 
 namespace uitest {
 namespace {
@@ -90,6 +92,67 @@ TEST_P(MainWindowLayoutTest, FilterRowFitsBesideTheTitle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, MainWindowLayoutTest, ::testing::Values("en", "de", "fr", "es"));
+
+// The whole main window in a language and a colour theme: with hosts in groups, the description
+// column, the filter row and a status bar that shows the last pass, no control is cut or leaves
+// its parent, the tools fit the tool bar and each status field holds its text.
+class MainWindowWholeLayoutTest : public MainWindowFixture,
+                                  public ::testing::WithParamInterface<std::tuple<const char*, int>> {
+protected:
+    static const char* language() { return std::get<0>(GetParam()); }
+    static int theme() { return std::get<1>(GetParam()); }
+};
+
+TEST_P(MainWindowWholeLayoutTest, NothingIsClippedWithHostsFilterRowAndStatusBar) {
+    ASSERT_TRUE(Translator::instance().selectLanguage(language()));
+    themes->selectTheme(theme());
+    config->setShowDescription(true);
+    addHost("gateway.example.org", "Office");
+    addHost("printer-second-floor", "Office");
+    addHost("nas");
+    addHost("build-server.example.org", "Lab");
+    openWindow();
+    ASSERT_TRUE(pumpUntil([&] { return window->lastScanTime().IsValid(); })) << "the first pass";
+    window->filterBox()->SetValue("example");
+    pumpEvents();
+    window->Raise();
+    pumpUntil([&] { return window->IsShownOnScreen(); });
+    pumpEvents();
+
+    const wxSize client = window->GetClientSize();
+    for (wxWindow* child : window->GetChildren()) {
+        if (child == window->GetToolBar() || child == window->GetStatusBar() || child->IsTopLevel() ||
+            !child->IsShown()) {
+            continue;
+        }
+        const wxRect rect = child->GetRect();
+        EXPECT_TRUE(rect.x >= 0 && rect.y >= 0 && rect.GetRight() < client.x && rect.GetBottom() < client.y)
+            << child->GetClassInfo()->GetClassName() << " leaves the window";
+        expectNothingClipped(child);
+    }
+    wxToolBar* tools = window->GetToolBar();
+    ASSERT_NE(tools, nullptr);
+    EXPECT_LE(tools->GetBestSize().x, tools->GetSize().x) << "a tool is cut off";
+    wxStatusBar* bar = window->GetStatusBar();
+    bar->Refresh();
+    bar->Update();
+    pumpEvents();
+    for (int field = 0; field < bar->GetFieldsCount(); ++field) {
+        EXPECT_FALSE(bar->GetField(field).IsEllipsized())
+            << "field " << field << " is cut: " << bar->GetStatusText(field).utf8_string();
+    }
+    captureWindow(window, std::string("main-whole-") + language() + "-" +
+                              std::string(themeLabelKey(theme())).substr(6));
+    Translator::instance().selectLanguage("en");
+}
+
+INSTANTIATE_TEST_SUITE_P(LanguagesAndThemes, MainWindowWholeLayoutTest,
+                         ::testing::Combine(::testing::Values("en", "de", "fr", "es"),
+                                            ::testing::Values(1, 4, 0)),
+                         [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& info) {
+                             return std::string(std::get<0>(info.param)) + "_" +
+                                    std::string(themeLabelKey(std::get<1>(info.param))).substr(6);
+                         });
 
 } // namespace
 } // namespace uitest

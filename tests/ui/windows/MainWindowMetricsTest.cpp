@@ -5,16 +5,12 @@
 
 #include "app/Translator.h"
 #include "scan/TargetRegistry.h"
+#include "support/HttpClient.h"
 #include "support/LoopbackServers.h"
 #include "ui/UiTestHelpers.h"
 #include "ui/controls/wxGradientButton.h"
 #include "ui/controls/wxMessageDialogEx.h"
 #include "ui/windows/PreferencesWindow.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -57,25 +53,7 @@ void toggle(wxCheckBox* box) {
 
 // The body of GET /metrics, or "" when nothing answers.
 std::string scrape(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string response;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request = "GET /metrics HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
-            response.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    const std::size_t body = response.find("\r\n\r\n");
-    return response.rfind("HTTP/1.1 200", 0) == 0 && body != std::string::npos ? response.substr(body + 4)
-                                                                               : "";
+    return test::httpGet(port, "/metrics").value_or("");
 }
 
 // The value of one sample line ("name{labels} value"), or "" when the series is missing.

@@ -48,55 +48,6 @@ using namespace uitest;
 
 namespace {
 
-// Controls whose whole face must be visible.
-bool mustFit(wxWindow* w) {
-    return dynamic_cast<wxStaticText*>(w) || dynamic_cast<wxCheckBox*>(w) ||
-           dynamic_cast<wxRadioButton*>(w) || dynamic_cast<wxGradientButton*>(w) ||
-           dynamic_cast<wxSpinCtrl*>(w) || dynamic_cast<wxChoice*>(w) || dynamic_cast<wxComboBox*>(w);
-}
-
-void expectNothingClipped(wxWindow* parent) {
-    if (dynamic_cast<wxCellView*>(parent)) {
-        return; // the cell view places its own header
-    }
-    // Children of a scrolled area are laid out over its whole virtual size.
-    const auto* scrolled = dynamic_cast<wxScrolledWindow*>(parent);
-    const wxSize area = scrolled ? scrolled->GetVirtualSize() : parent->GetClientSize();
-    for (wxWindow* child : parent->GetChildren()) {
-        if (!child->IsShown() || child->IsTopLevel()) {
-            continue;
-        }
-        const wxRect rect = child->GetRect();
-        const wxString what =
-            child->GetClassInfo()->GetClassName() + wxString(" \"") + child->GetLabel() + "\"";
-        EXPECT_TRUE(rect.x >= 0 && rect.y >= 0 && rect.GetRight() < area.x && rect.GetBottom() < area.y)
-            << what << " at " << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height
-            << " leaves its parent of " << area.x << "x" << area.y;
-        if (mustFit(child)) {
-            const wxSize best = child->GetBestSize();
-            EXPECT_GE(rect.width + 1, best.x) << what << " is narrower than it needs";
-            EXPECT_GE(rect.height + 1, best.y) << what << " is lower than it needs";
-        }
-        expectNothingClipped(child);
-    }
-}
-
-void capture(wxWindow* window, const std::string& name) {
-    const std::string dir = screenshotDir();
-    if (dir.empty()) {
-        return;
-    }
-    wxUIActionSimulator().MouseMove(1900, 1060);                     // no tool tip in the picture
-    pumpUntil([] { return false; }, std::chrono::milliseconds(400)); // let GTK paint everything
-    const wxRect r = window->GetScreenRect();
-    const char* gtkTheme = std::getenv("GTK_THEME");
-    const std::string file = dir + "/" + name + (gtkTheme ? std::string("-") + gtkTheme : "") + ".png";
-    const std::string command = "import -window root -crop " + std::to_string(r.width) + "x" +
-                                std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
-                                std::to_string(r.y) + " '" + file + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 // A language code and a colour theme.
 using LayoutCase = std::tuple<const char*, int>;
 
@@ -119,7 +70,7 @@ protected:
         pumpUntil([&] { return window->IsShownOnScreen(); });
         pumpEvents();
         expectNothingClipped(window);
-        capture(window, name + "-" + language() + "-" + std::string(themeLabelKey(theme())).substr(6));
+        captureWindow(window, name + "-" + language() + "-" + std::string(themeLabelKey(theme())).substr(6));
     }
 
     std::shared_ptr<ThemeManager> themes = themesWith(theme());

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class DatabaseManager;
@@ -79,6 +80,14 @@ bool pumpUntil(const std::function<bool()>& done,
 // Shows `dialog` modally and runs `script` inside its modal loop; returns
 // the code the dialog ended with. The script must end the dialog.
 int runModal(wxDialog* dialog, std::function<void()> script);
+
+// Fails the test for every shown control under `parent` (at any depth) that leaves its parent,
+// and for every label, button or field smaller than it needs.
+void expectNothingClipped(wxWindow* parent);
+
+// With VORNELSTEAD_SCREENSHOTS set, captures the window from the display as <name>.png there
+// (with the GTK theme in the name when GTK_THEME is set).
+void captureWindow(wxWindow* window, const std::string& name);
 
 // Loads English as the current language (once per program).
 void useEnglish();

@@ -2,6 +2,7 @@
 // monitors in two places would: a silent service's gauge reads 0 through the
 // query API and an alert rule on it fires. Slow: about 15 s.
 #include "program/monitor/MonitorFixture.h"
+#include "support/HttpClient.h"
 #include "support/LoopbackServers.h"
 
 #include <nlohmann/json.hpp>
