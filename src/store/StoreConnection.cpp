@@ -88,11 +88,12 @@ bool StoreConnection::open(const std::string& path) {
         }
     }
     // The uptime of every host is kept in memory after one read on a connection of its own
-    // (readUptimeCounts), so this connection's reads are the newest results at a rebuild (the
-    // latest table: about 3 MB at 25,000 probes), one host's statistics, and the pages the saves
-    // change. 8 MiB holds those; the rest comes from the system's file cache when needed, instead
-    // of staying in the program's resident memory.
-    exec(R"sql(PRAGMA cache_size=-8192;)sql");
+    // (readUptimeCounts), so this connection reads the newest results at a rebuild, one host's
+    // statistics, and the pages the saves change. Those come from the system's file cache at the
+    // cost of a copy each; a cache of 2 MiB saves as fast as one of 8 MiB (measured with the
+    // save benchmark), while a larger one fills with history pages within minutes and stays in the
+    // program's resident memory.
+    exec(R"sql(PRAGMA cache_size=-2048;)sql");
     logMessage(LogLevel::INFO, "Database opened: %s", path.c_str());
     return true;
 }
