@@ -26,8 +26,8 @@ pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares)
 if(VORNELSTEAD_BUILD_GUI)
   pkg_check_modules(CANBERRA REQUIRED IMPORTED_TARGET libcanberra)
 endif()
-if(VORNELSTEAD_BUILD_MONITOR)
-  # The headless monitor's command line.
+if(VORNELSTEAD_BUILD_MONITOR OR VORNELSTEAD_BUILD_GUI)
+  # Both programs' command lines.
   find_package(CLI11 2 REQUIRED CONFIG)
 endif()
 if(VORNELSTEAD_BUILD_MONITOR OR VORNELSTEAD_BUILD_GUI)

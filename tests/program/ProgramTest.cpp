@@ -8,8 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -149,6 +156,87 @@ TEST_F(ProgramTest, ADamagedDatabaseIsNamedAndQuittingLeavesItAlone) {
     EXPECT_EQ(*status, 1);
     EXPECT_TRUE(desktop.windows(kTitle, program->pid()).empty());
     EXPECT_EQ(test::readFile(database), std::string(8192, '\x7f'));
+}
+
+// The command line, read before the toolkit starts: run without any display.
+class CommandLineTest : public ::testing::Test {
+protected:
+    struct Run {
+        int status = -1; // -1: did not end by itself
+        std::string out;
+        std::string err;
+    };
+
+    Run run(const std::vector<std::string>& arguments) {
+        const fs::path out = dir.path() / "out.txt";
+        const fs::path err = dir.path() / "err.txt";
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+            ::setenv("HOME", dir.path().c_str(), 1);
+            if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) {
+                ::_exit(126);
+            }
+            std::vector<char*> argv{const_cast<char*>(VORNELSTEAD_PROGRAM)};
+            for (const std::string& argument : arguments) {
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            }
+            argv.push_back(nullptr);
+            ::execv(VORNELSTEAD_PROGRAM, argv.data());
+            ::_exit(127);
+        }
+        Run result;
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                return result;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        if (WIFEXITED(status)) {
+            result.status = WEXITSTATUS(status);
+        }
+        result.out = test::readFile(out);
+        result.err = test::readFile(err);
+        return result;
+    }
+
+    test::TempDir dir;
+};
+
+TEST_F(CommandLineTest, HelpDescribesTheProgramAndItsOptionsWithoutADisplay) {
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        const Run help = run({option});
+        EXPECT_EQ(help.status, 0) << help.err;
+        EXPECT_NE(help.out.find("Usage: vornelstead"), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("vornelstead-monitor"), std::string::npos) << help.out;
+        EXPECT_EQ(help.err, "");
+    }
+    // Nothing was started: no settings, no data folder.
+    EXPECT_FALSE(fs::exists(dir.path() / ".config"));
+    EXPECT_FALSE(fs::exists(dir.path() / ".local"));
+}
+
+TEST_F(CommandLineTest, VersionPrintsTheBuildsVersion) {
+    const Run version = run({"--version"});
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out, std::string("vornelstead ") + VORNELSTEAD_VERSION + "\n");
+}
+
+TEST_F(CommandLineTest, AnUnknownOptionOrArgumentIsNamedWithStatusTwo) {
+    for (const char* argument : {"--frobnicate", "hosts.json", "-x"}) {
+        SCOPED_TRACE(argument);
+        const Run wrong = run({argument});
+        EXPECT_EQ(wrong.status, 2);
+        EXPECT_NE(wrong.err.find(argument), std::string::npos) << wrong.err;
+        EXPECT_EQ(wrong.out, "");
+    }
 }
 
 } // namespace
