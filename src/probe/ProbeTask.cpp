@@ -134,7 +134,9 @@ std::unique_ptr<ProbeAttempt> ProbeTask::makeAttempt(const SocketAddress& addres
     default: {
         // Only HTTPS asks for the TLS context, which is made at that first use.
         ssl_ctx_st* tls = request_.protocol == Protocol::HTTPS ? loop_.context().tls->get() : nullptr;
-        StreamAttempt::Web web{webRequest_, request_.host, request_.expectedStatus, tls};
+        TlsSessionCache* sessions = tls != nullptr ? loop_.context().tlsSessions.get() : nullptr;
+        StreamAttempt::Web web{webRequest_, request_.host, request_.expectedStatus,
+                               tls,         sessions,      request_.port};
         return std::make_unique<StreamAttempt>(loop_, *this, address.withPort(request_.port),
                                                request_.protocol, std::move(web));
     }

@@ -10,9 +10,11 @@
 
 SensorLinux::SensorLinux() : SensorLinux(Resolver::Options{}) {}
 
-SensorLinux::SensorLinux(Resolver::Options resolverOptions) {
+SensorLinux::SensorLinux(Resolver::Options resolverOptions,
+                         std::function<TlsSessionCache::Clock::time_point()> tlsClock) {
     context_.resolver = std::make_shared<Resolver>(std::move(resolverOptions));
     context_.tls = std::make_shared<TlsClientContext>();
+    context_.tlsSessions = std::make_shared<TlsSessionCache>(std::move(tlsClock));
 }
 
 SensorLinux::~SensorLinux() = default;

@@ -4,6 +4,7 @@
 #include "probe/Resolver.h"
 #include "probe/Sensor.h"
 
+#include <functional>
 #include <memory>
 
 struct ssl_ctx_st;
@@ -11,8 +12,9 @@ struct ssl_ctx_st;
 // The sensor on POSIX sockets, ICMP echo sockets and OpenSSL. It holds one TLS
 // client context (null when it could not be made), which trusts the system's
 // certificate store (or the file and folder named by SSL_CERT_FILE and
-// SSL_CERT_DIR) and verifies the peer and its host name. Every probe owns its
-// socket, TLS connection and buffers, so all threads may probe at once.
+// SSL_CERT_DIR) and verifies the peer and its host name, and the TLS sessions
+// its HTTPS probes resume (TlsSessionCache). Every probe owns its socket, TLS
+// connection and buffers, so all threads may probe at once.
 //
 // A probe's host is a name, or an IPv4 or IPv6 address. The lookup, the
 // connection and the exchange share the probe's one time limit; a name's
@@ -25,8 +27,10 @@ struct ssl_ctx_st;
 class SensorLinux : public Sensor {
 public:
     SensorLinux();
-    // With the resolver's configuration, clock and cache given (tests).
-    explicit SensorLinux(Resolver::Options resolverOptions);
+    // With the resolver's configuration, clock and cache given, and the clock
+    // of the TLS sessions' full handshakes (tests).
+    explicit SensorLinux(Resolver::Options resolverOptions,
+                         std::function<TlsSessionCache::Clock::time_point()> tlsClock = {});
     ~SensorLinux() override;
     SensorLinux(const SensorLinux&) = delete;
     SensorLinux& operator=(const SensorLinux&) = delete;
@@ -43,6 +47,7 @@ public:
 
     bool hasTlsContext() const { return context_.tls->get() != nullptr; }
     Resolver& resolver() { return *context_.resolver; }
+    TlsSessionCache& tlsSessions() { return *context_.tlsSessions; }
 
 private:
     ProbeResult run(ProbeRequest request);

@@ -1,6 +1,7 @@
 #include "probe/StreamAttempt.h"
 
 #include "probe/ProbeLoop.h"
+#include "probe/TlsSessionCache.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -209,8 +210,23 @@ void StreamAttempt::startTls() {
         fail(ProbeStatus::Error);
         return;
     }
+    if (web_.sessions != nullptr && !fullHandshakeOnly_) {
+        offeredSession_ = web_.sessions->offer(ssl_.get(), web_.host, web_.port);
+    }
     phase_ = Phase::TlsHandshake;
     stepTls();
+}
+
+void StreamAttempt::retryWithFullHandshake() {
+    web_.sessions->forget(web_.host, web_.port);
+    ssl_.reset();
+    loop_.unwatch(socket_.fd());
+    socket_.reset();
+    phase_ = Phase::Connecting;
+    offeredSession_ = false;
+    fullHandshakeOnly_ = true;
+    sent_ = 0;
+    begin();
 }
 
 // Runs the TLS steps as far as the socket allows; waits for the socket
@@ -239,6 +255,7 @@ void StreamAttempt::stepTls() {
         }
         if (result > 0) {
             if (phase_ == Phase::TlsHandshake) {
+                handshakeDone_ = true;
                 phase_ = Phase::TlsWriting;
             } else if (phase_ == Phase::TlsWriting) {
                 phase_ = Phase::TlsReading;
@@ -258,6 +275,8 @@ void StreamAttempt::stepTls() {
             ERR_clear_error();
             if (phase_ == Phase::TlsReading) {
                 finishResponse(); // the peer closed, or the read failed
+            } else if (phase_ == Phase::TlsHandshake && offeredSession_) {
+                retryWithFullHandshake();
             } else {
                 fail(ProbeStatus::Error); // the handshake or the request failed
             }
@@ -284,6 +303,10 @@ void StreamAttempt::close() {
     phase_ = Phase::Over;
     if (ssl_) {
         // One attempt at a polite close; a peer that does not read it costs nothing.
+        // Kept even after a failed read: the handshake verified the peer.
+        if (handshakeDone_ && web_.sessions != nullptr) {
+            web_.sessions->keep(ssl_.get(), web_.host, web_.port);
+        }
         if (SSL_is_init_finished(ssl_.get())) {
             ERR_clear_error();
             SSL_shutdown(ssl_.get());

@@ -12,6 +12,7 @@
 
 struct ssl_st;
 struct ssl_ctx_st;
+class TlsSessionCache;
 
 // A TCP connection to one address and, for the web probes, the request
 // and response on it (through TLS for HTTPS), all non-blocking on the
@@ -26,6 +27,9 @@ public:
         std::string host; // what the certificate must match (HTTPS)
         std::int32_t expectedStatus = 200;
         ssl_ctx_st* tls = nullptr;
+        // The sessions to resume (HTTPS); none when null.
+        TlsSessionCache* sessions = nullptr;
+        std::uint16_t port = 0;
     };
 
     StreamAttempt(ProbeLoop& loop, Listener& listener, const SocketAddress& address, Protocol protocol,
@@ -47,6 +51,9 @@ private:
     void sendRequest();
     void receiveResponse();
     void startTls();
+    // A handshake that offered a kept session failed: the session goes, and
+    // a new connection makes a full handshake within the same time limit.
+    void retryWithFullHandshake();
     void stepTls();
     bool waitFor(std::uint32_t events);
     // Ends with the response read so far, classified.
@@ -62,4 +69,7 @@ private:
     std::size_t sent_ = 0;
     WebResponse response_;
     std::unique_ptr<ssl_st, TlsFree> ssl_;
+    bool offeredSession_ = false;
+    bool handshakeDone_ = false;
+    bool fullHandshakeOnly_ = false;
 };

@@ -29,6 +29,20 @@ void TlsClientContext::make() {
     context_ = {SSL_CTX_new(TLS_client_method()), &SSL_CTX_free};
     if (context_) {
         SSL_CTX_set_verify(context_.get(), SSL_VERIFY_PEER, nullptr);
+        // X25519 first, whatever the machine's OpenSSL configuration
+        // prefers: its key share is the cheapest to make, and nearly every
+        // server takes it, so the first ClientHello rarely needs a retry.
+        SSL_CTX_set1_groups_list(context_.get(), "X25519:P-256:P-384:X448:P-521");
+        // A probe's connection is idle between its few reads: its record
+        // buffers go back whenever they are empty, so thousands of probes in
+        // flight do not each hold some 34 KB of them.
+        SSL_CTX_set_mode(context_.get(), SSL_MODE_RELEASE_BUFFERS);
+        // Servers that close after the response without a close_notify are
+        // common; their connection ends as cleanly as one with it, and the
+        // session stays resumable.
+        SSL_CTX_set_options(context_.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
+        // The probes keep their sessions themselves (TlsSessionCache).
+        SSL_CTX_set_session_cache_mode(context_.get(), SSL_SESS_CACHE_OFF);
         // A missing file or folder is no error here: without the system's
         // roots every handshake fails verification, which is the outcome
         // wanted when they cannot be read.

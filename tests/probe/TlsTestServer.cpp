@@ -91,6 +91,20 @@ void TestCertificateAuthority::writePem(const std::filesystem::path& file) const
     check(ok, "writing the PEM file");
 }
 
+void writePem(const Certificate& certificate, const std::filesystem::path& certFile,
+              const std::filesystem::path& keyFile) {
+    std::FILE* c = std::fopen(certFile.c_str(), "w");
+    check(c != nullptr, "opening the certificate file");
+    const bool certWritten = PEM_write_X509(c, certificate.cert.get()) == 1;
+    std::fclose(c);
+    std::FILE* k = std::fopen(keyFile.c_str(), "w");
+    check(k != nullptr, "opening the key file");
+    const bool keyWritten =
+        PEM_write_PrivateKey(k, certificate.key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    std::fclose(k);
+    check(certWritten && keyWritten, "writing the PEM files");
+}
+
 TlsTestServer::TlsTestServer(const Certificate& certificate, std::string response, Mode mode,
                              std::chrono::milliseconds interval, const std::string& address)
     : response_(std::move(response)), mode_(mode), interval_(interval) {

@@ -27,6 +27,11 @@ struct Certificate {
     KeyPtr key;
 };
 
+// Writes `certificate` and its key as PEM files (for servers in other
+// processes).
+void writePem(const Certificate& certificate, const std::filesystem::path& certFile,
+              const std::filesystem::path& keyFile);
+
 // A certificate authority made in memory for one test: it issues server
 // certificates for a DNS name or an IPv4 address, and writes its own
 // certificate as PEM so SSL_CERT_FILE can make it trusted.
