@@ -27,9 +27,8 @@ constexpr int kTargets = 10000;
 constexpr int kServicesPerTarget = 5;
 constexpr std::int64_t kStart = 1'700'000'000;
 
-void fillRegistry() {
-    TargetRegistry& registry = TargetRegistry::instance();
-    registry.load(nullptr); // no store: the pass never touches it
+void fillRegistry(TargetRegistry& registry) {
+    // No store: the pass never touches it.
     for (int i = 0; i < kTargets; ++i) {
         Target target;
         target.hostname = "host-" + std::to_string(i) + ".example.net";
@@ -45,9 +44,10 @@ void fillRegistry() {
 }
 
 void BM_ScanPassNoneDue(benchmark::State& state) {
-    fillRegistry();
+    TargetRegistry registry;
+    fillRegistry(registry);
     // No settings: the global period is 60 s. No sink, no workers.
-    ScanScheduler scheduler(nullptr, nullptr, nullptr);
+    ScanScheduler scheduler(nullptr, nullptr, registry, nullptr);
     scheduler.runPassAt(kStart); // every host probed now...
     scheduler.stop();            // ...and its jobs dropped, so none is busy
     for (auto _ : state) {
@@ -57,7 +57,6 @@ void BM_ScanPassNoneDue(benchmark::State& state) {
     // that one pass a second takes.
     state.counters["core_percent"] =
         benchmark::Counter(0.01, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    TargetRegistry::instance().load(nullptr);
 }
 BENCHMARK(BM_ScanPassNoneDue)->Unit(benchmark::kMillisecond);
 
@@ -97,7 +96,7 @@ void BM_PassWithSilentHosts(benchmark::State& state) {
     auto database = std::make_shared<DatabaseManager>();
     database->open(dir.file("bench.db").string());
     database->migrate();
-    TargetRegistry& registry = TargetRegistry::instance();
+    TargetRegistry registry;
     registry.load(database);
     for (int i = 0; i < hosts; ++i) {
         Target target;
@@ -114,7 +113,7 @@ void BM_PassWithSilentHosts(benchmark::State& state) {
     double cpu = 0;
     std::size_t timeouts = 0;
     for (auto _ : state) {
-        ScanScheduler scheduler(nullptr, database, nullptr);
+        ScanScheduler scheduler(nullptr, database, registry, nullptr);
         { std::ofstream("/proc/self/clear_refs") << "5"; } // resets the peak resident size
         const long rssBefore = statusKb("VmRSS");
         const double cpuBefore = cpuSeconds();
@@ -159,8 +158,7 @@ void BM_StopWithThousandInFlight(benchmark::State& state) {
         state.SkipWithError(ns.why().c_str());
         return;
     }
-    TargetRegistry& registry = TargetRegistry::instance();
-    registry.load(nullptr);
+    TargetRegistry registry;
     for (int i = 0; i < 500; ++i) {
         Target target;
         target.hostname = "10.215." + std::to_string(3 + i / 250) + "." + std::to_string(1 + i % 250);
@@ -168,7 +166,7 @@ void BM_StopWithThousandInFlight(benchmark::State& state) {
         registry.addTarget(target);
     }
     for (auto _ : state) {
-        ScanScheduler scheduler(nullptr, nullptr, nullptr);
+        ScanScheduler scheduler(nullptr, nullptr, registry, nullptr);
         ns.run([&] { scheduler.start(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const auto before = std::chrono::steady_clock::now();

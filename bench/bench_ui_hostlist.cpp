@@ -70,6 +70,7 @@ struct World {
     std::shared_ptr<DatabaseManager> database = std::make_shared<DatabaseManager>();
     std::shared_ptr<AppConfig> config;
     std::shared_ptr<ThemeManager> themes = std::make_shared<ThemeManager>();
+    TargetRegistry registry;
     wxFrame* frame = nullptr;
     wxCellView* view = nullptr;
     wxCellViewDefaultDataSource data;
@@ -80,7 +81,7 @@ struct World {
         dir = mkdtemp(pattern.data());
         database->open((dir / "vornelstead.db").string());
         database->migrate();
-        TargetRegistry::instance().load(database);
+        registry.load(database);
         config = std::make_shared<AppConfig>((dir / "vornelstead.conf").string());
         config->setShowGroups(true);
         config->setUptimeMode(2);
@@ -97,7 +98,7 @@ struct World {
                 svc.port = static_cast<std::uint16_t>(1000 + s);
                 t.services.push_back(svc);
             }
-            TargetRegistry::instance().addTarget(t);
+            registry.addTarget(t);
         }
         database->exec("COMMIT");
         const std::int64_t now = std::time(nullptr);
@@ -110,7 +111,8 @@ struct World {
         view = new wxCellView(frame);
         view->SetDataSource(&data);
         frame->Show();
-        list = std::make_unique<HostList>(view, &data, config, themes, database, [] { return false; });
+        list =
+            std::make_unique<HostList>(view, &data, config, themes, registry, database, [] { return false; });
         list->rebuild(true);
         wxYield();
     }
@@ -258,7 +260,8 @@ struct HistoryWorld {
     explicit HistoryWorld(World& w) {
         view->SetDataSource(&data);
         frame->Show();
-        list = std::make_unique<HostList>(view, &data, w.config, w.themes, history, [] { return false; });
+        list = std::make_unique<HostList>(view, &data, w.config, w.themes, w.registry, history,
+                                          [] { return false; });
         list->rebuild(false);
         wxYield();
     }
@@ -356,7 +359,7 @@ int main(int argc, char** argv) {
     wxTheApp->CallOnInit();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    TargetRegistry::instance().load(nullptr);
+    world().registry.load(nullptr);
     std::filesystem::remove_all(world().dir);
     wxTheApp->OnExit();
     wxEntryCleanup();

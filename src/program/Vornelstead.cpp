@@ -8,6 +8,7 @@
 #include "app/ToolkitLogTarget.h"
 #include "app/Translator.h"
 #include "probe/SensorLinux.h"
+#include "scan/TargetRegistry.h"
 #include "store/DatabaseManager.h"
 #include "ui/controls/wxMessageDialogEx.h"
 #include "ui/themes/ThemeManager.h"
@@ -33,7 +34,7 @@ constexpr const char* kDatabaseFileName = "vornelstead.db";
 
 } // namespace
 
-Vornelstead::Vornelstead() {
+Vornelstead::Vornelstead() : registry_(std::make_shared<TargetRegistry>()) {
     // The windows are drawn with cairo and never with OpenGL, yet GTK opens the
     // GL driver at start to choose its visuals. That driver (with the software
     // rasteriser, the whole of LLVM) then stays mapped for the life of the
@@ -83,7 +84,7 @@ bool Vornelstead::OnInit() {
         return true; // OnRun ends the process without a window
     }
 
-    auto* window = new MainWindow(tr("app.window_title"), themeManager_, config_, database_);
+    auto* window = new MainWindow(tr("app.window_title"), themeManager_, config_, database_, registry_);
     if (!monitoring_) {
         // A database that cannot keep results: monitoring stays off, as the
         // user's own Stop would leave it.
@@ -121,7 +122,7 @@ void Vornelstead::setUpLogging() {
 
 bool Vornelstead::openDatabase() {
     const DatabaseStartup::Outcome outcome =
-        DatabaseStartup::open(userDataDir(), kDatabaseFileName, wxDateTime::Now().GetTicks());
+        DatabaseStartup::open(userDataDir(), kDatabaseFileName, wxDateTime::Now().GetTicks(), *registry_);
     database_ = outcome.database;
     monitoring_ = outcome.monitoring;
     return !outcome.quit;

@@ -7,6 +7,7 @@
 class AppConfig;
 class DatabaseManager;
 class InstanceLock;
+class TargetRegistry;
 class ThemeManager;
 
 // The application object: brings up the settings, the language, the theme,
@@ -33,6 +34,8 @@ private:
     std::shared_ptr<ThemeManager> themeManager_;
     std::shared_ptr<AppConfig> config_;
     std::shared_ptr<DatabaseManager> database_;
+    // The catalogue the window monitors, filled when the database opens.
+    std::shared_ptr<TargetRegistry> registry_;
     std::unique_ptr<InstanceLock> instanceLock_;
     bool anotherCopyRuns_ = false;
     bool quitAtStart_ = false; // the user chose to quit at the database dialog

@@ -46,8 +46,8 @@ std::shared_ptr<Sensor> makePlatformSensor() {
 } // namespace
 
 ScanScheduler::ScanScheduler(std::shared_ptr<AppConfig> config, std::shared_ptr<DatabaseManager> database,
-                             wxEvtHandler* sink, SensorFactory sensorFactory)
-    : config_(std::move(config)), database_(std::move(database)), sink_(sink),
+                             TargetRegistry& registry, wxEvtHandler* sink, SensorFactory sensorFactory)
+    : config_(std::move(config)), database_(std::move(database)), registry_(registry), sink_(sink),
       sensorFactory_(sensorFactory ? std::move(sensorFactory) : SensorFactory(makePlatformSensor)),
       pruner_(database_) {}
 
@@ -235,7 +235,7 @@ void ScanScheduler::pass(std::int64_t now) {
         }
     }
     const std::int64_t globalPeriod = config_ ? config_->scanPeriod() : kDefaultScanPeriod;
-    const std::vector<Target> snapshot = TargetRegistry::instance().snapshotTargets();
+    const std::vector<Target> snapshot = registry_.snapshotTargets();
 
     std::set<std::string> busy;
     {

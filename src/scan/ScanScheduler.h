@@ -23,6 +23,7 @@ class AppConfig;
 class DatabaseManager;
 class ProbeRunner;
 class Sensor;
+class TargetRegistry;
 
 // Queued on the sink with identifier 0 and no payload. wxThreadEvent rather
 // than wxCommandEvent: the latter lives in the GUI library and the core links
@@ -51,11 +52,12 @@ public:
     static constexpr std::size_t kDefaultInFlightCap = 4096;
 
     // Starts nothing. `config` gives the global scan period (60 s when null);
-    // a null `database` records nothing; a null `sink` gets no events.
+    // a null `database` records nothing; a null `sink` gets no events. The
+    // passes probe the targets of `registry`, which outlives the scheduler.
     // `sensorFactory` makes the sensor when the scheduler thread first runs;
     // by default that is the platform's createSensor.
     ScanScheduler(std::shared_ptr<AppConfig> config, std::shared_ptr<DatabaseManager> database,
-                  wxEvtHandler* sink, SensorFactory sensorFactory = {});
+                  TargetRegistry& registry, wxEvtHandler* sink, SensorFactory sensorFactory = {});
     ~ScanScheduler();
     ScanScheduler(const ScanScheduler&) = delete;
     ScanScheduler& operator=(const ScanScheduler&) = delete;
@@ -124,6 +126,7 @@ private:
 
     const std::shared_ptr<AppConfig> config_;
     const std::shared_ptr<DatabaseManager> database_;
+    TargetRegistry& registry_;
     wxEvtHandler* const sink_;
     const SensorFactory sensorFactory_;
     // Written by the scheduler thread before it hands over the first job;

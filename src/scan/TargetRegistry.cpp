@@ -9,12 +9,6 @@
 #include <stdexcept>
 #include <utility>
 
-TargetRegistry& TargetRegistry::instance() {
-    // Built on first use; a function-local static is safe to race.
-    static TargetRegistry registry;
-    return registry;
-}
-
 void TargetRegistry::load(std::shared_ptr<DatabaseManager> database) {
     std::lock_guard<std::mutex> lock(mutex_);
     database_ = std::move(database);
@@ -139,8 +133,8 @@ bool storeConfiguration(DatabaseManager& database, const Configuration& configur
                           distinctTargets(configuration.targets));
 }
 
-Configuration replaceConfiguration(const std::string& path, ScanScheduler& scheduler,
-                                   const std::shared_ptr<DatabaseManager>& database,
+Configuration replaceConfiguration(const std::string& path, TargetRegistry& registry,
+                                   ScanScheduler& scheduler, const std::shared_ptr<DatabaseManager>& database,
                                    const std::function<void()>& beforeRestart) {
     // Read first: a file that fails changes nothing.
     Configuration configuration = loadConfiguration(path);
@@ -155,7 +149,7 @@ Configuration replaceConfiguration(const std::string& path, ScanScheduler& sched
         scheduler.start();
         throw std::runtime_error(describeStoreError(database->lastWriteError(), "config.not_written"));
     }
-    TargetRegistry::instance().adopt(database, std::move(services), std::move(targets));
+    registry.adopt(database, std::move(services), std::move(targets));
     if (beforeRestart) {
         beforeRestart();
     }

@@ -14,15 +14,14 @@
 class DatabaseManager;
 class ScanScheduler;
 
-// The process's one in-memory catalogue: the service catalogue and the
-// monitored hosts. Every change is written through to the store at once, under
-// the registry's mutex (the store's own lock is taken inside it, never the
-// other way round). Only the main thread changes it, so the main thread may
-// also read the lists without the lock; other threads use snapshotTargets.
+// The in-memory catalogue: the service catalogue and the monitored hosts. Its
+// owner (the monitoring program) passes it to whatever reads or changes it. Every change is written through
+// to the store at once, under the registry's mutex (the store's own lock is taken inside it, never the other
+// way round). Only the main thread changes it, so the main thread may also read the lists without the lock;
+// other threads use snapshotTargets.
 class TargetRegistry {
 public:
-    static TargetRegistry& instance();
-
+    TargetRegistry() = default;
     TargetRegistry(const TargetRegistry&) = delete;
     TargetRegistry& operator=(const TargetRegistry&) = delete;
 
@@ -72,8 +71,6 @@ public:
     const std::shared_ptr<DatabaseManager>& database() const { return database_; }
 
 private:
-    TargetRegistry() = default;
-
     std::mutex mutex_;
     std::vector<Service> services_;
     std::vector<Target> targets_;
@@ -91,8 +88,8 @@ private:
 // previous catalogue whole. A file that cannot be read, or a store that cannot
 // be written, throws a message and changes nothing. Returns what the file
 // held, duplicates included.
-Configuration replaceConfiguration(const std::string& path, ScanScheduler& scheduler,
-                                   const std::shared_ptr<DatabaseManager>& database,
+Configuration replaceConfiguration(const std::string& path, TargetRegistry& registry,
+                                   ScanScheduler& scheduler, const std::shared_ptr<DatabaseManager>& database,
                                    const std::function<void()>& beforeRestart = {});
 
 // Writes the configuration's catalogue to the store in place of the stored

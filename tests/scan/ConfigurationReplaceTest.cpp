@@ -14,11 +14,10 @@ protected:
     void SetUp() override {
         ScanSchedulerFixture::SetUp();
         ASSERT_TRUE(database->seedDefaultServices());
-        TargetRegistry::instance().load(database);
+        registry.load(database);
         add(host("old", tcpServices(1)));
-        TargetRegistry::instance().addService(Service("Old service", Protocol::TCP, 9999));
+        registry.addService(Service("Old service", Protocol::TCP, 9999));
     }
-    TargetRegistry& registry = TargetRegistry::instance();
 };
 
 TEST_F(ConfigurationReplaceTest, ReplacesCatalogueAndTargetsAndStartsTheScheduler) {
@@ -33,8 +32,8 @@ TEST_F(ConfigurationReplaceTest, ReplacesCatalogueAndTargetsAndStartsTheSchedule
     ScanScheduler& s = makeScheduler();
     EXPECT_FALSE(s.isRunning());
     bool stoppedDuringRebuild = false;
-    const Configuration read =
-        replaceConfiguration(path.string(), s, database, [&] { stoppedDuringRebuild = !s.isRunning(); });
+    const Configuration read = replaceConfiguration(path.string(), registry, s, database,
+                                                    [&] { stoppedDuringRebuild = !s.isRunning(); });
     EXPECT_TRUE(stoppedDuringRebuild);
     EXPECT_TRUE(s.isRunning()) << "monitoring runs after an import even when it was stopped before";
     EXPECT_EQ(read.services.size(), 3u) << "duplicates are counted";
@@ -59,7 +58,7 @@ TEST_F(ConfigurationReplaceTest, AFileWithOnlyTheVersionEmptiesEverything) {
     const auto path = dir.file("empty.json");
     test::writeFile(path, R"({"version": 1})");
     ScanScheduler& s = makeScheduler();
-    const Configuration read = replaceConfiguration(path.string(), s, database);
+    const Configuration read = replaceConfiguration(path.string(), registry, s, database);
     EXPECT_TRUE(read.services.empty());
     EXPECT_TRUE(read.targets.empty());
     EXPECT_TRUE(registry.services().empty());
@@ -76,7 +75,7 @@ TEST_F(ConfigurationReplaceTest, AFileThatFailsChangesNothing) {
     const std::vector<Service> servicesBefore = registry.services();
     const std::vector<Target> targetsBefore = registry.targets();
     try {
-        replaceConfiguration(path.string(), s, database);
+        replaceConfiguration(path.string(), registry, s, database);
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "A target has an empty hostname.");
@@ -108,7 +107,7 @@ TEST_F(ConfigurationReplaceTest, AnImportThatFailsInTheStoreKeepsTheOldCatalogue
     test::LogCapture log;
     bool rebuilt = false;
     try {
-        replaceConfiguration(path.string(), s, database, [&] { rebuilt = true; });
+        replaceConfiguration(path.string(), registry, s, database, [&] { rebuilt = true; });
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
         // In the user's language, with the store's own reason below.
@@ -134,7 +133,7 @@ TEST_F(ConfigurationReplaceTest, HttpOverridesSurviveARestartAndAreExported) {
                      "httpProbeOverrides": {"Web": {"expectedStatus": 401}, "Old": {}}},
                     {"hostname": "plain"}]})");
     ScanScheduler& s = makeScheduler();
-    const Configuration imported = replaceConfiguration(path.string(), s, database);
+    const Configuration imported = replaceConfiguration(path.string(), registry, s, database);
     s.stop();
     ASSERT_EQ(imported.targets[0].httpProbeOverrides,
               (std::map<std::string, std::int32_t>{{"Old", -1}, {"Web", 401}}));
@@ -165,7 +164,7 @@ TEST_F(ConfigurationReplaceTest, ExportThenImportGivesTheSameCatalogueAndTargets
 
     registry.addTarget(host("extra", tcpServices(1)));
     ScanScheduler& s = makeScheduler();
-    replaceConfiguration(path.string(), s, database);
+    replaceConfiguration(path.string(), registry, s, database);
     s.stop();
     EXPECT_EQ(registry.services(), services);
     EXPECT_EQ(registry.targets(), targets);
@@ -184,7 +183,7 @@ TEST_F(ConfigurationReplaceTest, StopsARunningSchedulerAndStartsItAgain) {
     test::LogCapture log;
     bool stoppedDuringRebuild = false;
     std::vector<std::string> hostsDuringRebuild;
-    replaceConfiguration(path.string(), s, database, [&] {
+    replaceConfiguration(path.string(), registry, s, database, [&] {
         stoppedDuringRebuild = !s.isRunning();
         hostsDuringRebuild = hostnames(registry.targets());
     });

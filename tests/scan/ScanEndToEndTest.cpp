@@ -16,7 +16,7 @@ TEST_F(ScanEndToEndTest, RecordsAndAnnouncesRealProbes) {
              {Service("Open", Protocol::TCP, listener.port()), Service("Closed", Protocol::TCP, closed),
               Service("Datagram", Protocol::UDP, responder.port())}));
 
-    scheduler = std::make_unique<ScanScheduler>(config, database, &recorder); // createSensor
+    scheduler = std::make_unique<ScanScheduler>(config, database, registry, &recorder); // createSensor
     recorder.attach(scheduler.get());
     scheduler->start();
     ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(EVT_SCAN_PASS_COMPLETE) == 1; }));
@@ -74,7 +74,7 @@ TEST_F(ScanEndToEndTest, ExpectedStatusAndOneTargetsOverrideDecideTheOutcome) {
     add(overridden);
     add(host("127.0.0.2", {probePath}));
 
-    scheduler = std::make_unique<ScanScheduler>(config, database, &recorder); // createSensor
+    scheduler = std::make_unique<ScanScheduler>(config, database, registry, &recorder); // createSensor
     recorder.attach(scheduler.get());
     scheduler->start();
     ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(EVT_SCAN_PASS_COMPLETE) == 1; }));

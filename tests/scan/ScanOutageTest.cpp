@@ -32,7 +32,7 @@ protected:
     }
 
     void startInNamespace() {
-        scheduler = std::make_unique<ScanScheduler>(config, database, &recorder); // createSensor
+        scheduler = std::make_unique<ScanScheduler>(config, database, registry, &recorder); // createSensor
         recorder.attach(scheduler.get(), /*takeOnResults=*/false);
         ns.run([&] { scheduler->start(); });
     }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-// A real database on a temporary file behind the registry, settings on a
+// A registry over a real database on a temporary file, settings on a
 // temporary file, the fake sensor and an event recorder as the sink.
 class ScanSchedulerFixture : public ::testing::Test {
 protected:
@@ -22,7 +22,7 @@ protected:
         database = std::make_shared<DatabaseManager>();
         ASSERT_TRUE(database->open(dir.file("vornelstead.db").string()));
         ASSERT_TRUE(database->migrate());
-        TargetRegistry::instance().load(database);
+        registry.load(database);
         config = std::make_shared<AppConfig>(dir.file("vornelstead.conf").string());
     }
 
@@ -30,12 +30,13 @@ protected:
         recorder.attach(nullptr); // its late events must not reach a scheduler that is gone
         scheduler.reset();
         recorder.pump();
-        TargetRegistry::instance().load(nullptr);
+        registry.load(nullptr);
     }
 
     ScanScheduler& makeScheduler(bool takeOnResults = true) {
         const std::shared_ptr<test::FakeSensor> fake = sensor;
-        scheduler = std::make_unique<ScanScheduler>(config, database, &recorder, [fake] { return fake; });
+        scheduler =
+            std::make_unique<ScanScheduler>(config, database, registry, &recorder, [fake] { return fake; });
         recorder.attach(scheduler.get(), takeOnResults);
         return *scheduler;
     }
@@ -60,11 +61,12 @@ protected:
         return t;
     }
 
-    static void add(const Target& target) { TargetRegistry::instance().addTarget(target); }
+    void add(const Target& target) { registry.addTarget(target); }
 
     test::TempDir dir;
     std::shared_ptr<DatabaseManager> database;
     std::shared_ptr<AppConfig> config;
+    TargetRegistry registry; // before the scheduler, which reads it
     std::shared_ptr<test::FakeSensor> sensor = std::make_shared<test::FakeSensor>();
     test::EventRecorder recorder;
     std::unique_ptr<ScanScheduler> scheduler; // after the recorder: it goes first

@@ -66,7 +66,7 @@ TEST_F(ScanSchedulerTest, HostIsDueWhenItsPeriodHasRunOut) {
     const std::int64_t t0 = 1'700'000'000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TargetRegistry::instance().load(nullptr);
+        registry.load(nullptr);
         add(host("h", tcpServices(2), c.targetPeriod));
         config->setScanPeriod(c.globalPeriod);
         test::LogCapture log;
@@ -363,7 +363,7 @@ TEST_F(ScanSchedulerTest, MakesTheSensorOnceOnTheFirstRun) {
     add(host("h", tcpServices(1)));
     const auto made = std::make_shared<std::atomic<int>>(0);
     const std::shared_ptr<FakeSensor> fake = sensor;
-    scheduler = std::make_unique<ScanScheduler>(config, database, &recorder, [made, fake] {
+    scheduler = std::make_unique<ScanScheduler>(config, database, registry, &recorder, [made, fake] {
         ++*made;
         return fake;
     });
@@ -382,12 +382,12 @@ TEST_F(ScanSchedulerTest, MakesTheSensorOnceOnTheFirstRun) {
 
 // Also the protocol value that no record reader produces: it is not probed.
 TEST_F(ScanSchedulerTest, RecordsNothingWithoutADatabaseAndSendsNothingWithoutASink) {
-    TargetRegistry::instance().load(nullptr);
+    registry.load(nullptr);
     add(host("h", {Service("S1", Protocol::TCP, 1001), Service("Odd", static_cast<Protocol>(9), 9),
                    Service("S2", Protocol::TCP, 1002)}));
     test::LogCapture log;
     const std::shared_ptr<test::FakeSensor> fake = sensor;
-    ScanScheduler s(config, nullptr, nullptr, [fake] { return fake; });
+    ScanScheduler s(config, nullptr, registry, nullptr, [fake] { return fake; });
     s.start();
     ASSERT_TRUE(test::waitUntil(
         recorder, [&] { return log.count(LogLevel::INFO, "Scan scheduler: scan pass complete") == 1; }));

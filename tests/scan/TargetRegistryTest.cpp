@@ -31,10 +31,7 @@ Target target(const std::string& hostname, const std::string& description = {}) 
 } // namespace
 
 // The registry over a real store on a temporary file.
-class TargetRegistryTest : public ScanSchedulerFixture {
-protected:
-    TargetRegistry& registry = TargetRegistry::instance();
-};
+class TargetRegistryTest : public ScanSchedulerFixture {};
 
 TEST_F(TargetRegistryTest, LoadTakesTheStoresCatalogueAndTargets) {
     ASSERT_TRUE(database->seedDefaultServices());

@@ -98,11 +98,12 @@ void printJson(const std::vector<Target>& targets, const LatestResults& latest) 
 
 int listCatalogue(const MonitorOptions& options) {
     MonitorStore store(options.dataDir);
+    TargetRegistry registry;
     std::string error;
-    if (!store.open(MonitorStore::Access::Existing, error)) {
+    if (!store.open(MonitorStore::Access::Existing, registry, error)) {
         return fail(error);
     }
-    const std::vector<Target> targets = TargetRegistry::instance().snapshotTargets();
+    const std::vector<Target> targets = registry.snapshotTargets();
     const LatestResults latest = latestByProbe(*store.database());
     if (options.json) {
         printJson(targets, latest);
@@ -122,8 +123,9 @@ int importCatalogue(const MonitorOptions& options) {
         return fail(e.what());
     }
     MonitorStore store(options.dataDir);
+    TargetRegistry registry;
     std::string error;
-    if (!store.open(MonitorStore::Access::Create, error)) {
+    if (!store.open(MonitorStore::Access::Create, registry, error)) {
         return fail(error);
     }
     if (!storeConfiguration(*store.database(), configuration)) {
@@ -138,11 +140,11 @@ int importCatalogue(const MonitorOptions& options) {
 
 int exportCatalogue(const MonitorOptions& options) {
     MonitorStore store(options.dataDir);
+    TargetRegistry registry;
     std::string error;
-    if (!store.open(MonitorStore::Access::Existing, error)) {
+    if (!store.open(MonitorStore::Access::Existing, registry, error)) {
         return fail(error);
     }
-    const TargetRegistry& registry = TargetRegistry::instance();
     try {
         if (options.file == "-") {
             std::printf("%s\n", serializeConfiguration(registry.services(), registry.targets()).c_str());

@@ -105,7 +105,7 @@ bool HeadlessMonitor::startUp() {
     }
     store_ = std::make_unique<MonitorStore>(options_.dataDir);
     std::string error;
-    if (!store_->lock(error) || !store_->open(MonitorStore::Access::Create, error)) {
+    if (!store_->lock(error) || !store_->open(MonitorStore::Access::Create, registry_, error)) {
         report(error);
         return false;
     }
@@ -113,20 +113,19 @@ bool HeadlessMonitor::startUp() {
         std::make_shared<AppConfig>(options_.configPath.empty() ? defaultConfigPath() : options_.configPath);
     config_->load();
 
-    board_->setCatalogue(TargetRegistry::instance().targets());
+    board_->setCatalogue(registry_.targets());
     board_->seedLatest(store_->database()->loadLatestScanResults());
     keepUptime();
     refreshUptime();
 
     events_ = std::make_unique<ScanEventQueue>();
-    scheduler_ = std::make_unique<ScanScheduler>(config_, store_->database(), events_.get());
+    scheduler_ = std::make_unique<ScanScheduler>(config_, store_->database(), registry_, events_.get());
     ScanScheduler* scheduler = scheduler_.get();
     board_->setInFlightSource([scheduler] { return scheduler->outstandingProbes(); });
     scheduler_->start();
 
     logMessage(LogLevel::INFO, "Vornelstead monitor: database %s, %zu host(s), scan period %d s",
-               store_->databasePath().c_str(), TargetRegistry::instance().targets().size(),
-               config_->scanPeriod());
+               store_->databasePath().c_str(), registry_.targets().size(), config_->scanPeriod());
     if (exposer_) {
         logMessage(LogLevel::INFO, "Vornelstead monitor: metrics on %s", exposer_->url().c_str());
     }
@@ -181,16 +180,16 @@ void HeadlessMonitor::handleEvents() {
 void HeadlessMonitor::reload() {
     config_->load();
     try {
-        TargetRegistry::instance().load(store_->database());
+        registry_.load(store_->database());
     } catch (const std::invalid_argument& e) {
         report(std::string("the catalogue cannot be reloaded, the previous one stays: ") + e.what());
         return;
     }
-    board_->setCatalogue(TargetRegistry::instance().targets());
+    board_->setCatalogue(registry_.targets());
     board_->seedLatest(store_->database()->loadLatestScanResults());
     refreshUptime();
     logMessage(LogLevel::INFO, "Vornelstead monitor: catalogue reloaded, %zu host(s), %zu service(s)",
-               TargetRegistry::instance().targets().size(), TargetRegistry::instance().services().size());
+               registry_.targets().size(), registry_.services().size());
 }
 
 void HeadlessMonitor::keepUptime() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "program/monitor/MonitorOptions.h"
+#include "scan/TargetRegistry.h"
 
 #include <chrono>
 #include <cstdint>
@@ -54,6 +55,7 @@ private:
     std::shared_ptr<MetricsBoard> board_;
     std::unique_ptr<MetricsExposer> exposer_;
     std::unique_ptr<MonitorStore> store_;
+    TargetRegistry registry_; // the catalogue monitored, filled from the store
     std::shared_ptr<AppConfig> config_;
     std::unique_ptr<ScanEventQueue> events_;
     std::unique_ptr<ScanScheduler> scheduler_;

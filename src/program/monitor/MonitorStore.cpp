@@ -73,7 +73,7 @@ std::string MonitorStore::databasePath() const {
     return (fs::path(dataDir_) / kDatabaseFileName).string();
 }
 
-bool MonitorStore::open(Access access, std::string& error) {
+bool MonitorStore::open(Access access, TargetRegistry& registry, std::string& error) {
     const std::string path = databasePath();
     std::error_code ec;
     if (!fs::exists(path, ec)) {
@@ -99,7 +99,7 @@ bool MonitorStore::open(Access access, std::string& error) {
         database_->seedDefaultServices();
     }
     try {
-        TargetRegistry::instance().load(database_);
+        registry.load(database_);
     } catch (const std::invalid_argument& e) {
         error = "The catalogue in " + path + " cannot be read: " + e.what();
         return false;

@@ -5,6 +5,7 @@
 
 class DatabaseManager;
 class InstanceLock;
+class TargetRegistry;
 
 // The database a run of the monitor works on: vornelstead.db in the data
 // folder, checked before anything is written to it, and the lock that keeps
@@ -22,11 +23,11 @@ public:
     MonitorStore(const MonitorStore&) = delete;
     MonitorStore& operator=(const MonitorStore&) = delete;
 
-    // Opens, migrates and (for Create) seeds the database and loads the target
-    // registry from it. A missing file (for Existing), a file that is not a
+    // Opens, migrates and (for Create) seeds the database and loads `registry`
+    // from it. A missing file (for Existing), a file that is not a
     // sound database or one that cannot be migrated gives false and the
     // reason in `error`, with nothing written to it.
-    bool open(Access access, std::string& error);
+    bool open(Access access, TargetRegistry& registry, std::string& error);
     // Takes the running monitor's lock on this database (and, on the user's
     // own database, the desktop program's lock, which guards the same file).
     // False with the reason when another copy holds one.

@@ -48,10 +48,10 @@ std::set<ProbeKey> probesOfOnePass(const std::vector<Target>& targets) {
 
 // Runs the scheduler until every expected probe has given a result.
 std::map<ProbeKey, ScanResult> runOnePass(const std::shared_ptr<AppConfig>& config, MonitorStore& store,
-                                          const std::set<ProbeKey>& expected) {
+                                          TargetRegistry& registry, const std::set<ProbeKey>& expected) {
     std::map<ProbeKey, ScanResult> results;
     ScanEventQueue events;
-    ScanScheduler scheduler(config, store.database(), &events);
+    ScanScheduler scheduler(config, store.database(), registry, &events);
     scheduler.start();
     while (results.size() < expected.size()) {
         pollfd wait{events.fd(), POLLIN, 0};
@@ -112,20 +112,21 @@ std::uint16_t portFor(Protocol protocol, const std::optional<int>& port) {
 
 int probeOnce(const MonitorOptions& options) {
     MonitorStore store(options.dataDir);
+    TargetRegistry registry;
     std::string error;
-    if (!store.open(MonitorStore::Access::Existing, error)) {
+    if (!store.open(MonitorStore::Access::Existing, registry, error)) {
         return fail(error);
     }
     auto config =
         std::make_shared<AppConfig>(options.configPath.empty() ? defaultConfigPath() : options.configPath);
     config->load();
-    const std::set<ProbeKey> expected = probesOfOnePass(TargetRegistry::instance().snapshotTargets());
+    const std::set<ProbeKey> expected = probesOfOnePass(registry.snapshotTargets());
     if (expected.empty()) {
         std::printf("No enabled host with services to probe in %s\n", store.databasePath().c_str());
         return kExitOk;
     }
 
-    const std::map<ProbeKey, ScanResult> results = runOnePass(config, store, expected);
+    const std::map<ProbeKey, ScanResult> results = runOnePass(config, store, registry, expected);
     ResultTable table({"HOST", "SERVICE", "PROTOCOL", "PORT", "STATUS", "LATENCY", "DETAILS"});
     std::size_t failed = 0;
     std::set<std::string> hosts;

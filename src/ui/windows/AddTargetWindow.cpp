@@ -67,17 +67,20 @@ wxString catalogueLabel(const Service& service) {
     return label + ")";
 }
 
-AddTargetWindow::AddTargetWindow(wxWindow* parent, std::shared_ptr<ThemeManager> themes)
+AddTargetWindow::AddTargetWindow(wxWindow* parent, std::shared_ptr<ThemeManager> themes,
+                                 TargetRegistry& registry)
     : wxDialog(parent, wxID_ANY, tr("add_target.title"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog"),
-      m_themes(std::move(themes)), m_editMode(false), m_lookupTimer(this) {
+      m_themes(std::move(themes)), m_registry(registry), m_editMode(false), m_lookupTimer(this) {
     Build();
 }
 
-AddTargetWindow::AddTargetWindow(wxWindow* parent, std::shared_ptr<ThemeManager> themes, const Target& target)
+AddTargetWindow::AddTargetWindow(wxWindow* parent, std::shared_ptr<ThemeManager> themes,
+                                 TargetRegistry& registry, const Target& target)
     : wxDialog(parent, wxID_ANY, tr("edit_target.title"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog"),
-      m_themes(std::move(themes)), m_editMode(true), m_target(target), m_lookupTimer(this) {
+      m_themes(std::move(themes)), m_registry(registry), m_editMode(true), m_target(target),
+      m_lookupTimer(this) {
     Build();
 }
 
@@ -156,7 +159,7 @@ wxWindow* AddTargetWindow::BuildInformationBox(wxWindow* parent) {
     row("common.description", m_description);
 
     std::set<std::string> groups;
-    for (const Target& target : TargetRegistry::instance().targets()) {
+    for (const Target& target : m_registry.targets()) {
         if (!target.group.empty()) {
             groups.insert(target.group);
         }
@@ -274,7 +277,7 @@ wxWindow* AddTargetWindow::BuildButtonBar(wxWindow* parent) {
 }
 
 void AddTargetWindow::FillCatalogue() {
-    for (const Service& service : TargetRegistry::instance().services()) {
+    for (const Service& service : m_registry.services()) {
         m_catalogue->Append(catalogueLabel(service));
     }
     if (m_catalogue->GetCount() > 0) {
@@ -329,7 +332,7 @@ void AddTargetWindow::UpdatePeriodCtrl() {
 
 void AddTargetWindow::OnAdd() {
     const int selected = m_catalogue->GetSelection();
-    const std::vector<Service>& catalogue = TargetRegistry::instance().services();
+    const std::vector<Service>& catalogue = m_registry.services();
     if (selected < 0 || static_cast<std::size_t>(selected) >= catalogue.size()) {
         return;
     }
@@ -381,7 +384,7 @@ void AddTargetWindow::OnOk() {
         return;
     }
     // The hostname is the host's identity: a second host of that name would never be probed.
-    if (TargetRegistry::instance().hasHostname(hostname.utf8_string())) {
+    if (m_registry.hasHostname(hostname.utf8_string())) {
         warn(this, trFormat("target.duplicate_hostname", hostname));
         m_hostname->SetFocus();
         return;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class TargetRegistry;
 class ThemeManager;
 class wxCellView;
 class wxCellViewDefaultDataSource;
@@ -41,9 +42,10 @@ public:
     };
 
     // Add mode: a new, empty target.
-    AddTargetWindow(wxWindow* parent, std::shared_ptr<ThemeManager> themes);
+    AddTargetWindow(wxWindow* parent, std::shared_ptr<ThemeManager> themes, TargetRegistry& registry);
     // Edit mode: a copy of `target`, whose host name cannot be changed.
-    AddTargetWindow(wxWindow* parent, std::shared_ptr<ThemeManager> themes, const Target& target);
+    AddTargetWindow(wxWindow* parent, std::shared_ptr<ThemeManager> themes, TargetRegistry& registry,
+                    const Target& target);
     ~AddTargetWindow() override;
 
     const Target& GetTarget() const { return m_target; }
@@ -103,6 +105,7 @@ private:
     };
 
     std::shared_ptr<ThemeManager> m_themes;
+    TargetRegistry& m_registry; // the catalogue and the hosts the dialog checks against
     bool m_editMode;
     Target m_target;
     ShownValues m_shown;

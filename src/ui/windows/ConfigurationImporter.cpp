@@ -27,10 +27,11 @@ int scaled(std::size_t done, std::size_t total) {
 
 } // namespace
 
-ConfigurationImporter::ConfigurationImporter(wxWindow* parent, ScanScheduler& scheduler,
+ConfigurationImporter::ConfigurationImporter(wxWindow* parent, TargetRegistry& registry,
+                                             ScanScheduler& scheduler,
                                              std::shared_ptr<DatabaseManager> database,
                                              std::function<void()> rebuildList)
-    : parent_(parent), scheduler_(scheduler), database_(std::move(database)),
+    : parent_(parent), registry_(registry), scheduler_(scheduler), database_(std::move(database)),
       rebuildList_(std::move(rebuildList)) {}
 
 wxProgressDialog* ConfigurationImporter::activeProgressDialog() {
@@ -51,7 +52,7 @@ bool ConfigurationImporter::run(const std::string& path) {
 
     const bool written = job.outcome() == CatalogueImport::Outcome::Written;
     if (written) {
-        TargetRegistry::instance().adopt(database_, job.services(), job.targets());
+        registry_.adopt(database_, job.services(), job.targets());
         if (rebuildList_) {
             rebuildList_();
         }

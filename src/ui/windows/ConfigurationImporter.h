@@ -7,6 +7,7 @@
 class CatalogueImport;
 class DatabaseManager;
 class ScanScheduler;
+class TargetRegistry;
 class wxWindow;
 class wxProgressDialog;
 
@@ -20,7 +21,7 @@ class wxProgressDialog;
 // ends in a message box.
 class ConfigurationImporter {
 public:
-    ConfigurationImporter(wxWindow* parent, ScanScheduler& scheduler,
+    ConfigurationImporter(wxWindow* parent, TargetRegistry& registry, ScanScheduler& scheduler,
                           std::shared_ptr<DatabaseManager> database, std::function<void()> rebuildList);
 
     // Imports the file at `path` (UTF-8); true when the new catalogue is in place.
@@ -36,6 +37,7 @@ private:
     void report(const CatalogueImport& job);
 
     wxWindow* parent_;
+    TargetRegistry& registry_;
     ScanScheduler& scheduler_;
     std::shared_ptr<DatabaseManager> database_;
     std::function<void()> rebuildList_;

@@ -43,7 +43,8 @@ void tellReadOnly(const DatabaseCondition& condition, const std::string& path) {
 
 // The file's condition once the catalogue is read into the registry too: a
 // stored record the program cannot read is damage as well.
-DatabaseCondition checkAndLoad(const std::shared_ptr<DatabaseManager>& database, const std::string& path) {
+DatabaseCondition checkAndLoad(const std::shared_ptr<DatabaseManager>& database, const std::string& path,
+                               TargetRegistry& registry) {
     DatabaseCondition condition = DatabaseCheck::open(*database, path);
     if (condition.state == State::Damaged || !database->isOpen()) {
         return condition;
@@ -52,7 +53,7 @@ DatabaseCondition checkAndLoad(const std::shared_ptr<DatabaseManager>& database,
         database->seedDefaultServices();
     }
     try {
-        TargetRegistry::instance().load(database);
+        registry.load(database);
     } catch (const std::invalid_argument& e) {
         return {State::Damaged, "store.damaged_check_failed", e.what()};
     }
@@ -62,13 +63,13 @@ DatabaseCondition checkAndLoad(const std::shared_ptr<DatabaseManager>& database,
 } // namespace
 
 DatabaseStartup::Outcome DatabaseStartup::open(const std::string& folder, const std::string& fileName,
-                                               std::int64_t now) {
+                                               std::int64_t now, TargetRegistry& registry) {
     makeFolder(folder);
     const std::string path = folder + "/" + fileName;
     Outcome outcome;
     outcome.database = std::make_shared<DatabaseManager>();
     DatabaseManager& database = *outcome.database;
-    DatabaseCondition condition = checkAndLoad(outcome.database, path);
+    DatabaseCondition condition = checkAndLoad(outcome.database, path, registry);
     if (condition.state == State::Damaged) {
         logMessage(LogLevel::ERROR, "Database '%s' cannot be used: %s", path.c_str(),
                    condition.detail.c_str());
@@ -86,7 +87,7 @@ DatabaseStartup::Outcome DatabaseStartup::open(const std::string& folder, const 
             outcome.quit = true;
             return outcome;
         }
-        condition = checkAndLoad(outcome.database, path);
+        condition = checkAndLoad(outcome.database, path, registry);
         if (condition.state == State::Damaged) {
             // A new file cannot be damaged; if it is, nothing can be kept in it.
             database.close();

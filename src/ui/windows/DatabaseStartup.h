@@ -5,6 +5,7 @@
 #include <string>
 
 class DatabaseManager;
+class TargetRegistry;
 
 // Start-up's opening of the history database, with the one dialog the user
 // sees when it cannot be used as it is:
@@ -13,7 +14,7 @@ class DatabaseManager;
 //   renamed) and start with an empty database, or to quit;
 // - a file or folder that cannot be written (or a full disk): the reason and
 //   the path; the program then runs read-only with monitoring off.
-// Fills the target registry from the database it opened.
+// Fills the given target registry from the database it opened.
 class DatabaseStartup {
 public:
     struct Outcome {
@@ -24,5 +25,6 @@ public:
 
     // Makes the data folder private (0700) and opens `folder`/`fileName` in it.
     // `now` names a file that is moved aside.
-    static Outcome open(const std::string& folder, const std::string& fileName, std::int64_t now);
+    static Outcome open(const std::string& folder, const std::string& fileName, std::int64_t now,
+                        TargetRegistry& registry);
 };

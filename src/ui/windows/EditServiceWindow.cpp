@@ -71,11 +71,11 @@ wxArrayString rowCells(const Service& service) {
 } // namespace
 
 EditServiceWindow::EditServiceWindow(wxWindow* parent, const wxString& title,
-                                     std::shared_ptr<ThemeManager> themes,
+                                     std::shared_ptr<ThemeManager> themes, TargetRegistry& registry,
                                      std::shared_ptr<DatabaseManager> database)
     : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog"),
-      m_themes(std::move(themes)), m_database(std::move(database)),
+      m_themes(std::move(themes)), m_registry(registry), m_database(std::move(database)),
       m_rows(std::make_unique<wxCellViewDefaultDataSource>()) {
     SetBackgroundColour(systemColour(wxSYS_COLOUR_BTNFACE));
     BuildLayout();
@@ -223,7 +223,7 @@ void EditServiceWindow::FitToContent() {
 
 void EditServiceWindow::FillList() {
     m_rows->DeleteAllRows();
-    TargetRegistry& registry = TargetRegistry::instance();
+    TargetRegistry& registry = m_registry;
     if (m_database && m_database->isOpen()) {
         try {
             // Services stored meanwhile (by another window or an import) join
@@ -299,7 +299,7 @@ void EditServiceWindow::OnProtocolChanged() {
 
 void EditServiceWindow::UpdateFieldStates() {
     const std::optional<std::size_t> index = SelectedRegistryIndex();
-    const bool builtIn = index && TargetRegistry::instance().services()[*index].isDefault;
+    const bool builtIn = index && m_registry.services()[*index].isDefault;
     const Protocol protocol = SelectedProtocol();
     m_protocol->Enable(!builtIn);
     m_port->Enable(!builtIn && protocol != Protocol::ICMP);
@@ -314,7 +314,7 @@ void EditServiceWindow::OnSelectionChanged() {
     const std::optional<std::size_t> index = SelectedRegistryIndex();
     if (index) {
         // The fields show the selected service, ready to be changed.
-        const Service& service = TargetRegistry::instance().services()[*index];
+        const Service& service = m_registry.services()[*index];
         m_name->ChangeValue(wxString::FromUTF8(service.name));
         m_protocol->SetSelection(static_cast<int>(service.protocol));
         m_shownProtocol = service.protocol;
@@ -338,7 +338,7 @@ Service EditServiceWindow::ServiceFromFields() const {
 }
 
 bool EditServiceWindow::IsAcceptable(const Service& service, std::optional<std::size_t> replacing) {
-    const std::vector<Service>& services = TargetRegistry::instance().services();
+    const std::vector<Service>& services = m_registry.services();
     const auto takenByAnother = [&](const Service& probe) {
         for (std::size_t i = 0; i < services.size(); ++i) {
             if (i != replacing && sameProbe(services[i], probe)) {
@@ -372,7 +372,7 @@ void EditServiceWindow::AddService() {
     if (!IsAcceptable(service, std::nullopt)) {
         return;
     }
-    if (!TargetRegistry::instance().addService(service)) {
+    if (!m_registry.addService(service)) {
         StoreFailureMessage::show(m_database.get(), this);
         return;
     }
@@ -393,7 +393,7 @@ void EditServiceWindow::SaveSelected() {
         return;
     }
     Service service = ServiceFromFields();
-    const Service& old = TargetRegistry::instance().services()[*index];
+    const Service& old = m_registry.services()[*index];
     if (old.isDefault) {
         service.protocol = old.protocol;
         service.port = old.port;
@@ -401,7 +401,7 @@ void EditServiceWindow::SaveSelected() {
     if (!IsAcceptable(service, index)) {
         return;
     }
-    TargetRegistry& registry = TargetRegistry::instance();
+    TargetRegistry& registry = m_registry;
     if (!registry.updateServiceAt(*index, service)) {
         wxMessageBoxEx(tr("edit_service.save_failed"), tr("dialog.error"), wxOK | wxICON_ERROR | wxCENTRE,
                        this);
@@ -427,7 +427,7 @@ std::optional<std::size_t> EditServiceWindow::RegistryIndexOfRow(unsigned row) c
     if (protocol != Protocol::ICMP && !shown.GetItemText(1).ToULong(&port)) {
         return std::nullopt;
     }
-    const std::vector<Service>& services = TargetRegistry::instance().services();
+    const std::vector<Service>& services = m_registry.services();
     for (std::size_t i = 0; i < services.size(); ++i) {
         if (services[i].protocol == protocol && services[i].port == port) {
             return i;
@@ -448,7 +448,7 @@ void EditServiceWindow::DeleteSelected() {
         warn(this, tr("edit_service.select_delete"));
         return;
     }
-    TargetRegistry& registry = TargetRegistry::instance();
+    TargetRegistry& registry = m_registry;
     if (registry.services()[*index].isDefault) {
         warn(this, tr("edit_service.cannot_delete_default"));
         return;

@@ -8,6 +8,7 @@
 #include <optional>
 
 class DatabaseManager;
+class TargetRegistry;
 class ThemeManager;
 class wxCellView;
 class wxCellViewDefaultDataSource;
@@ -40,7 +41,7 @@ public:
     static constexpr unsigned kVisibleRows = 8;
 
     EditServiceWindow(wxWindow* parent, const wxString& title, std::shared_ptr<ThemeManager> themes,
-                      std::shared_ptr<DatabaseManager> database);
+                      TargetRegistry& registry, std::shared_ptr<DatabaseManager> database);
     ~EditServiceWindow() override;
 
     wxCellView* GetList() const { return m_list; }
@@ -82,6 +83,7 @@ private:
     std::optional<std::size_t> SelectedRegistryIndex() const;
 
     std::shared_ptr<ThemeManager> m_themes;
+    TargetRegistry& m_registry; // the catalogue the dialog edits
     std::shared_ptr<DatabaseManager> m_database;
     std::unique_ptr<wxCellViewDefaultDataSource> m_rows;
     wxCellView* m_list = nullptr;

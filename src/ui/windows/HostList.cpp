@@ -32,10 +32,6 @@ constexpr double kLargeTextScale = 1.2;
 constexpr std::int64_t kUptimeRefreshSeconds = 60;
 constexpr std::int64_t kDay = 86400;
 
-const std::vector<Target>& targets() {
-    return TargetRegistry::instance().targets();
-}
-
 bool hasService(const Target& target, const std::string& name) {
     return std::any_of(target.services.begin(), target.services.end(),
                        [&](const Service& s) { return s.name == name; });
@@ -192,9 +188,10 @@ bool groupBefore(const std::string& a, const std::string& b) {
 }
 
 HostList::HostList(wxCellView* view, wxCellViewDefaultDataSource* data, std::shared_ptr<AppConfig> config,
-                   std::shared_ptr<ThemeManager> themes, std::shared_ptr<DatabaseManager> database,
-                   std::function<bool()> isPaused, std::shared_ptr<Monitor> monitor)
-    : view_(view), data_(data), config_(std::move(config)), themes_(std::move(themes)),
+                   std::shared_ptr<ThemeManager> themes, TargetRegistry& registry,
+                   std::shared_ptr<DatabaseManager> database, std::function<bool()> isPaused,
+                   std::shared_ptr<Monitor> monitor)
+    : view_(view), data_(data), config_(std::move(config)), themes_(std::move(themes)), registry_(registry),
       database_(std::move(database)), isPaused_(std::move(isPaused)),
       monitor_(monitor ? std::move(monitor) : std::make_shared<Monitor>()) {
     if (database_) {
@@ -216,6 +213,10 @@ HostList::HostList(wxCellView* view, wxCellViewDefaultDataSource* data, std::sha
     // Runs on the reader thread: it only queues the taking of the figures for the GUI thread.
     auto wake = [this] { uptimeEvents_.CallAfter([this] { takeUptime(); }); };
     uptime_ = std::make_unique<UptimeRefresher>(std::move(reader), std::move(wake));
+}
+
+const std::vector<Target>& HostList::targets() const {
+    return registry_.targets();
 }
 
 HostList::~HostList() {
@@ -294,7 +295,7 @@ void HostList::addColumns() {
             used.insert(service.name);
         }
     }
-    const std::vector<Service>& catalogue = TargetRegistry::instance().services();
+    const std::vector<Service>& catalogue = registry_.services();
     for (const Service& service : catalogue) {
         if (used.count(service.name) != 0) {
             addName(service.name);
@@ -950,7 +951,7 @@ bool HostList::toggleMonitoring(int row) {
     }
     Target changed = targets()[static_cast<std::size_t>(index)];
     changed.enabled = !changed.enabled;
-    if (!TargetRegistry::instance().updateTarget(changed)) {
+    if (!registry_.updateTarget(changed)) {
         StoreFailureMessage::show(database_.get(), view_);
         return false;
     }

@@ -24,6 +24,7 @@
 
 class AppConfig;
 class DatabaseManager;
+class TargetRegistry;
 class ThemeManager;
 class wxCellView;
 class wxCellViewDefaultDataSource;
@@ -48,8 +49,9 @@ public:
     // `isPaused` answers whether the scheduler exists and is stopped (faded colours). The
     // monitoring state is the window's; a list of its own is made when none is given.
     HostList(wxCellView* view, wxCellViewDefaultDataSource* data, std::shared_ptr<AppConfig> config,
-             std::shared_ptr<ThemeManager> themes, std::shared_ptr<DatabaseManager> database,
-             std::function<bool()> isPaused, std::shared_ptr<Monitor> monitor = nullptr);
+             std::shared_ptr<ThemeManager> themes, TargetRegistry& registry,
+             std::shared_ptr<DatabaseManager> database, std::function<bool()> isPaused,
+             std::shared_ptr<Monitor> monitor = nullptr);
     // Waits for an uptime read that is still running and stops counting the store's saves.
     ~HostList();
     HostList(const HostList&) = delete;
@@ -182,6 +184,7 @@ private:
     static wxString hostCellText(const std::string& hostname, bool enabled);
     // The service column titles in UTF-8 (the keys of the results), from the first service column.
     std::vector<std::string> serviceTitles() const;
+    const std::vector<Target>& targets() const;
     // Adds a row and remembers its target (-1 for a group heading) under the row's id.
     void addRow(const wxArrayString& cells, int targetIndex);
     // Takes the figures of a background uptime read, unless a newer read was shown meanwhile.
@@ -191,6 +194,7 @@ private:
     wxCellViewDefaultDataSource* data_;
     std::shared_ptr<AppConfig> config_;
     std::shared_ptr<ThemeManager> themes_;
+    TargetRegistry& registry_; // the hosts the list shows, in their order
     std::shared_ptr<DatabaseManager> database_;
     std::function<bool()> isPaused_;
 

@@ -92,10 +92,10 @@ constexpr ToolText kToolTexts[] = {
 
 MainWindow::MainWindow(const wxString& title, std::shared_ptr<ThemeManager> themeManager,
                        std::shared_ptr<AppConfig> config, std::shared_ptr<DatabaseManager> database,
-                       ScanScheduler::SensorFactory sensorFactory)
+                       std::shared_ptr<TargetRegistry> registry, ScanScheduler::SensorFactory sensorFactory)
     : themeManager_(std::move(themeManager)), config_(std::move(config)), database_(std::move(database)),
-      helpFolder_(resourcePath("help")), sound_(std::make_unique<AlarmSoundPlayer>()),
-      notifier_(std::make_unique<HostNotifier>()),
+      registry_(std::move(registry)), helpFolder_(resourcePath("help")),
+      sound_(std::make_unique<AlarmSoundPlayer>()), notifier_(std::make_unique<HostNotifier>()),
       // Asked from the exposer's threads; the scheduler outlives it (see the destructor).
       metrics_(std::make_unique<MetricsService>(
           database_, [this] { return scheduler_ ? scheduler_->outstandingProbes() : std::size_t{0}; })) {
@@ -289,7 +289,8 @@ void MainWindow::bindEvents() {
 }
 
 void MainWindow::startScheduler(ScanScheduler::SensorFactory sensorFactory) {
-    scheduler_ = std::make_unique<ScanScheduler>(config_, database_, this, std::move(sensorFactory));
+    scheduler_ =
+        std::make_unique<ScanScheduler>(config_, database_, *registry_, this, std::move(sensorFactory));
     Bind(EVT_SCAN_PASS_STARTED, &MainWindow::onScanPassStarted, this);
     Bind(EVT_SCAN_RESULTS_READY, &MainWindow::onScanResultsReady, this);
     Bind(EVT_SCAN_PASS_COMPLETE, &MainWindow::onScanPassComplete, this);
@@ -299,7 +300,7 @@ void MainWindow::startScheduler(ScanScheduler::SensorFactory sensorFactory) {
 
 void MainWindow::serveMetrics(bool tellUser) {
     try {
-        metrics_->serveOn(config_->metricsListen(), TargetRegistry::instance().targets(), monitor_->board());
+        metrics_->serveOn(config_->metricsListen(), registry_->targets(), monitor_->board());
         if (metrics_->serving()) {
             logMessage(LogLevel::INFO, "Metrics: serving on port %u",
                        static_cast<unsigned>(metrics_->port()));
@@ -395,7 +396,7 @@ int MainWindow::selectedTargetIndex() const {
         return -1;
     }
     const int index = rowTargets_[static_cast<std::size_t>(row)];
-    return index >= 0 && index < static_cast<int>(TargetRegistry::instance().targets().size()) ? index : -1;
+    return index >= 0 && index < static_cast<int>(registry_->targets().size()) ? index : -1;
 }
 
 // ----- Commands -------------------------------------------------------------
@@ -407,7 +408,7 @@ void MainWindow::onSaveConfiguration(wxCommandEvent&) {
     if (dialog.ShowModal() != wxID_OK) {
         return;
     }
-    const TargetRegistry& registry = TargetRegistry::instance();
+    const TargetRegistry& registry = *registry_;
     try {
         saveConfiguration(chosenPath(dialog).utf8_string(), registry.services(), registry.targets());
     } catch (const std::exception& e) {
@@ -423,7 +424,8 @@ void MainWindow::onLoadConfiguration(wxCommandEvent&) {
     if (dialog.ShowModal() != wxID_OK || !confirm(tr("config.confirm_load"))) {
         return;
     }
-    ConfigurationImporter importer(this, *scheduler_, database_, [this] { refreshTargetList(true); });
+    ConfigurationImporter importer(this, *registry_, *scheduler_, database_,
+                                   [this] { refreshTargetList(true); });
     importer.run(chosenPath(dialog).utf8_string());
     hosts_->selectFirstHost();
     updateToolbarState();
@@ -441,11 +443,11 @@ void MainWindow::onSettings(wxCommandEvent&) {
 }
 
 void MainWindow::onAddTarget(wxCommandEvent&) {
-    AddTargetWindow dialog(this, themeManager_);
+    AddTargetWindow dialog(this, themeManager_, *registry_);
     if (dialog.ShowModal() != wxID_OK) {
         return;
     }
-    if (!TargetRegistry::instance().addTarget(dialog.GetTarget())) {
+    if (!registry_->addTarget(dialog.GetTarget())) {
         StoreFailureMessage::show(database_.get(), this);
     }
     refreshTargetList(true);
@@ -460,12 +462,12 @@ void MainWindow::onEditTarget(wxCommandEvent&) {
     if (index < 0) {
         return;
     }
-    const Target target = TargetRegistry::instance().targets()[static_cast<std::size_t>(index)];
-    AddTargetWindow dialog(this, themeManager_, target);
+    const Target target = registry_->targets()[static_cast<std::size_t>(index)];
+    AddTargetWindow dialog(this, themeManager_, *registry_, target);
     if (dialog.ShowModal() != wxID_OK) {
         return;
     }
-    if (!TargetRegistry::instance().updateTarget(dialog.GetTarget())) {
+    if (!registry_->updateTarget(dialog.GetTarget())) {
         StoreFailureMessage::show(database_.get(), this);
     }
     refreshTargetList(true);
@@ -476,20 +478,19 @@ void MainWindow::onDeleteTarget(wxCommandEvent&) {
     if (index < 0) {
         return;
     }
-    const std::string hostname =
-        TargetRegistry::instance().targets()[static_cast<std::size_t>(index)].hostname;
+    const std::string hostname = registry_->targets()[static_cast<std::size_t>(index)].hostname;
     if (!confirm(trFormat("main.confirm_delete_target", hostname))) {
         return;
     }
     // The store keeps the host's history; only the host and its services go.
-    if (!TargetRegistry::instance().removeTargetAt(static_cast<std::size_t>(index))) {
+    if (!registry_->removeTargetAt(static_cast<std::size_t>(index))) {
         StoreFailureMessage::show(database_.get(), this);
     }
     refreshTargetList(true);
 }
 
 void MainWindow::onManageServices(wxCommandEvent&) {
-    EditServiceWindow dialog(this, tr("edit_service.title"), themeManager_, database_);
+    EditServiceWindow dialog(this, tr("edit_service.title"), themeManager_, *registry_, database_);
     dialog.ShowModal();
 }
 
@@ -525,7 +526,7 @@ void MainWindow::onViewStatistics(wxCommandEvent&) {
         return;
     }
     // The window gets its own copy of the host and deletes itself when closed.
-    const Target target = TargetRegistry::instance().targets()[static_cast<std::size_t>(index)];
+    const Target target = registry_->targets()[static_cast<std::size_t>(index)];
     auto* statistics = new HostStatisticsWindow(this, target, database_, themeManager_);
     statistics->Show();
 }
@@ -739,8 +740,8 @@ void MainWindow::buildHostList(wxWindow* parent, wxBoxSizer* sizer) {
     hostList_->SetSelectionMode(RowSelection);
     sizer->Add(hostList_, 1, wxEXPAND | wxALL, 6);
     hosts_ = std::make_unique<HostList>(
-        hostList_, hostListData_.get(), config_, themeManager_, database_, [this] { return isPaused(); },
-        monitor_);
+        hostList_, hostListData_.get(), config_, themeManager_, *registry_, database_,
+        [this] { return isPaused(); }, monitor_);
 
     hostList_->Bind(wxEVT_CELLVIEW_SELECTION_CHANGED, &MainWindow::onHostListSelectionChanged, this);
     hostList_->Bind(wxEVT_CELLVIEW_ROW_ACTIVATED, &MainWindow::onHostListRowActivated, this);
@@ -752,14 +753,14 @@ void MainWindow::rebuildTargetList(bool reload) {
     hosts_->rebuild(reload);
     // A first run says how to begin; a filter that hides every host says so.
     wxString hint;
-    if (TargetRegistry::instance().targets().empty()) {
+    if (registry_->targets().empty()) {
         hint = tr("main.empty_hint");
     } else if (hostListData_->GetRowCount() == 0) {
         hint = tr("main.no_match");
     }
     hostList_->SetEmptyText(hint);
     forgetUnmonitoredHosts();
-    metrics_->follow(TargetRegistry::instance().targets(), monitor_->board());
+    metrics_->follow(registry_->targets(), monitor_->board());
     updateStatusIcon(false);
     updateToolbarState();
 }
@@ -817,13 +818,12 @@ void MainWindow::raiseAlarm(const BatchReport& report) {
     }
     if (config_->osNotifications() && !report.changes.empty()) {
         notifier_->setIcon(applicationStateBitmap(IconStateNoData, 32));
-        notifier_->apply(report.changes, TargetRegistry::instance().targets(),
-                         config_->recoveryNotifications());
+        notifier_->apply(report.changes, registry_->targets(), config_->recoveryNotifications());
     }
 }
 
 void MainWindow::forgetUnmonitoredHosts() {
-    for (const std::string& hostname : monitor_->targetsChanged(TargetRegistry::instance().targets())) {
+    for (const std::string& hostname : monitor_->targetsChanged(registry_->targets())) {
         notifier_->withdraw(hostname);
     }
 }
@@ -907,7 +907,7 @@ bool MainWindow::trayWanted() const {
 }
 
 TrayMenuModel MainWindow::trayModel() const {
-    return {TargetRegistry::instance().targets(), monitor_->board(), isPaused()};
+    return {registry_->targets(), monitor_->board(), isPaused()};
 }
 
 void MainWindow::updateTrayIcon() {

@@ -17,6 +17,7 @@ class AppConfig;
 class DatabaseManager;
 class LogWindow;
 class MetricsService;
+class TargetRegistry;
 class ThemeManager;
 class wxBeveledPanel;
 class wxCellView;
@@ -75,11 +76,11 @@ public:
     static constexpr int kWidth = 800;
     static constexpr int kHeight = 600;
 
-    // Builds the window and starts monitoring. `sensorFactory` makes the
-    // scheduler's sensor (the platform's own when empty).
+    // Builds the window and starts monitoring the hosts of `registry` (loaded from
+    // `database`). `sensorFactory` makes the scheduler's sensor (the platform's own when empty).
     MainWindow(const wxString& title, std::shared_ptr<ThemeManager> themeManager,
                std::shared_ptr<AppConfig> config, std::shared_ptr<DatabaseManager> database,
-               ScanScheduler::SensorFactory sensorFactory = {});
+               std::shared_ptr<TargetRegistry> registry, ScanScheduler::SensorFactory sensorFactory = {});
     ~MainWindow() override;
 
     MainWindow(const MainWindow&) = delete;
@@ -97,6 +98,7 @@ public:
     int selectedTargetIndex() const;
 
     ScanScheduler* scheduler() const { return scheduler_.get(); }
+    TargetRegistry& registry() const { return *registry_; }
     wxCellView* hostList() const { return hostList_; }
     wxCellViewDefaultDataSource* hostListData() const { return hostListData_.get(); }
     const std::vector<int>& rowTargets() const;
@@ -217,6 +219,7 @@ private:
     std::shared_ptr<ThemeManager> themeManager_;
     std::shared_ptr<AppConfig> config_;
     std::shared_ptr<DatabaseManager> database_;
+    std::shared_ptr<TargetRegistry> registry_;
     LogWindow* logWindow_ = nullptr; // not owned: the frame deletes itself
     std::unique_ptr<ScanScheduler> scheduler_;
     wxTimer pausedTimer_;

@@ -41,12 +41,12 @@ protected:
 
     // A dialog in add mode whose resolver answers the loopback address.
     std::unique_ptr<AddTargetWindow> addDialog() {
-        auto dialog = std::make_unique<AddTargetWindow>(nullptr, themes);
+        auto dialog = std::make_unique<AddTargetWindow>(nullptr, themes, registry);
         dialog->SetResolver([](const std::string&) { return kLoopback; });
         return dialog;
     }
     void attach(AddTargetWindow& dialog, const std::string& service) {
-        const int index = CatalogueFixture::catalogueIndex(service);
+        const int index = catalogue.catalogueIndex(service);
         ASSERT_GE(index, 0) << service;
         dialog.GetCatalogueChoice()->SetSelection(index);
         click(dialog.FindWindow(AddTargetWindow::ID_ADD));
@@ -70,6 +70,7 @@ protected:
     }
 
     CatalogueFixture catalogue;
+    TargetRegistry& registry = catalogue.registry();
     std::shared_ptr<ThemeManager> themes = themesWith(1);
     MessageBoxRecorder messages;
 };
@@ -141,10 +142,9 @@ TEST_F(AddTargetWindowTest, AGroupOfSpacesIsStoredAsNoGroup) {
 TEST_F(AddTargetWindowTest, TheGroupListOffersEachExistingGroupOnceSorted) {
     for (const char* group : {"Lab", "", "Office", "Lab", "office"}) {
         Target target;
-        target.hostname =
-            std::string("host-") + group + std::to_string(TargetRegistry::instance().targets().size());
+        target.hostname = std::string("host-") + group + std::to_string(registry.targets().size());
         target.group = group;
-        TargetRegistry::instance().addTarget(target);
+        registry.addTarget(target);
     }
     auto dialog = addDialog();
     const wxArrayString groups = dialog->GetGroupCtrl()->GetStrings();
@@ -235,7 +235,7 @@ TEST_F(AddTargetWindowTest, TheAlarmOnChoiceGivesItsOverrideAndEditModeShowsIt) 
 
         Target edited = editedTarget();
         edited.alarmOnOverride = position - 1;
-        AddTargetWindow editDialog(nullptr, themes, edited);
+        AddTargetWindow editDialog(nullptr, themes, registry, edited);
         EXPECT_EQ(editDialog.GetAlarmOnChoice()->GetSelection(), position);
     }
 }
@@ -243,7 +243,7 @@ TEST_F(AddTargetWindowTest, TheAlarmOnChoiceGivesItsOverrideAndEditModeShowsIt) 
 TEST_F(AddTargetWindowTest, AHostnameAlreadyInTheListIsRefused) {
     // A second host of one name was accepted once, and never probed.
     Target existing = editedTarget();
-    TargetRegistry::instance().addTarget(existing);
+    registry.addTarget(existing);
     auto dialog = addDialog();
     attach(*dialog, "SSH");
     type(dialog->GetHostnameCtrl(), " gateway ");
@@ -253,7 +253,7 @@ TEST_F(AddTargetWindowTest, AHostnameAlreadyInTheListIsRefused) {
     EXPECT_EQ(messages.shown()[0].caption, tr("dialog.warning"));
     EXPECT_EQ(messages.shown()[0].message.utf8_string(), "The host \"gateway\" is already in the list.");
     EXPECT_EQ(dialog->GetReturnCode(), 0) << "the dialog stays open";
-    EXPECT_EQ(TargetRegistry::instance().targets().size(), 1u) << "nothing changed";
+    EXPECT_EQ(registry.targets().size(), 1u) << "nothing changed";
 
     messages.clear();
     type(dialog->GetHostnameCtrl(), "Gateway2");
@@ -263,8 +263,8 @@ TEST_F(AddTargetWindowTest, AHostnameAlreadyInTheListIsRefused) {
 }
 
 TEST_F(AddTargetWindowTest, ASecondServiceOnTheSamePortAndProtocolIsRefusedByName) {
-    AddTargetWindow dialog(nullptr, themes, editedTarget()); // holds "Web" on TCP 80
-    attach(dialog, "HTTP");                                  // the catalogue's TCP 80
+    AddTargetWindow dialog(nullptr, themes, registry, editedTarget()); // holds "Web" on TCP 80
+    attach(dialog, "HTTP");                                            // the catalogue's TCP 80
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_EQ(messages.shown()[0].caption, tr("dialog.warning"));
     EXPECT_EQ(messages.shown()[0].message, trFormat("target.service_already_added", std::string("HTTP")));
@@ -294,7 +294,7 @@ TEST_F(AddTargetWindowTest, AddedRowsShowTheirPortAndAreStriped) {
 }
 
 TEST_F(AddTargetWindowTest, RemoveTakesTheSelectedServiceOrAsksForOne) {
-    AddTargetWindow dialog(nullptr, themes, editedTarget());
+    AddTargetWindow dialog(nullptr, themes, registry, editedTarget());
     dialog.GetServiceList()->SelectRowById(wxString());
     click(dialog.FindWindow(AddTargetWindow::ID_REMOVE));
     ASSERT_EQ(messages.shown().size(), 1u);
@@ -311,7 +311,7 @@ TEST_F(AddTargetWindowTest, RemoveTakesTheSelectedServiceOrAsksForOne) {
 }
 
 TEST_F(AddTargetWindowTest, EditModeOpensWithTheTargetsValues) {
-    AddTargetWindow dialog(nullptr, themes, editedTarget());
+    AddTargetWindow dialog(nullptr, themes, registry, editedTarget());
     EXPECT_EQ(dialog.GetTitle(), tr("edit_target.title"));
     EXPECT_EQ(dialog.GetHostnameCtrl()->GetValue(), "gateway");
     EXPECT_FALSE(dialog.GetHostnameCtrl()->IsEditable());
@@ -331,7 +331,7 @@ TEST_F(AddTargetWindowTest, EditModeOpensWithTheTargetsValues) {
 }
 
 TEST_F(AddTargetWindowTest, EditModeKeepsHostnameAndAddressWithoutResolving) {
-    AddTargetWindow dialog(nullptr, themes, editedTarget());
+    AddTargetWindow dialog(nullptr, themes, registry, editedTarget());
     std::atomic<int> lookups{0};
     dialog.SetResolver([&](const std::string&) {
         ++lookups;
@@ -367,7 +367,7 @@ TEST_F(AddTargetWindowTest, EditModeKeepsEveryValueTheUserDidNotChange) {
     global.alarmModeOverride = -1;
     for (const Target& target : {office.targets[0], odd, global}) {
         SCOPED_TRACE(target.hostname + " " + target.description);
-        AddTargetWindow dialog(nullptr, themes, target);
+        AddTargetWindow dialog(nullptr, themes, registry, target);
         EXPECT_EQ(dialog.GetCustomPeriodButton()->GetValue(), target.scanPeriod > 0);
         if (target.scanPeriod > 0) {
             EXPECT_EQ(dialog.GetPeriodCtrl()->GetValue(), target.scanPeriod) << "shown as stored";
@@ -378,7 +378,7 @@ TEST_F(AddTargetWindowTest, EditModeKeepsEveryValueTheUserDidNotChange) {
     }
 
     // A changed field is read back; the others keep their stored values.
-    AddTargetWindow dialog(nullptr, themes, odd);
+    AddTargetWindow dialog(nullptr, themes, registry, odd);
     type(dialog.GetDescriptionCtrl(), " new text ");
     click(dialog.FindWindow(AddTargetWindow::ID_OK));
     Target expected = odd;
@@ -390,7 +390,7 @@ TEST_F(AddTargetWindowTest, AnUnresolvableNameShowsTheErrorAndKeepsTheDialogOpen
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root for a network namespace of its own";
     }
-    AddTargetWindow dialog(nullptr, themes);
+    AddTargetWindow dialog(nullptr, themes, registry);
     // The system resolver, on a lookup thread moved into an empty network
     // namespace: the name server is out of reach, so no query leaves the
     // machine and the reserved name cannot resolve.
@@ -414,7 +414,7 @@ TEST_F(AddTargetWindowTest, AnUnresolvableNameShowsTheErrorAndKeepsTheDialogOpen
 }
 
 TEST_F(AddTargetWindowTest, ASlowResolverLeavesTheDialogResponsive) {
-    auto dialog = std::make_unique<AddTargetWindow>(nullptr, themes);
+    auto dialog = std::make_unique<AddTargetWindow>(nullptr, themes, registry);
     std::atomic<int> lookups{0};
     dialog->SetResolver([&lookups](const std::string&) {
         ++lookups;
@@ -452,7 +452,7 @@ TEST_F(AddTargetWindowTest, ASlowResolverLeavesTheDialogResponsive) {
 }
 
 TEST_F(AddTargetWindowTest, EscapeDuringALookupCancelsAndDropsTheAnswer) {
-    auto dialog = std::make_unique<AddTargetWindow>(nullptr, themes);
+    auto dialog = std::make_unique<AddTargetWindow>(nullptr, themes, registry);
     auto answered = std::make_shared<std::atomic<bool>>(false);
     dialog->SetResolver([answered](const std::string&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -496,7 +496,7 @@ TEST_F(AddTargetWindowTest, CatalogueLabelsNameProtocolAndPort) {
     EXPECT_EQ(catalogueLabel(Service("ICMP Ping", Protocol::ICMP, 0)), "ICMP Ping (ICMP)");
     EXPECT_EQ(catalogueLabel(Service("DNS", Protocol::UDP, 53)), "DNS (UDP:53)");
     auto dialog = addDialog();
-    const auto& services = TargetRegistry::instance().services();
+    const auto& services = registry.services();
     ASSERT_EQ(dialog->GetCatalogueChoice()->GetCount(), services.size());
     EXPECT_EQ(dialog->GetCatalogueChoice()->GetSelection(), 0);
     for (std::size_t i = 0; i < services.size(); ++i) {

@@ -55,7 +55,6 @@ struct DamageCase {
 class DatabaseStartupTest : public ::testing::Test {
 protected:
     void SetUp() override { uitest::useEnglish(); }
-    void TearDown() override { TargetRegistry::instance().load(nullptr); }
 
     fs::path folder() const { return dir.file("vornelstead"); }
     fs::path file() const { return folder() / "vornelstead.db"; }
@@ -67,10 +66,11 @@ protected:
         return test::readFile(file());
     }
     DatabaseStartup::Outcome start() {
-        return DatabaseStartup::open(folder().string(), "vornelstead.db", kNow);
+        return DatabaseStartup::open(folder().string(), "vornelstead.db", kNow, registry);
     }
 
     test::TempDir dir;
+    TargetRegistry registry;
 };
 
 const DamageCase kDamage[] = {
@@ -103,7 +103,7 @@ TEST_F(DatabaseStartupTest, ADamagedFileIsMovedAsideAndTheProgramStartsOnAnEmpty
         EXPECT_TRUE(outcome.monitoring);
         ASSERT_TRUE(outcome.database->isOpen());
         EXPECT_FALSE(outcome.database->loadServices().empty()) << "the new file is seeded";
-        EXPECT_TRUE(TargetRegistry::instance().targets().empty());
+        EXPECT_TRUE(registry.targets().empty());
         EXPECT_TRUE(message.Contains(wxString::FromUTF8(file().string()))) << message;
         EXPECT_TRUE(message.StartsWith("The history database cannot be used: ")) << message;
 
@@ -166,7 +166,7 @@ TEST_F(DatabaseStartupTest, AFileOrFolderThatCannotBeWrittenRunsReadOnlyWithEver
         EXPECT_TRUE(message.StartsWith(wxString("The history database cannot be written: ") + c.reason))
             << message;
         EXPECT_TRUE(message.Contains(wxString::FromUTF8(file().string()))) << message;
-        EXPECT_EQ(TargetRegistry::instance().targets().size(), 4u) << "every host is shown";
+        EXPECT_EQ(registry.targets().size(), 4u) << "every host is shown";
         outcome.database->close();
         ::chmod(folder().c_str(), 0700);
     }

@@ -415,11 +415,11 @@ TEST_F(MainWindowAlarms, MonitoringToggleFromTheContextMenuCommand) {
     ASSERT_TRUE(pumpUntil([&] { return window->iconState() == IconStateAllGood; }));
     selectRow(0);
     command(MainWindow::ID_TOGGLE_MONITORING);
-    EXPECT_FALSE(TargetRegistry::instance().targets()[0].enabled);
+    EXPECT_FALSE(registry.targets()[0].enabled);
     EXPECT_EQ(window->hostListData()->GetCellText(0, 0).utf8_string(), "alpha (disabled)");
     EXPECT_EQ(window->iconState(), IconStateNoData);
     command(MainWindow::ID_TOGGLE_MONITORING);
-    EXPECT_TRUE(TargetRegistry::instance().targets()[0].enabled);
+    EXPECT_TRUE(registry.targets()[0].enabled);
     EXPECT_EQ(window->iconState(), IconStateAllGood);
 }
 
@@ -525,7 +525,7 @@ protected:
         addHost("alpha");
         addHost("beta");
         auto silent = std::make_shared<SilentSensor>();
-        window = new MainWindow("Vornelstead", themes, config, database,
+        window = new MainWindow("Vornelstead", themes, config, database, registryHandle,
                                 [silent]() -> std::shared_ptr<Sensor> { return silent; });
         window->setSoundPlayer(std::make_unique<AlarmSoundPlayer>([&outcome] { ++outcome.beeps; }));
         window->Show();
@@ -575,7 +575,7 @@ TEST_F(MainWindowAlarms, TheTrayIconCountsTheFailingServices) {
     addHost("alpha");
     addHost("beta");
     auto silent = std::make_shared<SilentSensor>();
-    window = new MainWindow("Vornelstead", themes, config, database,
+    window = new MainWindow("Vornelstead", themes, config, database, registryHandle,
                             [silent]() -> std::shared_ptr<Sensor> { return silent; });
     window->setSoundPlayer(std::make_unique<AlarmSoundPlayer>([] {}));
     window->Show();
@@ -640,9 +640,10 @@ TEST_F(MainWindowAlarms, RealProbesColourTheCellsAndRaiseTheAlarm) {
     };
     target.services = {service("open", Protocol::TCP, openPort), service("closed", Protocol::TCP, closedPort),
                        service("silent", Protocol::UDP, silentPort)};
-    TargetRegistry::instance().addTarget(target);
+    registry.addTarget(target);
 
-    window = new MainWindow("Vornelstead", themes, config, database); // the platform's own sensor
+    window =
+        new MainWindow("Vornelstead", themes, config, database, registryHandle); // the platform's own sensor
     int beeps = 0;
     window->setSoundPlayer(std::make_unique<AlarmSoundPlayer>([&] { ++beeps; }));
     window->Show();
@@ -755,8 +756,9 @@ protected:
         target.hostname = "127.0.0.1";
         target.ipAddress = "127.0.0.1";
         target.services = {Service("print", Protocol::TCP, static_cast<std::uint16_t>(daemon.port()))};
-        TargetRegistry::instance().addTarget(target);
-        window = new MainWindow("Vornelstead", themes, config, database); // the platform's own sensor
+        registry.addTarget(target);
+        window = new MainWindow("Vornelstead", themes, config, database,
+                                registryHandle); // the platform's own sensor
         window->setSoundPlayer(std::make_unique<AlarmSoundPlayer>([&seen] { ++seen.beeps; }));
         window->Show();
         const auto statusIs = [&](ProbeStatus status) {

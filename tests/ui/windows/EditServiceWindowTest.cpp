@@ -31,7 +31,7 @@ protected:
     void TearDown() override { uitest::pumpEvents(); }
 
     std::unique_ptr<EditServiceWindow> dialog() {
-        return std::make_unique<EditServiceWindow>(nullptr, tr("edit_service.title"), themes,
+        return std::make_unique<EditServiceWindow>(nullptr, tr("edit_service.title"), themes, registry,
                                                    catalogue.database());
     }
     // The list row showing `name`, or -1.
@@ -65,13 +65,14 @@ protected:
     }
 
     CatalogueFixture catalogue;
+    TargetRegistry& registry = catalogue.registry();
     std::shared_ptr<ThemeManager> themes = themesWith(3);
     MessageBoxRecorder messages;
 };
 
 TEST_F(EditServiceWindowTest, ListsTheCatalogueInRegistryOrder) {
     auto window = dialog();
-    const auto& services = TargetRegistry::instance().services();
+    const auto& services = registry.services();
     const auto& rows = window->GetRows();
     ASSERT_EQ(rows.GetRowCount(), services.size());
     for (unsigned r = 0; r < rows.GetRowCount(); ++r) {
@@ -93,7 +94,7 @@ TEST_F(EditServiceWindowTest, ServicesStoredElsewhereJoinTheRegistry) {
     catalogue.database()->addService(Service("Imported", Protocol::TCP, 7070));
     auto window = dialog();
     EXPECT_GE(rowOf(*window, "Imported"), 0);
-    EXPECT_GE(CatalogueFixture::catalogueIndex("Imported"), 0);
+    EXPECT_GE(catalogue.catalogueIndex("Imported"), 0);
 }
 
 // Every protocol can be made from the catalogue: the fields that apply to it
@@ -134,19 +135,19 @@ TEST_F(EditServiceWindowTest, AddCreatesAServiceOfEveryProtocol) {
         if (c.typedStatus) {
             type(window->GetExpectedStatusCtrl(), c.typedStatus);
         }
-        const std::size_t before = TargetRegistry::instance().services().size();
+        const std::size_t before = registry.services().size();
         window->AddService();
         if (!c.typedPort) {
             ASSERT_EQ(messages.shown().size(), 1u);
             EXPECT_EQ(messages.shown()[0].message,
                       trFormat("edit_service.duplicate", std::string(c.name), 53, std::string("UDP")));
-            EXPECT_EQ(TargetRegistry::instance().services().size(), before);
+            EXPECT_EQ(registry.services().size(), before);
             continue;
         }
         EXPECT_TRUE(messages.shown().empty());
-        ASSERT_EQ(TargetRegistry::instance().services().size(), before + 1);
+        ASSERT_EQ(registry.services().size(), before + 1);
         const Service expected(c.name, c.protocol, c.port, false, c.expectedStatus);
-        EXPECT_EQ(TargetRegistry::instance().services().back(), expected);
+        EXPECT_EQ(registry.services().back(), expected);
         EXPECT_TRUE(storedAs(*catalogue.database(), expected));
         const int row = rowOf(*window, c.name);
         ASSERT_GE(row, 0);
@@ -175,18 +176,18 @@ TEST_F(EditServiceWindowTest, AddFollowsItsRulesInOrder) {
         SCOPED_TRACE(c.name);
         messages.clear();
         auto window = dialog();
-        const std::size_t before = TargetRegistry::instance().services().size();
+        const std::size_t before = registry.services().size();
         addTyped(*window, c.typedName, c.typedPort);
         if (c.messageKey) {
             ASSERT_EQ(messages.shown().size(), 1u);
             EXPECT_EQ(messages.shown()[0].caption, tr("dialog.warning"));
             EXPECT_EQ(messages.shown()[0].message, tr(c.messageKey));
-            EXPECT_EQ(TargetRegistry::instance().services().size(), before);
+            EXPECT_EQ(registry.services().size(), before);
             continue;
         }
         EXPECT_TRUE(messages.shown().empty());
-        ASSERT_EQ(TargetRegistry::instance().services().size(), before + 1);
-        const Service& added = TargetRegistry::instance().services().back();
+        ASSERT_EQ(registry.services().size(), before + 1);
+        const Service& added = registry.services().back();
         EXPECT_EQ(added.name, c.typedName);
         EXPECT_EQ(added.protocol, Protocol::TCP);
         EXPECT_FALSE(added.isDefault);
@@ -195,18 +196,18 @@ TEST_F(EditServiceWindowTest, AddFollowsItsRulesInOrder) {
         EXPECT_EQ(window->GetRows().GetCellText(last, 0), wxString(c.typedName));
         EXPECT_EQ(window->GetList()->GetSelectedRow(), static_cast<int>(last));
     }
-    EXPECT_EQ(TargetRegistry::instance().services().back().port, 65535);
+    EXPECT_EQ(registry.services().back().port, 65535);
 }
 
 TEST_F(EditServiceWindowTest, ADuplicatePortAndProtocolIsRefusedWithItsDetails) {
     auto window = dialog();
-    const std::size_t before = TargetRegistry::instance().services().size();
+    const std::size_t before = registry.services().size();
     addTyped(*window, "Web", "80"); // the built-in HTTP service is TCP 80
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_EQ(messages.shown()[0].message,
               trFormat("edit_service.duplicate", std::string("Web"), 80, std::string("TCP")));
     EXPECT_NE(messages.shown()[0].message.Find("Web"), wxNOT_FOUND);
-    EXPECT_EQ(TargetRegistry::instance().services().size(), before);
+    EXPECT_EQ(registry.services().size(), before);
     EXPECT_EQ(window->GetNameCtrl()->GetValue(), "Web") << "nothing changes";
 }
 
@@ -217,11 +218,11 @@ TEST_F(EditServiceWindowTest, IcmpHasNoPortAndOnlyOneEntry) {
     EXPECT_EQ(window->GetPortCtrl()->GetValue(), 0);
     EXPECT_FALSE(window->GetPortCtrl()->IsEnabled());
     EXPECT_FALSE(window->GetExpectedStatusCtrl()->IsEnabled());
-    const std::size_t before = TargetRegistry::instance().services().size();
+    const std::size_t before = registry.services().size();
     window->AddService();
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_EQ(messages.shown()[0].message, tr("edit_service.single_icmp"));
-    EXPECT_EQ(TargetRegistry::instance().services().size(), before);
+    EXPECT_EQ(registry.services().size(), before);
 
     window->SelectProtocol(Protocol::TCP);
     EXPECT_EQ(window->GetNameCtrl()->GetValue(), "");
@@ -233,13 +234,13 @@ TEST_F(EditServiceWindowTest, IcmpHasNoPortAndOnlyOneEntry) {
 TEST_F(EditServiceWindowTest, AnIcmpServiceCanBeMadeWhenTheCatalogueHasNone) {
     // A configuration file without an ICMP service leaves the catalogue without one.
     ASSERT_TRUE(catalogue.database()->removeService(Service("ICMP Ping", Protocol::ICMP, 0)));
-    TargetRegistry::instance().load(catalogue.database());
+    registry.load(catalogue.database());
     auto window = dialog();
     window->SelectProtocol(Protocol::ICMP);
     type(window->GetNameCtrl(), "Ping");
     window->AddService();
     EXPECT_TRUE(messages.shown().empty());
-    EXPECT_EQ(TargetRegistry::instance().services().back(), Service("Ping", Protocol::ICMP, 0));
+    EXPECT_EQ(registry.services().back(), Service("Ping", Protocol::ICMP, 0));
     EXPECT_EQ(window->GetRows().GetCellText(static_cast<unsigned>(rowOf(*window, "Ping")), 1),
               tr("common.not_available"));
 }
@@ -254,8 +255,8 @@ TEST_F(EditServiceWindowTest, SaveChangesEditsTheSelectedService) {
     EXPECT_EQ(window->GetPortCtrl()->GetValue(), 80);
     EXPECT_EQ(window->GetExpectedStatusCtrl()->GetValue(), 200);
     EXPECT_TRUE(window->GetExpectedStatusCtrl()->IsEnabled());
-    const int index = CatalogueFixture::catalogueIndex("HTTP Probe");
-    const std::size_t count = TargetRegistry::instance().services().size();
+    const int index = catalogue.catalogueIndex("HTTP Probe");
+    const std::size_t count = registry.services().size();
 
     type(window->GetNameCtrl(), "Intranet");
     window->SelectProtocol(Protocol::HTTPS);
@@ -264,8 +265,8 @@ TEST_F(EditServiceWindowTest, SaveChangesEditsTheSelectedService) {
     window->SaveSelected();
     EXPECT_TRUE(messages.shown().empty());
     const Service expected("Intranet", Protocol::HTTPS, 8443, false, 302);
-    ASSERT_EQ(TargetRegistry::instance().services().size(), count);
-    EXPECT_EQ(TargetRegistry::instance().services()[static_cast<std::size_t>(index)], expected);
+    ASSERT_EQ(registry.services().size(), count);
+    EXPECT_EQ(registry.services()[static_cast<std::size_t>(index)], expected);
     EXPECT_TRUE(storedAs(*catalogue.database(), expected));
     EXPECT_FALSE(stored(*catalogue.database(), "HTTP Probe"));
     const int row = rowOf(*window, "Intranet");
@@ -280,7 +281,7 @@ TEST_F(EditServiceWindowTest, SaveChangesEditsTheSelectedService) {
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_EQ(messages.shown()[0].message,
               trFormat("edit_service.duplicate", std::string("Intranet"), 443, std::string("HTTPS")));
-    EXPECT_EQ(TargetRegistry::instance().services()[static_cast<std::size_t>(index)], expected);
+    EXPECT_EQ(registry.services()[static_cast<std::size_t>(index)], expected);
 }
 
 TEST_F(EditServiceWindowTest, ABuiltInServiceCanBeRenamedButKeepsItsProbe) {
@@ -292,9 +293,9 @@ TEST_F(EditServiceWindowTest, ABuiltInServiceCanBeRenamedButKeepsItsProbe) {
     type(window->GetNameCtrl(), "Jump host");
     window->SaveSelected();
     EXPECT_TRUE(messages.shown().empty());
-    const int index = CatalogueFixture::catalogueIndex("Jump host");
+    const int index = catalogue.catalogueIndex("Jump host");
     ASSERT_GE(index, 0);
-    EXPECT_EQ(TargetRegistry::instance().services()[static_cast<std::size_t>(index)],
+    EXPECT_EQ(registry.services()[static_cast<std::size_t>(index)],
               Service("Jump host", Protocol::TCP, 22, true));
     EXPECT_TRUE(storedAs(*catalogue.database(), Service("Jump host", Protocol::TCP, 22, true)));
 
@@ -316,7 +317,7 @@ TEST_F(EditServiceWindowTest, DeleteRemovesOnlyUserServices) {
     window->DeleteSelected();
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_EQ(messages.shown()[0].message, tr("edit_service.cannot_delete_default"));
-    EXPECT_GE(CatalogueFixture::catalogueIndex("SSH"), 0);
+    EXPECT_GE(catalogue.catalogueIndex("SSH"), 0);
     EXPECT_FALSE(window->FindWindow(EditServiceWindow::ID_DELETE)->IsEnabled());
 
     messages.clear();
@@ -324,7 +325,7 @@ TEST_F(EditServiceWindowTest, DeleteRemovesOnlyUserServices) {
     EXPECT_TRUE(window->FindWindow(EditServiceWindow::ID_DELETE)->IsEnabled());
     window->DeleteSelected();
     EXPECT_TRUE(messages.shown().empty());
-    EXPECT_EQ(CatalogueFixture::catalogueIndex("HTTP Probe"), -1);
+    EXPECT_EQ(catalogue.catalogueIndex("HTTP Probe"), -1);
     EXPECT_EQ(rowOf(*window, "HTTP Probe"), -1);
     EXPECT_FALSE(stored(*catalogue.database(), "HTTP Probe"));
     const auto& rows = window->GetRows();
@@ -345,8 +346,8 @@ TEST_F(EditServiceWindowTest, DeleteAfterSortingRemovesTheServiceShownInTheRow) 
     ASSERT_EQ(window->GetRows().GetCellText(0, 0), "Zulu");
     window->GetList()->SelectRowById(window->GetRows().GetRowId(0));
     window->DeleteSelected();
-    EXPECT_EQ(CatalogueFixture::catalogueIndex("Zulu"), -1);
-    EXPECT_GE(CatalogueFixture::catalogueIndex("Alpha"), 0);
+    EXPECT_EQ(catalogue.catalogueIndex("Zulu"), -1);
+    EXPECT_GE(catalogue.catalogueIndex("Alpha"), 0);
     EXPECT_EQ(rowOf(*window, "Zulu"), -1);
     EXPECT_FALSE(stored(*catalogue.database(), "Zulu"));
     EXPECT_TRUE(stored(*catalogue.database(), "Alpha"));

@@ -1,4 +1,4 @@
-// The host list over a real database file and the real registry, in a shown frame: rows and
+// The host list over a real database file and a registry, in a shown frame: rows and
 // group order, cell texts, colours (status, uptime, theme only, faded while paused), batches of
 // results with their alarms, the icon state, regrouping after a sort and the context menu.
 #include "ui/windows/HostList.h"
@@ -71,14 +71,14 @@ protected:
         database_ = std::make_shared<DatabaseManager>();
         ASSERT_TRUE(database_->open(dir_.file("vornelstead.db").string()));
         ASSERT_TRUE(database_->migrate());
-        TargetRegistry::instance().load(database_);
+        registry_.load(database_);
         config_ = std::make_shared<AppConfig>(dir_.file("vornelstead.conf").string());
         themes_ = std::make_shared<ThemeManager>();
         frame_ = new wxFrame(nullptr, wxID_ANY, "host list", wxDefaultPosition, wxSize(900, 600));
         view_ = new wxCellView(frame_);
         view_->SetDataSource(&data_);
         frame_->Show();
-        list_ = std::make_unique<HostList>(view_, &data_, config_, themes_, database_,
+        list_ = std::make_unique<HostList>(view_, &data_, config_, themes_, registry_, database_,
                                            [this] { return paused_; });
     }
 
@@ -86,10 +86,10 @@ protected:
         list_.reset();
         frame_->Destroy();
         wxTheApp->ProcessPendingEvents();
-        TargetRegistry::instance().load(nullptr);
+        registry_.load(nullptr);
     }
 
-    void add(const Target& t) { TargetRegistry::instance().addTarget(t); }
+    void add(const Target& t) { registry_.addTarget(t); }
 
     std::vector<std::string> column0() const {
         std::vector<std::string> texts;
@@ -123,6 +123,7 @@ protected:
 
     test::TempDir dir_;
     std::shared_ptr<DatabaseManager> database_;
+    TargetRegistry registry_;
     std::shared_ptr<AppConfig> config_;
     std::shared_ptr<ThemeManager> themes_;
     wxFrame* frame_ = nullptr;
@@ -207,10 +208,9 @@ TEST_F(HostListTest, ColumnsAndCellTexts) {
 }
 
 TEST_F(HostListTest, ServiceColumnsFollowTheCatalogueAndKeepTheirWidths) {
-    auto& registry = TargetRegistry::instance();
     for (const Service& s : {service("Ping", Protocol::ICMP, 0), service("DNS", Protocol::UDP, 53),
                              service("HTTP", Protocol::HTTP, 80)}) {
-        ASSERT_TRUE(registry.addService(s));
+        ASSERT_TRUE(registry_.addService(s));
     }
     // The hosts list their services in other orders, and one has a service the catalogue lacks.
     add(target("web", "",
@@ -485,7 +485,7 @@ TEST_F(HostListTest, IconStateFollowsTheEnabledHostsResults) {
     EXPECT_EQ(list_->iconState(), IconStatePaused) << "paused wins over results";
     paused_ = false;
     ASSERT_TRUE(list_->toggleMonitoring(row("web")));
-    EXPECT_FALSE(TargetRegistry::instance().targets()[0].enabled);
+    EXPECT_FALSE(registry_.targets()[0].enabled);
     EXPECT_EQ(data_.GetCellText(row("web"), 0).utf8_string(), "web (disabled)");
     EXPECT_EQ(list_->iconState(), IconStateNoData) << "no other enabled host has results";
     add(target("other", "", {service("HTTP", Protocol::HTTP, 80)}, false));
@@ -529,10 +529,11 @@ TEST_F(HostListTest, IconStateAfterAReloadCountsOnlyEnabledHostsServices) {
         database_ = std::make_shared<DatabaseManager>();
         ASSERT_TRUE(database_->open(dir_.file("case" + std::to_string(++file) + ".db").string()));
         ASSERT_TRUE(database_->migrate());
-        TargetRegistry::instance().load(database_);
+        registry_.load(database_);
         add(target("web", "", {service("HTTP", Protocol::HTTP, 80), service("DNS", Protocol::UDP, 53)}));
         add(target("off", "", {service("HTTP", Protocol::HTTP, 80)}, false));
-        list_ = std::make_unique<HostList>(view_, &data_, config_, themes_, database_, [] { return false; });
+        list_ = std::make_unique<HostList>(view_, &data_, config_, themes_, registry_, database_,
+                                           [] { return false; });
         for (const Stored& s : c.results) {
             ASSERT_TRUE(database_->saveScanResult(result(s.host, s.service, s.status)));
         }

@@ -69,7 +69,7 @@ TEST_F(MainWindowCommandTest, SaveWritesTheCatalogueAndHostsToTheChosenFile) {
     ASSERT_TRUE(fs::exists(path));
     const Configuration saved = loadConfiguration(path.string());
     EXPECT_EQ(hostnamesOf(saved.targets), std::vector<std::string>{"alpha"});
-    EXPECT_EQ(saved.services.size(), TargetRegistry::instance().services().size());
+    EXPECT_EQ(saved.services.size(), registry.services().size());
 }
 
 TEST_F(MainWindowCommandTest, LoadOfAMalformedFileChangesNothingAndKeepsMonitoring) {
@@ -84,14 +84,14 @@ TEST_F(MainWindowCommandTest, LoadOfAMalformedFileChangesNothingAndKeepsMonitori
         readerMessage = e.what();
     }
     ASSERT_FALSE(readerMessage.empty());
-    const auto servicesBefore = TargetRegistry::instance().services();
+    const auto servicesBefore = registry.services();
 
     wxString shown;
     wxTEST_DIALOG(command(MainWindow::ID_LOAD_CONFIG), wxExpectModal<wxFileDialog>(path.string()),
                   wxExpectModal<wxMessageDialogEx>(wxYES), wxExpectModal<wxMessageDialogEx>(wxOK, &shown));
     EXPECT_EQ(shown, wxString::FromUTF8(readerMessage));
-    EXPECT_EQ(hostnamesOf(TargetRegistry::instance().targets()), std::vector<std::string>{"alpha"});
-    EXPECT_EQ(TargetRegistry::instance().services(), servicesBefore);
+    EXPECT_EQ(hostnamesOf(registry.targets()), std::vector<std::string>{"alpha"});
+    EXPECT_EQ(registry.services(), servicesBefore);
     EXPECT_EQ(hostnamesOf(database->loadTargets()), std::vector<std::string>{"alpha"});
     EXPECT_TRUE(window->scheduler()->isRunning());
     EXPECT_EQ(window->rowTargets(), std::vector<int>{0});
@@ -106,7 +106,7 @@ TEST_F(MainWindowCommandTest, LoadAnsweredNoChangesNothing) {
     wxTEST_DIALOG(command(MainWindow::ID_LOAD_CONFIG), wxExpectModal<wxFileDialog>(path.string()),
                   wxExpectModal<wxMessageDialogEx>(wxNO, &question));
     EXPECT_EQ(question, tr("config.confirm_load"));
-    EXPECT_EQ(hostnamesOf(TargetRegistry::instance().targets()), std::vector<std::string>{"alpha"});
+    EXPECT_EQ(hostnamesOf(registry.targets()), std::vector<std::string>{"alpha"});
 }
 
 TEST_F(MainWindowCommandTest, LoadReplacesEverythingKeepsTheFirstDuplicateAndRestartsMonitoring) {
@@ -122,7 +122,6 @@ TEST_F(MainWindowCommandTest, LoadReplacesEverythingKeepsTheFirstDuplicateAndRes
                   wxExpectModal<wxMessageDialogEx>(wxYES), wxExpectModal<wxMessageDialogEx>(wxOK, &report));
     // The report counts what the file held, the duplicate included.
     EXPECT_EQ(report, trFormat("config.loaded", std::size_t{1}, std::size_t{2}));
-    const auto& registry = TargetRegistry::instance();
     EXPECT_EQ(hostnamesOf(registry.targets()), std::vector<std::string>{"gamma"});
     ASSERT_EQ(registry.services().size(), 1u);
     EXPECT_EQ(registry.services().front().name, "Web");
@@ -186,7 +185,7 @@ TEST_F(MainWindowCommandTest, ALargeImportKeepsTheWindowAnswering) {
     const auto took = std::chrono::steady_clock::now() - start;
     const int ticks = counter.ticks;
     EXPECT_EQ(report, trFormat("config.loaded", std::size_t{100000}, std::size_t{1}));
-    EXPECT_EQ(TargetRegistry::instance().targets().size(), 100000u);
+    EXPECT_EQ(registry.targets().size(), 100000u);
     EXPECT_EQ(database->loadTargets().size(), 100000u);
     // The timer fires every 20 ms whenever the loop turns; a frozen window
     // would see none until the import ended. At least one turn in every
@@ -202,8 +201,8 @@ TEST_F(MainWindowCommandTest, ACancelledImportKeepsTheCatalogue) {
     addHost("alpha");
     openWindow();
     const fs::path path = largeConfiguration(dir.path());
-    const std::vector<Target> targetsBefore = TargetRegistry::instance().targets();
-    const std::vector<Service> servicesBefore = TargetRegistry::instance().services();
+    const std::vector<Target> targetsBefore = registry.targets();
+    const std::vector<Service> servicesBefore = registry.services();
     const std::vector<Target> storedBefore = database->loadTargets();
     bool pressed = false;
     // Presses Cancel on the progress dialog once it has been up for a while.
@@ -224,8 +223,8 @@ TEST_F(MainWindowCommandTest, ACancelledImportKeepsTheCatalogue) {
                   wxExpectModal<wxMessageDialogEx>(wxYES), wxExpectModal<wxMessageDialogEx>(wxOK, &report));
     ASSERT_TRUE(pressed) << "the import ended before Cancel could be pressed";
     EXPECT_EQ(report, tr("config.import_cancelled"));
-    EXPECT_EQ(TargetRegistry::instance().targets(), targetsBefore);
-    EXPECT_EQ(TargetRegistry::instance().services(), servicesBefore);
+    EXPECT_EQ(registry.targets(), targetsBefore);
+    EXPECT_EQ(registry.services(), servicesBefore);
     EXPECT_EQ(database->loadTargets(), storedBefore);
     EXPECT_TRUE(window->scheduler()->isRunning()) << "monitoring goes on as before";
 }

@@ -33,7 +33,7 @@ protected:
         for (const char* host : {"alpha", "beta"}) {
             ScanResult result;
             result.hostname = host;
-            result.serviceName = TargetRegistry::instance().services().front().name;
+            result.serviceName = registry.services().front().name;
             result.status = ProbeStatus::Available;
             result.scannedAt = std::time(nullptr) - 3600;
             ASSERT_TRUE(database->saveScanResult(result));
@@ -45,7 +45,7 @@ protected:
     }
     std::vector<std::string> hostnames() const {
         std::vector<std::string> names;
-        for (const Target& t : TargetRegistry::instance().targets()) {
+        for (const Target& t : registry.targets()) {
             names.push_back(t.hostname);
         }
         return names;
@@ -153,7 +153,7 @@ TEST_F(MainWindowDeleteTest, NothingHappensWithoutASelectedHost) {
     sendMenuCommand(window, MainWindow::ID_DELETE_TARGET);
     kEntryPoints[3].invoke(window);
     EXPECT_TRUE(messages.shown().empty()) << "no question is asked";
-    EXPECT_EQ(TargetRegistry::instance().targets().size(), 1u);
+    EXPECT_EQ(registry.targets().size(), 1u);
 }
 
 } // namespace

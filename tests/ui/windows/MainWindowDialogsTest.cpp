@@ -61,7 +61,8 @@ private:
 
 // Works the target dialog as a user would: one service, the given host name
 // (add mode) and description, then OK; the lookup answers the loopback address.
-int fillTargetDialog(wxDialog* dialog, const std::string& hostname, const std::string& description) {
+int fillTargetDialog(wxDialog* dialog, const TargetRegistry& registry, const std::string& hostname,
+                     const std::string& description) {
     auto* target = dynamic_cast<AddTargetWindow*>(dialog);
     if (!target) {
         ADD_FAILURE() << "not the target dialog";
@@ -69,7 +70,7 @@ int fillTargetDialog(wxDialog* dialog, const std::string& hostname, const std::s
     }
     target->SetResolver([](const std::string&) { return std::string("127.0.0.1"); });
     if (!target->IsEditMode()) {
-        target->GetCatalogueChoice()->SetSelection(CatalogueFixture::catalogueIndex("SSH"));
+        target->GetCatalogueChoice()->SetSelection(catalogueIndex(registry, "SSH"));
         click(target->FindWindow(AddTargetWindow::ID_ADD));
         target->GetHostnameCtrl()->ChangeValue(hostname);
     }
@@ -82,8 +83,8 @@ int fillTargetDialog(wxDialog* dialog, const std::string& hostname, const std::s
 
 class MainWindowDialogsTest : public MainWindowFixture {
 protected:
-    static const Target* find(const std::string& hostname) {
-        for (const Target& t : TargetRegistry::instance().targets()) {
+    const Target* find(const std::string& hostname) const {
+        for (const Target& t : registry.targets()) {
             if (t.hostname == hostname) {
                 return &t;
             }
@@ -101,8 +102,7 @@ protected:
     int rowOf(const std::string& hostname) const {
         for (std::size_t r = 0; r < window->rowTargets().size(); ++r) {
             const int index = window->rowTargets()[r];
-            if (index >= 0 &&
-                TargetRegistry::instance().targets()[static_cast<std::size_t>(index)].hostname == hostname) {
+            if (index >= 0 && registry.targets()[static_cast<std::size_t>(index)].hostname == hostname) {
                 return static_cast<int>(r);
             }
         }
@@ -113,7 +113,8 @@ protected:
 TEST_F(MainWindowDialogsTest, AddHostStoresTheDialogsTargetAndListsIt) {
     openWindow();
     {
-        DialogAnswerer answerer([](wxDialog* d) { return fillTargetDialog(d, " new-host ", "added"); });
+        DialogAnswerer answerer(
+            [this](wxDialog* d) { return fillTargetDialog(d, registry, " new-host ", "added"); });
         command(MainWindow::ID_ADD_TARGET);
         EXPECT_EQ(answerer.seen.size(), 1u);
     }
@@ -144,7 +145,8 @@ TEST_F(MainWindowDialogsTest, FirstRunShowsAHintAndSelectsTheAddedHost) {
     EXPECT_FALSE(window->GetToolBar()->GetToolEnabled(MainWindow::ID_EDIT_TARGET));
 
     {
-        DialogAnswerer answerer([](wxDialog* d) { return fillTargetDialog(d, "first", "the first host"); });
+        DialogAnswerer answerer(
+            [this](wxDialog* d) { return fillTargetDialog(d, registry, "first", "the first host"); });
         command(MainWindow::ID_ADD_TARGET);
     }
     EXPECT_TRUE(window->hostList()->GetEmptyText().empty()) << "no hint once a host is listed";
@@ -158,11 +160,11 @@ TEST_F(MainWindowDialogsTest, FirstRunShowsAHintAndSelectsTheAddedHost) {
     grouped.hostname = "grouped";
     grouped.ipAddress = "127.0.0.1";
     grouped.group = "office";
-    grouped.services.push_back(TargetRegistry::instance().services().front());
-    ASSERT_TRUE(TargetRegistry::instance().addTarget(grouped));
+    grouped.services.push_back(registry.services().front());
+    ASSERT_TRUE(registry.addTarget(grouped));
     window->refreshTargetList(true);
     {
-        DialogAnswerer answerer([](wxDialog* d) { return fillTargetDialog(d, "second", ""); });
+        DialogAnswerer answerer([this](wxDialog* d) { return fillTargetDialog(d, registry, "second", ""); });
         command(MainWindow::ID_ADD_TARGET);
     }
     ASSERT_EQ(window->hostListData()->GetCellText(0, 0).utf8_string(), "office") << "a heading leads";
@@ -174,7 +176,7 @@ TEST_F(MainWindowDialogsTest, CancelledAddHostStoresNothing) {
     openWindow();
     DialogAnswerer answerer([](wxDialog*) -> int { return wxID_CANCEL; });
     command(MainWindow::ID_ADD_TARGET);
-    EXPECT_TRUE(TargetRegistry::instance().targets().empty());
+    EXPECT_TRUE(registry.targets().empty());
     EXPECT_TRUE(database->loadTargets().empty());
 }
 
@@ -190,7 +192,7 @@ TEST_F(MainWindowDialogsTest, EditHostByCommandAndByDoubleClick) {
         DialogAnswerer answerer([&](wxDialog* d) {
             auto* dialog = dynamic_cast<AddTargetWindow*>(d);
             editMode = dialog && dialog->IsEditMode() && dialog->GetHostnameCtrl()->GetValue() == "gateway";
-            return fillTargetDialog(d, "", std::string("edited by ") + way);
+            return fillTargetDialog(d, registry, "", std::string("edited by ") + way);
         });
         if (std::string(way) == "command") {
             command(MainWindow::ID_EDIT_TARGET);
@@ -205,7 +207,7 @@ TEST_F(MainWindowDialogsTest, EditHostByCommandAndByDoubleClick) {
         ASSERT_NE(find("gateway"), nullptr);
         EXPECT_EQ(find("gateway")->description, std::string("edited by ") + way);
         EXPECT_TRUE(stored(*database, "gateway", std::string("edited by ") + way));
-        EXPECT_EQ(TargetRegistry::instance().targets().size(), 1u);
+        EXPECT_EQ(registry.targets().size(), 1u);
     }
 }
 
@@ -293,7 +295,7 @@ TEST_F(MainWindowDialogsTest, AChangeTheStoreRefusesIsShownAndNotListed) {
     ASSERT_EQ(::chmod(path.c_str(), 0400), 0);
     const test::Unprivileged asUser;
     ASSERT_TRUE(database->open(path));
-    const std::vector<Target> listed = TargetRegistry::instance().targets();
+    const std::vector<Target> listed = registry.targets();
 
     struct Case {
         const char* name;
@@ -315,7 +317,7 @@ TEST_F(MainWindowDialogsTest, AChangeTheStoreRefusesIsShownAndNotListed) {
                 caption = box->GetTitle();
                 return wxOK;
             }
-            return fillTargetDialog(d, c.hostname, "changed");
+            return fillTargetDialog(d, registry, c.hostname, "changed");
         });
         command(c.command);
         EXPECT_EQ(answerer.seen.size(), 2u) << "the host dialog, then the message";
@@ -325,7 +327,7 @@ TEST_F(MainWindowDialogsTest, AChangeTheStoreRefusesIsShownAndNotListed) {
             << message;
         EXPECT_EQ(find("new-host"), nullptr);
         ASSERT_NE(find("gateway"), nullptr);
-        EXPECT_EQ(TargetRegistry::instance().targets(), listed);
+        EXPECT_EQ(registry.targets(), listed);
         EXPECT_FALSE(stored(*database, "gateway", "changed"));
         EXPECT_EQ(database->loadTargets().size(), 1u);
     }

@@ -36,7 +36,7 @@ void MainWindowFixture::SetUp() {
     ASSERT_TRUE(database->open(dir.file("vornelstead.db").string()));
     ASSERT_TRUE(database->migrate());
     ASSERT_TRUE(database->seedDefaultServices());
-    TargetRegistry::instance().load(database);
+    registry.load(database);
     themes = std::make_shared<ThemeManager>();
     Translator::instance().scanLanguages(VORNELSTEAD_SOURCE_DIR "/lang");
     Translator::instance().selectLanguage("en");
@@ -47,7 +47,6 @@ void MainWindowFixture::TearDown() {
         window->Destroy();
         pumpEvents();
     }
-    TargetRegistry::instance().load(nullptr);
     Translator::instance().scanLanguages(VORNELSTEAD_SOURCE_DIR "/lang");
     Translator::instance().selectLanguage("en");
     wxSetAssertHandler(previousAssertHandler_);
@@ -58,13 +57,13 @@ void MainWindowFixture::addHost(const std::string& hostname, const std::string& 
     target.hostname = hostname;
     target.ipAddress = "127.0.0.1";
     target.group = group;
-    target.services.push_back(TargetRegistry::instance().services().front());
-    TargetRegistry::instance().addTarget(target);
+    target.services.push_back(registry.services().front());
+    registry.addTarget(target);
 }
 
 MainWindow* MainWindowFixture::openWindow() {
     auto factory = [s = sensor]() -> std::shared_ptr<Sensor> { return s; };
-    window = new MainWindow("Vornelstead", themes, config, database, factory);
+    window = new MainWindow("Vornelstead", themes, config, database, registryHandle, factory);
     window->Show();
     pumpEvents();
     return window;

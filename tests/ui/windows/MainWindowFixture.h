@@ -2,6 +2,7 @@
 
 #include "app/AppConfig.h"
 #include "probe/Sensor.h"
+#include "scan/TargetRegistry.h"
 #include "store/DatabaseManager.h"
 #include "support/TempDir.h"
 #include "ui/themes/ThemeManager.h"
@@ -36,8 +37,8 @@ private:
 };
 
 // A main window over a real database file and settings file in a temporary
-// folder, with the scripted sensor. The registry and the translator are the
-// process's own; the fixture loads them and leaves them empty and English.
+// folder, with the scripted sensor, monitoring a registry of the fixture's. The
+// translator is the process's own; the fixture leaves it English.
 class MainWindowFixture : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -56,6 +57,8 @@ protected:
     std::shared_ptr<AppConfig> config;
     std::shared_ptr<DatabaseManager> database;
     std::shared_ptr<ThemeManager> themes;
+    std::shared_ptr<TargetRegistry> registryHandle = std::make_shared<TargetRegistry>();
+    TargetRegistry& registry = *registryHandle;
     std::shared_ptr<ScriptedSensor> sensor = std::make_shared<ScriptedSensor>();
     MainWindow* window = nullptr;
 

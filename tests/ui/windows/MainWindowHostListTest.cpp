@@ -75,15 +75,15 @@ protected:
         target.hostname = hostname;
         target.ipAddress = address;
         target.group = group;
-        target.services.push_back(TargetRegistry::instance().services().front());
-        ASSERT_TRUE(TargetRegistry::instance().addTarget(target));
+        target.services.push_back(registry.services().front());
+        ASSERT_TRUE(registry.addTarget(target));
     }
 
     // Shows a result as a finished probe would (monitoring is stopped, so nothing overwrites it).
     void showResult(const std::string& host, ProbeStatus status, std::int64_t latency) {
         ScanResult result;
         result.hostname = host;
-        result.serviceName = TargetRegistry::instance().services().front().name;
+        result.serviceName = registry.services().front().name;
         result.status = status;
         result.latencyMs = latency;
         result.scannedAt = std::time(nullptr);
@@ -295,7 +295,7 @@ TEST_F(MainWindowHostListTest, KeyboardShortcutsReachTheirCommands) {
         pumpEvents();
         EXPECT_EQ(dialogs.seen, std::vector<std::string>{key.dialog});
     }
-    EXPECT_EQ(TargetRegistry::instance().targets().size(), 2u) << "the No kept bravo";
+    EXPECT_EQ(registry.targets().size(), 2u) << "the No kept bravo";
 
     // F5 starts a pass at once.
     const int before = sensor->probes();
@@ -344,7 +344,6 @@ TEST_F(MainWindowHostListTest, TheListHasTheFirstFocusAndCtrlFReachesTheFilter) 
 TEST_F(MainWindowHostListTest, TheFilterNarrowsTheListAsTheUserTypes) {
     config->setShowGroups(true);
     // 5,000 hosts in 10 groups; every 7th has a description naming a printer.
-    auto& registry = TargetRegistry::instance();
     const Service service = registry.services().front();
     for (int i = 0; i < 5000; ++i) {
         Target target;
@@ -460,8 +459,8 @@ TEST_F(MainWindowHostListTest, TheDescriptionColumnIsChosenInTheViewMenuAndRemem
     described.hostname = "10.0.0.7";
     described.ipAddress = "10.0.0.7";
     described.description = "Front door camera";
-    described.services.push_back(TargetRegistry::instance().services().front());
-    ASSERT_TRUE(TargetRegistry::instance().addTarget(described));
+    described.services.push_back(registry.services().front());
+    ASSERT_TRUE(registry.addTarget(described));
     addHostAt("plain", "10.0.0.8", "");
     openWindow();
     const auto titles = [&] {
@@ -471,7 +470,7 @@ TEST_F(MainWindowHostListTest, TheDescriptionColumnIsChosenInTheViewMenuAndRemem
         }
         return all;
     };
-    const std::string serviceName = TargetRegistry::instance().services().front().name;
+    const std::string serviceName = registry.services().front().name;
     EXPECT_EQ(titles(), (std::vector<std::string>{"Host", "IP address", serviceName})) << "off at first";
     wxMenuBar* menus = window->GetMenuBar();
     ASSERT_NE(menus->FindItem(MainWindow::ID_SHOW_DESCRIPTION), nullptr);

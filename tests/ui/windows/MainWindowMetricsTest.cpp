@@ -119,7 +119,7 @@ TEST_F(MainWindowMetricsTest, ServesTheFiguresOfTheWindowsBoard) {
     const std::string body = scrape(port);
     ASSERT_FALSE(body.empty()) << "nothing served on port " << port;
     std::size_t compared = 0;
-    for (const Target& target : TargetRegistry::instance().targets()) {
+    for (const Target& target : registry.targets()) {
         for (const Service& service : target.services) {
             const ScanResult* shown = board.find(target.hostname, service.name);
             ASSERT_NE(shown, nullptr) << target.hostname;

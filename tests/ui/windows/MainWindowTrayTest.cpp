@@ -66,15 +66,15 @@ protected:
         target.hostname = hostname;
         target.ipAddress = "127.0.0.1";
         target.description = description;
-        target.services.push_back(TargetRegistry::instance().services().front());
-        ASSERT_TRUE(TargetRegistry::instance().addTarget(target));
+        target.services.push_back(registry.services().front());
+        ASSERT_TRUE(registry.addTarget(target));
     }
     // Opens the window over a sensor that lets the named hosts time out, and waits for the
     // failing services to be counted.
     void openWithSilent(const std::set<std::string>& silent) {
         config->setOsNotifications(false);
         probes = std::make_shared<SilentHostsSensor>(silent);
-        window = new MainWindow("Vornelstead", themes, config, database,
+        window = new MainWindow("Vornelstead", themes, config, database, registryHandle,
                                 [s = probes]() -> std::shared_ptr<Sensor> { return s; });
         window->setSoundPlayer(std::make_unique<AlarmSoundPlayer>([] {}));
         window->Show();

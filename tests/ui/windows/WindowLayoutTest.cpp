@@ -79,8 +79,8 @@ protected:
 TEST_P(WindowLayoutTest, TargetDialogInAddAndEditMode) {
     CatalogueFixture catalogue;
     {
-        AddTargetWindow add(nullptr, themes);
-        add.GetCatalogueChoice()->SetSelection(CatalogueFixture::catalogueIndex("SSH"));
+        AddTargetWindow add(nullptr, themes, catalogue.registry());
+        add.GetCatalogueChoice()->SetSelection(catalogue.catalogueIndex("SSH"));
         click(add.FindWindow(AddTargetWindow::ID_ADD));
         check(&add, "target-add");
     }
@@ -93,13 +93,14 @@ TEST_P(WindowLayoutTest, TargetDialogInAddAndEditMode) {
                        Service("HTTPS", Protocol::TCP, 443, true)};
     target.scanPeriod = 300;
     target.alarmModeOverride = 2;
-    AddTargetWindow edit(nullptr, themes, target);
+    AddTargetWindow edit(nullptr, themes, catalogue.registry(), target);
     check(&edit, "target-edit");
 }
 
 TEST_P(WindowLayoutTest, ServiceCatalogue) {
     CatalogueFixture catalogue;
-    EditServiceWindow window(nullptr, tr("edit_service.title"), themes, catalogue.database());
+    EditServiceWindow window(nullptr, tr("edit_service.title"), themes, catalogue.registry(),
+                             catalogue.database());
     check(&window, "services");
 }
 

@@ -44,21 +44,23 @@ CatalogueFixture::CatalogueFixture() : m_database(std::make_shared<DatabaseManag
     EXPECT_TRUE(m_database->open(m_dir.file("vornelstead.db").string()));
     EXPECT_TRUE(m_database->migrate());
     EXPECT_TRUE(m_database->seedDefaultServices());
-    TargetRegistry::instance().load(m_database);
+    m_registry.load(m_database);
 }
 
-CatalogueFixture::~CatalogueFixture() {
-    TargetRegistry::instance().load(nullptr);
-}
+CatalogueFixture::~CatalogueFixture() = default;
 
-int CatalogueFixture::catalogueIndex(const std::string& name) {
-    const auto& services = TargetRegistry::instance().services();
+int catalogueIndex(const TargetRegistry& registry, const std::string& name) {
+    const auto& services = registry.services();
     for (std::size_t i = 0; i < services.size(); ++i) {
         if (services[i].name == name) {
             return static_cast<int>(i);
         }
     }
     return -1;
+}
+
+int CatalogueFixture::catalogueIndex(const std::string& name) const {
+    return uitest::catalogueIndex(m_registry, name);
 }
 
 void click(wxWindow* window) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scan/TargetRegistry.h"
 #include "support/TempDir.h"
 
 #include <wx/modalhook.h>
@@ -42,8 +43,8 @@ private:
     std::vector<Shown> m_shown;
 };
 
-// The registry and a real database file with the built-in catalogue, for
-// the dialogs that read or change them; the registry is emptied afterwards.
+// A registry over a real database file with the built-in catalogue, for the
+// dialogs that read or change them.
 class CatalogueFixture {
 public:
     CatalogueFixture();
@@ -52,13 +53,18 @@ public:
     CatalogueFixture& operator=(const CatalogueFixture&) = delete;
 
     const std::shared_ptr<DatabaseManager>& database() const { return m_database; }
+    TargetRegistry& registry() { return m_registry; }
     // Position of the catalogue service `name` in the registry, or -1.
-    static int catalogueIndex(const std::string& name);
+    int catalogueIndex(const std::string& name) const;
 
 private:
     test::TempDir m_dir;
     std::shared_ptr<DatabaseManager> m_database;
+    TargetRegistry m_registry;
 };
+
+// Position of the catalogue service `name` in `registry`, or -1.
+int catalogueIndex(const TargetRegistry& registry, const std::string& name);
 
 // Sends a button click event from `window` (a wxGradientButton or any window).
 void click(wxWindow* window);
