@@ -25,6 +25,8 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares)
 if(VORNELSTEAD_BUILD_GUI)
   pkg_check_modules(CANBERRA REQUIRED IMPORTED_TARGET libcanberra)
+  # The desktop notifications over D-Bus.
+  pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 endif()
 if(VORNELSTEAD_BUILD_MONITOR OR VORNELSTEAD_BUILD_GUI)
   # Both programs' command lines.

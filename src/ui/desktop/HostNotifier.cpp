@@ -12,11 +12,8 @@ const Target* findTarget(const std::vector<Target>& targets, const std::string& 
     return it == targets.end() ? nullptr : &*it;
 }
 
-void close(std::unique_ptr<wxNotificationMessage>& message) {
-    if (message) {
-        message->Close();
-        message.reset();
-    }
+void close(std::unique_ptr<DesktopNotification>& message) {
+    message.reset(); // withdraws it
 }
 
 } // namespace
@@ -26,26 +23,37 @@ HostNotifier::~HostNotifier() {
         close(message);
     }
     close(moreMessage_);
+    // A note that a host answers again expires by itself, also after the program ended.
+    for (auto& [host, message] : recoveries_) {
+        if (message) {
+            message->leave();
+        }
+    }
 }
 
 void HostNotifier::setIcon(const wxBitmap& icon) {
-    icon_ = wxIcon();
-    if (icon.IsOk()) {
-        icon_.CopyFromBitmap(icon);
-    }
+    icon_ = icon.IsOk() ? icon.ConvertToImage() : wxImage();
 }
 
-void HostNotifier::show(Message& message, const NotificationText& text, int timeout) {
+void HostNotifier::show(Message& message, const NotificationText& text, Kind kind) {
     if (!message) {
-        message = std::make_unique<wxNotificationMessage>(text.title, text.body, parent_, wxICON_INFORMATION);
-        if (icon_.IsOk()) {
-            message->SetIcon(icon_);
-        }
-    } else {
-        message->SetTitle(text.title);
-        message->SetMessage(text.body);
+        message = std::make_unique<DesktopNotification>();
     }
-    allAccepted_ = message->Show(timeout) && allAccepted_;
+    DesktopNotification::Content content;
+    content.title = text.title;
+    content.body = text.body;
+    if (kind == Kind::Outage) {
+        // Shown until the host answers again, and urgent: a desktop shows it even while it
+        // holds back other notifications.
+        content.urgency = DesktopNotification::Urgency::Critical;
+        content.category = "network.error";
+        content.timeoutMs = DesktopNotification::kTimeoutNever;
+    } else {
+        content.urgency = DesktopNotification::Urgency::Normal;
+        content.category = "network";
+        content.timeoutMs = DesktopNotification::kTimeoutAuto;
+    }
+    allAccepted_ = message->show(content, icon_) && allAccepted_;
 }
 
 void HostNotifier::apply(const std::vector<OutageChange>& changes, const std::vector<Target>& targets,
@@ -65,7 +73,7 @@ void HostNotifier::apply(const std::vector<OutageChange>& changes, const std::ve
             }
             if (recoveryNotes) {
                 show(recoveries_[change.hostname], NotificationText::recovery(target, change.duration),
-                     wxNotificationMessage::Timeout_Auto);
+                     Kind::Recovery);
             }
             continue;
         }
@@ -82,8 +90,7 @@ void HostNotifier::apply(const std::vector<OutageChange>& changes, const std::ve
             }
             it = outages_.try_emplace(change.hostname).first;
         }
-        show(it->second, NotificationText::outage(target, change.failing),
-             wxNotificationMessage::Timeout_Never);
+        show(it->second, NotificationText::outage(target, change.failing), Kind::Outage);
     }
     if (moreChanged) {
         updateMoreHosts();
@@ -109,5 +116,5 @@ void HostNotifier::updateMoreHosts() {
         close(moreMessage_);
         return;
     }
-    show(moreMessage_, NotificationText::moreHosts(more_.size()), wxNotificationMessage::Timeout_Never);
+    show(moreMessage_, NotificationText::moreHosts(more_.size()), Kind::Outage);
 }

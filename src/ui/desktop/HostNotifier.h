@@ -2,10 +2,10 @@
 
 #include "model/Target.h"
 #include "monitor/OutageTracker.h"
+#include "ui/desktop/DesktopNotification.h"
 
 #include <wx/bitmap.h>
-#include <wx/icon.h>
-#include <wx/notifmsg.h>
+#include <wx/image.h>
 
 #include <cstddef>
 #include <map>
@@ -15,19 +15,20 @@
 #include <vector>
 
 class NotificationText;
-class wxWindow;
 
 // The desktop notifications of the hosts' outages: one per host, naming the host and every failing
 // service, shown until the host answers again. A change of the failing services updates it in
 // place (the desktop replaces a notification shown again through the same object); on recovery it
 // is withdrawn and, when asked, replaced by a short note that the host answers again. Beyond
 // kMaxHostNotifications hosts at once the others share one notification that counts them, so a
-// network failure does not bury the desktop.
+// network failure does not bury the desktop. An outage is sent as urgent (category
+// "network.error"), so the desktop shows it even when it files other notifications away; a
+// recovery note is of normal urgency (category "network").
 class HostNotifier {
 public:
     static constexpr std::size_t kMaxHostNotifications = 5;
 
-    explicit HostNotifier(wxWindow* parent = nullptr) : parent_(parent) {}
+    HostNotifier() = default;
     HostNotifier(const HostNotifier&) = delete;
     HostNotifier& operator=(const HostNotifier&) = delete;
     // Withdraws every notification still shown.
@@ -50,12 +51,12 @@ public:
     bool allAccepted() const { return allAccepted_; }
 
 private:
-    using Message = std::unique_ptr<wxNotificationMessage>;
-    void show(Message& message, const NotificationText& text, int timeout);
+    using Message = std::unique_ptr<DesktopNotification>;
+    enum class Kind { Outage, Recovery };
+    void show(Message& message, const NotificationText& text, Kind kind);
     void updateMoreHosts();
 
-    wxWindow* parent_;
-    wxIcon icon_;
+    wxImage icon_;
     std::map<std::string, Message> outages_;
     std::map<std::string, Message> recoveries_;
     std::set<std::string> more_;

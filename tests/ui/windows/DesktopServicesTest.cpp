@@ -148,6 +148,11 @@ TEST(AlarmSound, BeepsWhenTheFileIsMissing) {
     EXPECT_EQ(beeps, 2);
 }
 
+// What the stand-in service records after the timeout and the picture: the application's name,
+// its icon name, the urgency, the desktop entry and the category.
+const std::string kUrgent = "\tVornelstead\tvornelstead\t2\tvornelstead\tnetwork.error";
+const std::string kNormal = "\tVornelstead\tvornelstead\t1\tvornelstead\tnetwork";
+
 class NotificationTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -216,11 +221,12 @@ TEST_F(NotificationTest, OneNotificationPerHostUpdatedInPlaceThenWithdrawnAndRep
     ASSERT_TRUE(pumpUntil([&] { return lines().size() >= 4; }));
     const auto got = lines();
     ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[0], "1\t0\tdb1 (Billing) is not responding\tSQL: Timeout\t0\tTrue") << "it never expires";
-    EXPECT_EQ(got[1], "1\t1\tdb1 (Billing) is not responding\tSQL: Timeout\\nWeb: Refused\t0\tTrue")
+    EXPECT_EQ(got[0], "1\t0\tdb1 (Billing) is not responding\tSQL: Timeout\t0\tTrue" + kUrgent)
+        << "it never expires";
+    EXPECT_EQ(got[1], "1\t1\tdb1 (Billing) is not responding\tSQL: Timeout\\nWeb: Refused\t0\tTrue" + kUrgent)
         << "the same notification, updated in place";
     EXPECT_EQ(got[2], "CLOSE\t1") << "withdrawn on recovery";
-    EXPECT_EQ(got[3], "2\t0\tdb1 (Billing) is answering again after 12 min\t\t-1\tTrue");
+    EXPECT_EQ(got[3], "2\t0\tdb1 (Billing) is answering again after 12 min\t\t-1\tTrue" + kNormal);
     EXPECT_TRUE(notifier.allAccepted());
 }
 
@@ -231,8 +237,26 @@ TEST_F(NotificationTest, WithoutRecoveryNotesARecoveryOnlyWithdraws) {
     notifier.apply({change(Kind::Recovered, "web", {}, 30)}, {}, false);
     ASSERT_TRUE(pumpUntil([&] { return lines().size() >= 2; }));
     pumpUntil([&] { return lines().size() > 2; }, 300ms);
-    EXPECT_EQ(lines(),
-              (std::vector<std::string>{"1\t0\tweb is not responding\tHTTP: Error\t0\tFalse", "CLOSE\t1"}));
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "1\t0\tweb is not responding\tHTTP: Error\t0\tFalse" + kUrgent, "CLOSE\t1"}));
+}
+
+TEST_F(NotificationTest, AtTheEndOutagesAreWithdrawnAndRecoveryNotesLeftToExpire) {
+    using Kind = OutageChange::Kind;
+    {
+        HostNotifier notifier;
+        notifier.apply({change(Kind::Raised, "a", {failing("Ping", ProbeStatus::Timeout)}),
+                        change(Kind::Raised, "b", {failing("Ping", ProbeStatus::Timeout)})},
+                       {}, true);
+        notifier.apply({change(Kind::Recovered, "b", {}, 90)}, {}, true);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return lines().size() >= 5; }));
+    pumpUntil([&] { return lines().size() > 5; }, 300ms);
+    const auto got = lines();
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[2], "CLOSE\t2") << "b's outage withdrawn on its recovery";
+    EXPECT_EQ(got[3], "3\t0\tb is answering again after 1 min\t\t-1\tFalse" + kNormal);
+    EXPECT_EQ(got[4], "CLOSE\t1") << "a's outage withdrawn at the end, b's note left";
 }
 
 TEST_F(NotificationTest, BeyondFiveHostsTheOthersShareOneNotification) {
@@ -252,9 +276,9 @@ TEST_F(NotificationTest, BeyondFiveHostsTheOthersShareOneNotification) {
     ASSERT_TRUE(pumpUntil([&] { return lines().size() >= 8; }));
     const auto got = lines();
     ASSERT_EQ(got.size(), 8u);
-    EXPECT_EQ(got[4], "5\t0\th5 is not responding\tPing: Timeout\t0\tFalse");
-    EXPECT_EQ(got[5], "6\t0\t2 more hosts are not responding\t\t0\tFalse");
-    EXPECT_EQ(got[6], "6\t6\t1 more hosts are not responding\t\t0\tFalse");
+    EXPECT_EQ(got[4], "5\t0\th5 is not responding\tPing: Timeout\t0\tFalse" + kUrgent);
+    EXPECT_EQ(got[5], "6\t0\t2 more hosts are not responding\t\t0\tFalse" + kUrgent);
+    EXPECT_EQ(got[6], "6\t6\t1 more hosts are not responding\t\t0\tFalse" + kUrgent);
     EXPECT_EQ(got[7], "CLOSE\t6");
 }
 
@@ -551,8 +575,10 @@ TEST_F(MainWindowBatchAlarm, TwoOutagesInOneBatchSoundOnceAndNotifyOncePerHost) 
     const Outcome outcome = twoOutagesInOneBatch();
     EXPECT_EQ(outcome.beeps, 1);
     ASSERT_EQ(outcome.notifications.size(), 2u);
-    EXPECT_EQ(outcome.notifications[0], "1\t0\talpha is not responding\tICMP Ping: Timeout\t0\tTrue");
-    EXPECT_EQ(outcome.notifications[1], "2\t0\tbeta is not responding\tICMP Ping: Timeout\t0\tTrue");
+    EXPECT_EQ(outcome.notifications[0],
+              "1\t0\talpha is not responding\tICMP Ping: Timeout\t0\tTrue" + kUrgent);
+    EXPECT_EQ(outcome.notifications[1],
+              "2\t0\tbeta is not responding\tICMP Ping: Timeout\t0\tTrue" + kUrgent);
     EXPECT_EQ(window->iconState(), IconStateProblem);
     EXPECT_EQ(window->failingShown(), 2u) << "the badge counts the failing services";
 }
@@ -667,7 +693,7 @@ TEST_F(MainWindowAlarms, RealProbesColourTheCellsAndRaiseTheAlarm) {
     }
     ASSERT_TRUE(pumpUntil([&] { return !test::readFile(record).empty(); }));
     EXPECT_EQ(test::readFile(record).substr(0, test::readFile(record).find('\n')),
-              "1\t0\t127.0.0.1 is not responding\tsilent: Timeout\t0\tTrue")
+              "1\t0\t127.0.0.1 is not responding\tsilent: Timeout\t0\tTrue" + kUrgent)
         << "with timeouts only, the refused port is not named";
     window->hostListModel()->applyStatusColours();
     EXPECT_EQ(serviceCell("127.0.0.1", 4), wxColour(255, 50, 50))
@@ -788,7 +814,7 @@ TEST_F(MainWindowOutageEndToEnd, WithAnyFailureAClosedPortNotifiesAndItsRecovery
     const Seen seen = closeAndReopen(AlarmOn::AnyFailure);
     EXPECT_EQ(seen.beeps, 1);
     ASSERT_EQ(seen.whileDown.size(), 1u) << "one notification naming the host";
-    EXPECT_EQ(seen.whileDown[0], "1\t0\t127.0.0.1 is not responding\tprint: Refused\t0\tTrue");
+    EXPECT_EQ(seen.whileDown[0], "1\t0\t127.0.0.1 is not responding\tprint: Refused\t0\tTrue" + kUrgent);
     ASSERT_EQ(seen.afterRecovery.size(), 3u);
     EXPECT_EQ(seen.afterRecovery[1], "CLOSE\t1") << "the outage's notification is withdrawn";
     const std::string& recovery = seen.afterRecovery[2];

@@ -4,8 +4,9 @@
 Owns org.freedesktop.Notifications on the session bus and appends one line per call to
 the file named by the first argument, fields separated by tabs. A Notify call writes the
 id it answers, the id it replaces (0 for a new notification), summary, body, expire
-timeout and whether an image came with it; a notification shown again under its id is
-updated in place, as a desktop does. A CloseNotification call writes "CLOSE" and the id.
+timeout, whether an image came with it, the application's name, its icon name and the
+hints "urgency" (- when missing), "desktop-entry" and "category"; a notification shown
+again under its id is updated in place, as a desktop does. A CloseNotification call writes "CLOSE" and the id.
 """
 import sys
 
@@ -33,7 +34,10 @@ class Notifications(dbus.service.Object):
             image = any(k in hints for k in ("image-data", "image_data", "icon_data"))
             # A body of several lines is kept on one line of the record.
             text = body.replace("\n", "\\n")
-            out.write("%d\t%d\t%s\t%s\t%d\t%s\n" % (answer, replaces_id, summary, text, timeout, image))
+            urgency = int(hints["urgency"]) if "urgency" in hints else "-"
+            out.write("%d\t%d\t%s\t%s\t%d\t%s\t%s\t%s\t%s\t%s\t%s\n" % (
+                answer, replaces_id, summary, text, timeout, image, app_name, icon, urgency,
+                hints.get("desktop-entry", ""), hints.get("category", "")))
         return answer
 
     @dbus.service.method("org.freedesktop.Notifications", in_signature="", out_signature="as")
