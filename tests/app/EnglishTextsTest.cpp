@@ -29,6 +29,20 @@ const char* const kAllKeys[] = {
     "add_target.title",
     "app.already_running",
     "app.window_title",
+    "bulk_add.add",
+    "bulk_add.added",
+    "bulk_add.adding",
+    "bulk_add.all_listed",
+    "bulk_add.bad_group",
+    "bulk_add.cancelled",
+    "bulk_add.confirm_many",
+    "bulk_add.explanation",
+    "bulk_add.for_all",
+    "bulk_add.hosts",
+    "bulk_add.not_written",
+    "bulk_add.nothing_yet",
+    "bulk_add.preview",
+    "bulk_add.title",
     "chart.date_pattern",
     "chart.hint_drag",
     "chart.hint_zoomed",
@@ -104,6 +118,7 @@ const char* const kAllKeys[] = {
     "main.title_paused",
     "menu.about",
     "menu.add_host",
+    "menu.add_hosts",
     "menu.delete_host",
     "menu.disable_monitoring",
     "menu.edit",
@@ -241,6 +256,12 @@ const char* const kAllKeys[] = {
 const std::map<std::string, std::vector<Kind>> kFormattedKeys = {
     {"about.copyright", {Kind::Integer}}, // the current year
     {"about.version", {Kind::Text}},
+    {"bulk_add.added", {Kind::Integer, Kind::Integer, Kind::Integer}},
+    {"bulk_add.adding", {Kind::Integer, Kind::Integer}},
+    {"bulk_add.all_listed", {Kind::Integer}},
+    {"bulk_add.confirm_many", {Kind::Integer}},
+    {"bulk_add.not_written", {Kind::Text}},
+    {"bulk_add.preview", {Kind::Integer, Kind::Integer, Kind::Integer}},
     {"chart.hint_zoomed", {Kind::Integer, Kind::Integer}},
     {"duration.days", {Kind::Integer, Kind::Integer}},
     {"duration.hours", {Kind::Integer, Kind::Integer}},
@@ -286,7 +307,7 @@ TranslationTable loadEnglish() {
 TEST(EnglishTexts, HoldEveryKeyOfTheProgram) {
     const TranslationTable english = loadEnglish();
     ASSERT_FALSE(english.empty()) << kLanguageFolder;
-    EXPECT_EQ(std::size(kAllKeys), 214u);
+    EXPECT_EQ(std::size(kAllKeys), 229u);
     for (const char* key : kAllKeys) {
         SCOPED_TRACE(key);
         const auto entry = english.find(key);

@@ -93,7 +93,8 @@ std::string mnemonic(const std::string& label) {
 const std::map<std::string, std::vector<std::string>> kMenus = {
     {"menu bar", {"menu.file", "menu.edit", "menu.view", "menu.help"}},
     {"File", {"menu.save_config", "menu.load_config", "menu.settings", "menu.exit"}},
-    {"Edit", {"menu.add_host", "menu.edit_host", "menu.delete_host", "menu.manage_services"}},
+    {"Edit",
+     {"menu.add_host", "menu.add_hosts", "menu.edit_host", "menu.delete_host", "menu.manage_services"}},
     {"View", {"menu.logs", "menu.view_statistics", "menu.theme", "menu.language"}},
     {"Help", {"menu.help_contents", "menu.about"}},
     {"host, enabled",

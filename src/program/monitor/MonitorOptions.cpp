@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -19,6 +21,7 @@ struct Flags {
     std::string check;
     std::string importFile;
     std::string exportFile;
+    std::vector<std::string> addSpecs;
     bool noMetrics = false;
     bool noLogFile = false;
 };
@@ -51,7 +54,21 @@ void addOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
     auto* exportOption = app.add_option("--export", flags.exportFile,
                                         "Write the catalogue to a file (- writes standard output)");
 
-    const std::vector<CLI::Option*> commands = {once, check, list, importOption, exportOption};
+    auto* add =
+        app.add_option("--add", flags.addSpecs,
+                       "Add hosts: names, addresses, blocks (192.0.2.0/24) or ranges (192.0.2.10-50)");
+    auto* group = app.add_option("--group", options.group, "With --add: the group of the new hosts");
+    auto* service =
+        app.add_option("--service", options.serviceNames,
+                       "With --add: a catalogue service of the new hosts (default: the ICMP echo)");
+    auto* period =
+        app.add_option("--period", options.period, "With --add: the hosts' own scan period in seconds")
+            ->check(CLI::Range(1, std::numeric_limits<std::int32_t>::max()));
+    group->needs(add);
+    service->needs(add);
+    period->needs(add);
+
+    const std::vector<CLI::Option*> commands = {once, check, list, importOption, exportOption, add};
     for (CLI::Option* a : commands) {
         for (CLI::Option* b : commands) {
             if (a != b) {
@@ -77,6 +94,9 @@ void applyCommand(MonitorOptions& options, const Flags& flags) {
     } else if (!flags.importFile.empty()) {
         options.command = MonitorOptions::Command::Import;
         options.file = flags.importFile;
+    } else if (!flags.addSpecs.empty()) {
+        options.command = MonitorOptions::Command::Add;
+        options.specs = flags.addSpecs;
     } else if (!flags.exportFile.empty()) {
         options.command = MonitorOptions::Command::Export;
         options.file = flags.exportFile;

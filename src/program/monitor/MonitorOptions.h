@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // What one run of vornelstead-monitor was asked to do, from its command line.
 struct MonitorOptions {
@@ -12,6 +13,7 @@ struct MonitorOptions {
         List,   // the catalogue and the latest results
         Import, // replace the catalogue with a file's
         Export, // write the catalogue to a file
+        Add,    // add the hosts of host specs
     };
 
     Command command = Command::Run;
@@ -25,6 +27,11 @@ struct MonitorOptions {
     std::string host;
     std::string protocol;
     std::optional<int> port;
+    // --add
+    std::vector<std::string> specs;
+    std::string group;
+    std::vector<std::string> serviceNames; // empty: the ICMP echo
+    int period = 0;                        // 0: the global period
 };
 
 // The exit codes of monitoring plugins, which scripts and cron jobs know.

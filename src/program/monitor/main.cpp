@@ -5,6 +5,7 @@
 #include "app/Logger.h"
 #include "program/monitor/CatalogueCommands.h"
 #include "program/monitor/HeadlessMonitor.h"
+#include "program/monitor/HostCommands.h"
 #include "program/monitor/MonitorOptions.h"
 #include "program/monitor/ProbeCommands.h"
 
@@ -42,6 +43,8 @@ int runCommand(const MonitorOptions& options) {
         return importCatalogue(options);
     case MonitorOptions::Command::Export:
         return exportCatalogue(options);
+    case MonitorOptions::Command::Add:
+        return addHosts(options);
     }
     return kExitUsage;
 }

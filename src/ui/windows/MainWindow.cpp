@@ -20,6 +20,7 @@
 #include "ui/themes/ThemeManager.h"
 #include "ui/windows/AboutWindow.h"
 #include "ui/windows/AddTargetWindow.h"
+#include "ui/windows/BulkAddCommand.h"
 #include "ui/windows/ConfigurationImporter.h"
 #include "ui/windows/EditServiceWindow.h"
 #include "ui/windows/HostList.h"
@@ -263,6 +264,7 @@ void MainWindow::bindEvents() {
     Bind(wxEVT_MENU, &MainWindow::onLoadConfiguration, this, ID_LOAD_CONFIG);
     Bind(wxEVT_MENU, &MainWindow::onSettings, this, ID_SETTINGS);
     Bind(wxEVT_MENU, &MainWindow::onAddTarget, this, ID_ADD_TARGET);
+    Bind(wxEVT_MENU, &MainWindow::onAddHosts, this, ID_ADD_HOSTS);
     Bind(wxEVT_MENU, &MainWindow::onEditTarget, this, ID_EDIT_TARGET);
     Bind(wxEVT_MENU, &MainWindow::onDeleteTarget, this, ID_DELETE_TARGET);
     Bind(wxEVT_MENU, &MainWindow::onManageServices, this, ID_MANAGE_SERVICES);
@@ -454,6 +456,12 @@ void MainWindow::onAddTarget(wxCommandEvent&) {
     // The new host is selected, so Edit and Delete act on it at once.
     if (hosts_->selectHost(dialog.GetTarget().hostname)) {
         updateToolbarState();
+    }
+}
+
+void MainWindow::onAddHosts(wxCommandEvent&) {
+    if (BulkAddCommand(this, themeManager_, database_).run()) {
+        refreshTargetList(true);
     }
 }
 

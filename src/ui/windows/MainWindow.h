@@ -59,6 +59,7 @@ public:
         ID_TRAY_EXIT = 1019,
         ID_SHOW_DESCRIPTION = 1020,
         ID_FILTER_HOSTS = 1021,
+        ID_ADD_HOSTS = 1022,
         ID_LANGUAGE_FIRST = 1100,
         ID_LANGUAGE_LAST = 1199,
         ID_TOOLBAR = 2005,
@@ -151,6 +152,7 @@ private:
     void onLoadConfiguration(wxCommandEvent& event);
     void onSettings(wxCommandEvent& event);
     void onAddTarget(wxCommandEvent& event);
+    void onAddHosts(wxCommandEvent& event);
     void onEditTarget(wxCommandEvent& event);
     void onDeleteTarget(wxCommandEvent& event);
     void onManageServices(wxCommandEvent& event);

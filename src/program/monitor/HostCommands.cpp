@@ -1,0 +1,60 @@
+#include "program/monitor/HostCommands.h"
+
+#include "model/HostSpecParser.h"
+#include "model/ServiceNames.h"
+#include "program/monitor/MonitorOptions.h"
+#include "program/monitor/MonitorStore.h"
+#include "scan/BulkAddJob.h"
+#include "scan/BulkAddPlan.h"
+#include "scan/TargetRegistry.h"
+#include "store/DatabaseManager.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace {
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "vornelstead-monitor: %s\n", message.c_str());
+    return kExitUsage;
+}
+
+} // namespace
+
+int addHosts(const MonitorOptions& options) {
+    // The specs first: a mistyped one changes nothing and makes no database.
+    HostSpecParser::Expansion expansion;
+    try {
+        expansion = HostSpecParser::parseSpecs(options.specs);
+    } catch (const HostSpecParser::Failure& e) {
+        return fail(e.what());
+    }
+    MonitorStore store(options.dataDir);
+    std::string error;
+    if (!store.open(MonitorStore::Access::Create, error)) {
+        return fail(error);
+    }
+    TargetRegistry& registry = TargetRegistry::instance();
+    BulkAddPlan::Choice choice;
+    choice.group = options.group;
+    choice.scanPeriod = options.period;
+    for (const std::string& name : options.serviceNames) {
+        const std::optional<Service> service = serviceNamed(registry.services(), name);
+        if (!service) {
+            return fail("The catalogue has no service named \"" + name + "\"; nothing was added.");
+        }
+        choice.services.push_back(*service);
+    }
+    if (choice.services.empty()) {
+        choice.services.push_back(echoService(registry.services()));
+    }
+    const BulkAddPlan plan(expansion.hosts, registry.targets(), choice);
+    if (!appendTargets(*store.database(), plan.targets())) {
+        return fail("The hosts could not be written to " + store.databasePath() + "; nothing was added.");
+    }
+    std::printf("Added %zu host(s); %zu already listed, %zu given twice.\n", plan.targets().size(),
+                plan.alreadyListed(), expansion.repeated);
+    std::printf("A running monitor on this database takes them up on SIGHUP (systemctl reload).\n");
+    return kExitOk;
+}

@@ -1,0 +1,28 @@
+#include "scan/BulkAddPlan.h"
+
+#include "model/HostSpecParser.h"
+
+#include <unordered_set>
+
+BulkAddPlan::BulkAddPlan(const std::vector<std::string>& hosts, const std::vector<Target>& existing,
+                         const Choice& choice) {
+    std::unordered_set<std::string> listed;
+    listed.reserve(existing.size());
+    for (const Target& target : existing) {
+        listed.insert(target.hostname);
+    }
+    targets_.reserve(hosts.size());
+    for (const std::string& host : hosts) {
+        if (listed.count(host) != 0) {
+            ++alreadyListed_;
+            continue;
+        }
+        Target target;
+        target.hostname = host;
+        target.ipAddress = HostSpecParser::canonicalAddress(host);
+        target.group = choice.group;
+        target.services = choice.services;
+        target.scanPeriod = choice.scanPeriod;
+        targets_.push_back(std::move(target));
+    }
+}

@@ -1,0 +1,93 @@
+#include "ui/windows/BulkAddCommand.h"
+
+#include "app/Translator.h"
+#include "scan/BulkAddJob.h"
+#include "scan/TargetRegistry.h"
+#include "store/DatabaseManager.h"
+#include "ui/controls/wxMessageDialogEx.h"
+#include "ui/windows/BulkAddWindow.h"
+
+#include <wx/app.h>
+#include <wx/progdlg.h>
+#include <wx/utils.h>
+
+#include <chrono>
+
+namespace {
+
+constexpr auto kTick = std::chrono::milliseconds(50);
+// The bar's range; the hosts written are scaled to it, since a wxGauge holds an int.
+constexpr int kRange = 1000;
+
+wxProgressDialog* gActiveDialog = nullptr;
+
+int scaled(std::size_t done, std::size_t total) {
+    return total == 0 ? 0 : static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * kRange);
+}
+
+} // namespace
+
+BulkAddCommand::BulkAddCommand(wxWindow* parent, std::shared_ptr<ThemeManager> themes,
+                               std::shared_ptr<DatabaseManager> database)
+    : parent_(parent), themes_(std::move(themes)), database_(std::move(database)) {}
+
+wxProgressDialog* BulkAddCommand::activeProgressDialog() {
+    return gActiveDialog;
+}
+
+bool BulkAddCommand::run() {
+    BulkAddWindow dialog(parent_, themes_);
+    if (dialog.ShowModal() != wxID_OK) {
+        return false;
+    }
+    BulkAddJob job(dialog.GetPlan().targets(), database_);
+    job.start();
+    follow(job);
+    const bool written = job.outcome() == BulkAddJob::Outcome::Written;
+    if (written) {
+        TargetRegistry& registry = TargetRegistry::instance();
+        std::vector<Target> targets = registry.targets();
+        targets.insert(targets.end(), job.targets().begin(), job.targets().end());
+        registry.adopt(registry.database() ? registry.database() : database_, registry.services(),
+                       std::move(targets));
+    }
+    report(job, dialog.GetPlan().alreadyListed(), dialog.GetRepeated());
+    return written;
+}
+
+void BulkAddCommand::follow(BulkAddJob& job) {
+    wxProgressDialog dialog(tr("bulk_add.title"), trFormat("bulk_add.adding", 0, 0), kRange, parent_,
+                            wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_AUTO_HIDE);
+    gActiveDialog = &dialog;
+    while (!job.waitFor(kTick)) {
+        const std::size_t total = job.hostsTotal();
+        const std::size_t done = job.hostsWritten();
+        const wxString text = trFormat("bulk_add.adding", static_cast<int>(done), static_cast<int>(total));
+        if (!dialog.Update(std::min(scaled(done, total), kRange - 1), text)) {
+            job.cancel();
+        }
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+    }
+    gActiveDialog = nullptr;
+}
+
+void BulkAddCommand::report(const BulkAddJob& job, std::size_t alreadyListed, std::size_t repeated) {
+    constexpr long kError = wxOK | wxICON_ERROR | wxCENTRE;
+    constexpr long kInformation = wxOK | wxICON_INFORMATION | wxCENTRE;
+    switch (job.outcome()) {
+    case BulkAddJob::Outcome::Written:
+        wxMessageBoxEx(trFormat("bulk_add.added", job.targets().size(), alreadyListed, repeated),
+                       tr("dialog.information"), kInformation, parent_);
+        break;
+    case BulkAddJob::Outcome::Cancelled:
+        wxMessageBoxEx(tr("bulk_add.cancelled"), tr("dialog.information"), kInformation, parent_);
+        break;
+    case BulkAddJob::Outcome::StoreError:
+        wxMessageBoxEx(wxString::FromUTF8(describeStoreError(job.storeError(), "bulk_add.not_written")),
+                       tr("dialog.error"), kError, parent_);
+        break;
+    case BulkAddJob::Outcome::Running:
+        break;
+    }
+}
