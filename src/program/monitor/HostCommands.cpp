@@ -31,11 +31,11 @@ int addHosts(const MonitorOptions& options) {
         return fail(e.what());
     }
     MonitorStore store(options.dataDir);
+    TargetRegistry registry;
     std::string error;
-    if (!store.open(MonitorStore::Access::Create, error)) {
+    if (!store.open(MonitorStore::Access::Create, registry, error)) {
         return fail(error);
     }
-    TargetRegistry& registry = TargetRegistry::instance();
     BulkAddPlan::Choice choice;
     choice.group = options.group;
     choice.scanPeriod = options.period;

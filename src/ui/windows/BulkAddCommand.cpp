@@ -28,15 +28,15 @@ int scaled(std::size_t done, std::size_t total) {
 } // namespace
 
 BulkAddCommand::BulkAddCommand(wxWindow* parent, std::shared_ptr<ThemeManager> themes,
-                               std::shared_ptr<DatabaseManager> database)
-    : parent_(parent), themes_(std::move(themes)), database_(std::move(database)) {}
+                               TargetRegistry& registry, std::shared_ptr<DatabaseManager> database)
+    : parent_(parent), themes_(std::move(themes)), registry_(registry), database_(std::move(database)) {}
 
 wxProgressDialog* BulkAddCommand::activeProgressDialog() {
     return gActiveDialog;
 }
 
 bool BulkAddCommand::run() {
-    BulkAddWindow dialog(parent_, themes_);
+    BulkAddWindow dialog(parent_, themes_, registry_);
     if (dialog.ShowModal() != wxID_OK) {
         return false;
     }
@@ -45,11 +45,10 @@ bool BulkAddCommand::run() {
     follow(job);
     const bool written = job.outcome() == BulkAddJob::Outcome::Written;
     if (written) {
-        TargetRegistry& registry = TargetRegistry::instance();
-        std::vector<Target> targets = registry.targets();
+        std::vector<Target> targets = registry_.targets();
         targets.insert(targets.end(), job.targets().begin(), job.targets().end());
-        registry.adopt(registry.database() ? registry.database() : database_, registry.services(),
-                       std::move(targets));
+        registry_.adopt(registry_.database() ? registry_.database() : database_, registry_.services(),
+                        std::move(targets));
     }
     report(job, dialog.GetPlan().alreadyListed(), dialog.GetRepeated());
     return written;

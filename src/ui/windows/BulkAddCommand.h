@@ -5,6 +5,7 @@
 
 class BulkAddJob;
 class DatabaseManager;
+class TargetRegistry;
 class ThemeManager;
 class wxProgressDialog;
 class wxWindow;
@@ -17,7 +18,7 @@ class wxWindow;
 // scheduler sees the new hosts at its next pass.
 class BulkAddCommand {
 public:
-    BulkAddCommand(wxWindow* parent, std::shared_ptr<ThemeManager> themes,
+    BulkAddCommand(wxWindow* parent, std::shared_ptr<ThemeManager> themes, TargetRegistry& registry,
                    std::shared_ptr<DatabaseManager> database);
 
     // True when hosts were added (the caller then rebuilds its list).
@@ -32,5 +33,6 @@ private:
 
     wxWindow* parent_;
     std::shared_ptr<ThemeManager> themes_;
+    TargetRegistry& registry_;
     std::shared_ptr<DatabaseManager> database_;
 };

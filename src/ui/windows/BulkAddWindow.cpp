@@ -39,10 +39,10 @@ void warn(wxWindow* parent, const wxString& message) {
 
 } // namespace
 
-BulkAddWindow::BulkAddWindow(wxWindow* parent, std::shared_ptr<ThemeManager> themes)
+BulkAddWindow::BulkAddWindow(wxWindow* parent, std::shared_ptr<ThemeManager> themes, TargetRegistry& registry)
     : wxDialog(parent, wxID_ANY, tr("bulk_add.title"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog"),
-      m_themes(std::move(themes)) {
+      m_themes(std::move(themes)), m_registry(registry) {
     SetBackgroundColour(systemColour(wxSYS_COLOUR_BTNFACE));
     auto* content = box(this);
     auto* column = new wxBoxSizer(wxVERTICAL);
@@ -95,7 +95,7 @@ wxWindow* BulkAddWindow::BuildChoiceBox(wxWindow* parent) {
     grid->AddGrowableRow(1, 1);
 
     std::set<std::string> groups;
-    for (const Target& target : TargetRegistry::instance().targets()) {
+    for (const Target& target : m_registry.targets()) {
         if (!target.group.empty()) {
             groups.insert(target.group);
         }
@@ -111,7 +111,7 @@ wxWindow* BulkAddWindow::BuildChoiceBox(wxWindow* parent) {
     grid->Add(m_group, 1, wxEXPAND);
 
     m_services = new wxCheckListBox(panel, ID_SERVICES, wxDefaultPosition, FromDIP(wxSize(-1, 140)));
-    const std::vector<Service>& catalogue = TargetRegistry::instance().services();
+    const std::vector<Service>& catalogue = m_registry.services();
     bool echoChecked = false;
     for (const Service& service : catalogue) {
         const int item = m_services->Append(catalogueLabel(service));
@@ -149,7 +149,7 @@ wxWindow* BulkAddWindow::BuildButtonBar(wxWindow* parent) {
 BulkAddPlan::Choice BulkAddWindow::CurrentChoice() const {
     BulkAddPlan::Choice choice;
     choice.group = m_group->GetValue().Strip(wxString::both).utf8_string();
-    const std::vector<Service>& catalogue = TargetRegistry::instance().services();
+    const std::vector<Service>& catalogue = m_registry.services();
     for (unsigned i = 0; i < m_services->GetCount() && i < catalogue.size(); ++i) {
         if (m_services->IsChecked(i)) {
             choice.services.push_back(catalogue[i]);
@@ -164,7 +164,7 @@ void BulkAddWindow::UpdatePreview() {
     wxString preview;
     try {
         const HostSpecParser::Expansion expansion = HostSpecParser::parseText(text);
-        const BulkAddPlan plan(expansion.hosts, TargetRegistry::instance().targets(), {});
+        const BulkAddPlan plan(expansion.hosts, m_registry.targets(), {});
         preview =
             trFormat("bulk_add.preview", plan.targets().size(), plan.alreadyListed(), expansion.repeated);
     } catch (const HostSpecParser::Failure& e) {
@@ -192,7 +192,7 @@ void BulkAddWindow::OnOk() {
         warn(this, tr("bulk_add.bad_group"));
         return;
     }
-    BulkAddPlan plan(expansion.hosts, TargetRegistry::instance().targets(), choice);
+    BulkAddPlan plan(expansion.hosts, m_registry.targets(), choice);
     if (plan.targets().empty()) {
         warn(this, trFormat("bulk_add.all_listed", plan.alreadyListed()));
         return;

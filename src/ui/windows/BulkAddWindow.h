@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class TargetRegistry;
 class ThemeManager;
 class wxCheckBox;
 class wxCheckListBox;
@@ -33,7 +34,7 @@ public:
         ID_CANCEL = 3204,
     };
 
-    BulkAddWindow(wxWindow* parent, std::shared_ptr<ThemeManager> themes);
+    BulkAddWindow(wxWindow* parent, std::shared_ptr<ThemeManager> themes, TargetRegistry& registry);
 
     // After OK: the hosts to add, those already listed left out.
     const BulkAddPlan& GetPlan() const { return *m_plan; }
@@ -58,6 +59,7 @@ private:
     void Finish(int code);
 
     std::shared_ptr<ThemeManager> m_themes;
+    TargetRegistry& m_registry; // the catalogue offered and the hosts already listed
     std::optional<BulkAddPlan> m_plan;
     std::size_t m_repeated = 0;
 

@@ -460,7 +460,7 @@ void MainWindow::onAddTarget(wxCommandEvent&) {
 }
 
 void MainWindow::onAddHosts(wxCommandEvent&) {
-    if (BulkAddCommand(this, themeManager_, database_).run()) {
+    if (BulkAddCommand(this, themeManager_, *registry_, database_).run()) {
         refreshTargetList(true);
     }
 }

@@ -63,11 +63,9 @@ private:
 
 class BulkAddTest : public MainWindowFixture {
 protected:
-    static bool listed(const std::string& hostname) {
-        return TargetRegistry::instance().hasHostname(hostname);
-    }
-    static int serviceIndex(const std::string& name) {
-        const auto& services = TargetRegistry::instance().services();
+    bool listed(const std::string& hostname) const { return registry.hasHostname(hostname); }
+    int serviceIndex(const std::string& name) const {
+        const auto& services = registry.services();
         for (std::size_t i = 0; i < services.size(); ++i) {
             if (services[i].name == name) {
                 return static_cast<int>(i);
@@ -145,7 +143,7 @@ TEST_F(BulkAddTest, AMalformedLineIsNamedAndNothingIsAdded) {
     EXPECT_NE(answerer.messages[2].Find("No host given"), wxNOT_FOUND);
     EXPECT_EQ(answerer.messages[3], tr("target.need_service"));
     EXPECT_TRUE(database->loadTargets().empty());
-    EXPECT_TRUE(TargetRegistry::instance().targets().empty());
+    EXPECT_TRUE(registry.targets().empty());
 }
 
 TEST_F(BulkAddTest, MoreThan256HostsAreAskedAbout) {
@@ -173,7 +171,7 @@ TEST_F(BulkAddTest, MoreThan256HostsAreAskedAbout) {
         wxString& question_;
         int& answers_;
     };
-    BulkAddWindow dialog(window, themes);
+    BulkAddWindow dialog(window, themes, registry);
     dialog.SetReturnCode(0);
     dialog.GetSpecsCtrl()->SetValue("10.0.0.0/23");
     Asker asker(question, answers);
@@ -218,7 +216,7 @@ TEST_F(BulkAddTest, ACancelledWriteAddsNone) {
     ASSERT_EQ(answerer.messages.size(), 2u);
     EXPECT_EQ(answerer.messages[1], tr("bulk_add.cancelled"));
     EXPECT_EQ(database->loadTargets(), before);
-    EXPECT_EQ(TargetRegistry::instance().targets().size(), 1u);
+    EXPECT_EQ(registry.targets().size(), 1u);
 }
 
 } // namespace
