@@ -54,6 +54,11 @@ void FileLogger::open() {
         std::cerr << "Failed to open log file: " << path_ << '\n';
         return;
     }
+    // A log an older version left readable by others becomes the user's alone.
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && (st.st_mode & 077) != 0) {
+        ::fchmod(fd_, st.st_mode & 0600);
+    }
     size_ = currentSize();
 }
 

@@ -140,26 +140,54 @@ void addSink(std::shared_ptr<ILoggerSink> sink) {
     Logger::instance().addSink(std::move(sink));
 }
 
-std::string logFilePath() {
-    if (const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
-        runtimeDir != nullptr && *runtimeDir != '\0') {
-        return std::string(runtimeDir) + "/vornelstead.log";
+namespace {
+
+// The user's home folder: $HOME, else the account's own (never the shared /tmp, where another
+// user could make the folder first); empty when neither is known.
+std::string homeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        return home;
     }
-    std::string cache;
-    if (const char* xdgCache = std::getenv("XDG_CACHE_HOME"); xdgCache != nullptr && *xdgCache == '/') {
-        cache = xdgCache;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        cache = std::string(home) + "/.cache";
-    } else if (const passwd* pw = getpwuid(getuid());
-               pw != nullptr && pw->pw_dir != nullptr && *pw->pw_dir != '\0') {
-        // Never the shared /tmp: another user could make the folder there first.
-        cache = std::string(pw->pw_dir) + "/.cache";
-    } else {
-        cache = "/tmp";
+    if (const passwd* pw = getpwuid(getuid());
+        pw != nullptr && pw->pw_dir != nullptr && *pw->pw_dir != '\0') {
+        return pw->pw_dir;
     }
-    ::mkdir(cache.c_str(), 0700);
-    const std::string folder = cache + "/vornelstead";
-    // Private to the user: nobody else may create or replace the log inside it.
+    return {};
+}
+
+// Makes `folder` and every missing folder above it, each private to the user, as the XDG base
+// directory rules ask of folders a program creates.
+void makePrivateFolders(const std::string& folder) {
+    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        ::mkdir(folder.substr(0, slash).c_str(), 0700);
+    }
     ::mkdir(folder.c_str(), 0700);
+}
+
+} // namespace
+
+std::string logFilePath() {
+    std::string state;
+    // A relative XDG_STATE_HOME is to be ignored, as an unset one.
+    if (const char* xdgState = std::getenv("XDG_STATE_HOME"); xdgState != nullptr && *xdgState == '/') {
+        state = xdgState;
+    } else if (const std::string home = homeFolder(); !home.empty()) {
+        state = home + "/.local/state";
+    } else {
+        state = "/tmp";
+    }
+    while (state.size() > 1 && state.back() == '/') {
+        state.pop_back();
+    }
+    const std::string folder = state + "/vornelstead";
+    makePrivateFolders(folder);
+    // Private to the user: nobody else may create or replace the log inside it. A folder left
+    // open to others is closed again.
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+        (st.st_mode & 077) != 0) {
+        ::chmod(folder.c_str(), st.st_mode & 0700);
+    }
     return folder + "/vornelstead.log";
 }

@@ -52,6 +52,7 @@ void addSink(std::shared_ptr<ILoggerSink> sink);
 // reader sees) as \uHHHH. Everything else, other UTF-8 included, stays.
 std::string escapeControlCharacters(std::string_view text);
 
-// The log file: "vornelstead.log" in a folder private to the user
-// ($XDG_RUNTIME_DIR, or ~/.cache/vornelstead when that is not set).
+// The log file: "vornelstead.log" in a folder private to the user that
+// survives a logout and a reboot, $XDG_STATE_HOME/vornelstead (by default
+// ~/.local/state/vornelstead), made 0700 when missing.
 std::string logFilePath();

@@ -234,41 +234,93 @@ TEST(LoggerThreads, LinesFromEightThreadsNeverInterleave) {
     }
 }
 
-TEST(LogFilePathTest, PrivateFolderOfTheUser) {
+TEST(LogFilePathTest, InTheUsersStateFolderWithAndWithoutXdgStateHome) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::string stateHome; // the value of XDG_STATE_HOME; empty: an empty variable
+        fs::path folder;       // relative to the temporary folder
+    };
     test::TempDir dir;
-    {
-        test::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().string());
-        EXPECT_EQ(logFilePath(), (dir.path() / "vornelstead.log").string());
+    const Case cases[] = {
+        {"XDG_STATE_HOME set", (dir.path() / "state").string(), "state/vornelstead"},
+        {"with a slash at its end", (dir.path() / "state2").string() + "/", "state2/vornelstead"},
+        {"empty: the default under HOME", "", "home/.local/state/vornelstead"},
+        {"relative: ignored as unset", "relative/state", "home/.local/state/vornelstead"},
+    };
+    // The runtime folder (RAM, emptied at logout) is no longer the log's place.
+    test::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir.path() / "runtime").string());
+    test::ScopedEnv home("HOME", (dir.path() / "home").string());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedEnv state("XDG_STATE_HOME", c.stateHome);
+        EXPECT_EQ(logFilePath(), (dir.path() / c.folder / "vornelstead.log").string());
+        EXPECT_EQ(fs::status(dir.path() / c.folder).permissions() & fs::perms::all, fs::perms::owner_all);
     }
-    test::ScopedEnv runtime("XDG_RUNTIME_DIR", "");
-    test::ScopedEnv cache("XDG_CACHE_HOME", (dir.path() / "cache").string());
+    // The folders made above the log's are the user's alone too.
+    for (const char* made : {"home", "home/.local", "home/.local/state"}) {
+        SCOPED_TRACE(made);
+        EXPECT_EQ(fs::status(dir.path() / made).permissions() & fs::perms::all, fs::perms::owner_all);
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "runtime"));
+}
+
+TEST(LogFilePathTest, WithoutXdgStateHomeTheVariableUnsetGivesTheDefaultToo) {
+    test::TempDir dir;
+    test::ScopedEnv home("HOME", dir.path().string());
+    test::ScopedEnv state("XDG_STATE_HOME", "");
+    ::unsetenv("XDG_STATE_HOME"); // restored by `state`
+    EXPECT_EQ(logFilePath(), (dir.path() / ".local" / "state" / "vornelstead" / "vornelstead.log").string());
+}
+
+TEST(LogFilePathTest, AFolderLeftOpenToOthersIsMadePrivateAndTheLogFileToo) {
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    const fs::path folder = dir.path() / "vornelstead";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    test::writeFile(folder / "vornelstead.log", "older lines\n");
+    fs::permissions(folder / "vornelstead.log", fs::perms::owner_read | fs::perms::owner_write |
+                                                    fs::perms::group_read | fs::perms::others_read);
+    test::ScopedEnv state("XDG_STATE_HOME", dir.path().string());
     const std::string path = logFilePath();
-    EXPECT_EQ(path, (dir.path() / "cache" / "vornelstead" / "vornelstead.log").string());
-    const auto perms = std::filesystem::status(dir.path() / "cache" / "vornelstead").permissions();
-    EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    {
+        FileLogger file(path);
+        file.write(LogLevel::INFO, "newer line");
+    }
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(test::readFile(path), "older lines\nnewer line\n") << "rotation and appending as before";
 }
 
 TEST(LogFilePathTest, WithoutHomeVariableUsesTheAccountsHomeNotTheSharedTemporaryFolder) {
     const passwd* pw = getpwuid(getuid());
     ASSERT_NE(pw, nullptr);
-    const std::filesystem::path cache = std::filesystem::path(pw->pw_dir) / ".cache";
-    const bool hadCache = std::filesystem::exists(cache);
-    const bool hadFolder = std::filesystem::exists(cache / "vornelstead");
+    namespace fs = std::filesystem;
+    const fs::path local = fs::path(pw->pw_dir) / ".local";
+    const fs::path folder = local / "state" / "vornelstead";
+    const bool hadLocal = fs::exists(local);
+    const bool hadState = fs::exists(local / "state");
+    const bool hadFolder = fs::exists(folder);
     std::string path;
     {
-        test::ScopedEnv runtime("XDG_RUNTIME_DIR", "");
-        test::ScopedEnv xdgCache("XDG_CACHE_HOME", "");
+        test::ScopedEnv state("XDG_STATE_HOME", "");
         test::ScopedEnv home("HOME", "");
         path = logFilePath();
     }
-    EXPECT_EQ(path, (cache / "vornelstead" / "vornelstead.log").string());
+    EXPECT_EQ(path, (folder / "vornelstead.log").string());
     // Leave the account's home as it was (remove only empty folders made here).
     std::error_code ec;
     if (!hadFolder) {
-        std::filesystem::remove(cache / "vornelstead", ec);
+        fs::remove(folder, ec);
     }
-    if (!hadCache) {
-        std::filesystem::remove(cache, ec);
+    if (!hadState) {
+        fs::remove(local / "state", ec);
+    }
+    if (!hadLocal) {
+        fs::remove(local, ec);
     }
 }
 

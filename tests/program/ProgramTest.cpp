@@ -39,13 +39,14 @@ protected:
     fs::path home() const { return dir.path() / "home"; }
     fs::path runtime() const { return dir.path() / "runtime"; }
     fs::path dataFolder() const { return dir.path() / "data" / "vornelstead"; }
-    fs::path logFile() const { return runtime() / "vornelstead.log"; }
+    fs::path logFile() const { return dir.path() / "state" / "vornelstead" / "vornelstead.log"; }
 
     std::map<std::string, std::string> environment() const {
         return {{"HOME", home().string()},
                 {"XDG_CONFIG_HOME", (dir.path() / "config").string()},
                 {"XDG_DATA_HOME", (dir.path() / "data").string()},
-                {"XDG_RUNTIME_DIR", runtime().string()}};
+                {"XDG_RUNTIME_DIR", runtime().string()},
+                {"XDG_STATE_HOME", (dir.path() / "state").string()}};
     }
 
     std::unique_ptr<test::ProgramProcess> start(const std::map<std::string, std::string>& env) {
@@ -74,6 +75,27 @@ TEST_F(ProgramTest, FirstStartCreatesTheDataFolderAMigratedSeededDatabaseAndALog
     EXPECT_NE(log.find("[INFO] Vornelstead"), std::string::npos) << log;
     EXPECT_NE(log.find("Scan scheduler"), std::string::npos) << log;
     program->stop();
+}
+
+// The log survives a logout: it is kept in the state folder, private to the
+// user, and a log an older version left in the runtime folder stays as it was.
+TEST_F(ProgramTest, LogGoesToTheStateFolderAndAnOldLogInTheRuntimeFolderIsLeftAlone) {
+    const fs::path oldLog = runtime() / "vornelstead.log";
+    test::writeFile(oldLog, "[2026-12-31 23:59:59.000] [INFO] an older version's line\n");
+    auto env = environment();
+    env["XDG_STATE_HOME"] = ""; // not set: the default under HOME
+    auto program = start(env);
+    ASSERT_NE(desktop.waitForWindow(kTitle, program->pid(), 20s), 0u);
+    program->stop();
+
+    const fs::path folder = home() / ".local" / "state" / "vornelstead";
+    const std::string log = test::readFile(folder / "vornelstead.log");
+    EXPECT_NE(log.find("[INFO] Vornelstead"), std::string::npos) << log;
+    EXPECT_NE(log.find("Scan scheduler"), std::string::npos) << log;
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(folder / "vornelstead.log").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(test::readFile(oldLog), "[2026-12-31 23:59:59.000] [INFO] an older version's line\n");
 }
 
 // The windows are drawn without OpenGL: the GL driver (and with the software
