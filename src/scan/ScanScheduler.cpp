@@ -2,6 +2,7 @@
 
 #include "app/AppConfig.h"
 #include "app/Logger.h"
+#include "app/SystemClock.h"
 #include "probe/ProbeRunner.h"
 #include "probe/Sensor.h"
 #include "scan/TargetRegistry.h"
@@ -16,14 +17,10 @@
 #include <set>
 #include <utility>
 
-wxDEFINE_EVENT(EVT_SCAN_PASS_STARTED, wxThreadEvent);
-wxDEFINE_EVENT(EVT_SCAN_RESULTS_READY, wxThreadEvent);
-wxDEFINE_EVENT(EVT_SCAN_PASS_COMPLETE, wxThreadEvent);
-
 namespace {
 
 constexpr std::int32_t kDefaultScanPeriod = 60;
-constexpr auto kWakeInterval = std::chrono::seconds(1);
+constexpr auto kWakeInterval = std::chrono::milliseconds(1000);
 
 // OpenSSL keeps per-thread state (error queues, DRBG) that it frees only when
 // told the thread is ending.
@@ -35,10 +32,6 @@ public:
     OpenSslThreadGuard& operator=(const OpenSslThreadGuard&) = delete;
 };
 
-std::int64_t wallClockNow() {
-    return static_cast<std::int64_t>(std::time(nullptr));
-}
-
 std::shared_ptr<Sensor> makePlatformSensor() {
     return std::shared_ptr<Sensor>(createSensor());
 }
@@ -46,8 +39,10 @@ std::shared_ptr<Sensor> makePlatformSensor() {
 } // namespace
 
 ScanScheduler::ScanScheduler(std::shared_ptr<AppConfig> config, std::shared_ptr<DatabaseManager> database,
-                             TargetRegistry& registry, wxEvtHandler* sink, SensorFactory sensorFactory)
+                             TargetRegistry& registry, ScanSink* sink, std::shared_ptr<Clock> clock,
+                             SensorFactory sensorFactory)
     : config_(std::move(config)), database_(std::move(database)), registry_(registry), sink_(sink),
+      clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
       sensorFactory_(sensorFactory ? std::move(sensorFactory) : SensorFactory(makePlatformSensor)),
       pruner_(database_) {}
 
@@ -194,9 +189,9 @@ void ScanScheduler::clearJobs() {
     ++generation_;
 }
 
-void ScanScheduler::send(wxEventType type) {
+void ScanScheduler::send(ScanEvent event) {
     if (sink_ != nullptr) {
-        wxQueueEvent(sink_, new wxThreadEvent(type, 0));
+        sink_->scanEvent(event);
     }
 }
 
@@ -211,18 +206,18 @@ void ScanScheduler::schedulerLoop() {
     // Started here: its threads take this thread's network namespace, that
     // of the thread that started the scheduler.
     runner_->start();
-    pass(wallClockNow());
+    pass(clock_->now());
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(flagsMutex_);
             wakeFlag_ = false;
-            flagsChanged_.wait_until(lock, std::chrono::steady_clock::now() + kWakeInterval,
-                                     [this] { return stopFlag_.load() || wakeFlag_; });
+            clock_->waitFor(lock, flagsChanged_, kWakeInterval,
+                            [this] { return stopFlag_.load() || wakeFlag_; });
             if (stopFlag_.load()) {
                 return;
             }
         }
-        pass(wallClockNow());
+        pass(clock_->now());
     }
 }
 
@@ -283,7 +278,7 @@ void ScanScheduler::pass(std::int64_t now) {
         }
     }
     logMessage(LogLevel::INFO, "Scan scheduler: scan pass starting (%zu probes)", count);
-    send(EVT_SCAN_PASS_STARTED);
+    send(ScanEvent::PassStarted);
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
         if (passRemaining_.count(passId) == 0) {
@@ -404,7 +399,7 @@ void ScanScheduler::deliver(const ScanResult& result) {
         }
     }
     if (notify) {
-        send(EVT_SCAN_RESULTS_READY);
+        send(ScanEvent::ResultsReady);
     }
 }
 
@@ -430,8 +425,8 @@ void ScanScheduler::finishJob(const Job& job, std::uint64_t generation) {
         }
     }
     if (passComplete) {
-        lastPassCompletedAt_.store(wallClockNow());
+        lastPassCompletedAt_.store(clock_->now());
         logMessage(LogLevel::INFO, "Scan scheduler: scan pass complete");
-        send(EVT_SCAN_PASS_COMPLETE);
+        send(ScanEvent::PassComplete);
     }
 }

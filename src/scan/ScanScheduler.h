@@ -3,9 +3,8 @@
 #include "model/ProbeResult.h"
 #include "scan/ScanJob.h"
 #include "scan/ScanResult.h"
+#include "scan/ScanSink.h"
 #include "store/HistoryPruner.h"
-
-#include <wx/event.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -20,17 +19,11 @@
 #include <vector>
 
 class AppConfig;
+class Clock;
 class DatabaseManager;
 class ProbeRunner;
 class Sensor;
 class TargetRegistry;
-
-// Queued on the sink with identifier 0 and no payload. wxThreadEvent rather
-// than wxCommandEvent: the latter lives in the GUI library and the core links
-// wxBase only.
-wxDECLARE_EVENT(EVT_SCAN_PASS_STARTED, wxThreadEvent);  // a pass handed its probes over
-wxDECLARE_EVENT(EVT_SCAN_RESULTS_READY, wxThreadEvent); // results wait for takeResults
-wxDECLARE_EVENT(EVT_SCAN_PASS_COMPLETE, wxThreadEvent); // the last probe of a pass was recorded
 
 // Probes every enabled host at its period. A scheduler thread wakes once a
 // second and, in a pass, hands one probe per service of every due host that
@@ -38,7 +31,7 @@ wxDECLARE_EVENT(EVT_SCAN_PASS_COMPLETE, wxThreadEvent); // the last probe of a p
 // them all on one event loop), bounded by the in-flight cap; the probes of
 // one host may run at the same time. Recorder threads save each outcome in
 // the store (several at once, so the store commits them together) and hand
-// it to the sink through the result buffer and the events above. Each pass
+// it to the sink through the result buffer and the sink's events. Each pass
 // sends its own started and complete events, also while later passes run.
 //
 // Its locks (flags, jobs, finished outcomes, result buffer) are never nested
@@ -53,11 +46,13 @@ public:
 
     // Starts nothing. `config` gives the global scan period (60 s when null);
     // a null `database` records nothing; a null `sink` gets no events. The
-    // passes probe the targets of `registry`, which outlives the scheduler.
-    // `sensorFactory` makes the sensor when the scheduler thread first runs;
-    // by default that is the platform's createSensor.
+    // passes probe the targets of `registry`; it and the sink outlive the
+    // scheduler. `clock` stamps the passes and times the wait between them
+    // (the system's when null). `sensorFactory` makes the sensor when the
+    // scheduler thread first runs; by default that is the platform's createSensor.
     ScanScheduler(std::shared_ptr<AppConfig> config, std::shared_ptr<DatabaseManager> database,
-                  TargetRegistry& registry, wxEvtHandler* sink, SensorFactory sensorFactory = {});
+                  TargetRegistry& registry, ScanSink* sink, std::shared_ptr<Clock> clock = nullptr,
+                  SensorFactory sensorFactory = {});
     ~ScanScheduler();
     ScanScheduler(const ScanScheduler&) = delete;
     ScanScheduler& operator=(const ScanScheduler&) = delete;
@@ -80,7 +75,7 @@ public:
     std::vector<ScanResult> takeResults();
     // Passes whose probes are not all recorded yet.
     std::size_t passesInFlight();
-    // Wall-clock seconds when the newest pass completed; 0 before the first.
+    // Seconds of the clock when the newest pass completed; 0 before the first.
     std::int64_t lastPassCompletedAt() const { return lastPassCompletedAt_.load(); }
     // Probes in flight or waiting for room under the cap. Any thread may ask.
     std::size_t outstandingProbes();
@@ -122,12 +117,13 @@ private:
     void deliver(const ScanResult& result);
     void finishJob(const Job& job, std::uint64_t generation);
     void clearJobs();
-    void send(wxEventType type);
+    void send(ScanEvent event);
 
     const std::shared_ptr<AppConfig> config_;
     const std::shared_ptr<DatabaseManager> database_;
     TargetRegistry& registry_;
-    wxEvtHandler* const sink_;
+    ScanSink* const sink_;
+    const std::shared_ptr<Clock> clock_;
     const SensorFactory sensorFactory_;
     // Written by the scheduler thread before it hands over the first job;
     // the runner uses the sensor and goes first.

@@ -19,11 +19,11 @@ TEST_F(ScanEndToEndTest, RecordsAndAnnouncesRealProbes) {
     scheduler = std::make_unique<ScanScheduler>(config, database, registry, &recorder); // createSensor
     recorder.attach(scheduler.get());
     scheduler->start();
-    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(EVT_SCAN_PASS_COMPLETE) == 1; }));
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(ScanEvent::PassComplete) == 1; }));
     scheduler->stop();
 
-    EXPECT_EQ(recorder.events().front(), EVT_SCAN_PASS_STARTED);
-    EXPECT_GE(recorder.count(EVT_SCAN_RESULTS_READY), 1);
+    EXPECT_EQ(recorder.events().front(), ScanEvent::PassStarted);
+    EXPECT_GE(recorder.count(ScanEvent::ResultsReady), 1);
     // The probes run at once, so their results come in any order.
     std::vector<ScanResult> results = recorder.taken();
     ASSERT_EQ(results.size(), 3u);
@@ -77,7 +77,7 @@ TEST_F(ScanEndToEndTest, ExpectedStatusAndOneTargetsOverrideDecideTheOutcome) {
     scheduler = std::make_unique<ScanScheduler>(config, database, registry, &recorder); // createSensor
     recorder.attach(scheduler.get());
     scheduler->start();
-    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(EVT_SCAN_PASS_COMPLETE) == 1; }));
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(ScanEvent::PassComplete) == 1; }));
     scheduler->stop();
 
     std::vector<ScanResult> results = recorder.taken();

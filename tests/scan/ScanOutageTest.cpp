@@ -8,7 +8,7 @@
 #include <thread>
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 // The platform's sensor against hosts that answer and hosts whose packets
 // vanish, in a network namespace of the test's own: 127.0.0.0/8 answers
@@ -61,20 +61,20 @@ TEST_F(ScanOutageTest, PassOverAnsweringAndSilentHostsEndsWithinTheLimit) {
     port = listener->port();
     addHosts("127.1", 20, 2);
     addHosts("10.215", 10, 2);
-    const auto started = Clock::now();
+    const auto started = Steady::now();
     startInNamespace();
 
     std::map<std::string, std::vector<ScanResult>> byHost;
     std::int64_t firstPass = 0;
     std::size_t firstPassResults = 0;
-    Clock::time_point firstPassDone{};
-    while (Clock::now() - started < 10s &&
-           (firstPassResults < 60 || recorder.count(EVT_SCAN_PASS_COMPLETE) < 3)) {
+    Steady::time_point firstPassDone{};
+    while (Steady::now() - started < 10s &&
+           (firstPassResults < 60 || recorder.count(ScanEvent::PassComplete) < 3)) {
         recorder.pump();
         for (ScanResult& r : scheduler->takeResults()) {
             firstPass = firstPass == 0 ? r.scannedAt : std::min(firstPass, r.scannedAt);
             if (r.scannedAt == firstPass && ++firstPassResults == 60) {
-                firstPassDone = Clock::now();
+                firstPassDone = Steady::now();
             }
             byHost[r.hostname].push_back(std::move(r));
         }
@@ -93,7 +93,7 @@ TEST_F(ScanOutageTest, PassOverAnsweringAndSilentHostsEndsWithinTheLimit) {
     }
     // The answering hosts' passes every 2 s completed on their own, while
     // the first pass waited for the silent hosts.
-    EXPECT_GE(recorder.count(EVT_SCAN_PASS_COMPLETE), 3);
+    EXPECT_GE(recorder.count(ScanEvent::PassComplete), 3);
     EXPECT_GE(byHost["127.1.0.1"].size(), 4u);
 }
 
@@ -102,14 +102,14 @@ TEST_F(ScanOutageTest, PassOverAnsweringAndSilentHostsEndsWithinTheLimit) {
 TEST_F(ScanOutageTest, StopWithAThousandProbesInFlightRecordsNone) {
     addHosts("10.215", 500, 0);
     startInNamespace();
-    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(EVT_SCAN_PASS_STARTED) == 1; }));
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(ScanEvent::PassStarted) == 1; }));
     std::this_thread::sleep_for(500ms); // every probe sent and waiting
     EXPECT_EQ(scheduler->passesInFlight(), 1u);
     scheduler->stop();
     EXPECT_FALSE(scheduler->isRunning());
     test::pumpFor(recorder, 300ms);
     EXPECT_TRUE(scheduler->takeResults().empty());
-    EXPECT_EQ(recorder.count(EVT_SCAN_RESULTS_READY), 0);
-    EXPECT_EQ(recorder.count(EVT_SCAN_PASS_COMPLETE), 0);
+    EXPECT_EQ(recorder.count(ScanEvent::ResultsReady), 0);
+    EXPECT_EQ(recorder.count(ScanEvent::PassComplete), 0);
     EXPECT_TRUE(database->loadLatestScanResults().empty());
 }

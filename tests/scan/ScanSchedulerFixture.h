@@ -6,16 +6,19 @@
 #include "scan/ScanScheduler.h"
 #include "scan/TargetRegistry.h"
 #include "store/DatabaseManager.h"
+#include "support/FakeClock.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 // A registry over a real database on a temporary file, settings on a
-// temporary file, the fake sensor and an event recorder as the sink.
+// temporary file, the fake sensor, a clock the test steps and an event
+// recorder as the sink.
 class ScanSchedulerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -35,8 +38,8 @@ protected:
 
     ScanScheduler& makeScheduler(bool takeOnResults = true) {
         const std::shared_ptr<test::FakeSensor> fake = sensor;
-        scheduler =
-            std::make_unique<ScanScheduler>(config, database, registry, &recorder, [fake] { return fake; });
+        scheduler = std::make_unique<ScanScheduler>(config, database, registry, &recorder, clock,
+                                                    [fake] { return fake; });
         recorder.attach(scheduler.get(), takeOnResults);
         return *scheduler;
     }
@@ -63,11 +66,31 @@ protected:
 
     void add(const Target& target) { registry.addTarget(target); }
 
+    // Steps the clock one second at a time, `seconds` times: a pass after each
+    // step (of a running scheduler) is made when it returns.
+    void passSeconds(int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            clock->advance(std::chrono::seconds(1));
+        }
+        recorder.pump();
+    }
+
+    // Runs `poke` (a start or a scan now) and waits until the scheduler thread
+    // made the pass it asked for and waits on the clock again.
+    bool settleAfter(const std::function<void()>& poke) {
+        const std::uint64_t begun = clock->waitsBegun();
+        poke();
+        const bool settled = test::waitUntil(recorder, [&] { return clock->waitsBegun() > begun; });
+        recorder.pump();
+        return settled;
+    }
+
     test::TempDir dir;
     std::shared_ptr<DatabaseManager> database;
     std::shared_ptr<AppConfig> config;
     TargetRegistry registry; // before the scheduler, which reads it
     std::shared_ptr<test::FakeSensor> sensor = std::make_shared<test::FakeSensor>();
+    std::shared_ptr<test::FakeClock> clock = std::make_shared<test::FakeClock>();
     test::EventRecorder recorder;
     std::unique_ptr<ScanScheduler> scheduler; // after the recorder: it goes first
 };

@@ -71,21 +71,21 @@ TEST_F(ScanSchedulerTest, HostIsDueWhenItsPeriodHasRunOut) {
         config->setScanPeriod(c.globalPeriod);
         test::LogCapture log;
         ScanScheduler& s = makeScheduler();
-        const int before = recorder.count(EVT_SCAN_PASS_STARTED);
+        const int before = recorder.count(ScanEvent::PassStarted);
 
         s.runPassAt(t0);
         recorder.pump();
-        EXPECT_EQ(recorder.count(EVT_SCAN_PASS_STARTED), before + 1);
+        EXPECT_EQ(recorder.count(ScanEvent::PassStarted), before + 1);
         EXPECT_EQ(log.count(LogLevel::INFO, "Scan scheduler: scan pass starting (2 probes)"), 1);
         s.stop(); // drops the queued jobs; the pass times stay
 
         s.runPassAt(t0 + c.period - 1);
         recorder.pump();
-        EXPECT_EQ(recorder.count(EVT_SCAN_PASS_STARTED), before + 1) << "queued before its period ran out";
+        EXPECT_EQ(recorder.count(ScanEvent::PassStarted), before + 1) << "queued before its period ran out";
 
         s.runPassAt(t0 + c.period);
         recorder.pump();
-        EXPECT_EQ(recorder.count(EVT_SCAN_PASS_STARTED), before + 2) << "not queued once its period ran out";
+        EXPECT_EQ(recorder.count(ScanEvent::PassStarted), before + 2) << "not queued once its period ran out";
         s.stop();
     }
     EXPECT_TRUE(sensor->calls().empty());
@@ -106,10 +106,8 @@ TEST_F(ScanSchedulerTest, ProbesEachServiceWithItsOperationAndRecordsTheResult) 
 
     test::LogCapture log;
     ScanScheduler& s = makeScheduler();
-    const std::int64_t before = std::time(nullptr);
     s.start();
-    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(EVT_SCAN_PASS_COMPLETE) == 1; }));
-    const std::int64_t after = std::time(nullptr);
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(ScanEvent::PassComplete) == 1; }));
     s.stop();
 
     std::vector<FakeSensor::Call> alphaCalls;
@@ -131,8 +129,8 @@ TEST_F(ScanSchedulerTest, ProbesEachServiceWithItsOperationAndRecordsTheResult) 
     EXPECT_THAT(serviceNames(results, "alpha"),
                 ::testing::UnorderedElementsAre("Ping", "SSH", "DNS", "Web", "Secure"));
     const std::int64_t passTime = results[0].scannedAt;
-    EXPECT_GE(passTime, before);
-    EXPECT_LE(passTime, after);
+    EXPECT_EQ(passTime, clock->now()) << "stamped with the scheduler's clock";
+    EXPECT_EQ(s.lastPassCompletedAt(), clock->now());
     for (const ScanResult& r : results) {
         SCOPED_TRACE(r.hostname + " / " + r.serviceName);
         EXPECT_EQ(r.scannedAt, passTime) << "every result carries the time of its pass";
@@ -155,7 +153,6 @@ TEST_F(ScanSchedulerTest, ProbesEachServiceWithItsOperationAndRecordsTheResult) 
     EXPECT_EQ(latest.size(), 6u);
     EXPECT_EQ(log.count(LogLevel::INFO, "Scan probe: alpha / Web => status=2 latency=12 ms"), 1);
     EXPECT_EQ(log.count(LogLevel::INFO, "Scan scheduler: scan pass complete"), 1);
-    EXPECT_TRUE(recorder.allIdsZero());
 }
 
 // A pass hands all its probes over at once: the services of one host are
@@ -167,7 +164,7 @@ TEST_F(ScanSchedulerTest, ProbesTheServicesOfOneHostAtOnce) {
     }
     ScanScheduler& s = makeScheduler();
     s.start();
-    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(EVT_SCAN_PASS_COMPLETE) == 1; }));
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(ScanEvent::PassComplete) == 1; }));
     s.stop();
     for (const char* name : {"a", "b", "c", "d"}) {
         SCOPED_TRACE(name);
@@ -176,7 +173,7 @@ TEST_F(ScanSchedulerTest, ProbesTheServicesOfOneHostAtOnce) {
     }
     EXPECT_GE(sensor->maxConcurrent("a"), 2) << "the first host's services waited for each other";
     EXPECT_GE(sensor->maxConcurrentOverall(), 4);
-    EXPECT_EQ(recorder.count(EVT_SCAN_PASS_STARTED), 1);
+    EXPECT_EQ(recorder.count(ScanEvent::PassStarted), 1);
 }
 
 // The host is due every second, but while its probes are held no pass may
@@ -188,13 +185,14 @@ TEST_F(ScanSchedulerTest, BusyHostIsNotQueuedAgain) {
     ScanScheduler& s = makeScheduler();
     s.start();
     ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->running("slow") == 2; }));
-    test::pumpFor(recorder, 2500ms); // two or three passes find the host due and busy
+    passSeconds(3); // three passes find the host due and busy
     EXPECT_EQ(sensor->started("slow"), 2);
     sensor->openGate("slow");
-    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(EVT_SCAN_PASS_COMPLETE) == 1; }));
-    const int probes = sensor->started("slow");
-    EXPECT_GE(probes, 2);
-    EXPECT_LE(probes, 4);
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(ScanEvent::PassComplete) == 1; }));
+    EXPECT_EQ(sensor->started("slow"), 2);
+    passSeconds(1); // idle again: the next pass queues it
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(ScanEvent::PassComplete) == 2; }));
+    EXPECT_EQ(sensor->started("slow"), 4);
 }
 
 // A probe that hangs holds its own pass open, never the later ones: each
@@ -206,25 +204,34 @@ TEST_F(ScanSchedulerTest, EveryPassCompletesWhileAnEarlierOneIsStillRunning) {
     sensor->closeGate("long");
     ScanScheduler& s = makeScheduler();
     s.start();
-    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(EVT_SCAN_PASS_COMPLETE) >= 3; }));
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("quick") == 1; }));
+    // Each later pass holds the quick host alone and completes on its own.
+    for (int later = 1; later <= 3; ++later) {
+        passSeconds(1);
+        ASSERT_TRUE(
+            test::waitUntil(recorder, [&] { return recorder.count(ScanEvent::PassComplete) == later; }));
+    }
+    EXPECT_EQ(sensor->finished("quick"), 4);
     EXPECT_EQ(sensor->running("long"), 1);
     EXPECT_EQ(sensor->finished("long"), 0);
     EXPECT_GE(s.passesInFlight(), 1u) << "the long probe's pass";
     sensor->openGate("long");
-    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("long") == 1; }));
-    test::pumpFor(recorder, 300ms);
+    ASSERT_TRUE(test::waitUntil(recorder, [&] {
+        return recorder.count(ScanEvent::PassComplete) == recorder.count(ScanEvent::PassStarted);
+    }));
+    EXPECT_EQ(sensor->finished("long"), 1);
     s.stop();
     recorder.pump();
 
-    const std::vector<wxEventType>& events = recorder.events();
+    const std::vector<ScanEvent>& events = recorder.events();
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.front(), EVT_SCAN_PASS_STARTED);
+    EXPECT_EQ(events.front(), ScanEvent::PassStarted);
     // Every complete event closes a pass that started before it.
     int open = 0;
-    for (const wxEventType type : events) {
-        if (type == EVT_SCAN_PASS_STARTED) {
+    for (const ScanEvent type : events) {
+        if (type == ScanEvent::PassStarted) {
             ++open;
-        } else if (type == EVT_SCAN_PASS_COMPLETE) {
+        } else if (type == ScanEvent::PassComplete) {
             EXPECT_GT(open, 0);
             --open;
         }
@@ -244,7 +251,7 @@ TEST_F(ScanSchedulerTest, ResultsBeforeTheFirstIsTakenShareOneEvent) {
         std::this_thread::sleep_for(5ms);
     }
     recorder.pump();
-    EXPECT_EQ(recorder.count(EVT_SCAN_RESULTS_READY), 1);
+    EXPECT_EQ(recorder.count(ScanEvent::ResultsReady), 1);
     const std::vector<ScanResult> first = s.takeResults();
     // The services of one host are probed at once, so either may finish first.
     EXPECT_THAT(serviceNames(first, "h"), ::testing::UnorderedElementsAre("S1", "S2"));
@@ -252,8 +259,8 @@ TEST_F(ScanSchedulerTest, ResultsBeforeTheFirstIsTakenShareOneEvent) {
 
     // Once taken, the next result announces itself again.
     s.scanNow();
-    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(EVT_SCAN_PASS_COMPLETE) == 2; }));
-    EXPECT_EQ(recorder.count(EVT_SCAN_RESULTS_READY), 2);
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(ScanEvent::PassComplete) == 2; }));
+    EXPECT_EQ(recorder.count(ScanEvent::ResultsReady), 2);
     EXPECT_EQ(s.takeResults().size(), 2u);
 }
 
@@ -269,7 +276,7 @@ TEST_F(ScanSchedulerTest, ScanNowRequeuesEveryIdleHost) {
     ASSERT_TRUE(test::waitUntil(recorder, [&] {
         return sensor->finished("a") == 1 && sensor->finished("b") == 2 && sensor->running("busy") == 1;
     }));
-    test::pumpFor(recorder, 1500ms);
+    passSeconds(2);
     EXPECT_EQ(sensor->started("a"), 1) << "queued again before its period ran out";
 
     s.scanNow();
@@ -278,9 +285,10 @@ TEST_F(ScanSchedulerTest, ScanNowRequeuesEveryIdleHost) {
     EXPECT_EQ(sensor->started("busy"), 1);
 
     sensor->openGate("busy");
-    ASSERT_TRUE(test::waitUntil(
-        recorder, [&] { return sensor->finished("busy") == 2; }, 5s));
-    test::pumpFor(recorder, 1500ms);
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("busy") == 1; }));
+    passSeconds(1); // the first pass after its job is done
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("busy") == 2; }));
+    passSeconds(2);
     EXPECT_EQ(sensor->started("a"), 2);
     EXPECT_EQ(sensor->started("b"), 4);
     EXPECT_EQ(sensor->started("busy"), 2);
@@ -291,10 +299,9 @@ TEST_F(ScanSchedulerTest, SendsNoEventsWithoutAnEnabledTargetWithServices) {
     add(host("empty", {}, 1));
     test::LogCapture log;
     ScanScheduler& s = makeScheduler();
-    s.start();
-    test::pumpFor(recorder, 2500ms);
-    s.scanNow();
-    test::pumpFor(recorder, 500ms);
+    ASSERT_TRUE(settleAfter([&] { s.start(); }));
+    passSeconds(3);
+    ASSERT_TRUE(settleAfter([&] { s.scanNow(); }));
     s.stop();
     recorder.pump();
     EXPECT_TRUE(recorder.events().empty());
@@ -314,10 +321,10 @@ TEST_F(ScanSchedulerTest, StopAbandonsTheProbeUnderWay) {
     EXPECT_EQ(sensor->finished("h"), 1) << "stop returned while a blocking probe still ran";
     EXPECT_FALSE(s.isRunning());
 
-    test::pumpFor(recorder, 200ms);
-    EXPECT_EQ(recorder.count(EVT_SCAN_PASS_STARTED), 1);
-    EXPECT_EQ(recorder.count(EVT_SCAN_RESULTS_READY), 0);
-    EXPECT_EQ(recorder.count(EVT_SCAN_PASS_COMPLETE), 0);
+    recorder.pump();
+    EXPECT_EQ(recorder.count(ScanEvent::PassStarted), 1);
+    EXPECT_EQ(recorder.count(ScanEvent::ResultsReady), 0);
+    EXPECT_EQ(recorder.count(ScanEvent::PassComplete), 0);
     EXPECT_TRUE(recorder.taken().empty());
     EXPECT_TRUE(database->loadLatestScanResults().empty());
 }
@@ -337,9 +344,9 @@ TEST_F(ScanSchedulerTest, RestartsAfterAStopAndRemembersWhenHostsWereProbed) {
     s.stop(); // harmless
     EXPECT_EQ(log.count(LogLevel::INFO, "Scan scheduler stopped"), 1);
 
-    s.start();
+    ASSERT_TRUE(settleAfter([&] { s.start(); }));
     EXPECT_TRUE(s.isRunning());
-    test::pumpFor(recorder, 1500ms);
+    passSeconds(1);
     EXPECT_EQ(sensor->started("h"), 1) << "a restart made the host due again";
     s.scanNow();
     ASSERT_TRUE(test::waitUntil(
@@ -363,7 +370,7 @@ TEST_F(ScanSchedulerTest, MakesTheSensorOnceOnTheFirstRun) {
     add(host("h", tcpServices(1)));
     const auto made = std::make_shared<std::atomic<int>>(0);
     const std::shared_ptr<FakeSensor> fake = sensor;
-    scheduler = std::make_unique<ScanScheduler>(config, database, registry, &recorder, [made, fake] {
+    scheduler = std::make_unique<ScanScheduler>(config, database, registry, &recorder, clock, [made, fake] {
         ++*made;
         return fake;
     });
@@ -387,7 +394,7 @@ TEST_F(ScanSchedulerTest, RecordsNothingWithoutADatabaseAndSendsNothingWithoutAS
                    Service("S2", Protocol::TCP, 1002)}));
     test::LogCapture log;
     const std::shared_ptr<test::FakeSensor> fake = sensor;
-    ScanScheduler s(config, nullptr, registry, nullptr, [fake] { return fake; });
+    ScanScheduler s(config, nullptr, registry, nullptr, clock, [fake] { return fake; });
     s.start();
     ASSERT_TRUE(test::waitUntil(
         recorder, [&] { return log.count(LogLevel::INFO, "Scan scheduler: scan pass complete") == 1; }));

@@ -128,37 +128,38 @@ ProbeResult FakeSensor::run(Call call) {
     return ProbeResult{script.status, script.latencyMs, script.details};
 }
 
-EventRecorder::EventRecorder() {
-    // Bound one by one: the typed event tags keep the handler's argument type.
-    Bind(EVT_SCAN_PASS_STARTED, &EventRecorder::onEvent, this);
-    Bind(EVT_SCAN_RESULTS_READY, &EventRecorder::onEvent, this);
-    Bind(EVT_SCAN_PASS_COMPLETE, &EventRecorder::onEvent, this);
-}
-
 void EventRecorder::attach(ScanScheduler* scheduler, bool takeOnResults) {
+    std::lock_guard<std::mutex> lock(mutex_);
     scheduler_ = scheduler;
     takeOnResults_ = takeOnResults;
+    if (scheduler == nullptr) {
+        queued_.clear(); // late events of a scheduler that is going
+    }
+}
+
+void EventRecorder::scanEvent(ScanEvent event) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queued_.push_back(event);
 }
 
 void EventRecorder::pump() {
-    // wxAppConsole, not wxTheApp: that names wxApp, which lives in the GUI library.
-    if (wxAppConsole* app = wxAppConsole::GetInstance()) {
-        app->ProcessPendingEvents();
+    std::vector<ScanEvent> arrived;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        arrived.swap(queued_);
     }
-}
-
-int EventRecorder::count(wxEventType type) const {
-    return static_cast<int>(std::count(events_.begin(), events_.end(), type));
-}
-
-void EventRecorder::onEvent(wxThreadEvent& event) {
-    events_.push_back(event.GetEventType());
-    allIdsZero_ = allIdsZero_ && event.GetId() == 0;
-    if (event.GetEventType() == EVT_SCAN_RESULTS_READY && takeOnResults_ && scheduler_ != nullptr) {
-        for (ScanResult& result : scheduler_->takeResults()) {
-            taken_.push_back(std::move(result));
+    for (const ScanEvent event : arrived) {
+        events_.push_back(event);
+        if (event == ScanEvent::ResultsReady && takeOnResults_ && scheduler_ != nullptr) {
+            for (ScanResult& result : scheduler_->takeResults()) {
+                taken_.push_back(std::move(result));
+            }
         }
     }
+}
+
+int EventRecorder::count(ScanEvent event) const {
+    return static_cast<int>(std::count(events_.begin(), events_.end(), event));
 }
 
 bool waitUntil(EventRecorder& recorder, const std::function<bool()>& done, std::chrono::milliseconds limit) {

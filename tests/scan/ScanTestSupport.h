@@ -4,9 +4,8 @@
 #include "model/Target.h"
 #include "probe/Sensor.h"
 #include "scan/ScanResult.h"
+#include "scan/ScanSink.h"
 #include "support/LogCapture.h"
-
-#include <wx/event.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -80,29 +79,28 @@ private:
     int maxRunningOverall_ = 0;
 };
 
-// The scheduler's event sink, as the main window uses it: it records every
-// event and, unless told otherwise, takes the results on each results event.
-class EventRecorder : public wxEvtHandler {
+// The scheduler's event sink, as a program uses it: it queues every event
+// and, on the test's thread, records it and (unless told otherwise) takes the
+// results on each results event.
+class EventRecorder : public ScanSink {
 public:
-    EventRecorder();
-
     void attach(ScanScheduler* scheduler, bool takeOnResults = true);
-    // Delivers the events queued so far (on the calling thread).
+    // From the scheduler's threads.
+    void scanEvent(ScanEvent event) override;
+    // Handles the events queued so far (on the calling thread).
     void pump();
 
-    const std::vector<wxEventType>& events() const { return events_; }
-    int count(wxEventType type) const;
+    const std::vector<ScanEvent>& events() const { return events_; }
+    int count(ScanEvent event) const;
     const std::vector<ScanResult>& taken() const { return taken_; }
-    bool allIdsZero() const { return allIdsZero_; }
 
 private:
-    void onEvent(wxThreadEvent& event);
-
+    std::mutex mutex_;
+    std::vector<ScanEvent> queued_;
     ScanScheduler* scheduler_ = nullptr;
     bool takeOnResults_ = true;
-    std::vector<wxEventType> events_;
+    std::vector<ScanEvent> events_;
     std::vector<ScanResult> taken_;
-    bool allIdsZero_ = true;
 };
 
 // Pumps the recorder's events until `done` holds or `limit` passes; the

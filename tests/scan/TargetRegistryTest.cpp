@@ -184,12 +184,13 @@ TEST_F(TargetRegistryTest, WithoutADatabaseOnlyTheListsChange) {
 
 TEST_F(TargetRegistryTest, ATargetAddedWhileRunningIsProbedAtTheNextPass) {
     ScanScheduler& s = makeScheduler();
-    s.start();
-    test::pumpFor(recorder, std::chrono::milliseconds(1200));
+    ASSERT_TRUE(settleAfter([&] { s.start(); }));
+    passSeconds(1);
     EXPECT_TRUE(sensor->calls().empty());
     registry.addTarget(host("late", tcpServices(1)));
-    EXPECT_TRUE(test::waitUntil(
-        recorder, [&] { return sensor->finished("late") == 1; }, std::chrono::seconds(3)));
+    EXPECT_TRUE(sensor->calls().empty()) << "probed before the next pass";
+    passSeconds(1);
+    EXPECT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("late") == 1; }));
 }
 
 // A store that refuses every write (a read-only file, met as an ordinary user

@@ -32,7 +32,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 // The uptime figures move slowly; the desktop's column reads them once a
 // minute too.
@@ -135,7 +135,7 @@ bool HeadlessMonitor::startUp() {
 void HeadlessMonitor::loop() {
     for (;;) {
         const auto untilRefresh =
-            std::chrono::duration_cast<std::chrono::milliseconds>(nextUptimeRefresh_ - Clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(nextUptimeRefresh_ - Steady::now()).count();
         std::array<pollfd, 2> waits{{{signalFd_, POLLIN, 0}, {events_->fd(), POLLIN, 0}}};
         ::poll(waits.data(), waits.size(), static_cast<int>(std::max<long long>(0, untilRefresh)));
         if ((waits[0].revents & POLLIN) != 0 && handleSignal()) {
@@ -144,7 +144,7 @@ void HeadlessMonitor::loop() {
         if ((waits[1].revents & POLLIN) != 0) {
             handleEvents();
         }
-        if (Clock::now() >= nextUptimeRefresh_) {
+        if (Steady::now() >= nextUptimeRefresh_) {
             refreshUptime();
         }
     }
@@ -165,13 +165,13 @@ bool HeadlessMonitor::handleSignal() {
 }
 
 void HeadlessMonitor::handleEvents() {
-    for (const wxEventType type : events_->take()) {
-        if (type == EVT_SCAN_RESULTS_READY) {
+    for (const ScanEvent event : events_->take()) {
+        if (event == ScanEvent::ResultsReady) {
             board_->record(scheduler_->takeResults());
-        } else if (type == EVT_SCAN_PASS_STARTED) {
-            cycleStarted_ = Clock::now();
-        } else if (type == EVT_SCAN_PASS_COMPLETE && cycleStarted_) {
-            board_->passCompleted(std::chrono::duration<double>(Clock::now() - *cycleStarted_).count());
+        } else if (event == ScanEvent::PassStarted) {
+            cycleStarted_ = Steady::now();
+        } else if (event == ScanEvent::PassComplete && cycleStarted_) {
+            board_->passCompleted(std::chrono::duration<double>(Steady::now() - *cycleStarted_).count());
             cycleStarted_.reset();
         }
     }
@@ -213,7 +213,7 @@ void HeadlessMonitor::keepUptime() {
 void HeadlessMonitor::refreshUptime() {
     const std::int64_t now = wallClockNow();
     board_->setUptime(dayUptime_->figures(now), weekUptime_->figures(now));
-    nextUptimeRefresh_ = Clock::now() + kUptimeRefresh;
+    nextUptimeRefresh_ = Steady::now() + kUptimeRefresh;
 }
 
 void HeadlessMonitor::shutDown() {

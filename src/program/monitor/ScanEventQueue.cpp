@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <memory>
 #include <system_error>
 
 ScanEventQueue::ScanEventQueue() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
@@ -17,22 +16,21 @@ ScanEventQueue::~ScanEventQueue() {
     ::close(fd_);
 }
 
-void ScanEventQueue::QueueEvent(wxEvent* event) {
-    const std::unique_ptr<wxEvent> owned(event);
+void ScanEventQueue::scanEvent(ScanEvent event) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        types_.push_back(owned->GetEventType());
+        events_.push_back(event);
     }
     const std::uint64_t one = 1;
     // A full counter (never in practice) still leaves the descriptor readable.
     [[maybe_unused]] const ssize_t written = ::write(fd_, &one, sizeof one);
 }
 
-std::vector<wxEventType> ScanEventQueue::take() {
+std::vector<ScanEvent> ScanEventQueue::take() {
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t read = ::read(fd_, &count, sizeof count);
-    std::vector<wxEventType> taken;
+    std::vector<ScanEvent> taken;
     std::lock_guard<std::mutex> lock(mutex_);
-    taken.swap(types_);
+    taken.swap(events_);
     return taken;
 }

@@ -1,30 +1,30 @@
 #pragma once
 
-#include <wx/event.h>
+#include "scan/ScanSink.h"
 
 #include <mutex>
 #include <vector>
 
 // The scheduler's event sink in a program without an event loop: every event
-// queued on it is kept as its type, and an eventfd becomes readable, so the
-// monitor's thread can wait for events and signals in one poll.
-class ScanEventQueue : public wxEvtHandler {
+// is kept, and an eventfd becomes readable, so the monitor's thread can wait
+// for events and signals in one poll.
+class ScanEventQueue : public ScanSink {
 public:
     ScanEventQueue();
     ~ScanEventQueue() override;
     ScanEventQueue(const ScanEventQueue&) = delete;
     ScanEventQueue& operator=(const ScanEventQueue&) = delete;
 
-    // Takes the event (as wxQueueEvent hands it over) from any thread.
-    void QueueEvent(wxEvent* event) override;
+    // Takes the event from any thread.
+    void scanEvent(ScanEvent event) override;
 
     // Readable while events wait.
     int fd() const { return fd_; }
-    // The waiting events' types in arrival order; the descriptor is reset.
-    std::vector<wxEventType> take();
+    // The waiting events in arrival order; the descriptor is reset.
+    std::vector<ScanEvent> take();
 
 private:
     int fd_ = -1;
     std::mutex mutex_;
-    std::vector<wxEventType> types_;
+    std::vector<ScanEvent> events_;
 };

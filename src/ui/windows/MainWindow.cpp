@@ -291,11 +291,9 @@ void MainWindow::bindEvents() {
 }
 
 void MainWindow::startScheduler(ScanScheduler::SensorFactory sensorFactory) {
-    scheduler_ =
-        std::make_unique<ScanScheduler>(config_, database_, *registry_, this, std::move(sensorFactory));
-    Bind(EVT_SCAN_PASS_STARTED, &MainWindow::onScanPassStarted, this);
-    Bind(EVT_SCAN_RESULTS_READY, &MainWindow::onScanResultsReady, this);
-    Bind(EVT_SCAN_PASS_COMPLETE, &MainWindow::onScanPassComplete, this);
+    ScanSink* sink = this;
+    scheduler_ = std::make_unique<ScanScheduler>(config_, database_, *registry_, sink, nullptr,
+                                                 std::move(sensorFactory));
     scheduler_->start();
     serveMetrics(false);
 }
@@ -710,19 +708,36 @@ void MainWindow::onStatusTimer(wxTimerEvent&) {
 
 // ----- Scheduler events -----------------------------------------------------
 
-void MainWindow::onScanPassStarted(wxThreadEvent&) {
+void MainWindow::scanEvent(ScanEvent event) {
+    // On a scheduler thread: handled on the GUI thread, in the order sent.
+    CallAfter([this, event] {
+        switch (event) {
+        case ScanEvent::PassStarted:
+            onScanPassStarted();
+            break;
+        case ScanEvent::ResultsReady:
+            onScanResultsReady();
+            break;
+        case ScanEvent::PassComplete:
+            onScanPassComplete();
+            break;
+        }
+    });
+}
+
+void MainWindow::onScanPassStarted() {
     metrics_->passStarted();
     scanning_ = true;
     SetStatusText(tr("main.status_scanning"), 0);
 }
 
-void MainWindow::onScanResultsReady(wxThreadEvent&) {
+void MainWindow::onScanResultsReady() {
     if (scheduler_) {
         processResults(scheduler_->takeResults());
     }
 }
 
-void MainWindow::onScanPassComplete(wxThreadEvent&) {
+void MainWindow::onScanPassComplete() {
     // A pass frees what its probes and saves allocated, spread over the heap;
     // hand the freed pages back to the system rather than keep them resident
     // until the next pass.

@@ -38,7 +38,7 @@ class TrayMenuModel;
 // ends in. It owns the scan scheduler: creates and starts it when built,
 // stops it on the user's command and when destroyed, and receives its events
 // on the GUI thread.
-class MainWindow : public wxFrame {
+class MainWindow : public wxFrame, private ScanSink {
 public:
     // Command and control identifiers.
     enum : int {
@@ -181,9 +181,10 @@ private:
     void onStatusTimer(wxTimerEvent& event);
 
     // ----- Scheduler events
-    void onScanPassStarted(wxThreadEvent& event);
-    void onScanResultsReady(wxThreadEvent& event);
-    void onScanPassComplete(wxThreadEvent& event);
+    void scanEvent(ScanEvent event) override;
+    void onScanPassStarted();
+    void onScanResultsReady();
+    void onScanPassComplete();
     void showLastScanTime();
 
     // ----- Host list
