@@ -20,8 +20,18 @@ ActionDispatcher::ActionDispatcher(Options options)
 }
 
 ActionDispatcher::~ActionDispatcher() {
+    stop();
+    for (std::thread& t : threads_) {
+        t.join();
+    }
+}
+
+void ActionDispatcher::stop() {
     {
         std::lock_guard lock(mutex_);
+        if (stopping_) {
+            return;
+        }
         stopping_ = true;
         const std::size_t left = batcher_.takeAll().size() + programs_.size() + webhooks_.size();
         programs_.clear();
@@ -31,9 +41,6 @@ ActionDispatcher::~ActionDispatcher() {
         }
     }
     wake_.notify_all();
-    for (std::thread& t : threads_) {
-        t.join();
-    }
 }
 
 void ActionDispatcher::configure(const ActionSettings& settings) {
@@ -156,7 +163,7 @@ void ActionDispatcher::webhookLoop() {
     }
 }
 
-std::string ActionDispatcher::runProgram(const ProgramJob& job) {
+ActionReport ActionDispatcher::runProgram(const ProgramJob& job) {
     const ProgramRun::Outcome outcome =
         ProgramRun::run(job.argv, ActionPayload::environment(job.event), options_.programLimit, [this] {
             std::lock_guard lock(mutex_);
@@ -168,7 +175,7 @@ std::string ActionDispatcher::runProgram(const ProgramJob& job) {
     if (!outcome.output.empty()) {
         line += "; its output: " + outcome.output;
     }
-    return line;
+    return {line, outcome.started && !outcome.timedOut && outcome.exitStatus == 0};
 }
 
 ActionDispatcher::WebhookJob ActionDispatcher::webhookJob(const ActionEvent& event,
@@ -187,30 +194,29 @@ ActionDispatcher::WebhookJob ActionDispatcher::webhookJob(const ActionEvent& eve
     return job;
 }
 
-std::string ActionDispatcher::deliver(const WebhookJob& job, const WebhookSend::Options& options) {
+ActionReport ActionDispatcher::deliver(const WebhookJob& job, const WebhookSend::Options& options) {
     const WebhookSend::Outcome outcome = WebhookSend::send(job.request, options);
     const auto url = WebhookUrl::parse(job.request.url);
     const std::string where = url ? url->redacted() : std::string("the webhook");
     if (outcome.delivered) {
-        return "Actions: webhook to " + where + " delivered (HTTP " + std::to_string(outcome.status) + ")";
+        return {"Actions: webhook to " + where + " delivered (HTTP " + std::to_string(outcome.status) + ")",
+                true};
     }
-    return "Actions: webhook to " + where + " failed after " + std::to_string(outcome.attempts) +
-           (outcome.attempts == 1 ? " attempt: " : " attempts: ") + outcome.error;
+    return {"Actions: webhook to " + where + " failed after " + std::to_string(outcome.attempts) +
+                (outcome.attempts == 1 ? " attempt: " : " attempts: ") + outcome.error,
+            false};
 }
 
-void ActionDispatcher::say(const std::string& line) {
-    const bool failed = line.find(" failed ") != std::string::npos ||
-                        line.find("could not") != std::string::npos ||
-                        line.find("was ended") != std::string::npos;
-    logMessage(failed ? LogLevel::WARN : LogLevel::INFO, "%s", line.c_str());
+void ActionDispatcher::say(const ActionReport& report) {
+    logMessage(report.succeeded ? LogLevel::INFO : LogLevel::WARN, "%s", report.line.c_str());
     if (options_.report) {
-        options_.report(line);
+        options_.report(report);
     }
 }
 
-std::vector<std::string> ActionDispatcher::test(const ActionEvent& event) {
+std::vector<ActionReport> ActionDispatcher::test(const ActionEvent& event) {
     const ActionSettings settings = this->settings();
-    std::vector<std::string> lines;
+    std::vector<ActionReport> lines;
     if (!settings.program.empty()) {
         lines.push_back(runProgram({settings.program, event}));
     }
@@ -219,8 +225,8 @@ std::vector<std::string> ActionDispatcher::test(const ActionEvent& event) {
         options.retries = 0; // the user waits for the answer
         lines.push_back(deliver(webhookJob(event, settings), options));
     }
-    for (const std::string& line : lines) {
-        logMessage(LogLevel::INFO, "%s", line.c_str());
+    for (const ActionReport& report : lines) {
+        logMessage(report.succeeded ? LogLevel::INFO : LogLevel::WARN, "%s", report.line.c_str());
     }
     return lines;
 }

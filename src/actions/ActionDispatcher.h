@@ -17,6 +17,13 @@
 
 class TlsClientContext;
 
+// What one call of an action came to: a line for the log and the user, and whether it succeeded
+// (the program exited with status 0, the receiver answered 2xx).
+struct ActionReport {
+    std::string line;
+    bool succeeded = false;
+};
+
 // Runs the configured actions for each event, off the caller's thread: the user's program (at
 // most four at once, the rest queued, the oldest dropped beyond 100) and the webhook (one
 // delivery at a time, retried). Outages and recoveries are gathered for a few seconds first
@@ -30,8 +37,8 @@ public:
         int programSlots = 4;
         std::size_t maxQueued = 100;
         WebhookSend::Options webhook;
-        // Called with each finished call's log text (tests read it); may be empty.
-        std::function<void(const std::string&)> report;
+        // Called with each finished call's report (tests read it); may be empty.
+        std::function<void(const ActionReport&)> report;
     };
 
     ActionDispatcher();
@@ -48,7 +55,11 @@ public:
     void post(const ActionEvent& event);
     // Runs every configured action once with `event` (a test) and waits for them; one line a
     // configured action saying what happened, none when nothing is configured.
-    std::vector<std::string> test(const ActionEvent& event);
+    std::vector<ActionReport> test(const ActionEvent& event);
+
+    // Ends every call now: a running program is ended, queued calls are dropped (with a log line),
+    // a webhook stops before its next attempt. Also done when it goes.
+    void stop();
 
     // Events gathered but not yet handed on, and calls queued: for tests and the log.
     std::size_t pending() const;
@@ -67,10 +78,10 @@ private:
     void programLoop();
     void webhookLoop();
     void handOn(const ActionEvent& event);
-    std::string runProgram(const ProgramJob& job);
-    std::string deliver(const WebhookJob& job, const WebhookSend::Options& options);
+    ActionReport runProgram(const ProgramJob& job);
+    ActionReport deliver(const WebhookJob& job, const WebhookSend::Options& options);
     WebhookJob webhookJob(const ActionEvent& event, const ActionSettings& settings) const;
-    void say(const std::string& line);
+    void say(const ActionReport& report);
     std::int64_t nowMs() const;
 
     Options options_;

@@ -78,6 +78,11 @@ bool readBool(const wxFileConfig& store, const char* key, bool fallback) {
     return value != 0;
 }
 
+std::string readText(const wxFileConfig& store, const char* key) {
+    wxString value;
+    return store.Read(key, &value) ? value.utf8_string() : std::string();
+}
+
 // The settings are the user's own: no group or other bits (the owner's stay
 // as they are). wxTempFile makes the new file with the umask's mode.
 void keepPrivate(const std::string& path) {
@@ -119,6 +124,11 @@ bool AppConfig::load() {
     showDescription_ = readBool(*store, "/General/ShowDescription", false);
     wxString metrics;
     metricsListen_ = store->Read("/General/MetricsListen", &metrics) ? metrics.utf8_string() : std::string();
+    actions_.program = readText(*store, "/General/ActionProgram");
+    actions_.webhook = readText(*store, "/General/ActionWebhook");
+    actions_.header = readText(*store, "/General/ActionWebhookHeader");
+    actions_.webhookFormat = std::clamp(readInt(*store, "/General/ActionWebhookFormat", 0), 0, 1);
+    actions_.onWarnings = readBool(*store, "/General/ActionOnWarnings", false);
     return true;
 }
 
@@ -145,6 +155,23 @@ bool AppConfig::save() const {
     // Serving metrics is an opt-in: the file names it only once it is on.
     if (!metricsListen_.empty()) {
         store.Write("/General/MetricsListen", wxString::FromUTF8(metricsListen_));
+    }
+    // The actions likewise; the file is the user's alone (0600), which is what keeps a webhook's
+    // token or password from other users.
+    if (!actions_.program.empty()) {
+        store.Write("/General/ActionProgram", wxString::FromUTF8(actions_.program));
+    }
+    if (!actions_.webhook.empty()) {
+        store.Write("/General/ActionWebhook", wxString::FromUTF8(actions_.webhook));
+    }
+    if (!actions_.header.empty()) {
+        store.Write("/General/ActionWebhookHeader", wxString::FromUTF8(actions_.header));
+    }
+    if (actions_.webhookFormat != 0) {
+        store.Write("/General/ActionWebhookFormat", static_cast<long>(actions_.webhookFormat));
+    }
+    if (actions_.onWarnings) {
+        store.Write("/General/ActionOnWarnings", true);
     }
 
     wxMemoryOutputStream text;
@@ -242,5 +269,10 @@ void AppConfig::setShowDescription(bool show) {
 
 void AppConfig::setMetricsListen(const std::string& listen) {
     metricsListen_ = listen;
+    save();
+}
+
+void AppConfig::setActions(const Actions& actions) {
+    actions_ = actions;
     save();
 }

@@ -75,6 +75,18 @@ public:
     void setShowDescription(bool show);
     void setMetricsListen(const std::string& listen);
 
+    // What the monitoring does on an outage beyond the screen, as the file keeps it (the actions
+    // layer checks each value before it uses it). Each is written to the file only when set.
+    struct Actions {
+        std::string program;     // "/General/ActionProgram": a JSON array of strings; empty: none
+        std::string webhook;     // "/General/ActionWebhook": an http or https address; empty: none
+        std::string header;      // "/General/ActionWebhookHeader": one "Name: value" line
+        int webhookFormat = 0;   // "/General/ActionWebhookFormat": 0 JSON, 1 plain text
+        bool onWarnings = false; // "/General/ActionOnWarnings"
+    };
+    const Actions& actions() const { return actions_; }
+    void setActions(const Actions& actions);
+
 private:
     std::string path_;
     int theme_ = 1;
@@ -91,6 +103,7 @@ private:
     bool recoveryNotifications_ = true;
     bool showDescription_ = false;
     std::string metricsListen_;
+    Actions actions_;
 };
 
 // $XDG_CONFIG_HOME, or ~/.config when it is unset, empty or relative.

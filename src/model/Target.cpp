@@ -13,16 +13,21 @@ nlohmann::json Target::toJson() const {
     for (const auto& [serviceName, status] : httpProbeOverrides) {
         overrides[serviceName] = nlohmann::json{{"expectedStatus", status}};
     }
-    return nlohmann::json{{"hostname", hostname},
-                          {"ipAddress", ipAddress},
-                          {"description", description},
-                          {"group", group},
-                          {"enabled", enabled},
-                          {"scanPeriod", scanPeriod},
-                          {"alarmModeOverride", alarmModeOverride},
-                          {"alarmOnOverride", alarmOnOverride},
-                          {"services", std::move(serviceArray)},
-                          {"httpProbeOverrides", std::move(overrides)}};
+    nlohmann::json j{{"hostname", hostname},
+                     {"ipAddress", ipAddress},
+                     {"description", description},
+                     {"group", group},
+                     {"enabled", enabled},
+                     {"scanPeriod", scanPeriod},
+                     {"alarmModeOverride", alarmModeOverride},
+                     {"alarmOnOverride", alarmOnOverride},
+                     {"services", std::move(serviceArray)},
+                     {"httpProbeOverrides", std::move(overrides)}};
+    // Written only when set, so that the files of hosts without it stay as they were.
+    if (noActions) {
+        j["noActions"] = true;
+    }
+    return j;
 }
 
 void Target::fromJson(const nlohmann::json& j) {
@@ -45,6 +50,7 @@ void Target::fromJson(const nlohmann::json& j) {
     alarmModeOverride = int32Value(j, "alarmModeOverride", -1);
     // Files written before the choice existed follow the global setting.
     alarmOnOverride = int32Value(j, "alarmOnOverride", -1);
+    noActions = j.value("noActions", false);
 
     services.clear();
     const auto servicesIt = j.find("services");
@@ -70,7 +76,8 @@ bool Target::operator==(const Target& other) const {
     return hostname == other.hostname && ipAddress == other.ipAddress && description == other.description &&
            group == other.group && services == other.services && enabled == other.enabled &&
            scanPeriod == other.scanPeriod && alarmModeOverride == other.alarmModeOverride &&
-           alarmOnOverride == other.alarmOnOverride && httpProbeOverrides == other.httpProbeOverrides;
+           alarmOnOverride == other.alarmOnOverride && noActions == other.noActions &&
+           httpProbeOverrides == other.httpProbeOverrides;
 }
 
 std::int32_t expectedStatusFor(const Target& target, const Service& service) {

@@ -18,7 +18,7 @@ namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 constexpr const char* kLoadTargets = R"sql(
-SELECT hostname, ip_address, description, enabled, scan_period, alarm_mode, group_name, alarm_on
+SELECT hostname, ip_address, description, enabled, scan_period, alarm_mode, group_name, alarm_on, no_actions
   FROM targets
  ORDER BY group_name, hostname;)sql";
 // All hosts' services in one pass rather than one query per host.
@@ -28,8 +28,8 @@ constexpr const char* kLoadTargetOverrides = R"sql(
 SELECT svc_name, expected_status FROM target_http_overrides WHERE hostname = ?;)sql";
 constexpr const char* kSaveTarget = R"sql(
 INSERT OR REPLACE INTO targets
-    (hostname, ip_address, description, enabled, scan_period, alarm_mode, group_name, alarm_on)
-VALUES (?, ?, ?, ?, ?, ?, ?, ?);)sql";
+    (hostname, ip_address, description, enabled, scan_period, alarm_mode, group_name, alarm_on, no_actions)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?);)sql";
 constexpr const char* kDeleteTargetServices = R"sql(DELETE FROM target_services WHERE hostname = ?;)sql";
 constexpr const char* kInsertTargetService = R"sql(
 INSERT INTO target_services (hostname, svc_name, protocol, port, http_expected_status) VALUES (?, ?, ?, ?, ?);)sql";
@@ -138,6 +138,7 @@ std::vector<Target> Catalogue::loadTargets() {
             t.alarmModeOverride = stmt.columnInt(5);
             t.group = stmt.columnText(6);
             t.alarmOnOverride = stmt.columnInt(7);
+            t.noActions = stmt.columnInt(8) != 0;
             targets.push_back(std::move(t));
         }
     }
@@ -190,6 +191,7 @@ bool Catalogue::saveTarget(const Target& target) {
         stmt->bindInt(6, target.alarmModeOverride);
         stmt->bindText(7, target.group);
         stmt->bindInt(8, target.alarmOnOverride);
+        stmt->bindInt(9, target.noActions ? 1 : 0);
         if (!stmt->stepDone()) {
             logMessage(LogLevel::ERROR, "Save target step execution failed: %s",
                        sqlite3_errmsg(connection_.handle()));

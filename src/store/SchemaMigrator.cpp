@@ -89,7 +89,7 @@ CREATE TABLE IF NOT EXISTS scan_daily (
 
 // Each fails with a duplicate-column error once its column exists, which is
 // the normal outcome on every start after the first.
-constexpr std::array<const char*, 8> kColumnAdditions = {
+constexpr std::array<const char*, 9> kColumnAdditions = {
     R"sql(ALTER TABLE targets ADD COLUMN enabled     INTEGER NOT NULL DEFAULT 1;)sql",
     R"sql(ALTER TABLE targets ADD COLUMN scan_period INTEGER NOT NULL DEFAULT 0;)sql",
     R"sql(ALTER TABLE targets ADD COLUMN alarm_mode  INTEGER NOT NULL DEFAULT -1;)sql",
@@ -98,6 +98,7 @@ constexpr std::array<const char*, 8> kColumnAdditions = {
     R"sql(ALTER TABLE target_services ADD COLUMN http_expected_status INTEGER NOT NULL DEFAULT 200;)sql",
     R"sql(ALTER TABLE scan_results ADD COLUMN details TEXT NOT NULL DEFAULT '';)sql",
     R"sql(ALTER TABLE targets ADD COLUMN alarm_on    INTEGER NOT NULL DEFAULT -1;)sql",
+    R"sql(ALTER TABLE targets ADD COLUMN no_actions  INTEGER NOT NULL DEFAULT 0;)sql",
 };
 // The hour counts of each day's roll-up; a file that gains the column has
 // them filled in for its recent days.

@@ -316,12 +316,14 @@ TEST_F(HttpsWebhook, DeliversToATrustedReceiverAndRefusesAnUntrustedOne) {
     dispatcher.configure(settings);
     auto lines = dispatcher.test(outage("a"));
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("delivered (HTTP 200)"), std::string::npos) << lines[0];
+    EXPECT_TRUE(lines[0].succeeded);
+    EXPECT_NE(lines[0].line.find("delivered (HTTP 200)"), std::string::npos) << lines[0].line;
     settings.webhookUrl = "https://127.0.0.1:" + std::to_string(untrusted.port()) + "/hook";
     dispatcher.configure(settings);
     lines = dispatcher.test(outage("a"));
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("certificate not trusted"), std::string::npos) << lines[0];
+    EXPECT_FALSE(lines[0].succeeded);
+    EXPECT_NE(lines[0].line.find("certificate not trusted"), std::string::npos) << lines[0].line;
 }
 
 TEST(ActionDispatcher, TestRunsEveryConfiguredActionAndSaysWhatHappened) {
@@ -337,9 +339,12 @@ TEST(ActionDispatcher, TestRunsEveryConfiguredActionAndSaysWhatHappened) {
     test.kind = ActionEventKind::Test;
     const auto lines = dispatcher.test(test);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("for the test exited with status 3; its output: event=test"), std::string::npos)
-        << lines[0];
-    EXPECT_NE(lines[1].find("delivered (HTTP 200)"), std::string::npos) << lines[1];
+    EXPECT_FALSE(lines[0].succeeded);
+    EXPECT_NE(lines[0].line.find("for the test exited with status 3; its output: event=test"),
+              std::string::npos)
+        << lines[0].line;
+    EXPECT_TRUE(lines[1].succeeded);
+    EXPECT_NE(lines[1].line.find("delivered (HTTP 200)"), std::string::npos) << lines[1].line;
     EXPECT_EQ(nlohmann::json::parse(receiver.received()[0].body)["event"], "test");
 }
 

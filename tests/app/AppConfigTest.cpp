@@ -243,6 +243,30 @@ TEST_F(AppConfigTest, TheMetricsAddressIsWrittenOnlyWhileOneIsSet) {
     EXPECT_EQ(reread.metricsListen(), "");
 }
 
+TEST_F(AppConfigTest, TheActionsRoundTripAndAreWrittenOnlyWhileSet) {
+    AppConfig config;
+    AppConfig::Actions actions;
+    actions.program = R"(["/usr/local/bin/page", "--team", "ops"])";
+    actions.webhook = "https://user:pw@push.example.org/hook?token=abc";
+    actions.header = "Authorization: Bearer xyz";
+    actions.webhookFormat = 1;
+    actions.onWarnings = true;
+    config.setActions(actions);
+    const std::string text = test::readFile(file);
+    EXPECT_NE(text.find("ActionWebhook=https://user:pw@push.example.org/hook?token=abc\n"), std::string::npos)
+        << text;
+    AppConfig reread;
+    reread.load();
+    EXPECT_EQ(reread.actions().program, actions.program);
+    EXPECT_EQ(reread.actions().webhook, actions.webhook);
+    EXPECT_EQ(reread.actions().header, actions.header);
+    EXPECT_EQ(reread.actions().webhookFormat, 1);
+    EXPECT_TRUE(reread.actions().onWarnings);
+
+    config.setActions({});
+    EXPECT_EQ(test::readFile(file).find("Action"), std::string::npos) << test::readFile(file);
+}
+
 TEST_F(AppConfigTest, SetScanPeriodClampsBeforeStoringAndWriting) {
     const struct {
         int given, stored;

@@ -26,6 +26,24 @@ const char* const kAllKeys[] = {
     "about.title",
     "about.version",
     "about.visit_website",
+    "actions.arguments",
+    "actions.bad_header",
+    "actions.bad_program",
+    "actions.bad_webhook",
+    "actions.format",
+    "actions.format_json",
+    "actions.format_text",
+    "actions.header",
+    "actions.intro",
+    "actions.nothing",
+    "actions.on_warnings",
+    "actions.program",
+    "actions.program_section",
+    "actions.test",
+    "actions.testing",
+    "actions.title",
+    "actions.webhook",
+    "actions.webhook_section",
     "add_target.title",
     "app.already_running",
     "app.window_title",
@@ -143,6 +161,7 @@ const char* const kAllKeys[] = {
     "notification.host_down_title",
     "notification.host_up_title",
     "notification.more_hosts_title",
+    "preferences.actions",
     "preferences.alarm_after_retries",
     "preferences.alarm_every",
     "preferences.alarm_on",
@@ -211,6 +230,7 @@ const char* const kAllKeys[] = {
     "target.monitoring_disabled",
     "target.need_hostname",
     "target.need_service",
+    "target.no_actions",
     "target.resolve_failed",
     "target.scan_period_custom",
     "target.select_service_remove",
@@ -307,7 +327,7 @@ TranslationTable loadEnglish() {
 TEST(EnglishTexts, HoldEveryKeyOfTheProgram) {
     const TranslationTable english = loadEnglish();
     ASSERT_FALSE(english.empty()) << kLanguageFolder;
-    EXPECT_EQ(std::size(kAllKeys), 229u);
+    EXPECT_EQ(std::size(kAllKeys), 249u);
     for (const char* key : kAllKeys) {
         SCOPED_TRACE(key);
         const auto entry = english.find(key);

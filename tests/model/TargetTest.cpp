@@ -99,6 +99,21 @@ TEST(TargetJson, RoundTripKeepsEverythingInOrder) {
     EXPECT_EQ(back, t);
 }
 
+TEST(TargetJson, NoActionsIsWrittenOnlyWhenSetAndReadBack) {
+    Target t;
+    t.hostname = "printer";
+    EXPECT_FALSE(t.toJson().contains("noActions"));
+    t.noActions = true;
+    const json j = t.toJson();
+    EXPECT_EQ(j.at("noActions"), true);
+    Target back;
+    back.fromJson(json::parse(j.dump()));
+    EXPECT_TRUE(back.noActions);
+    EXPECT_EQ(back, t);
+    back.fromJson(json::parse(R"({"hostname": "old"})"));
+    EXPECT_FALSE(back.noActions);
+}
+
 TEST(TargetJson, ARecordWithoutTheAlarmOnChoiceFollowsTheGlobalOne) {
     // Files written before the choice existed have no such key.
     Target t;

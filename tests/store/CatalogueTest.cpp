@@ -178,6 +178,7 @@ TEST_F(CatalogueTest, TargetsRoundTripInGroupThenHostnameOrder) {
     web.enabled = false;
     web.scanPeriod = 120;
     web.alarmModeOverride = 2;
+    web.noActions = true;
     ASSERT_TRUE(db.saveTarget(web));
     ASSERT_TRUE(db.saveTarget(makeTarget("db", "Servers")));
     ASSERT_TRUE(db.saveTarget(makeTarget("zeta", "")));
@@ -193,6 +194,8 @@ TEST_F(CatalogueTest, TargetsRoundTripInGroupThenHostnameOrder) {
     EXPECT_EQ(order, (std::vector<std::string>{"zeta", "Alpha", "db", "web", "box"}));
     ASSERT_EQ(targets.size(), 5u);
     EXPECT_EQ(targets[3], web);
+    EXPECT_TRUE(targets[3].noActions);
+    EXPECT_FALSE(targets[2].noActions);
     EXPECT_TRUE(targets[1].services.empty());
 }
 

@@ -133,7 +133,8 @@ TEST(FailureReport, MissingServicesTableLeavesTargetsWithoutServices) {
         sql.exec("CREATE TABLE targets (hostname TEXT PRIMARY KEY, ip_address TEXT NOT NULL DEFAULT '',"
                  " description TEXT NOT NULL DEFAULT '', enabled INTEGER NOT NULL DEFAULT 1,"
                  " scan_period INTEGER NOT NULL DEFAULT 0, alarm_mode INTEGER NOT NULL DEFAULT -1,"
-                 " group_name TEXT NOT NULL DEFAULT '', alarm_on INTEGER NOT NULL DEFAULT -1);"
+                 " group_name TEXT NOT NULL DEFAULT '', alarm_on INTEGER NOT NULL DEFAULT -1,"
+                 " no_actions INTEGER NOT NULL DEFAULT 0);"
                  "INSERT INTO targets (hostname) VALUES ('a'), ('b');");
     }
     DatabaseManager db;

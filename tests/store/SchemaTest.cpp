@@ -102,13 +102,14 @@ TEST_F(SchemaTest, NewFileGetsTheWholeSchemaAndASecondMigrateChangesNothing) {
               (Rows{{"hostname"}, {"svc_name"}, {"scanned_at"}, {"status"}, {"latency_ms"}}));
     EXPECT_EQ(sql.columnsOf("targets"),
               (std::vector<std::string>{"hostname", "ip_address", "description", "enabled", "scan_period",
-                                        "alarm_mode", "group_name", "alarm_on"}));
+                                        "alarm_mode", "group_name", "alarm_on", "no_actions"}));
     EXPECT_EQ(sql.rows("SELECT name, dflt_value FROM pragma_table_info('targets') WHERE cid >= 3;"),
               (Rows{{"enabled", "1"},
                     {"scan_period", "0"},
                     {"alarm_mode", "-1"},
                     {"group_name", "''"},
-                    {"alarm_on", "-1"}}));
+                    {"alarm_on", "-1"},
+                    {"no_actions", "0"}}));
     EXPECT_EQ(sql.value("PRAGMA journal_mode;"), "wal");
 
     const Rows before = snapshot(sql);
@@ -136,9 +137,9 @@ TEST_F(SchemaTest, OldDatabaseKeepsItsRowsAndGetsTheNewColumnsAndDerivedTables) 
 
     test::SqlFile sql(dbPath());
     EXPECT_EQ(sql.rows("SELECT * FROM targets ORDER BY hostname;"),
-              (Rows{{"alpha", "10.0.0.1", "first", "1", "0", "-1", "", "-1"},
-                    {"beta", "", "second", "1", "0", "-1", "", "-1"}}))
-        << "an old file's hosts follow the global alarm-on choice";
+              (Rows{{"alpha", "10.0.0.1", "first", "1", "0", "-1", "", "-1", "0"},
+                    {"beta", "", "second", "1", "0", "-1", "", "-1", "0"}}))
+        << "an old file's hosts follow the global alarm-on choice and keep their actions";
     EXPECT_EQ(
         sql.rows("SELECT hostname, svc_name, protocol, port, http_expected_status FROM target_services;"),
         (Rows{{"alpha", "SSH", "TCP", "22", "200"}}));

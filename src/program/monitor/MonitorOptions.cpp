@@ -24,6 +24,7 @@ struct Flags {
     std::vector<std::string> addSpecs;
     bool noMetrics = false;
     bool noLogFile = false;
+    bool testActions = false;
 };
 
 void addOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
@@ -68,7 +69,12 @@ void addOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
     service->needs(add);
     period->needs(add);
 
-    const std::vector<CLI::Option*> commands = {once, check, list, importOption, exportOption, add};
+    auto* testActions =
+        app.add_flag("--test-actions", flags.testActions,
+                     "Run the program and send the webhook of the settings once with a test event "
+                     "(0 every action succeeded, 2 one failed, 3 none is set)");
+    const std::vector<CLI::Option*> commands = {once,         check, list,       importOption,
+                                                exportOption, add,   testActions};
     for (CLI::Option* a : commands) {
         for (CLI::Option* b : commands) {
             if (a != b) {
@@ -100,6 +106,8 @@ void applyCommand(MonitorOptions& options, const Flags& flags) {
     } else if (!flags.exportFile.empty()) {
         options.command = MonitorOptions::Command::Export;
         options.file = flags.exportFile;
+    } else if (flags.testActions) {
+        options.command = MonitorOptions::Command::TestActions;
     }
     options.logFile = !flags.noLogFile;
     if (flags.noMetrics) {

@@ -7,13 +7,14 @@
 // What one run of vornelstead-monitor was asked to do, from its command line.
 struct MonitorOptions {
     enum class Command {
-        Run,    // monitor until SIGTERM or SIGINT
-        Once,   // one pass over every enabled host
-        Check,  // probe one service, no database
-        List,   // the catalogue and the latest results
-        Import, // replace the catalogue with a file's
-        Export, // write the catalogue to a file
-        Add,    // add the hosts of host specs
+        Run,         // monitor until SIGTERM or SIGINT
+        Once,        // one pass over every enabled host
+        Check,       // probe one service, no database
+        List,        // the catalogue and the latest results
+        Import,      // replace the catalogue with a file's
+        Export,      // write the catalogue to a file
+        Add,         // add the hosts of host specs
+        TestActions, // run the configured program and webhook once with a test event
     };
 
     Command command = Command::Run;

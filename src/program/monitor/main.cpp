@@ -3,6 +3,7 @@
 #include "app/ConsoleLogger.h"
 #include "app/FileLogger.h"
 #include "app/Logger.h"
+#include "program/monitor/ActionCommands.h"
 #include "program/monitor/CatalogueCommands.h"
 #include "program/monitor/HeadlessMonitor.h"
 #include "program/monitor/HostCommands.h"
@@ -45,6 +46,8 @@ int runCommand(const MonitorOptions& options) {
         return exportCatalogue(options);
     case MonitorOptions::Command::Add:
         return addHosts(options);
+    case MonitorOptions::Command::TestActions:
+        return testActions(options);
     }
     return kExitUsage;
 }

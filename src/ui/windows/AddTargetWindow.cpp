@@ -259,6 +259,8 @@ wxWindow* AddTargetWindow::BuildMonitoringBox(wxWindow* parent) {
     m_alarmOn->SetSelection(0);
     alarmOn->Add(m_alarmOn, 1, wxALIGN_CENTER_VERTICAL);
     sizer->Add(alarmOn, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
+    m_noActions = new wxCheckBox(panel, wxID_ANY, tr("target.no_actions"));
+    sizer->Add(m_noActions, 0, wxLEFT | wxRIGHT | wxBOTTOM, 6);
     panel->SetSizer(sizer);
     return panel;
 }
@@ -295,6 +297,7 @@ void AddTargetWindow::FillFromTarget() {
         AddServiceRow(service);
     }
     m_enabled->SetValue(m_target.enabled);
+    m_noActions->SetValue(m_target.noActions);
     if (m_target.scanPeriod > 0) {
         m_customPeriod->SetValue(true);
         m_period->SetValue(m_target.scanPeriod);
@@ -396,6 +399,7 @@ bool AddTargetWindow::ValidateFields() {
     // In edit mode only what the user changed is read back.
     const auto changed = [this](const auto& now, const auto& shown) { return !m_editMode || now != shown; };
     m_target.enabled = m_enabled->GetValue();
+    m_target.noActions = m_noActions->GetValue();
     const int period = m_customPeriod->GetValue() ? committedSpinValue(m_period) : 0;
     if (changed(period, m_shown.scanPeriod)) {
         m_target.scanPeriod = period;

@@ -63,6 +63,8 @@ public:
     wxCellView* GetServiceList() const { return m_services; }
     const wxCellViewDefaultDataSource& GetServiceRows() const { return *m_rows; }
     wxCheckBox* GetEnabledCtrl() const { return m_enabled; }
+    // "No actions for this host": its outages run no program and send no webhook.
+    wxCheckBox* GetNoActionsCtrl() const { return m_noActions; }
     wxRadioButton* GetGlobalPeriodButton() const { return m_globalPeriod; }
     wxRadioButton* GetCustomPeriodButton() const { return m_customPeriod; }
     wxSpinCtrl* GetPeriodCtrl() const { return m_period; }
@@ -125,6 +127,7 @@ private:
     wxCellView* m_services = nullptr;
     wxGradientButton* m_remove = nullptr;
     wxCheckBox* m_enabled = nullptr;
+    wxCheckBox* m_noActions = nullptr;
     wxRadioButton* m_globalPeriod = nullptr;
     wxRadioButton* m_customPeriod = nullptr;
     wxSpinCtrl* m_period = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/windows/MainWindow.h"
 
+#include "actions/OutageActions.h"
 #include "app/AppConfig.h"
 #include "app/Logger.h"
 #include "app/Translator.h"
@@ -97,12 +98,14 @@ MainWindow::MainWindow(const wxString& title, std::shared_ptr<ThemeManager> them
     : themeManager_(std::move(themeManager)), config_(std::move(config)), database_(std::move(database)),
       registry_(std::move(registry)), helpFolder_(resourcePath("help")),
       sound_(std::make_unique<AlarmSoundPlayer>()), notifier_(std::make_unique<HostNotifier>()),
+      actions_(std::make_unique<OutageActions>()),
       // Asked from the exposer's threads; the scheduler outlives it (see the destructor).
       metrics_(std::make_unique<MetricsService>(
           database_, [this] { return scheduler_ ? scheduler_->outstandingProbes() : std::size_t{0}; })) {
     Create(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame");
     pausedTimer_.SetOwner(this);
     statusTimer_.SetOwner(this, ID_STATUS_TIMER);
+    actions_->configure(config_->actions());
     placeOnScreen();
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
 
@@ -434,7 +437,10 @@ void MainWindow::onLoadConfiguration(wxCommandEvent&) {
 
 void MainWindow::onSettings(wxCommandEvent&) {
     PreferencesWindow dialog(this, config_, themeManager_);
-    if (dialog.ShowModal() != wxID_OK) {
+    const int answer = dialog.ShowModal();
+    // The actions dialog inside stores its own values, whatever the settings dialog's answer.
+    actions_->configure(config_->actions());
+    if (answer != wxID_OK) {
         return;
     }
     updateTrayIcon();
@@ -843,6 +849,7 @@ void MainWindow::raiseAlarm(const BatchReport& report) {
         notifier_->setIcon(applicationStateBitmap(IconStateNoData, 32));
         notifier_->apply(report.changes, registry_->targets(), config_->recoveryNotifications());
     }
+    actions_->apply(report.changes, registry_->targets(), wxDateTime::Now().GetTicks());
 }
 
 void MainWindow::forgetUnmonitoredHosts() {

@@ -29,6 +29,7 @@ class wxBoxSizer;
 class AlarmSoundPlayer;
 class HostList;
 class HostNotifier;
+class OutageActions;
 class PausedBanner;
 class TrayIcon;
 class TrayMenuModel;
@@ -109,6 +110,7 @@ public:
     PausedBanner* pausedBanner() const { return pausedBanner_; }
     TrayIcon* trayIcon() const { return tray_; }
     HostNotifier* notifier() const { return notifier_.get(); }
+    OutageActions* actions() const { return actions_.get(); }
     Monitor& monitor() const { return *monitor_; }
     int iconState() const { return iconState_; }
     // The failing services the icons count (0 unless a problem is shown).
@@ -246,7 +248,8 @@ private:
     PausedBanner* pausedBanner_ = nullptr;
     std::unique_ptr<AlarmSoundPlayer> sound_;
     std::unique_ptr<HostNotifier> notifier_;
-    TrayIcon* tray_ = nullptr; // while a tray is there or HideToTray is on
+    std::unique_ptr<OutageActions> actions_; // the user's program and webhook on outages
+    TrayIcon* tray_ = nullptr;               // while a tray is there or HideToTray is on
     // The hostnames of the host lines of the tray menu made last, in their order.
     std::vector<std::string> trayHosts_;
     bool hiddenToTray_ = false;    // minimised into the tray: only the tray icon brings it back

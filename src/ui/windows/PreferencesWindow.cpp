@@ -7,6 +7,7 @@
 #include "ui/controls/wxGradientButton.h"
 #include "ui/controls/wxMessageDialogEx.h"
 #include "ui/themes/ThemeManager.h"
+#include "ui/windows/ActionsWindow.h"
 #include "ui/windows/DialogLayout.h"
 #include "ui/windows/SpinValue.h"
 
@@ -106,6 +107,13 @@ void PreferencesWindow::BuildLayout() {
                                        i == 0 ? wxRB_GROUP : 0);
         alarmColumn->Add(m_alarm[i], 0, wxALL, 6);
     }
+    // What an outage does beyond the screen has a dialog of its own.
+    m_actions = new wxGradientButton(alarm, ID_ACTIONS, tr("preferences.actions"), theme);
+    m_actions->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        ActionsWindow actions(this, m_config, m_themes);
+        actions.ShowModal();
+    });
+    alarmColumn->Add(m_actions, 0, wxALL, 6);
     alarm->SetSizer(alarmColumn);
     sizer->Add(alarm, 0, wxEXPAND | wxALL, 6);
     sizer->AddStretchSpacer();

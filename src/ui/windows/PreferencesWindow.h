@@ -21,7 +21,7 @@ class wxTextCtrl;
 // through the settings object; cancelling or closing changes nothing.
 class PreferencesWindow : public wxDialog {
 public:
-    enum { ID_SCAN_PERIOD = 3002, ID_OK = 3003, ID_CANCEL = 3004 };
+    enum { ID_SCAN_PERIOD = 3002, ID_OK = 3003, ID_CANCEL = 3004, ID_ACTIONS = 3005 };
     // Positions of the check boxes, in the order they are shown.
     enum CheckBox {
         HIDE_TO_TRAY,
@@ -45,6 +45,8 @@ public:
     wxRadioButton* GetAlarmButton(int mode) const { return m_alarm[mode]; }
     // Item 0: timeouts only, 1: any failure.
     wxChoice* GetAlarmOnChoice() const { return m_alarmOn; }
+    // Opens the actions dialog, which stores its own values when accepted.
+    wxGradientButton* GetActionsButton() const { return m_actions; }
     wxGradientButton* GetOkButton() const { return m_ok; }
     wxGradientButton* GetCancelButton() const { return m_cancel; }
 
@@ -68,6 +70,7 @@ private:
     wxTextCtrl* m_metricsAddress = nullptr;
     std::array<wxRadioButton*, 3> m_alarm{};
     wxChoice* m_alarmOn = nullptr;
+    wxGradientButton* m_actions = nullptr;
     wxGradientButton* m_ok = nullptr;
     wxGradientButton* m_cancel = nullptr;
 };

@@ -330,6 +330,18 @@ TEST_F(AddTargetWindowTest, EditModeOpensWithTheTargetsValues) {
     EXPECT_EQ(dialog.GetServiceRows().GetCellText(1, 1), tr("common.not_available"));
 }
 
+TEST_F(AddTargetWindowTest, NoActionsIsShownAndStored) {
+    Target quiet = editedTarget();
+    quiet.noActions = true;
+    AddTargetWindow dialog(nullptr, themes, registry, quiet);
+    ASSERT_NE(dialog.GetNoActionsCtrl(), nullptr);
+    EXPECT_TRUE(dialog.GetNoActionsCtrl()->GetValue());
+    dialog.GetNoActionsCtrl()->SetValue(false);
+    click(dialog.FindWindow(AddTargetWindow::ID_OK));
+    EXPECT_EQ(dialog.GetReturnCode(), wxID_OK);
+    EXPECT_FALSE(dialog.GetTarget().noActions);
+}
+
 TEST_F(AddTargetWindowTest, EditModeKeepsHostnameAndAddressWithoutResolving) {
     AddTargetWindow dialog(nullptr, themes, registry, editedTarget());
     std::atomic<int> lookups{0};

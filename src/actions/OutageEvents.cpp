@@ -1,0 +1,44 @@
+#include "actions/OutageEvents.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+std::optional<ActionEvent> outageEvent(const OutageChange& change, const Target* target,
+                                       const std::string& monitor, std::int64_t now) {
+    if (target == nullptr || target->noActions || change.kind == OutageChange::Kind::Updated) {
+        return std::nullopt;
+    }
+    ActionEvent event;
+    event.kind =
+        change.kind == OutageChange::Kind::Raised ? ActionEventKind::Outage : ActionEventKind::Recovery;
+    event.hosts.push_back({target->hostname, target->ipAddress, target->group, target->description});
+    for (const ScanResult& result : change.failing) {
+        event.services.push_back({result.hostname, result.serviceName, protocolToString(result.protocol),
+                                  result.port, probeStatusName(result.status),
+                                  result.latencyMs < 0 ? -1 : result.latencyMs * 1000, result.details});
+    }
+    event.startedAt = change.start;
+    event.durationSeconds =
+        change.kind == OutageChange::Kind::Recovered ? change.duration : now - change.start;
+    event.monitor = monitor;
+    return event;
+}
+
+ActionEvent testEvent(const std::string& monitor, std::int64_t now) {
+    ActionEvent event;
+    event.kind = ActionEventKind::Test;
+    event.hosts.push_back({"test.invalid", "192.0.2.1", "", "A test of the actions"});
+    event.services.push_back({"test.invalid", "Ping", "ICMP", 0, "Timeout", -1, "a test, nothing is down"});
+    event.startedAt = now;
+    event.monitor = monitor;
+    return event;
+}
+
+std::string thisMachineName() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) {
+        return {};
+    }
+    return name;
+}
