@@ -43,7 +43,7 @@ std::shared_ptr<MetricsBoard> largeBoard() {
             result.hostname = target.hostname;
             result.serviceName = service.name;
             result.status = h % 10 == 0 ? ProbeStatus::Timeout : ProbeStatus::Available;
-            result.latencyMs = result.status == ProbeStatus::Available ? 3 + h % 50 : -1;
+            result.latencyUs = result.status == ProbeStatus::Available ? 3 + h % 50 : -1;
             result.scannedAt = 1797380000;
             results.push_back(result);
         }
@@ -64,7 +64,7 @@ void change(MetricsBoard& board, std::int64_t at) {
     result.hostname = "host-7.branch.example.org";
     result.serviceName = "SSH";
     result.status = ProbeStatus::Available;
-    result.latencyMs = 4;
+    result.latencyUs = 4;
     result.scannedAt = at;
     board.record({result});
 }

@@ -43,12 +43,12 @@ const Batches& batches() {
                 result.serviceName = target.services[static_cast<std::size_t>(s)].name;
                 result.protocol = Protocol::TCP;
                 result.status = ProbeStatus::Available;
-                result.latencyMs = 3;
+                result.latencyUs = 3;
                 out.healthy.push_back(result);
                 // Every fifth host loses its first service: 1,000 at once.
                 if (s == 0 && h % (kHosts / kFailing) == 0) {
                     result.status = ProbeStatus::Refused;
-                    result.latencyMs = -1;
+                    result.latencyUs = -1;
                 }
                 out.failing.push_back(result);
             }

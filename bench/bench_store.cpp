@@ -93,7 +93,7 @@ ScanResult resultNumber(std::int64_t n) {
     r.protocol = Protocol::TCP;
     r.port = static_cast<std::uint16_t>(1000 + key % kServicesPerHost);
     r.status = n % 10 == 0 ? ProbeStatus::Timeout : ProbeStatus::Available;
-    r.latencyMs = r.status == ProbeStatus::Available ? n % 50 : -1;
+    r.latencyUs = r.status == ProbeStatus::Available ? n % 50 : -1;
     r.scannedAt = kBaseTime + (n / kKeys) * kInterval;
     return r;
 }

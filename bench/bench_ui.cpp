@@ -166,7 +166,7 @@ void BM_LatencyChartPaint(benchmark::State& state) {
         r.scannedAt = 1'700'000'000 + 60 * i;
         const bool timeout = state.range(0) == 1 && i % 7 == 3;
         r.status = timeout ? ProbeStatus::Timeout : ProbeStatus::Available;
-        r.latencyMs = timeout ? -1 : 20 + (i * 37) % 90;
+        r.latencyUs = timeout ? -1 : 20 + (i * 37) % 90;
     }
     chart->SetData(data);
     wxBitmap bitmap(600, 120, 24);

@@ -58,7 +58,7 @@ ScanResult makeResult(int host, int service, ProbeStatus status, std::int64_t at
     r.hostname = hostName(host);
     r.serviceName = kServices[service];
     r.status = status;
-    r.latencyMs = status == ProbeStatus::Available ? 3 + (host + service) % 40 : -1;
+    r.latencyUs = status == ProbeStatus::Available ? 3 + (host + service) % 40 : -1;
     r.scannedAt = at;
     return r;
 }

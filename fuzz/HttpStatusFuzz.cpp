@@ -112,14 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ProbeResult result = response.classify(kLatency, expectedStatus);
     const Expected expected = expectedCode(response.text());
     if (!expected.hasToken) {
-        check(result.status == ProbeStatus::Error && result.details.empty() && result.latencyMs == -1);
+        check(result.status == ProbeStatus::Error && result.details.empty() && result.latencyUs == -1);
     } else if (!expected.code) {
         check(result.status == ProbeStatus::Error && result.details == "HTTP:error" &&
-              result.latencyMs == -1);
+              result.latencyUs == -1);
     } else {
         check(result.status == statusOf(*expected.code, expectedStatus));
         check(result.details == "HTTP:" + std::to_string(*expected.code));
-        check(result.latencyMs == kLatency);
+        check(result.latencyUs == kLatency);
     }
     return 0;
 }

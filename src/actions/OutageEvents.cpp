@@ -15,8 +15,8 @@ std::optional<ActionEvent> outageEvent(const OutageChange& change, const Target*
     event.hosts.push_back({target->hostname, target->ipAddress, target->group, target->description});
     for (const ScanResult& result : change.failing) {
         event.services.push_back({result.hostname, result.serviceName, protocolToString(result.protocol),
-                                  result.port, probeStatusName(result.status),
-                                  result.latencyMs < 0 ? -1 : result.latencyMs * 1000, result.details});
+                                  result.port, probeStatusName(result.status), result.latencyUs,
+                                  result.details});
     }
     event.startedAt = change.start;
     event.durationSeconds =

@@ -151,7 +151,10 @@ void MetricsBoard::setCatalogue(const std::vector<Target>& targets) {
             }
             ServiceEntry entry;
             if (const auto old = index_.find(key); old != index_.end()) {
-                entry.outcomes = services_[old->second].outcomes;
+                const ServiceEntry& before = services_[old->second];
+                entry.outcomes = before.outcomes;
+                entry.lastGoodUs = before.lastGoodUs;
+                entry.lastGoodAt = before.lastGoodAt;
             }
             entry.labels = serviceLabels(target, service);
             entry.key = key;
@@ -171,8 +174,14 @@ void MetricsBoard::setCatalogue(const std::vector<Target>& targets) {
 }
 
 bool MetricsBoard::showIfNewer(const ScanResult& result) {
-    if (index_.count(OutageKey(result.hostname, result.serviceName)) == 0) {
+    const auto found = index_.find(OutageKey(result.hostname, result.serviceName));
+    if (found == index_.end()) {
         return false;
+    }
+    ServiceEntry& entry = services_[found->second];
+    if (result.latencyUs >= 0 && result.scannedAt >= entry.lastGoodAt) {
+        entry.lastGoodUs = result.latencyUs;
+        entry.lastGoodAt = result.scannedAt;
     }
     // Workers finish in any order; the newest pass's result stays shown.
     const ScanResult* shown = latest_.find(result.hostname, result.serviceName);
@@ -284,12 +293,10 @@ std::string MetricsBoard::render() const {
         }
     }
     appendHeader(out, kDuration, "gauge",
-                 "Response time of the last probe of the service in seconds; NaN when it measured none.");
-    for (std::size_t i = 0; i < services_.size(); ++i) {
-        if (shown[i] != nullptr) {
-            appendSample(out, kDuration, services_[i].labels, nullptr,
-                         shown[i]->latencyMs >= 0 ? static_cast<double>(shown[i]->latencyMs) / 1000.0
-                                                  : std::nan(""));
+                 "Response time of the last probe of the service that measured one, in seconds.");
+    for (const ServiceEntry& s : services_) {
+        if (s.lastGoodUs >= 0) {
+            appendSample(out, kDuration, s.labels, nullptr, static_cast<double>(s.lastGoodUs) / 1e6);
         }
     }
     appendHeader(out, kTimestamp, "gauge", "Unix time of the scan pass of the last probe of the service.");

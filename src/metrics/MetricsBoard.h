@@ -66,6 +66,10 @@ private:
         OutageKey key;      // hostname, service name
         std::string labels; // host="…",group="…",service="…",protocol="…",port="…"
         std::array<std::uint64_t, 4> outcomes{}; // probes since start, by ProbeStatus
+        // The newest measured response time (microseconds, -1 none) and its
+        // pass: a failure keeps it, so the duration series never turns NaN.
+        std::int64_t lastGoodUs = -1;
+        std::int64_t lastGoodAt = 0;
     };
     struct HostEntry {
         std::string hostname;

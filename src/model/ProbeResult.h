@@ -31,7 +31,7 @@ constexpr const char* probeStatusName(ProbeStatus status) {
 // What every probe returns.
 struct ProbeResult {
     ProbeStatus status = ProbeStatus::Error;
-    std::int64_t latencyMs = -1; // -1: no latency measured
+    std::int64_t latencyUs = -1; // microseconds; -1: no latency measured
     std::string details;         // only the web probes fill it
 
     bool operator==(const ProbeResult&) const = default;

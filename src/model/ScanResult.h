@@ -13,8 +13,8 @@ struct ScanResult {
     Protocol protocol = Protocol::ICMP;
     std::uint16_t port = 0;
     ProbeStatus status = ProbeStatus::Error;
-    std::int64_t latencyMs = -1;
-    std::int64_t scannedAt = 0; // the time of the pass that queued the probe, not of the probe
+    std::int64_t latencyUs = -1; // microseconds; -1: none
+    std::int64_t scannedAt = 0;  // the time of the pass that queued the probe, not of the probe
     std::string details;
 
     bool operator==(const ScanResult&) const = default;

@@ -1,5 +1,6 @@
 #include "monitor/NotificationText.h"
 
+#include "app/LatencyText.h"
 #include "app/Translator.h"
 
 #include <algorithm>
@@ -24,9 +25,9 @@ wxString statusText(const ScanResult& result) {
     wxString text;
     switch (result.status) {
     case ProbeStatus::Available:
-        text = result.latencyMs < 0
+        text = result.latencyUs < 0
                    ? tr("probe.available")
-                   : trFormat("probe.available_with_latency", static_cast<int>(result.latencyMs));
+                   : trFormat("probe.available_with_latency", localLatencyText(result.latencyUs));
         break;
     case ProbeStatus::Timeout:
         text = tr("probe.timeout");

@@ -6,6 +6,9 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
 
 DatagramAttempt::DatagramAttempt(ProbeLoop& loop, Listener& listener, const SocketAddress& address,
                                  const std::vector<std::uint8_t>& datagram)
@@ -36,8 +39,13 @@ void DatagramAttempt::begin() {
         end(ProbeResult{ProbeStatus::Error, -1, {}}, false);
         return;
     }
-    sent_ = Deadline::Clock::now();
-    (void)::send(socket_.fd(), datagram_.data(), datagram_.size(), MSG_NOSIGNAL);
+    ReceiveStamp::enable(socket_.fd());
+    sent_ = ReceiveStamp::now();
+    if (::send(socket_.fd(), datagram_.data(), datagram_.size(), MSG_NOSIGNAL) < 0) {
+        const int error = errno;
+        close();
+        end(ProbeResult{ProbeStatus::Error, -1, std::string("send failed: ") + std::strerror(error)}, false);
+    }
 }
 
 ProbeResult DatagramAttempt::atDeadline() {
@@ -54,9 +62,10 @@ void DatagramAttempt::cancel() {
 void DatagramAttempt::receive() {
     std::array<std::uint8_t, 512> buffer{};
     for (;;) {
-        const ssize_t n = ::recv(socket_.fd(), buffer.data(), buffer.size(), 0);
+        std::optional<timespec> stamp;
+        const ssize_t n = ReceiveStamp::receive(socket_.fd(), buffer.data(), buffer.size(), 0, stamp);
         if (n >= 0) {
-            const auto latency = elapsedMs(sent_, Deadline::Clock::now());
+            const auto latency = ReceiveStamp::latencyUs(sent_, stamp, Deadline::Clock::now());
             close();
             markAnswered();
             end(ProbeResult{ProbeStatus::Available, latency, {}}, true);

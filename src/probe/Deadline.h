@@ -23,7 +23,9 @@ private:
     Clock::time_point end_;
 };
 
-// Whole milliseconds between two readings of the monotonic clock.
-inline std::int64_t elapsedMs(Deadline::Clock::time_point from, Deadline::Clock::time_point to) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+// Whole microseconds between two readings of the monotonic clock; never
+// below 0.
+inline std::int64_t elapsedUs(Deadline::Clock::time_point from, Deadline::Clock::time_point to) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(to - from).count();
+    return us > 0 ? us : 0;
 }

@@ -24,7 +24,6 @@ void IcmpAttempt::begin() {
         end(ProbeResult{ProbeStatus::Error, -1, {}}, false);
         return;
     }
-    sent_ = Deadline::Clock::now();
     if (const int error = channel->send(address_, *this, sequence_); error != 0) {
         end(failure(error), false);
         return;
@@ -43,10 +42,10 @@ void IcmpAttempt::cancel() {
     markOver();
 }
 
-void IcmpAttempt::replied() {
+void IcmpAttempt::replied(std::int64_t latencyUs) {
     channel_ = nullptr; // the channel has forgotten the request
     markAnswered();
-    end(ProbeResult{ProbeStatus::Available, elapsedMs(sent_, Deadline::Clock::now()), {}}, true);
+    end(ProbeResult{ProbeStatus::Available, latencyUs, {}}, true);
 }
 
 void IcmpAttempt::failed(int error) {

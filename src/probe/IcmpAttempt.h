@@ -17,11 +17,10 @@ public:
     void cancel() override;
 
 private:
-    void replied() override;
+    void replied(std::int64_t latencyUs) override;
     void failed(int error) override;
     void letGo();
 
     IcmpChannel* channel_ = nullptr;
     std::uint16_t sequence_ = 0;
-    Deadline::Clock::time_point sent_;
 };

@@ -40,6 +40,7 @@ std::unique_ptr<IcmpChannel> IcmpChannel::open(ProbeLoop& loop, int family) {
         return nullptr;
     }
     enlargeReceiveBuffer(socket);
+    ReceiveStamp::enable(socket.fd());
     std::unique_ptr<IcmpChannel> channel(new IcmpChannel(loop, std::move(socket), kind, family));
     IcmpChannel* raw = channel.get();
     if (!loop.watch(raw->socket_.fd(), EPOLLIN, [raw](std::uint32_t events) { raw->onEvents(events); })) {
@@ -59,11 +60,12 @@ int IcmpChannel::send(const SocketAddress& target, Waiter& waiter, std::uint16_t
     const IcmpEcho::Id id = IcmpEcho::nextId();
     const std::vector<std::uint8_t> request = IcmpEcho::buildRequest(id, family_);
     const SocketAddress destination = target.withPort(0);
+    const ReceiveStamp::Sent sent = ReceiveStamp::now();
     if (::sendto(socket_.fd(), request.data(), request.size(), 0, destination.get(), destination.length()) <
         0) {
         return errno;
     }
-    pending_[id.sequence] = Pending{&waiter, target, id};
+    pending_[id.sequence] = Pending{&waiter, target, id, sent};
     sequence = id.sequence;
     return 0;
 }
@@ -91,8 +93,9 @@ void IcmpChannel::readReplies() {
         buffer.fill(0);
         sockaddr_storage from{};
         socklen_t fromLength = sizeof from;
-        const ssize_t n = ::recvfrom(socket_.fd(), buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
-                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
+        std::optional<timespec> stamp;
+        const ssize_t n = ReceiveStamp::receive(socket_.fd(), buffer.data(), buffer.size(),
+                                                MSG_DONTWAIT | MSG_TRUNC, stamp, &from, &fromLength);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 return;
@@ -119,8 +122,9 @@ void IcmpChannel::readReplies() {
             continue;
         }
         Waiter* waiter = it->second.waiter;
+        const std::int64_t latency = ReceiveStamp::latencyUs(it->second.sent, stamp, Deadline::Clock::now());
         pending_.erase(it);
-        waiter->replied();
+        waiter->replied(latency);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "probe/IcmpEcho.h"
+#include "probe/ReceiveStamp.h"
 #include "probe/Socket.h"
 #include "probe/SocketAddress.h"
 
@@ -21,7 +22,8 @@ public:
     class Waiter {
     public:
         virtual ~Waiter() = default;
-        virtual void replied() = 0;
+        // The echo came back after `latencyUs`, by the kernel's stamp of its arrival.
+        virtual void replied(std::int64_t latencyUs) = 0;
         virtual void failed(int error) = 0;
     };
 
@@ -43,6 +45,7 @@ private:
         Waiter* waiter;
         SocketAddress target;
         IcmpEcho::Id id;
+        ReceiveStamp::Sent sent;
     };
 
     IcmpChannel(ProbeLoop& loop, Socket socket, IcmpEcho::SocketKind kind, int family);

@@ -3,6 +3,8 @@
 #include "probe/ProbeLoop.h"
 #include "probe/TlsSessionCache.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
@@ -10,6 +12,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <optional>
 
 namespace {
@@ -41,6 +44,18 @@ bool setPeerIdentity(SSL* ssl, const std::string& host) {
 
 bool wouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+
+// The handshake's round trip as the kernel measured it (SYN to SYN-ACK),
+// which a loop busy with other probes cannot delay; -1 when it has none.
+std::int64_t handshakeRoundTripUs(int fd) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_rtt) + sizeof info.tcpi_rtt || info.tcpi_rtt == 0) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(info.tcpi_rtt);
 }
 
 } // namespace
@@ -84,11 +99,9 @@ ProbeResult StreamAttempt::atDeadline() {
         result = ProbeResult{ProbeStatus::Timeout, -1, {}};
         break;
     case Phase::Receiving:
-    case Phase::TlsReading: {
-        const auto finished = Deadline::Clock::now();
-        result = response_.classify(elapsedMs(started_, finished), web_.expectedStatus);
+    case Phase::TlsReading:
+        result = response_.classify(responseLatencyUs(), web_.expectedStatus);
         break;
-    }
     default:
         result = ProbeResult{ProbeStatus::Error, -1, {}};
         break;
@@ -147,14 +160,19 @@ void StreamAttempt::connected() {
     markAnswered();
     switch (protocol_) {
     case Protocol::HTTP:
+        ReceiveStamp::enable(socket_.fd());
         phase_ = Phase::Sending;
         sendRequest();
         break;
     case Protocol::HTTPS:
+        ReceiveStamp::enable(socket_.fd());
         startTls();
         break;
     default: {
-        const auto latency = elapsedMs(started_, Deadline::Clock::now());
+        std::int64_t latency = handshakeRoundTripUs(socket_.fd());
+        if (latency < 0) {
+            latency = elapsedUs(started_, Deadline::Clock::now());
+        }
         close();
         end(ProbeResult{ProbeStatus::Available, latency, {}}, true);
         break;
@@ -163,6 +181,7 @@ void StreamAttempt::connected() {
 }
 
 void StreamAttempt::sendRequest() {
+    requestLeaving();
     while (sent_ < web_.request.size()) {
         const ssize_t n =
             ::send(socket_.fd(), web_.request.data() + sent_, web_.request.size() - sent_, MSG_NOSIGNAL);
@@ -186,7 +205,7 @@ void StreamAttempt::sendRequest() {
 void StreamAttempt::receiveResponse() {
     std::array<char, WebResponse::kReadChunk> chunk;
     while (!response_.full()) {
-        const ssize_t n = ::recv(socket_.fd(), chunk.data(), response_.nextReadSize(), 0);
+        const ssize_t n = readResponse(chunk.data(), response_.nextReadSize());
         if (n > 0) {
             response_.append(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
             continue;
@@ -241,6 +260,7 @@ void StreamAttempt::stepTls() {
             result = SSL_connect(ssl_.get());
             break;
         case Phase::TlsWriting:
+            requestLeaving();
             result = SSL_write(ssl_.get(), web_.request.data(), static_cast<int>(web_.request.size()));
             break;
         case Phase::TlsReading:
@@ -248,7 +268,11 @@ void StreamAttempt::stepTls() {
                 finishResponse();
                 return;
             }
+            peekArrival();
             result = SSL_read(ssl_.get(), chunk.data(), static_cast<int>(response_.nextReadSize()));
+            if (result > 0 && !firstBytesUs_) {
+                firstBytesUs_ = peekedUs_;
+            }
             break;
         default:
             return;
@@ -285,9 +309,46 @@ void StreamAttempt::stepTls() {
     }
 }
 
+void StreamAttempt::requestLeaving() {
+    if (!requestSent_) {
+        requestSent_ = ReceiveStamp::now();
+    }
+}
+
+ssize_t StreamAttempt::readResponse(char* chunk, std::size_t size) {
+    if (firstBytesUs_ || !requestSent_) {
+        return ::recv(socket_.fd(), chunk, size, 0);
+    }
+    // The first read takes one byte, so that its stamp is that of the
+    // segment holding the status line and not of a later one read with it.
+    std::optional<timespec> stamp;
+    const ssize_t n = ReceiveStamp::receive(socket_.fd(), chunk, 1, 0, stamp);
+    if (n > 0) {
+        firstBytesUs_ = ReceiveStamp::latencyUs(*requestSent_, stamp, Deadline::Clock::now());
+    }
+    return n;
+}
+
+void StreamAttempt::peekArrival() {
+    if (firstBytesUs_ || !requestSent_) {
+        return;
+    }
+    char byte = 0;
+    std::optional<timespec> stamp;
+    if (ReceiveStamp::receive(socket_.fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT, stamp) > 0) {
+        peekedUs_ = ReceiveStamp::latencyUs(*requestSent_, stamp, Deadline::Clock::now());
+    }
+}
+
+std::int64_t StreamAttempt::responseLatencyUs() const {
+    if (firstBytesUs_) {
+        return *firstBytesUs_;
+    }
+    return elapsedUs(requestSent_ ? requestSent_->steady : started_, Deadline::Clock::now());
+}
+
 void StreamAttempt::finishResponse() {
-    const auto finished = Deadline::Clock::now();
-    ProbeResult result = response_.classify(elapsedMs(started_, finished), web_.expectedStatus);
+    ProbeResult result = response_.classify(responseLatencyUs(), web_.expectedStatus);
     close();
     end(std::move(result), true);
 }

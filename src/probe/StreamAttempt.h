@@ -3,11 +3,13 @@
 #include "model/Service.h"
 #include "probe/Deadline.h"
 #include "probe/ProbeAttempt.h"
+#include "probe/ReceiveStamp.h"
 #include "probe/Socket.h"
 #include "probe/WebResponse.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct ssl_st;
@@ -17,9 +19,11 @@ class TlsSessionCache;
 // A TCP connection to one address and, for the web probes, the request
 // and response on it (through TLS for HTTPS), all non-blocking on the
 // loop. The connection is the answer: what follows on it decides the
-// outcome. TCP: Available with the time to connect. HTTP and HTTPS: the
-// response's status line classifies it, with the time from the start of
-// the connection to the end of the response.
+// outcome. TCP: Available with the handshake's round trip as the kernel
+// measured it. HTTP and HTTPS: the response's status line classifies it,
+// with the time from the request's send to the kernel's stamp of the first
+// bytes of the response (with TLS, of the first record read after the
+// request).
 class StreamAttempt : public ProbeAttempt {
 public:
     struct Web {
@@ -56,6 +60,13 @@ private:
     void retryWithFullHandshake();
     void stepTls();
     bool waitFor(std::uint32_t events);
+    // Notes when the request leaves (its first byte), once.
+    void requestLeaving();
+    // Reads into `chunk`, noting the arrival of the response's first bytes.
+    ssize_t readResponse(char* chunk, std::size_t size);
+    // Looks at the next bytes under TLS for their arrival stamp.
+    void peekArrival();
+    std::int64_t responseLatencyUs() const;
     // Ends with the response read so far, classified.
     void finishResponse();
     void fail(ProbeStatus status);
@@ -66,6 +77,9 @@ private:
     Socket socket_;
     Phase phase_ = Phase::Connecting;
     Deadline::Clock::time_point started_;
+    std::optional<ReceiveStamp::Sent> requestSent_;
+    std::optional<std::int64_t> firstBytesUs_;
+    std::optional<std::int64_t> peekedUs_;
     std::size_t sent_ = 0;
     WebResponse response_;
     std::unique_ptr<ssl_st, TlsFree> ssl_;

@@ -52,7 +52,7 @@ std::size_t WebResponse::nextReadSize() const {
     return std::min(kReadChunk, kMaxKept - std::min(kMaxKept, text_.size()));
 }
 
-ProbeResult WebResponse::classify(std::int64_t latencyMs, std::int32_t expectedStatus) const {
+ProbeResult WebResponse::classify(std::int64_t latencyUs, std::int32_t expectedStatus) const {
     std::string_view response = text_;
     if (response.empty()) {
         return errorResult();
@@ -85,7 +85,7 @@ ProbeResult WebResponse::classify(std::int64_t latencyMs, std::int32_t expectedS
     } else if (*code >= 400) {
         status = ProbeStatus::Refused;
     }
-    return ProbeResult{status, latencyMs, "HTTP:" + std::to_string(*code)};
+    return ProbeResult{status, latencyUs, "HTTP:" + std::to_string(*code)};
 }
 
 std::string webRequest(const std::string& host) {

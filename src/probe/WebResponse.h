@@ -24,7 +24,7 @@ public:
 
     // Available when the code is `expectedStatus`; otherwise Available,
     // Refused (4xx) or Error (5xx, or no readable status code) by the code.
-    ProbeResult classify(std::int64_t latencyMs, std::int32_t expectedStatus = 200) const;
+    ProbeResult classify(std::int64_t latencyUs, std::int32_t expectedStatus = 200) const;
 
 private:
     std::string text_;

@@ -1,6 +1,7 @@
 #include "scan/ScanScheduler.h"
 
 #include "app/AppConfig.h"
+#include "app/LatencyText.h"
 #include "app/Logger.h"
 #include "app/SystemClock.h"
 #include "probe/ProbeRunner.h"
@@ -366,9 +367,9 @@ void ScanScheduler::recorderLoop() {
 ScanResult ScanScheduler::record(const Job& job, ProbeResult outcome) {
     const Target& target = *job.job.target;
     const Service& service = job.job.service;
-    logMessage(LogLevel::INFO, "Scan probe: %s / %s => status=%d latency=%lld ms", target.hostname.c_str(),
+    logMessage(LogLevel::INFO, "Scan probe: %s / %s => status=%d latency=%s", target.hostname.c_str(),
                service.name.c_str(), static_cast<int>(outcome.status),
-               static_cast<long long>(outcome.latencyMs));
+               latencyText(outcome.latencyUs).c_str());
 
     ScanResult result;
     result.hostname = target.hostname;
@@ -376,7 +377,7 @@ ScanResult ScanScheduler::record(const Job& job, ProbeResult outcome) {
     result.protocol = service.protocol;
     result.port = service.port;
     result.status = outcome.status;
-    result.latencyMs = outcome.latencyMs;
+    result.latencyUs = outcome.latencyUs;
     result.scannedAt = job.job.queuedAt;
     result.details = std::move(outcome.details);
     return result;

@@ -17,25 +17,25 @@ namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 constexpr const char* kLoadLatest = R"sql(
-SELECT hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details
+SELECT hostname, svc_name, protocol, port, status, latency_us, scanned_at, details
   FROM latest_scan_results
  ORDER BY hostname, svc_name;)sql";
 constexpr const char* kLoadRecent = R"sql(
-SELECT hostname, svc_name, protocol, port, status, latency_ms, scanned_at
+SELECT hostname, svc_name, protocol, port, status, latency_us, scanned_at
   FROM scan_results
  WHERE hostname = ? AND svc_name = ?
  ORDER BY scanned_at DESC
  LIMIT ?;)sql";
 constexpr const char* kLoadSince = R"sql(
-SELECT hostname, svc_name, protocol, port, status, latency_ms, scanned_at
+SELECT hostname, svc_name, protocol, port, status, latency_us, scanned_at
   FROM scan_results
  WHERE hostname = ? AND svc_name = ? AND scanned_at >= ?
  ORDER BY scanned_at;)sql";
 constexpr const char* kStatsAllTime = R"sql(
 SELECT SUM(total), SUM(available), SUM(timeouts), SUM(refused), SUM(errors),
-       MIN(lat_min),
-       CASE WHEN SUM(lat_count) > 0 THEN SUM(lat_sum) / SUM(lat_count) END,
-       MAX(lat_max),
+       MIN(lat_min_us),
+       CASE WHEN SUM(lat_count) > 0 THEN SUM(lat_sum_us) / SUM(lat_count) END,
+       MAX(lat_max_us),
        NULLIF(MAX(last_available_at), 0),
        NULLIF(MAX(last_scanned_at), 0)
   FROM scan_daily
@@ -48,9 +48,9 @@ SELECT SUM(total), SUM(available), SUM(timeouts), SUM(refused), SUM(errors),
 // sums, which equals the truncated mean over the raw rows.
 constexpr const char* kStatsWindow = R"sql(
 SELECT SUM(total), SUM(available), SUM(timeouts), SUM(refused), SUM(errors),
-       MIN(lat_min),
-       CASE WHEN SUM(lat_count) > 0 THEN SUM(lat_sum) / SUM(lat_count) END,
-       MAX(lat_max),
+       MIN(lat_min_us),
+       CASE WHEN SUM(lat_count) > 0 THEN SUM(lat_sum_us) / SUM(lat_count) END,
+       MAX(lat_max_us),
        NULLIF(MAX(last_available_at), 0),
        NULLIF(MAX(last_scanned_at), 0)
   FROM (
@@ -59,17 +59,17 @@ SELECT SUM(total), SUM(available), SUM(timeouts), SUM(refused), SUM(errors),
            SUM(CASE WHEN status = 1 THEN 1 ELSE 0 END) AS timeouts,
            SUM(CASE WHEN status = 2 THEN 1 ELSE 0 END) AS refused,
            SUM(CASE WHEN status = 3 THEN 1 ELSE 0 END) AS errors,
-           MIN(CASE WHEN status = 0 AND latency_ms >= 0 THEN latency_ms END) AS lat_min,
-           MAX(CASE WHEN status = 0 AND latency_ms >= 0 THEN latency_ms END) AS lat_max,
-           SUM(CASE WHEN status = 0 AND latency_ms >= 0 THEN latency_ms ELSE 0 END) AS lat_sum,
-           SUM(CASE WHEN status = 0 AND latency_ms >= 0 THEN 1 ELSE 0 END) AS lat_count,
+           MIN(CASE WHEN status = 0 AND latency_us >= 0 THEN latency_us END) AS lat_min_us,
+           MAX(CASE WHEN status = 0 AND latency_us >= 0 THEN latency_us END) AS lat_max_us,
+           SUM(CASE WHEN status = 0 AND latency_us >= 0 THEN latency_us ELSE 0 END) AS lat_sum_us,
+           SUM(CASE WHEN status = 0 AND latency_us >= 0 THEN 1 ELSE 0 END) AS lat_count,
            MAX(CASE WHEN status = 0 THEN scanned_at END) AS last_available_at,
            MAX(scanned_at) AS last_scanned_at
       FROM scan_results
      WHERE hostname = ?1 AND svc_name = ?2 AND scanned_at >= ?3 AND scanned_at < ?4
     UNION ALL
     SELECT SUM(total), SUM(available), SUM(timeouts), SUM(refused), SUM(errors),
-           MIN(lat_min), MAX(lat_max), SUM(lat_sum), SUM(lat_count),
+           MIN(lat_min_us), MAX(lat_max_us), SUM(lat_sum_us), SUM(lat_count),
            MAX(last_available_at), MAX(last_scanned_at)
       FROM scan_daily
      WHERE hostname = ?1 AND svc_name = ?2 AND day > ?5
@@ -181,7 +181,7 @@ ScanResult readResult(const Statement& stmt) {
     r.protocol = protocolFromString(stmt.columnText(2));
     r.port = static_cast<std::uint16_t>(stmt.columnInt(3));
     r.status = static_cast<ProbeStatus>(stmt.columnInt(4));
-    r.latencyMs = stmt.columnInt64(5);
+    r.latencyUs = stmt.columnInt64(5);
     r.scannedAt = stmt.columnInt64(6);
     return r;
 }
@@ -482,9 +482,9 @@ ServiceStats HistoryReader::loadServiceStats(const std::string& hostname, const 
             stats.timeouts = stmt->columnInt(2);
             stats.refused = stmt->columnInt(3);
             stats.errors = stmt->columnInt(4);
-            stats.minLatencyMs = latencyOr(5);
-            stats.avgLatencyMs = latencyOr(6);
-            stats.maxLatencyMs = latencyOr(7);
+            stats.minLatencyUs = latencyOr(5);
+            stats.avgLatencyUs = latencyOr(6);
+            stats.maxLatencyUs = latencyOr(7);
             stats.lastAvailableAt = stmt->columnInt64(8);
             stats.lastScannedAt = stmt->columnInt64(9);
             stats.hasData = stats.total > 0;

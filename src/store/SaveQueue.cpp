@@ -16,23 +16,26 @@ namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 constexpr const char* kInsertHistory = R"sql(
-INSERT INTO scan_results (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details)
-VALUES (?, ?, ?, ?, ?, ?, ?, ?);)sql";
+INSERT INTO scan_results
+    (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details, latency_us)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?);)sql";
 // The WHERE clause moves the row only forward in time, so saves arriving out
 // of order leave the newest result in place.
 constexpr const char* kUpsertLatest = R"sql(
 INSERT INTO latest_scan_results
-    (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details)
-VALUES (?, ?, ?, ?, ?, ?, ?, ?)
+    (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details, latency_us)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)
 ON CONFLICT(hostname, svc_name) DO UPDATE SET
     protocol = excluded.protocol, port = excluded.port, status = excluded.status,
-    latency_ms = excluded.latency_ms, scanned_at = excluded.scanned_at, details = excluded.details
+    latency_ms = excluded.latency_ms, scanned_at = excluded.scanned_at, details = excluded.details,
+    latency_us = excluded.latency_us
 WHERE excluded.scanned_at >= latest_scan_results.scanned_at;)sql";
 constexpr const char* kUpsertDaily = R"sql(
 INSERT INTO scan_daily
     (hostname, svc_name, day, total, available, timeouts, refused, errors,
-     lat_min, lat_max, lat_sum, lat_count, last_available_at, last_scanned_at, hours)
-VALUES (?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, hours_add(NULL, ?13, ?4))
+     lat_min, lat_max, lat_sum, lat_count, last_available_at, last_scanned_at, hours,
+     lat_min_us, lat_max_us, lat_sum_us)
+VALUES (?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, hours_add(NULL, ?13, ?4), ?14, ?15, ?16)
 ON CONFLICT(hostname, svc_name, day) DO UPDATE SET
     total = total + 1,
     hours = hours_add(hours, excluded.last_scanned_at, excluded.available),
@@ -47,6 +50,13 @@ ON CONFLICT(hostname, svc_name, day) DO UPDATE SET
                    WHEN lat_max IS NULL THEN excluded.lat_max
                    ELSE MAX(lat_max, excluded.lat_max) END,
     lat_sum = lat_sum + excluded.lat_sum,
+    lat_min_us = CASE WHEN excluded.lat_min_us IS NULL THEN lat_min_us
+                      WHEN lat_min_us IS NULL THEN excluded.lat_min_us
+                      ELSE MIN(lat_min_us, excluded.lat_min_us) END,
+    lat_max_us = CASE WHEN excluded.lat_max_us IS NULL THEN lat_max_us
+                      WHEN lat_max_us IS NULL THEN excluded.lat_max_us
+                      ELSE MAX(lat_max_us, excluded.lat_max_us) END,
+    lat_sum_us = lat_sum_us + excluded.lat_sum_us,
     lat_count = lat_count + excluded.lat_count,
     last_available_at = MAX(last_available_at, excluded.last_available_at),
     last_scanned_at = MAX(last_scanned_at, excluded.last_scanned_at);)sql";
@@ -55,21 +65,28 @@ ON CONFLICT(hostname, svc_name, day) DO UPDATE SET
 // each, the lock is held for a few milliseconds at most.
 constexpr std::ptrdiff_t kSaveBatchMax = 64;
 
-// Binds the eight columns shared by the history and the latest table.
+// The whole milliseconds kept beside the microseconds, for readers of the
+// older columns.
+std::int64_t wholeMs(std::int64_t us) {
+    return us < 0 ? -1 : us / 1000;
+}
+
+// Binds the nine columns shared by the history and the latest table.
 void bindResult(Statement& stmt, const ScanResult& r) {
     stmt.bindText(1, r.hostname);
     stmt.bindText(2, r.serviceName);
     stmt.bindText(3, protocolToString(r.protocol));
     stmt.bindInt(4, static_cast<std::int32_t>(r.port));
     stmt.bindInt(5, static_cast<std::int32_t>(r.status));
-    stmt.bindInt64(6, r.latencyMs);
+    stmt.bindInt64(6, wholeMs(r.latencyUs));
     stmt.bindInt64(7, r.scannedAt);
     stmt.bindText(8, r.details);
+    stmt.bindInt64(9, r.latencyUs);
 }
 
 void bindRollup(Statement& stmt, const ScanResult& r) {
     const bool available = r.status == ProbeStatus::Available;
-    const bool counted = available && r.latencyMs >= 0;
+    const bool counted = available && r.latencyUs >= 0;
     stmt.bindText(1, r.hostname);
     stmt.bindText(2, r.serviceName);
     stmt.bindInt64(3, r.scannedAt / 86400);
@@ -78,13 +95,18 @@ void bindRollup(Statement& stmt, const ScanResult& r) {
     stmt.bindInt(6, r.status == ProbeStatus::Refused ? 1 : 0);
     stmt.bindInt(7, r.status == ProbeStatus::Error ? 1 : 0);
     if (counted) {
-        stmt.bindInt64(8, r.latencyMs);
-        stmt.bindInt64(9, r.latencyMs);
+        stmt.bindInt64(8, wholeMs(r.latencyUs));
+        stmt.bindInt64(9, wholeMs(r.latencyUs));
+        stmt.bindInt64(14, r.latencyUs);
+        stmt.bindInt64(15, r.latencyUs);
     } else {
         stmt.bindNull(8);
         stmt.bindNull(9);
+        stmt.bindNull(14);
+        stmt.bindNull(15);
     }
-    stmt.bindInt64(10, counted ? r.latencyMs : 0);
+    stmt.bindInt64(10, counted ? wholeMs(r.latencyUs) : 0);
+    stmt.bindInt64(16, counted ? r.latencyUs : 0);
     stmt.bindInt(11, counted ? 1 : 0);
     stmt.bindInt64(12, available ? r.scannedAt : 0);
     stmt.bindInt64(13, r.scannedAt);

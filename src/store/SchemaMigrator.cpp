@@ -4,6 +4,7 @@
 #include "store/HistoryPruner.h"
 #include "store/Statement.h"
 #include "store/StoreConnection.h"
+#include "store/Transaction.h"
 
 #include <sqlite3.h>
 
@@ -100,14 +101,35 @@ constexpr std::array<const char*, 9> kColumnAdditions = {
     R"sql(ALTER TABLE targets ADD COLUMN alarm_on    INTEGER NOT NULL DEFAULT -1;)sql",
     R"sql(ALTER TABLE targets ADD COLUMN no_actions  INTEGER NOT NULL DEFAULT 0;)sql",
 };
+// The latencies in microseconds beside the whole milliseconds of older files;
+// a file that gains a column has its older figures carried over (whole
+// milliseconds times 1000), in the same transaction.
+struct MicrosecondColumn {
+    const char* addition;
+    const char* carryOver;
+};
+constexpr std::array<MicrosecondColumn, 5> kMicrosecondColumns = {{
+    {R"sql(ALTER TABLE scan_results ADD COLUMN latency_us INTEGER NOT NULL DEFAULT -1;)sql",
+     R"sql(UPDATE scan_results SET latency_us = latency_ms * 1000 WHERE latency_ms >= 0;)sql"},
+    {R"sql(ALTER TABLE latest_scan_results ADD COLUMN latency_us INTEGER NOT NULL DEFAULT -1;)sql",
+     R"sql(UPDATE latest_scan_results SET latency_us = latency_ms * 1000 WHERE latency_ms >= 0;)sql"},
+    {R"sql(ALTER TABLE scan_daily ADD COLUMN lat_min_us INTEGER;)sql",
+     R"sql(UPDATE scan_daily SET lat_min_us = lat_min * 1000 WHERE lat_min IS NOT NULL;)sql"},
+    {R"sql(ALTER TABLE scan_daily ADD COLUMN lat_max_us INTEGER;)sql",
+     R"sql(UPDATE scan_daily SET lat_max_us = lat_max * 1000 WHERE lat_max IS NOT NULL;)sql"},
+    {R"sql(ALTER TABLE scan_daily ADD COLUMN lat_sum_us INTEGER NOT NULL DEFAULT 0;)sql",
+     R"sql(UPDATE scan_daily SET lat_sum_us = lat_sum * 1000 WHERE lat_sum != 0;)sql"},
+}};
+
 // The hour counts of each day's roll-up; a file that gains the column has
 // them filled in for its recent days.
 constexpr const char* kHoursColumn = R"sql(ALTER TABLE scan_daily ADD COLUMN hours BLOB;)sql";
 
 constexpr const char* kBackfillLatest = R"sql(
 INSERT INTO latest_scan_results
-    (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details)
-SELECT s.hostname, s.svc_name, s.protocol, s.port, s.status, s.latency_ms, s.scanned_at, s.details
+    (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details, latency_us)
+SELECT s.hostname, s.svc_name, s.protocol, s.port, s.status, s.latency_ms, s.scanned_at, s.details,
+       s.latency_us
   FROM scan_results s
   JOIN (SELECT hostname, svc_name, MAX(scanned_at) AS mx FROM scan_results
          GROUP BY hostname, svc_name) m
@@ -117,7 +139,8 @@ SELECT s.hostname, s.svc_name, s.protocol, s.port, s.status, s.latency_ms, s.sca
 constexpr const char* kBackfillDaily = R"sql(
 INSERT INTO scan_daily
     (hostname, svc_name, day, total, available, timeouts, refused, errors,
-     lat_min, lat_max, lat_sum, lat_count, last_available_at, last_scanned_at, hours)
+     lat_min, lat_max, lat_sum, lat_count, last_available_at, last_scanned_at, hours,
+     lat_min_us, lat_max_us, lat_sum_us)
 SELECT hostname, svc_name, scanned_at / 86400,
     COUNT(*),
     SUM(CASE WHEN status = 0 THEN 1 ELSE 0 END),
@@ -131,7 +154,10 @@ SELECT hostname, svc_name, scanned_at / 86400,
     COALESCE(MAX(CASE WHEN status = 0 THEN scanned_at END), 0),
     MAX(scanned_at),
     CASE WHEN scanned_at / 86400 >= (SELECT MAX(scanned_at) FROM latest_scan_results) / 86400 - 8
-         THEN hours_of(scanned_at, status = 0) END
+         THEN hours_of(scanned_at, status = 0) END,
+    MIN(CASE WHEN status = 0 AND latency_us >= 0 THEN latency_us END),
+    MAX(CASE WHEN status = 0 AND latency_us >= 0 THEN latency_us END),
+    COALESCE(SUM(CASE WHEN status = 0 AND latency_us >= 0 THEN latency_us END), 0)
   FROM scan_results
  GROUP BY hostname, svc_name, scanned_at / 86400;)sql";
 
@@ -158,15 +184,18 @@ struct SchemaStep {
     const char* name;
     const char* sql;
 };
-constexpr std::array<SchemaStep, 9> kSchemaSteps = {{
+constexpr std::array<SchemaStep, 10> kSchemaSteps = {{
     // The one index of the raw history. Every query of scan_results names
     // the host and the service (the per-host ones go through the probes of
     // latest_scan_results), so this index serves them all: the recent list
     // and the prune by its first three columns, the windows from it alone
     // (status and latency included, so no table row is read).
-    {StepAction::Create, "index", "idx_scan_results_window", R"sql(
-CREATE INDEX IF NOT EXISTS idx_scan_results_window
-    ON scan_results (hostname, svc_name, scanned_at, status, latency_ms);)sql"},
+    {StepAction::Create, "index", "idx_scan_results_window_us", R"sql(
+CREATE INDEX IF NOT EXISTS idx_scan_results_window_us
+    ON scan_results (hostname, svc_name, scanned_at, status, latency_us);)sql"},
+    // The same index over the whole milliseconds, which no query reads now.
+    {StepAction::Drop, "index", "idx_scan_results_window", R"sql(
+DROP INDEX IF EXISTS idx_scan_results_window;)sql"},
     // The roll-ups of the recent days of every probe with the hour counts of
     // each day, read from the index alone by the uptime of every host at once.
     {StepAction::Create, "index", "idx_scan_daily_uptime", R"sql(
@@ -262,6 +291,7 @@ bool SchemaMigrator::migrate() {
         // Not through exec(): the expected duplicate-column failure is not logged.
         sqlite3_exec(db, addition, nullptr, nullptr, nullptr);
     }
+    addMicrosecondColumns();
     const bool hoursAdded = sqlite3_exec(db, kHoursColumn, nullptr, nullptr, nullptr) == SQLITE_OK;
     // The steps first: the backfill reads the history through the window index.
     applySchemaSteps();
@@ -271,6 +301,24 @@ bool SchemaMigrator::migrate() {
         backfillHours();
     }
     return true;
+}
+
+void SchemaMigrator::addMicrosecondColumns() {
+    sqlite3* db = connection_.handle();
+    for (const auto& column : kMicrosecondColumns) {
+        Transaction transaction(connection_);
+        if (!transaction.active()) {
+            return;
+        }
+        // Not through exec(): the expected duplicate-column failure is not logged.
+        if (sqlite3_exec(db, column.addition, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            continue; // there already
+        }
+        if (!connection_.exec(column.carryOver) || !transaction.commit()) {
+            logMessage(LogLevel::ERROR, "Carrying latencies over to microseconds failed: %s",
+                       connection_.lastError().c_str());
+        }
+    }
 }
 
 void SchemaMigrator::applySchemaSteps() {

@@ -35,6 +35,7 @@ private:
     // The migration steps that add the indexes and tables newer than the
     // first schema and drop the indexes no query reads any more, on new and
     // old databases alike.
+    void addMicrosecondColumns();
     void applySchemaSteps();
     // Fills the hour counts of the recent days' roll-ups from the raw rows,
     // once, when the file gains them.

@@ -15,9 +15,9 @@ struct ServiceStats {
     std::int32_t refused = 0;
     std::int32_t errors = 0;
     // Only available probes with a measured latency (>= 0) count here.
-    std::int64_t minLatencyMs = -1;
-    std::int64_t avgLatencyMs = -1; // truncated to a whole millisecond
-    std::int64_t maxLatencyMs = -1;
+    std::int64_t minLatencyUs = -1;
+    std::int64_t avgLatencyUs = -1; // truncated to a whole millisecond
+    std::int64_t maxLatencyUs = -1;
     std::int64_t lastAvailableAt = 0;
     std::int64_t lastScannedAt = 0;
     // The newest state of the probe, whatever the window.

@@ -106,6 +106,7 @@ const char* const kAllKeys[] = {
     "edit_service.single_icmp",
     "edit_service.title",
     "edit_target.title",
+    "format.decimal_separator",
     "help.not_found",
     "log.btn_clear",
     "log.btn_close",
@@ -297,7 +298,7 @@ const std::map<std::string, std::vector<Kind>> kFormattedKeys = {
     {"notification.host_down_title", {Kind::Text}},
     {"notification.host_up_title", {Kind::Text, Kind::Text}},
     {"notification.more_hosts_title", {Kind::Integer}},
-    {"probe.available_with_latency", {Kind::Integer}},
+    {"probe.available_with_latency", {Kind::Text}},
     {"stats.age_days", {Kind::Integer}},
     {"stats.age_hours", {Kind::Integer}},
     {"stats.age_minutes", {Kind::Integer}},
@@ -308,7 +309,7 @@ const std::map<std::string, std::vector<Kind>> kFormattedKeys = {
     {"stats.host_label", {Kind::Text}},
     {"stats.ip_label", {Kind::Text}},
     {"stats.last_seen", {Kind::Text}},
-    {"stats.response_time", {Kind::Integer, Kind::Integer, Kind::Integer}},
+    {"stats.response_time", {Kind::Text, Kind::Text, Kind::Text}},
     {"stats.title", {Kind::Text}},
     {"stats.uptime", {Kind::Floating, Kind::Integer}},
     {"target.duplicate_hostname", {Kind::Text}},
@@ -327,7 +328,7 @@ TranslationTable loadEnglish() {
 TEST(EnglishTexts, HoldEveryKeyOfTheProgram) {
     const TranslationTable english = loadEnglish();
     ASSERT_FALSE(english.empty()) << kLanguageFolder;
-    EXPECT_EQ(std::size(kAllKeys), 249u);
+    EXPECT_EQ(std::size(kAllKeys), 250u);
     for (const char* key : kAllKeys) {
         SCOPED_TRACE(key);
         const auto entry = english.find(key);

@@ -22,7 +22,7 @@ ScanResult result(const std::string& hostname, const std::string& service, Probe
     r.hostname = hostname;
     r.serviceName = service;
     r.status = status;
-    r.latencyMs = latency;
+    r.latencyUs = latency;
     r.scannedAt = at;
     return r;
 }
@@ -40,7 +40,7 @@ bool has(const std::string& text, const std::string& line) {
 
 TEST_F(MetricsBoardTest, CountsEveryOutcomeAndShowsTheNewestPassesResult) {
     board->setCatalogue({host("web.test", "Office", {Service("HTTP", Protocol::HTTP, 80)})});
-    board->record({result("web.test", "HTTP", ProbeStatus::Available, 12, 1000),
+    board->record({result("web.test", "HTTP", ProbeStatus::Available, 12'345, 1000),
                    result("web.test", "HTTP", ProbeStatus::Timeout, -1, 1060),
                    // A late result of an older pass is counted but not shown.
                    result("web.test", "HTTP", ProbeStatus::Refused, 3, 990),
@@ -50,7 +50,9 @@ TEST_F(MetricsBoardTest, CountsEveryOutcomeAndShowsTheNewestPassesResult) {
     const std::string text = exposition();
     const std::string labels = R"({host="web.test",group="Office",service="HTTP",protocol="HTTP",port="80")";
     EXPECT_TRUE(has(text, "vornelstead_probe_success" + labels + "} 0")) << text;
-    EXPECT_TRUE(has(text, "vornelstead_probe_duration_seconds" + labels + "} NaN")) << text;
+    // The timeout measured nothing: the series keeps the last measured time, to the microsecond.
+    EXPECT_TRUE(has(text, "vornelstead_probe_duration_seconds" + labels + "} 0.012345")) << text;
+    EXPECT_EQ(text.find("NaN"), std::string::npos) << text;
     EXPECT_TRUE(has(text, "vornelstead_probe_timestamp_seconds" + labels + "} 1060")) << text;
     EXPECT_TRUE(has(text, "vornelstead_probes_total" + labels + ",outcome=\"available\"} 1")) << text;
     EXPECT_TRUE(has(text, "vornelstead_probes_total" + labels + ",outcome=\"timeout\"} 1")) << text;
@@ -59,7 +61,7 @@ TEST_F(MetricsBoardTest, CountsEveryOutcomeAndShowsTheNewestPassesResult) {
     EXPECT_EQ(text.find("gone.test"), std::string::npos) << text;
 
     // A newer result shows at the next scrape: nothing of the earlier text is kept.
-    board->record({result("web.test", "HTTP", ProbeStatus::Available, 7, 1120)});
+    board->record({result("web.test", "HTTP", ProbeStatus::Available, 7000, 1120)});
     const std::string next = exposition();
     EXPECT_TRUE(has(next, "vornelstead_probe_success" + labels + "} 1")) << next;
     EXPECT_TRUE(has(next, "vornelstead_probe_duration_seconds" + labels + "} 0.007")) << next;
@@ -73,6 +75,8 @@ TEST_F(MetricsBoardTest, SeededResultsAreShownButNotCountedUnlessOlderThanTheSho
     std::string text = exposition();
     EXPECT_TRUE(has(text, "vornelstead_probe_success" + labels + "} 0")) << text;
     EXPECT_TRUE(has(text, "vornelstead_probes_total" + labels + ",outcome=\"timeout\"} 0")) << text;
+    // No response time measured yet: no duration series rather than NaN.
+    EXPECT_FALSE(has(text, "vornelstead_probe_duration_seconds" + labels)) << text;
 
     board->record({result("a.test", "Ping", ProbeStatus::Available, 2, 600)});
     // A reload reads the store's newest, which may lag behind the board's.

@@ -33,7 +33,7 @@ std::shared_ptr<MetricsBoard> boardWithOneResult() {
     result.hostname = "db.test";
     result.serviceName = "SQL";
     result.status = ProbeStatus::Available;
-    result.latencyMs = 3;
+    result.latencyUs = 3;
     result.scannedAt = 1000;
     board->record({result});
     return board;

@@ -85,7 +85,7 @@ struct Fixture {
         r.protocol = Protocol::TCP;
         r.port = 22;
         r.status = available ? ProbeStatus::Available : ProbeStatus::Timeout;
-        r.latencyMs = available ? 5 : -1;
+        r.latencyUs = available ? 5 : -1;
         r.scannedAt = at;
         ASSERT_TRUE(db->saveScanResult(r));
     }

@@ -34,5 +34,5 @@ inline void PrintTo(ProbeStatus s, std::ostream* os) {
 }
 
 inline void PrintTo(const ProbeResult& r, std::ostream* os) {
-    *os << "{" << probeStatusName(r.status) << ", " << r.latencyMs << " ms, \"" << r.details << "\"}";
+    *os << "{" << probeStatusName(r.status) << ", " << r.latencyUs << " µs, \"" << r.details << "\"}";
 }

@@ -154,7 +154,7 @@ TEST_F(ResolverTest, UnreachableIpv6FirstThenWorkingIpv4IsAvailable) {
             SCOPED_TRACE(kind.name); // on the thread that runs the checks
             auto [r, elapsed] = timed(kind.probe);
             EXPECT_EQ(r.status, ProbeStatus::Available);
-            EXPECT_GE(r.latencyMs, 0);
+            EXPECT_GE(r.latencyUs, 0);
             EXPECT_LT(elapsed, std::chrono::milliseconds(kLimitMs));
         });
     }
@@ -223,7 +223,7 @@ TEST_F(ResolverTest, DualStackNameIsJudgedByTheAddressThatAnswers) {
                 auto [r, elapsed] = timed([&] { return kind.probe(c.name); });
                 EXPECT_EQ(r.status, c.status);
                 if (c.status == ProbeStatus::Available) {
-                    EXPECT_GE(r.latencyMs, 0);
+                    EXPECT_GE(r.latencyUs, 0);
                     EXPECT_LT(elapsed, std::chrono::milliseconds(kLimitMs / 2));
                 } else {
                     EXPECT_GE(elapsed, std::chrono::milliseconds(kLimitMs - 50));

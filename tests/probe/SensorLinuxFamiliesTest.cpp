@@ -45,7 +45,7 @@ TEST_P(SensorFamiliesTest, TcpOpenAndClosed) {
     test::TcpListener listener(host());
     ProbeResult open = sensor->probeTcp(host(), listener.port(), 1000);
     EXPECT_EQ(open.status, ProbeStatus::Available);
-    EXPECT_GE(open.latencyMs, 0);
+    EXPECT_GE(open.latencyUs, 0);
     EXPECT_EQ(sensor->probeTcp(host(), test::closedTcpPort(host()), 1000),
               (ProbeResult{ProbeStatus::Refused, -1, ""}));
 }
@@ -89,7 +89,7 @@ TEST_P(SensorFamiliesTest, HttpOutcomeFollowsTheStatusLine) {
         ProbeResult r = sensor->probeHttp(host(), server.port(), 200, 1500);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.details, std::string("HTTP:") + c.code);
-        EXPECT_GE(r.latencyMs, 0);
+        EXPECT_GE(r.latencyUs, 0);
         // A literal IPv6 address goes in brackets with its port, as a URL has it.
         const std::string expectedHost =
             ipv6() ? "[::1]:" + std::to_string(server.port()) : std::string("127.0.0.1");

@@ -68,10 +68,10 @@ TEST_F(SensorLinuxHttpsTest, OutcomeFollowsCertificateAndStatusLine) {
         EXPECT_EQ(r.details, c.details);
         const std::string details = c.details;
         if (details.starts_with("HTTP:") && details != "HTTP:error") {
-            EXPECT_GE(r.latencyMs, 0);
-            EXPECT_LT(r.latencyMs, 1500);
+            EXPECT_GE(r.latencyUs, 0);
+            EXPECT_LT(r.latencyUs, 1'500'000);
         } else {
-            EXPECT_EQ(r.latencyMs, -1);
+            EXPECT_EQ(r.latencyUs, -1);
         }
     }
 }
@@ -163,6 +163,10 @@ TEST_F(SensorLinuxHttpsTest, ExchangeAfterTheHandshakeIsBounded) {
         EXPECT_GE(elapsed, c.atLeast);
         EXPECT_LT(elapsed, c.below);
         EXPECT_EQ(server.handshakes(), 1);
+        if (c.mode == TlsTestServer::Mode::Trickle && c.status == ProbeStatus::Available) {
+            EXPECT_GE(r.latencyUs, 0);
+            EXPECT_LT(r.latencyUs, 100'000) << "timed to the record of the status line, not to the end";
+        }
     }
 }
 

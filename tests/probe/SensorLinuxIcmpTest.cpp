@@ -48,8 +48,8 @@ TEST(SensorLinuxIcmpTest, LoopbackAnswers) {
     SensorLinux sensor;
     ProbeResult r = sensor.probeIcmp("127.0.0.1", 1000);
     EXPECT_EQ(r.status, ProbeStatus::Available);
-    EXPECT_GE(r.latencyMs, 0);
-    EXPECT_LT(r.latencyMs, 1000);
+    EXPECT_GE(r.latencyUs, 0);
+    EXPECT_LT(r.latencyUs, 1'000'000);
     EXPECT_EQ(r.details, "");
     EXPECT_EQ(sensor.probeIcmp("localhost", 1000).status, ProbeStatus::Available);
 }
@@ -66,7 +66,7 @@ TEST(SensorLinuxIcmpTest, SixteenProbesAtOnceEachGetTheirReply) {
         for (std::size_t i = 0; i < hosts.size(); ++i) {
             SCOPED_TRACE(hosts[i]);
             EXPECT_EQ(results[i].status, ProbeStatus::Available);
-            EXPECT_GE(results[i].latencyMs, 0);
+            EXPECT_GE(results[i].latencyUs, 0);
         }
     }
 }
@@ -205,7 +205,7 @@ TEST_P(IcmpInNamespaceTest, LoopbackAnswers) {
             SCOPED_TRACE(host);
             ProbeResult r = sensor.probeIcmp(host, 1000);
             EXPECT_EQ(r.status, ProbeStatus::Available);
-            EXPECT_GE(r.latencyMs, 0);
+            EXPECT_GE(r.latencyUs, 0);
         });
     }
 }
@@ -331,7 +331,7 @@ TEST_F(NamespaceTest, ConnectOutcomesFollowWhatTheNetworkSays) {
                 auto [r, elapsed] = timed([&] { return kind.probe(c.address, c.port); });
                 EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), r.status), c.allowed.end())
                     << probeStatusName(r.status);
-                EXPECT_EQ(r.latencyMs, -1);
+                EXPECT_EQ(r.latencyUs, -1);
                 EXPECT_LT(elapsed, std::chrono::milliseconds(kLimitMs * 12 / 10));
             });
         }

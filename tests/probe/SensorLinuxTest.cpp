@@ -45,8 +45,8 @@ TEST_F(SensorLinuxTest, TcpToListeningPortIsAvailable) {
     test::TcpListener listener;
     ProbeResult r = sensor.probeTcp("127.0.0.1", listener.port(), 1000);
     EXPECT_EQ(r.status, ProbeStatus::Available);
-    EXPECT_GE(r.latencyMs, 0);
-    EXPECT_LT(r.latencyMs, 1000);
+    EXPECT_GE(r.latencyUs, 0);
+    EXPECT_LT(r.latencyUs, 1'000'000);
     EXPECT_EQ(r.details, "");
 }
 
@@ -82,10 +82,10 @@ TEST_F(SensorLinuxTest, UdpOutcomeFollowsTheResponder) {
         // A port without a known protocol gets the one zero byte.
         EXPECT_EQ(responder.lastDatagram(), std::vector<std::uint8_t>{0x00});
         if (c.status == ProbeStatus::Available) {
-            EXPECT_GE(r.latencyMs, 0);
-            EXPECT_LT(r.latencyMs, 400);
+            EXPECT_GE(r.latencyUs, 0);
+            EXPECT_LT(r.latencyUs, 400'000);
         } else {
-            EXPECT_EQ(r.latencyMs, -1);
+            EXPECT_EQ(r.latencyUs, -1);
             EXPECT_GE(elapsed, 400ms);
             EXPECT_LT(elapsed, 1500ms);
         }
@@ -123,10 +123,10 @@ TEST_F(SensorLinuxTest, HttpOutcomeFollowsTheStatusLine) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.details, c.details);
         if (std::string(c.details).starts_with("HTTP:") && std::string(c.details) != "HTTP:error") {
-            EXPECT_GE(r.latencyMs, 0);
-            EXPECT_LT(r.latencyMs, 1500);
+            EXPECT_GE(r.latencyUs, 0);
+            EXPECT_LT(r.latencyUs, 1'500'000);
         } else {
-            EXPECT_EQ(r.latencyMs, -1);
+            EXPECT_EQ(r.latencyUs, -1);
         }
         EXPECT_EQ(server.lastRequest(), "GET / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
     }
@@ -155,7 +155,7 @@ TEST_F(SensorLinuxTest, HttpResponseWithTheExpectedStatusIsAvailable) {
         ProbeResult r = sensor.probeHttp("127.0.0.1", server.port(), c.expected, 1500);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.details, c.details);
-        EXPECT_GE(r.latencyMs, 0);
+        EXPECT_GE(r.latencyUs, 0);
     }
 }
 
@@ -197,6 +197,10 @@ TEST_F(SensorLinuxTest, HttpIsBoundedWhateverThePeerDoes) {
         EXPECT_LT(elapsed, std::chrono::milliseconds(2 * kLimitMs + 400));
         if (c.mode == RawHttpServer::Mode::Endless) {
             EXPECT_LT(elapsed, std::chrono::milliseconds(kLimitMs)) << "reading stops at the cap";
+        }
+        if (c.mode == RawHttpServer::Mode::Trickle && c.status == ProbeStatus::Available) {
+            EXPECT_GE(r.latencyUs, 0);
+            EXPECT_LT(r.latencyUs, 100'000) << "timed to the status line, not to the end of the body";
         }
     }
 }

@@ -52,7 +52,7 @@ TEST(WebResponseTest, StatusLineDecidesTheOutcome) {
         // A readable code carries the measured latency; anything else has none.
         const std::string details = c.details;
         const bool readable = details.starts_with("HTTP:") && details != "HTTP:error";
-        EXPECT_EQ(r.latencyMs, readable ? 17 : -1);
+        EXPECT_EQ(r.latencyUs, readable ? 17 : -1);
     }
 }
 

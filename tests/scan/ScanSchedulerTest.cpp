@@ -101,7 +101,7 @@ TEST_F(ScanSchedulerTest, ProbesEachServiceWithItsOperationAndRecordsTheResult) 
     byAddress.ipAddress = "127.0.0.9";
     add(alpha);
     add(byAddress);
-    sensor->script("alpha", {ProbeStatus::Refused, 12, "details"});
+    sensor->script("alpha", {ProbeStatus::Refused, 12'300, "details"});
     sensor->script("127.0.0.9", {ProbeStatus::Timeout, -1, ""});
 
     test::LogCapture log;
@@ -136,7 +136,7 @@ TEST_F(ScanSchedulerTest, ProbesEachServiceWithItsOperationAndRecordsTheResult) 
         EXPECT_EQ(r.scannedAt, passTime) << "every result carries the time of its pass";
         if (r.hostname == "alpha") {
             EXPECT_EQ(r.status, ProbeStatus::Refused);
-            EXPECT_EQ(r.latencyMs, 12);
+            EXPECT_EQ(r.latencyUs, 12'300);
             EXPECT_EQ(r.details, "details");
         } else {
             EXPECT_EQ(r, (ScanResult{"", "SSH", Protocol::TCP, 22, ProbeStatus::Timeout, -1, passTime, ""}));
@@ -145,13 +145,13 @@ TEST_F(ScanSchedulerTest, ProbesEachServiceWithItsOperationAndRecordsTheResult) 
     const auto web = std::find_if(results.begin(), results.end(),
                                   [](const ScanResult& r) { return r.serviceName == "Web"; });
     ASSERT_NE(web, results.end());
-    EXPECT_EQ(*web, (ScanResult{"alpha", "Web", Protocol::HTTP, 80, ProbeStatus::Refused, 12, passTime,
+    EXPECT_EQ(*web, (ScanResult{"alpha", "Web", Protocol::HTTP, 80, ProbeStatus::Refused, 12'300, passTime,
                                 "details"}));
 
     // Every result reached the store before the window saw it.
     const std::vector<ScanResult> latest = database->loadLatestScanResults();
     EXPECT_EQ(latest.size(), 6u);
-    EXPECT_EQ(log.count(LogLevel::INFO, "Scan probe: alpha / Web => status=2 latency=12 ms"), 1);
+    EXPECT_EQ(log.count(LogLevel::INFO, "Scan probe: alpha / Web => status=2 latency=12.3 ms"), 1);
     EXPECT_EQ(log.count(LogLevel::INFO, "Scan scheduler: scan pass complete"), 1);
 }
 
@@ -407,7 +407,7 @@ TEST_F(ScanSchedulerTest, RecordsNothingWithoutADatabaseAndSendsNothingWithoutAS
     EXPECT_EQ(*odd, (ScanResult{"h", "Odd", static_cast<Protocol>(9), 9, ProbeStatus::Error, -1,
                                 results[0].scannedAt, ""}));
     EXPECT_EQ(sensor->calls().size(), 2u);
-    EXPECT_EQ(log.count(LogLevel::INFO, "Scan probe: h / Odd => status=3 latency=-1 ms"), 1);
+    EXPECT_EQ(log.count(LogLevel::INFO, "Scan probe: h / Odd => status=3 latency=-"), 1);
     EXPECT_TRUE(database->loadLatestScanResults().empty());
     recorder.pump();
     EXPECT_TRUE(recorder.events().empty());

@@ -125,7 +125,7 @@ ProbeResult FakeSensor::run(Call call) {
     --running_[host];
     --runningOverall_;
     ++finished_[host];
-    return ProbeResult{script.status, script.latencyMs, script.details};
+    return ProbeResult{script.status, script.latencyUs, script.details};
 }
 
 void EventRecorder::attach(ScanScheduler* scheduler, bool takeOnResults) {

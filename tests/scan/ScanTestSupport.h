@@ -31,7 +31,7 @@ class FakeSensor : public Sensor {
 public:
     struct Script {
         ProbeStatus status = ProbeStatus::Available;
-        std::int64_t latencyMs = 7;
+        std::int64_t latencyUs = 7;
         std::string details;
         std::chrono::milliseconds delay{0};
     };

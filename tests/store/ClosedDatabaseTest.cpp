@@ -26,7 +26,7 @@ ScanResult someResult() {
     r.hostname = "host";
     r.serviceName = "SSH";
     r.status = ProbeStatus::Available;
-    r.latencyMs = 1;
+    r.latencyUs = 1;
     r.scannedAt = 100;
     return r;
 }

@@ -29,9 +29,9 @@ ServiceStats rawServiceStats(test::SqlFile& sql, const std::string& host, const 
         "SELECT COUNT(*), SUM(CASE WHEN status = 0 THEN 1 ELSE 0 END), SUM(CASE WHEN status = 1 THEN 1 ELSE "
         "0 "
         "END), SUM(CASE WHEN status = 2 THEN 1 ELSE 0 END), SUM(CASE WHEN status = 3 THEN 1 ELSE 0 END), "
-        "MIN(CASE WHEN status = 0 AND latency_ms >= 0 THEN latency_ms ELSE NULL END), CAST(AVG(CASE WHEN "
-        "status = 0 AND latency_ms >= 0 THEN latency_ms ELSE NULL END) AS INTEGER), MAX(CASE WHEN status = 0 "
-        "AND latency_ms >= 0 THEN latency_ms ELSE NULL END), MAX(CASE WHEN status = 0 THEN scanned_at ELSE "
+        "MIN(CASE WHEN status = 0 AND latency_us >= 0 THEN latency_us ELSE NULL END), CAST(AVG(CASE WHEN "
+        "status = 0 AND latency_us >= 0 THEN latency_us ELSE NULL END) AS INTEGER), MAX(CASE WHEN status = 0 "
+        "AND latency_us >= 0 THEN latency_us ELSE NULL END), MAX(CASE WHEN status = 0 THEN scanned_at ELSE "
         "NULL END), MAX(scanned_at) FROM scan_results WHERE " +
         where + ";")[0];
     const auto number = [&](std::size_t i, std::int64_t none) {
@@ -44,9 +44,9 @@ ServiceStats rawServiceStats(test::SqlFile& sql, const std::string& host, const 
     s.timeouts = static_cast<std::int32_t>(number(2, 0));
     s.refused = static_cast<std::int32_t>(number(3, 0));
     s.errors = static_cast<std::int32_t>(number(4, 0));
-    s.minLatencyMs = number(5, -1);
-    s.avgLatencyMs = number(6, -1);
-    s.maxLatencyMs = number(7, -1);
+    s.minLatencyUs = number(5, -1);
+    s.avgLatencyUs = number(6, -1);
+    s.maxLatencyUs = number(7, -1);
     s.lastAvailableAt = number(8, 0);
     s.lastScannedAt = number(9, 0);
     s.hasData = s.total > 0;
@@ -224,13 +224,13 @@ TEST(WindowIndexes, MigrateAddsThemOnceAndLogsIt) {
         ASSERT_TRUE(db.open(path.string()));
         ASSERT_TRUE(db.migrate());
     }
-    EXPECT_EQ(log.count(LogLevel::INFO, "Creating index idx_scan_results_window..."), 1);
+    EXPECT_EQ(log.count(LogLevel::INFO, "Creating index idx_scan_results_window_us..."), 1);
     EXPECT_EQ(log.count(LogLevel::INFO, "Creating index idx_scan_daily_uptime..."), 1);
     EXPECT_EQ(log.count(LogLevel::INFO, "Creating index idx_target_services_hostname..."), 1);
     EXPECT_EQ(log.countContaining("Dropping"), 0) << "a new file has nothing to drop";
     EXPECT_EQ(log.countContaining("Backfilling"), 0) << "a new file has nothing to count";
     test::SqlFile sql(path);
-    EXPECT_EQ(scanResultIndexes(sql), (Rows{{"idx_scan_results_window"}}));
+    EXPECT_EQ(scanResultIndexes(sql), (Rows{{"idx_scan_results_window_us"}}));
     EXPECT_EQ(sql.rows("SELECT name FROM pragma_index_info('idx_scan_daily_uptime') ORDER BY seqno;"),
               (Rows{{"hostname"}, {"svc_name"}, {"day"}, {"total"}, {"available"}, {"hours"}}));
     log.clear();
@@ -261,7 +261,9 @@ TEST(WindowIndexes, UpgradeReplacesTheOlderIndexesAndKeepsEveryFigure) {
         // The indexes of the raw history as the earlier versions left them.
         test::SqlFile old(path);
         old.exec(
-            "DROP INDEX idx_scan_results_window;"
+            "DROP INDEX idx_scan_results_window_us;"
+            "CREATE INDEX idx_scan_results_window ON scan_results (hostname, svc_name, scanned_at, status,"
+            " latency_ms);"
             "DROP INDEX idx_scan_daily_uptime;"
             "ALTER TABLE scan_daily DROP COLUMN hours;"
             "CREATE INDEX idx_scan_daily_probe ON scan_daily (hostname, svc_name, day, total, available);"
@@ -274,16 +276,17 @@ TEST(WindowIndexes, UpgradeReplacesTheOlderIndexesAndKeepsEveryFigure) {
     DatabaseManager db;
     ASSERT_TRUE(db.open(path.string()));
     ASSERT_TRUE(db.migrate());
-    EXPECT_EQ(log.count(LogLevel::INFO, "Creating index idx_scan_results_window..."), 1);
+    EXPECT_EQ(log.count(LogLevel::INFO, "Creating index idx_scan_results_window_us..."), 1);
     EXPECT_EQ(log.count(LogLevel::INFO, "Creating index idx_scan_daily_uptime..."), 1);
     EXPECT_EQ(log.count(LogLevel::INFO, "Backfilling hour counts of scan_daily from scan history..."), 1);
-    for (const char* name : {"idx_scan_results_lookup", "idx_scan_results_host_time",
-                             "idx_scan_results_host_status", "idx_scan_daily_day", "idx_scan_daily_probe"}) {
+    for (const char* name :
+         {"idx_scan_results_window", "idx_scan_results_lookup", "idx_scan_results_host_time",
+          "idx_scan_results_host_status", "idx_scan_daily_day", "idx_scan_daily_probe"}) {
         EXPECT_EQ(log.count(LogLevel::INFO, std::string("Dropping index ") + name + "..."), 1) << name;
     }
     EXPECT_EQ(log.countContaining("[ERROR]"), 0);
     test::SqlFile sql(path);
-    EXPECT_EQ(scanResultIndexes(sql), (Rows{{"idx_scan_results_window"}}));
+    EXPECT_EQ(scanResultIndexes(sql), (Rows{{"idx_scan_results_window_us"}}));
     EXPECT_EQ(
         sql.value("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'scan_daily' AND sql "
                   "IS NOT NULL;"),
@@ -313,12 +316,12 @@ TEST(WindowIndexes, UpgradeReplacesTheOlderIndexesAndKeepsEveryFigure) {
     const auto& [host, service] = h.probes.front();
     const auto recent = db.loadRecentScanResults(host, service, 60);
     const Rows expected =
-        sql.rows("SELECT scanned_at, status, latency_ms FROM scan_results WHERE hostname = '" + host +
+        sql.rows("SELECT scanned_at, status, latency_us FROM scan_results WHERE hostname = '" + host +
                  "' AND svc_name = '" + service + "' ORDER BY scanned_at DESC LIMIT 60;");
     Rows read;
     for (const auto& r : recent) {
         read.push_back({std::to_string(r.scannedAt), std::to_string(static_cast<int>(r.status)),
-                        std::to_string(r.latencyMs)});
+                        std::to_string(r.latencyUs)});
     }
     ASSERT_EQ(read.size(), expected.size());
     EXPECT_TRUE(std::is_sorted(read.begin(), read.end(), [](const auto& a, const auto& b) {

@@ -37,7 +37,7 @@ RandomHistory makeRandomHistory(std::uint32_t seed, std::int64_t startTime, std:
         if (pick(0, 2) != 0) {
             r.status = ProbeStatus::Available;
         }
-        r.latencyMs = pick(0, 3) == 0 ? -1 : pick(0, 500);
+        r.latencyUs = pick(0, 3) == 0 ? -1 : pick(0, 500);
         // A quarter of the results sit on or next to UTC midnight.
         if (pick(0, 3) == 0) {
             const std::int64_t midnight = (startTime / kDay + pick(1, days - 1)) * kDay;

@@ -26,9 +26,9 @@ protected:
     std::filesystem::path path() const { return dir.file("vornelstead.db"); }
     void save(const ScanResult& r) { ASSERT_TRUE(db.saveScanResult(r)); }
     Rows daily() {
-        return sql.rows("SELECT day, total, available, timeouts, refused, errors, lat_min, lat_max, lat_sum, "
-                        "lat_count, last_available_at, last_scanned_at FROM scan_daily ORDER BY hostname, "
-                        "svc_name, day;");
+        return sql.rows("SELECT day, total, available, timeouts, refused, errors, lat_min_us, lat_max_us, "
+                        "lat_sum_us, lat_count, last_available_at, last_scanned_at FROM scan_daily ORDER BY "
+                        "hostname, svc_name, day;");
     }
 
     test::TempDir dir;
@@ -65,13 +65,40 @@ TEST_F(RecordingTest, AvailableWithoutLatencyStaysOutOfTheLatencyFigures) {
         EXPECT_EQ(stats.available, 2);
         EXPECT_EQ(stats.refused, 1);
         EXPECT_EQ(stats.errors, 1);
-        EXPECT_EQ(stats.minLatencyMs, 12);
-        EXPECT_EQ(stats.avgLatencyMs, 12);
-        EXPECT_EQ(stats.maxLatencyMs, 12);
+        EXPECT_EQ(stats.minLatencyUs, 12);
+        EXPECT_EQ(stats.avgLatencyUs, 12);
+        EXPECT_EQ(stats.maxLatencyUs, 12);
         EXPECT_EQ(stats.lastAvailableAt, 200);
         EXPECT_EQ(stats.lastScannedAt, 400);
         EXPECT_EQ(stats.currentStatus, ProbeStatus::Error);
         EXPECT_TRUE(stats.hasData);
+    }
+}
+
+// Microseconds go through the raw, latest and daily tables unchanged, with the
+// whole milliseconds beside them for readers of the older columns.
+TEST_F(RecordingTest, MicrosecondsRoundTripThroughEveryTable) {
+    save(sshResult(ProbeStatus::Available, 40, 100));
+    save(sshResult(ProbeStatus::Available, 12'345, 200));
+    save(sshResult(ProbeStatus::Available, 123'456, 300));
+    EXPECT_EQ(sql.rows("SELECT latency_us, latency_ms FROM scan_results ORDER BY scanned_at;"),
+              (Rows{{"40", "0"}, {"12345", "12"}, {"123456", "123"}}));
+    EXPECT_EQ(sql.rows("SELECT latency_us, latency_ms FROM latest_scan_results;"), (Rows{{"123456", "123"}}));
+    EXPECT_EQ(
+        sql.rows("SELECT lat_min_us, lat_max_us, lat_sum_us, lat_min, lat_max, lat_sum FROM scan_daily;"),
+        (Rows{{"40", "123456", "135841", "0", "123", "135"}}));
+
+    const std::vector<ScanResult> recent = db.loadRecentScanResults("alpha", "SSH", 10);
+    ASSERT_EQ(recent.size(), 3U);
+    EXPECT_EQ(recent[0].latencyUs, 123'456);
+    EXPECT_EQ(recent[2].latencyUs, 40);
+    EXPECT_EQ(db.loadLatestScanResults().at(0).latencyUs, 123'456);
+    for (const std::int64_t since : {std::int64_t{0}, std::int64_t{1}}) {
+        SCOPED_TRACE(since == 0 ? "all time" : "window");
+        const ServiceStats stats = db.loadServiceStats("alpha", "SSH", since);
+        EXPECT_EQ(stats.minLatencyUs, 40);
+        EXPECT_EQ(stats.avgLatencyUs, 45'280);
+        EXPECT_EQ(stats.maxLatencyUs, 123'456);
     }
 }
 
@@ -81,8 +108,8 @@ TEST_F(RecordingTest, TimeoutSetsLastScannedButNotLastAvailable) {
     const ServiceStats stats = db.loadServiceStats("alpha", "SSH", 0);
     EXPECT_EQ(stats.lastAvailableAt, 0);
     EXPECT_EQ(stats.lastScannedAt, 500);
-    EXPECT_EQ(stats.minLatencyMs, -1);
-    EXPECT_EQ(stats.avgLatencyMs, -1);
+    EXPECT_EQ(stats.minLatencyUs, -1);
+    EXPECT_EQ(stats.avgLatencyUs, -1);
     EXPECT_EQ(stats.currentStatus, ProbeStatus::Timeout);
 }
 
@@ -148,16 +175,16 @@ TEST_F(RecordingTest, AllTimeAverageWeighsEveryProbeEqually) {
     save(sshResult(ProbeStatus::Available, 20, 3 * kDay + 20));
     save(sshResult(ProbeStatus::Available, 40, 4 * kDay + 10));
     const ServiceStats allTime = db.loadServiceStats("alpha", "SSH", 0);
-    EXPECT_EQ(allTime.avgLatencyMs, 23);
-    EXPECT_EQ(allTime.minLatencyMs, 10);
-    EXPECT_EQ(allTime.maxLatencyMs, 40);
+    EXPECT_EQ(allTime.avgLatencyUs, 23);
+    EXPECT_EQ(allTime.minLatencyUs, 10);
+    EXPECT_EQ(allTime.maxLatencyUs, 40);
     // The windowed query over the raw history gives the same figures.
     ServiceStats windowed = db.loadServiceStats("alpha", "SSH", 1);
     EXPECT_EQ(windowed, allTime);
     // A window that starts between the probes sees only the later ones.
     windowed = db.loadServiceStats("alpha", "SSH", 3 * kDay + 20);
     EXPECT_EQ(windowed.total, 2);
-    EXPECT_EQ(windowed.avgLatencyMs, 30);
+    EXPECT_EQ(windowed.avgLatencyUs, 30);
 }
 
 TEST_F(RecordingTest, ServiceWithoutProbesHasNoData) {
@@ -268,12 +295,13 @@ TEST_F(RecordingTest, ConcurrentSavesKeepTheTablesInAgreement) {
     EXPECT_EQ(sql.rows("SELECT * FROM scan_daily ORDER BY 1, 2, 3;"), recorded);
     // Each latest row is the newest history row of its key.
     EXPECT_EQ(
-        sql.rows("SELECT hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details "
-                 "FROM latest_scan_results ORDER BY 1, 2;"),
         sql.rows(
-            "SELECT s.hostname, s.svc_name, s.protocol, s.port, s.status, s.latency_ms, s.scanned_at, "
-            "s.details FROM scan_results s WHERE s.scanned_at = (SELECT MAX(scanned_at) FROM scan_results "
-            "x WHERE x.hostname = s.hostname AND x.svc_name = s.svc_name) ORDER BY 1, 2;"));
+            "SELECT hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details, latency_us "
+            "FROM latest_scan_results ORDER BY 1, 2;"),
+        sql.rows("SELECT s.hostname, s.svc_name, s.protocol, s.port, s.status, s.latency_ms, s.scanned_at, "
+                 "s.details, s.latency_us FROM scan_results s WHERE s.scanned_at = (SELECT MAX(scanned_at) "
+                 "FROM scan_results "
+                 "x WHERE x.hostname = s.hostname AND x.svc_name = s.svc_name) ORDER BY 1, 2;"));
     EXPECT_EQ(sql.value("SELECT COUNT(*) FROM latest_scan_results;"), "12");
 }
 

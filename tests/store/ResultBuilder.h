@@ -8,7 +8,7 @@
 namespace test {
 
 // A result of the TCP 22 probe of a host, as the scheduler would record it.
-inline ScanResult sshResult(ProbeStatus status, std::int64_t latencyMs, std::int64_t scannedAt,
+inline ScanResult sshResult(ProbeStatus status, std::int64_t latencyUs, std::int64_t scannedAt,
                             const std::string& service = "SSH", const std::string& host = "alpha") {
     ScanResult r;
     r.hostname = host;
@@ -16,7 +16,7 @@ inline ScanResult sshResult(ProbeStatus status, std::int64_t latencyMs, std::int
     r.protocol = Protocol::TCP;
     r.port = 22;
     r.status = status;
-    r.latencyMs = latencyMs;
+    r.latencyUs = latencyUs;
     r.scannedAt = scannedAt;
     return r;
 }

@@ -96,10 +96,10 @@ TEST_F(SchemaTest, NewFileGetsTheWholeSchemaAndASecondMigrateChangesNothing) {
     EXPECT_EQ(sql.rows("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"
                        " ORDER BY name;"),
               (Rows{{"idx_scan_daily_uptime", "scan_daily"},
-                    {"idx_scan_results_window", "scan_results"},
+                    {"idx_scan_results_window_us", "scan_results"},
                     {"idx_target_services_hostname", "target_services"}}));
-    EXPECT_EQ(sql.rows("SELECT name FROM pragma_index_info('idx_scan_results_window') ORDER BY seqno;"),
-              (Rows{{"hostname"}, {"svc_name"}, {"scanned_at"}, {"status"}, {"latency_ms"}}));
+    EXPECT_EQ(sql.rows("SELECT name FROM pragma_index_info('idx_scan_results_window_us') ORDER BY seqno;"),
+              (Rows{{"hostname"}, {"svc_name"}, {"scanned_at"}, {"status"}, {"latency_us"}}));
     EXPECT_EQ(sql.columnsOf("targets"),
               (std::vector<std::string>{"hostname", "ip_address", "description", "enabled", "scan_period",
                                         "alarm_mode", "group_name", "alarm_on", "no_actions"}));
@@ -148,8 +148,25 @@ TEST_F(SchemaTest, OldDatabaseKeepsItsRowsAndGetsTheNewColumnsAndDerivedTables) 
     EXPECT_EQ(sql.value("SELECT COUNT(*) FROM scan_results WHERE details = '';"), "7");
 
     EXPECT_EQ(sql.rows("SELECT * FROM latest_scan_results ORDER BY hostname;"),
-              (Rows{{"alpha", "SSH", "TCP", "22", "2", "-1", "95000", ""},
-                    {"beta", "ICMP Ping", "ICMP", "0", "3", "-1", "2000", ""}}));
+              (Rows{{"alpha", "SSH", "TCP", "22", "2", "-1", "95000", "", "-1"},
+                    {"beta", "ICMP Ping", "ICMP", "0", "3", "-1", "2000", "", "-1"}}));
+    // The old whole milliseconds become microseconds.
+    EXPECT_EQ(
+        sql.rows("SELECT latency_ms, latency_us FROM scan_results WHERE hostname = 'alpha' ORDER BY id;"),
+        (Rows{{"10", "10000"}, {"-1", "-1"}, {"-1", "-1"}, {"30", "30000"}, {"-1", "-1"}}));
+    EXPECT_EQ(sql.rows("SELECT hostname, day, lat_min_us, lat_max_us, lat_sum_us FROM scan_daily"
+                       " ORDER BY hostname, day;"),
+              (Rows{{"alpha", "0", "10000", "10000", "10000"},
+                    {"alpha", "1", "30000", "30000", "30000"},
+                    {"beta", "0", "5000", "5000", "5000"}}));
+    {
+        DatabaseManager db;
+        ASSERT_TRUE(db.open(dbPath().string()));
+        const ServiceStats stats = db.loadServiceStats("alpha", "SSH", 0);
+        EXPECT_EQ(stats.minLatencyUs, 10'000);
+        EXPECT_EQ(stats.avgLatencyUs, 20'000);
+        EXPECT_EQ(stats.maxLatencyUs, 30'000);
+    }
     EXPECT_EQ(
         sql.rows(
             "SELECT hostname, svc_name, day, total, available, timeouts, refused, errors, lat_min, lat_max, "
@@ -178,7 +195,7 @@ TEST_F(SchemaTest, OnlyTheEmptyDerivedTableIsBackfilled) {
         DatabaseManager db;
         ASSERT_TRUE(db.open(dbPath().string()));
         ASSERT_TRUE(db.migrate());
-        ASSERT_TRUE(db.saveScanResult(test::sshResult(ProbeStatus::Available, 7, 5000)));
+        ASSERT_TRUE(db.saveScanResult(test::sshResult(ProbeStatus::Available, 7'250, 5000)));
     }
     {
         test::SqlFile sql(dbPath());
@@ -193,7 +210,7 @@ TEST_F(SchemaTest, OnlyTheEmptyDerivedTableIsBackfilled) {
 
     test::SqlFile sql(dbPath());
     EXPECT_EQ(sql.rows("SELECT * FROM latest_scan_results;"),
-              (Rows{{"alpha", "SSH", "TCP", "22", "0", "7", "5000", ""}}));
+              (Rows{{"alpha", "SSH", "TCP", "22", "0", "7", "5000", "", "7250"}}));
     EXPECT_EQ(sql.value("SELECT total FROM scan_daily;"), "1");
 }
 
@@ -215,7 +232,7 @@ TEST_F(SchemaTest, BackfilledDailyRowsEqualThoseRecordedResultByResult) {
     ASSERT_TRUE(db.open(replayPath.string()));
     ASSERT_TRUE(db.migrate());
     for (const auto& row :
-         old.rows("SELECT hostname, svc_name, protocol, port, status, latency_ms, scanned_at, "
+         old.rows("SELECT hostname, svc_name, protocol, port, status, latency_us, scanned_at, "
                   "details FROM scan_results ORDER BY id;")) {
         ScanResult r;
         r.hostname = row[0];
@@ -223,7 +240,7 @@ TEST_F(SchemaTest, BackfilledDailyRowsEqualThoseRecordedResultByResult) {
         r.protocol = protocolFromString(row[2]);
         r.port = static_cast<std::uint16_t>(std::stoi(row[3]));
         r.status = static_cast<ProbeStatus>(std::stoi(row[4]));
-        r.latencyMs = std::stoll(row[5]);
+        r.latencyUs = std::stoll(row[5]);
         r.scannedAt = std::stoll(row[6]);
         r.details = row[7];
         ASSERT_TRUE(db.saveScanResult(r));

@@ -19,17 +19,18 @@ namespace {
 
 constexpr std::int64_t kStart = 1'700'000'000;
 
+// `latency` in whole milliseconds (-1: none).
 ScanResult point(std::int64_t latency, ProbeStatus status, int index) {
     ScanResult r;
     r.hostname = "host";
     r.serviceName = "svc";
-    r.latencyMs = latency;
+    r.latencyUs = latency < 0 ? -1 : latency * 1000;
     r.status = status;
     r.scannedAt = kStart + std::int64_t{60} * index;
     return r;
 }
 
-// Answered points with the latencies given; -1 becomes a timeout.
+// Answered points with the latencies given in milliseconds; -1 becomes a timeout.
 std::vector<ScanResult> series(const std::vector<std::int64_t>& latencies) {
     std::vector<ScanResult> data;
     for (std::size_t i = 0; i < latencies.size(); ++i) {
@@ -122,38 +123,57 @@ protected:
     wxLatencyChart* chart = nullptr;
 };
 
+// Latencies, step and maximum in microseconds.
 struct AxisCase {
     const char* name;
     std::vector<std::int64_t> latencies;
     std::int64_t step;
     std::int64_t maximum;
+    std::vector<const char*> labels; // the first labels, in English
 };
 
 TEST_F(LatencyChartTest, GridStepAndAxisMaximumFollowTheLargestShownLatency) {
     const AxisCase cases[] = {
-        {"largest 7 ms", {3, 7, 5}, 2, 8},
-        {"largest 30 ms: 30 / 5 is six steps, too many", {30, 12}, 10, 30},
-        {"largest 120000 ms: beyond the table, a quarter", {1000, 120000}, 30000, 120000},
-        {"all unanswered", {-1, -1, -1}, 1, 1},
-        {"exactly five steps of 1", {5}, 1, 5},
-        {"zero latency counts as 1", {0, 0}, 1, 1},
-        {"largest 501 ms rounds up to a whole step", {501}, 100, 600},
+        {"largest 7 ms", {3000, 7000, 5000}, 2000, 8000, {"0", "2", "4"}},
+        {"largest 30 ms: 30 / 5 is six steps, too many", {30000, 12000}, 10000, 30000, {"0", "10"}},
+        {"largest 120 s: beyond the table, a quarter",
+         {1'000'000, 120'000'000},
+         30'000'000,
+         120'000'000,
+         {"0", "30000"}},
+        {"all unanswered", {-1, -1, -1}, 10, 10, {"0", "0.01"}},
+        {"exactly five steps of 1 ms", {5000}, 1000, 5000, {"0", "1", "2"}},
+        {"zero latency counts as a hundredth", {0, 0}, 10, 10, {"0", "0.01"}},
+        {"largest 501 ms rounds up to a whole step", {501'000}, 100'000, 600'000, {"0", "100"}},
+        {"a loopback echo of 0.04 ms", {40, 61, 25}, 20, 80, {"0", "0.02", "0.04"}},
+        {"under a millisecond in tenths", {700, 300}, 200, 800, {"0", "0.2", "0.4"}},
+        {"a few milliseconds in halves", {2300}, 500, 2500, {"0", "0.5", "1.0"}},
     };
     for (const AxisCase& c : cases) {
         SCOPED_TRACE(c.name);
-        chart->SetData(series(c.latencies));
-        EXPECT_EQ(chart->GetAxis().step, c.step);
-        EXPECT_EQ(chart->GetAxis().maximum, c.maximum);
+        std::vector<ScanResult> data;
+        for (std::size_t i = 0; i < c.latencies.size(); ++i) {
+            data.push_back(point(-1, ProbeStatus::Timeout, static_cast<int>(i)));
+            data.back().latencyUs = c.latencies[i];
+            data.back().status = c.latencies[i] < 0 ? ProbeStatus::Timeout : ProbeStatus::Available;
+        }
+        chart->SetData(data);
+        const LatencyAxis axis = chart->GetAxis();
+        EXPECT_EQ(axis.step, c.step);
+        EXPECT_EQ(axis.maximum, c.maximum);
+        for (std::size_t i = 0; i < c.labels.size(); ++i) {
+            EXPECT_EQ(latencyAxisLabel(axis.step * static_cast<std::int64_t>(i), axis.step), c.labels[i]);
+        }
     }
 }
 
 TEST_F(LatencyChartTest, AxisIsTakenOverTheZoomedRangeOnly) {
     setData(series({5, 5, 5, 5, 900, 900}));
-    EXPECT_EQ(chart->GetAxis().maximum, 1000);
+    EXPECT_EQ(chart->GetAxis().maximum, 1'000'000);
     drag(xOf(0), xOf(3));
     ASSERT_TRUE(chart->IsZoomed());
-    EXPECT_EQ(chart->GetAxis().step, 1);
-    EXPECT_EQ(chart->GetAxis().maximum, 5);
+    EXPECT_EQ(chart->GetAxis().step, 1000);
+    EXPECT_EQ(chart->GetAxis().maximum, 5000);
 }
 
 TEST_F(LatencyChartTest, GridlinesAndPointsSitOnTheAxisScale) {
@@ -192,11 +212,11 @@ TEST_F(LatencyChartTest, OnePointSitsInTheMiddleWithoutLineOrHint) {
 TEST_F(LatencyChartTest, DotsTakeTheirStatusColourAtTheirPositions) {
     std::vector<ScanResult> data = series({40, 10, 25, 35, 5, 30});
     data[1].status = ProbeStatus::Refused;
-    data[2].latencyMs = -1;
+    data[2].latencyUs = -1;
     data[2].status = ProbeStatus::Timeout;
     data[3].status = ProbeStatus::Error;
     data[4].status = static_cast<ProbeStatus>(9); // unknown: drawn as an error
-    data[4].latencyMs = -1;
+    data[4].latencyUs = -1;
     setData(data);
     const wxImage image = render("chart-statuses");
     const wxRect plot = chart->GetPlotRect();
@@ -211,7 +231,7 @@ TEST_F(LatencyChartTest, DotsTakeTheirStatusColourAtTheirPositions) {
         SCOPED_TRACE("point " + std::to_string(i));
         wxPoint p = chart->GetPointPosition(i, plot);
         p.x = std::min(p.x, image.GetWidth() - 1); // the last point sits on the right edge
-        if (data[static_cast<std::size_t>(i)].latencyMs < 0) {
+        if (data[static_cast<std::size_t>(i)].latencyUs < 0) {
             // No answer: a mark under the time axis, no dot at 0 ms.
             EXPECT_EQ(p.y, bottom);
             p.y = bottom + chart->FromDIP(5);

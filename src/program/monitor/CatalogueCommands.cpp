@@ -1,5 +1,6 @@
 #include "program/monitor/CatalogueCommands.h"
 
+#include "app/LatencyText.h"
 #include "model/ConfigurationFile.h"
 #include "program/monitor/MonitorOptions.h"
 #include "program/monitor/MonitorStore.h"
@@ -57,7 +58,7 @@ void printTable(const std::vector<Target>& targets, const LatestResults& latest)
             table.add({target.hostname, target.group, enabled, service.name,
                        protocolToString(service.protocol), std::to_string(service.port),
                        seen ? probeStatusName(found->second.status) : "-",
-                       seen ? latencyText(found->second.latencyMs) : "-",
+                       seen ? latencyText(found->second.latencyUs) : "-",
                        seen ? timeText(found->second.scannedAt) : "-"});
         }
     }
@@ -71,12 +72,15 @@ void printJson(const std::vector<Target>& targets, const LatestResults& latest) 
         for (const Service& service : target.services) {
             nlohmann::json entry = {{"name", service.name}, {"protocol", protocolToString(service.protocol)},
                                     {"port", service.port}, {"status", nullptr},
-                                    {"latencyMs", nullptr}, {"scannedAt", nullptr},
-                                    {"details", nullptr}};
+                                    {"latencyMs", nullptr}, {"latencyUs", nullptr},
+                                    {"scannedAt", nullptr}, {"details", nullptr}};
             if (const auto found = latest.find({target.hostname, service.name}); found != latest.end()) {
                 const ScanResult& r = found->second;
                 entry["status"] = probeStatusName(r.status);
-                entry["latencyMs"] = r.latencyMs >= 0 ? nlohmann::json(r.latencyMs) : nlohmann::json(nullptr);
+                if (r.latencyUs >= 0) {
+                    entry["latencyMs"] = latencyMilliseconds(r.latencyUs);
+                    entry["latencyUs"] = r.latencyUs;
+                }
                 entry["scannedAt"] = r.scannedAt;
                 entry["details"] = r.details;
             }

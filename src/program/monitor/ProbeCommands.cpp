@@ -1,6 +1,7 @@
 #include "program/monitor/ProbeCommands.h"
 
 #include "app/AppConfig.h"
+#include "app/LatencyText.h"
 #include "model/Target.h"
 #include "probe/Sensor.h"
 #include "program/monitor/MonitorOptions.h"
@@ -134,7 +135,7 @@ int probeOnce(const MonitorOptions& options) {
         hosts.insert(r.hostname);
         failed += r.status == ProbeStatus::Available ? 0 : 1;
         table.add({r.hostname, r.serviceName, protocolToString(r.protocol), std::to_string(r.port),
-                   probeStatusName(r.status), latencyText(r.latencyMs), r.details});
+                   probeStatusName(r.status), latencyText(r.latencyUs), r.details});
     }
     table.print(stdout);
     std::printf("%zu service(s) on %zu host(s): %zu available, %zu failed\n", results.size(), hosts.size(),
@@ -158,7 +159,7 @@ int checkService(const MonitorOptions& options) {
 
     ResultTable table({"HOST", "PROTOCOL", "PORT", "STATUS", "LATENCY", "DETAILS"});
     table.add({options.host, protocolToString(protocol), std::to_string(port), probeStatusName(result.status),
-               latencyText(result.latencyMs), result.details});
+               latencyText(result.latencyUs), result.details});
     table.print(stdout);
     return result.status == ProbeStatus::Available ? kExitOk : kExitFailed;
 }

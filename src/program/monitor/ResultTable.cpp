@@ -36,10 +36,6 @@ void ResultTable::print(std::FILE* out) const {
     }
 }
 
-std::string latencyText(std::int64_t latencyMs) {
-    return latencyMs < 0 ? "-" : std::to_string(latencyMs) + " ms";
-}
-
 std::string timeText(std::int64_t unixSeconds) {
     if (unixSeconds <= 0) {
         return "-";

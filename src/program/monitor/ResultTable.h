@@ -21,7 +21,5 @@ private:
     std::vector<std::vector<std::string>> rows_;
 };
 
-// "12 ms", or "-" when no latency was measured.
-std::string latencyText(std::int64_t latencyMs);
 // Local "YYYY-mm-dd HH:MM:SS", or "-" for 0.
 std::string timeText(std::int64_t unixSeconds);

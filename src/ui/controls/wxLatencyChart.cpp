@@ -1,5 +1,6 @@
 #include "ui/controls/wxLatencyChart.h"
 
+#include "app/LatencyText.h"
 #include "app/Translator.h"
 #include "ui/controls/wxAntialiasedPaintDC.h"
 #include "ui/themes/Theme.h"
@@ -45,8 +46,12 @@ constexpr std::int64_t kDay = 86400;
 constexpr int kMinDragPixels = 4;
 constexpr int kMinPlotSize = 10;
 
-constexpr std::array<std::int64_t, 13> kGridSteps{1,   2,   5,    10,   20,   50,   100,
-                                                  200, 500, 1000, 2000, 5000, 10000};
+// Microseconds, from 0.01 ms to 10 s.
+constexpr std::array<std::int64_t, 19> kGridSteps{10,     20,      50,      100,     200,     500,    1000,
+                                                  2000,   5000,    10000,   20000,   50000,   100000, 200000,
+                                                  500000, 1000000, 2000000, 5000000, 10000000};
+// The smallest axis: a hundredth of a millisecond.
+constexpr std::int64_t kSmallestAxisUs = 10;
 
 wxColour withAlpha(const wxColour& c, int alpha) {
     return wxColour(c.Red(), c.Green(), c.Blue(), static_cast<unsigned char>(alpha));
@@ -78,12 +83,27 @@ wxColour probeStatusColour(ProbeStatus status) {
     return wxColour(170, 34, 34);
 }
 
+wxString latencyAxisLabel(std::int64_t valueUs, std::int64_t stepUs) {
+    // As many decimals as the step needs, in the language's number format.
+    if (valueUs == 0) {
+        return "0";
+    }
+    const int decimals = stepUs < 100 ? 2 : (stepUs < 1000 ? 1 : 0);
+    wxString text = wxString::Format("%lld", static_cast<long long>(valueUs / 1000));
+    if (decimals > 0) {
+        const long long fraction = (valueUs % 1000) / (decimals == 2 ? 10 : 100);
+        text << wxString::FromUTF8(localDecimalSeparator())
+             << wxString::Format(decimals == 2 ? "%02lld" : "%lld", fraction);
+    }
+    return text;
+}
+
 wxColour latencySeriesColour() {
     return wxColour(68, 136, 204);
 }
 
 LatencyAxis latencyAxisFor(std::int64_t maxLatency) {
-    const std::int64_t m = std::max<std::int64_t>(maxLatency, 1);
+    const std::int64_t m = std::max<std::int64_t>(maxLatency, kSmallestAxisUs);
     LatencyAxis axis;
     const auto* found =
         std::find_if(kGridSteps.begin(), kGridSteps.end(), [m](std::int64_t s) { return m / s <= 5; });
@@ -224,7 +244,7 @@ namespace {
 
 bool sameResults(const std::vector<ScanResult>& a, const std::vector<ScanResult>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ScanResult& x, const ScanResult& y) {
-        return x.scannedAt == y.scannedAt && x.status == y.status && x.latencyMs == y.latencyMs;
+        return x.scannedAt == y.scannedAt && x.status == y.status && x.latencyUs == y.latencyUs;
     });
 }
 
@@ -298,7 +318,7 @@ LatencyAxis wxLatencyChart::GetAxis() const {
     std::int64_t m = 1;
     const int last = GetLastShown();
     for (int i = GetFirstShown(); i <= last; ++i) {
-        m = std::max(m, m_data[static_cast<std::size_t>(i)].latencyMs);
+        m = std::max(m, m_data[static_cast<std::size_t>(i)].latencyUs);
     }
     return latencyAxisFor(m);
 }
@@ -315,7 +335,7 @@ wxPoint wxLatencyChart::GetPointPosition(int i, const wxRect& plot) const {
     } else if (count > 1) {
         x = plot.x + static_cast<int>(static_cast<double>(i) / (count - 1) * plot.width);
     }
-    const std::int64_t latency = ShownPoint(i).latencyMs;
+    const std::int64_t latency = ShownPoint(i).latencyUs;
     const int y = latency >= 0 ? valueY(plot, latency, GetAxis().maximum) : bottomY(plot);
     return wxPoint(x, y);
 }
@@ -370,7 +390,7 @@ bool wxLatencyChart::IsBreakAfter(int i) const {
 }
 
 bool wxLatencyChart::BreaksBetween(const ScanResult& a, const ScanResult& b, std::int64_t gap) {
-    return a.latencyMs < 0 || b.latencyMs < 0 || b.scannedAt - a.scannedAt > gap;
+    return a.latencyUs < 0 || b.latencyUs < 0 || b.scannedAt - a.scannedAt > gap;
 }
 
 wxString wxLatencyChart::GetHintText() const {
@@ -463,7 +483,7 @@ void wxLatencyChart::Render(wxDC& dc) {
     for (int i = 0; i < count; ++i) {
         const wxPoint p = GetPointPosition(i, plot);
         points.emplace_back(p.x, p.y);
-        answered = answered || ShownPoint(i).latencyMs >= 0;
+        answered = answered || ShownPoint(i).latencyUs >= 0;
     }
 
     wxGraphicsContext* gc = dc.GetGraphicsContext();
@@ -500,7 +520,7 @@ void wxLatencyChart::DrawGrid(wxDC& dc, const LatencyAxis& axis) const {
     for (std::int64_t v = 0; v <= axis.maximum; v += axis.step) {
         const int y = valueY(plot, v, axis.maximum);
         dc.DrawLine(plot.x, y, plot.x + plot.width - 1, y);
-        const wxString label = wxString::Format("%lld", static_cast<long long>(v));
+        const wxString label = latencyAxisLabel(v, axis.step);
         const wxSize extent = dc.GetTextExtent(label);
         dc.DrawText(label, plot.x - gap - extent.x, y - extent.y / 2);
     }
@@ -599,7 +619,7 @@ void wxLatencyChart::DrawFailureMarks(wxDC& dc, const std::vector<wxPoint2DDoubl
     dc.SetPen(*wxTRANSPARENT_PEN);
     for (std::size_t i = 0; i < points.size(); ++i) {
         const ScanResult& r = ShownPoint(static_cast<int>(i));
-        if (r.latencyMs >= 0) {
+        if (r.latencyUs >= 0) {
             continue;
         }
         const wxColour colour = probeStatusColour(r.status);
@@ -664,7 +684,7 @@ void wxLatencyChart::DrawCurve(wxGraphicsContext* gc, const std::vector<wxPoint2
     int runStart = 0;
     for (int i = 0; i < count; ++i) {
         if (i + 1 == count || breakAfter(i)) {
-            if (ShownPoint(runStart).latencyMs >= 0) {
+            if (ShownPoint(runStart).latencyUs >= 0) {
                 drawRun(runStart, i);
             }
             runStart = i + 1;
@@ -679,7 +699,7 @@ void wxLatencyChart::DrawDots(wxDC& dc, const std::vector<wxPoint2DDouble>& poin
     if (!gc) {
         dc.SetPen(*wxTRANSPARENT_PEN);
         for (std::size_t i = 0; i < points.size(); ++i) {
-            if (ShownPoint(static_cast<int>(i)).latencyMs < 0) {
+            if (ShownPoint(static_cast<int>(i)).latencyUs < 0) {
                 continue;
             }
             dc.SetBrush(wxBrush(probeStatusColour(statusAt(i))));
@@ -693,7 +713,7 @@ void wxLatencyChart::DrawDots(wxDC& dc, const std::vector<wxPoint2DDouble>& poin
     const std::uint32_t answered = probeStatusColour(ProbeStatus::Available).GetRGB();
     std::map<std::pair<bool, std::uint32_t>, wxGraphicsPath> byColour;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        if (ShownPoint(static_cast<int>(i)).latencyMs < 0) {
+        if (ShownPoint(static_cast<int>(i)).latencyUs < 0) {
             continue; // a mark on the axis instead
         }
         const std::uint32_t rgb = probeStatusColour(statusAt(i)).GetRGB();

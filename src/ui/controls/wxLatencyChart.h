@@ -25,7 +25,12 @@ struct LatencyAxis {
     std::int64_t step = 1;
     std::int64_t maximum = 1;
 };
+// The axis for a largest latency of `maxLatency` microseconds; its step and
+// maximum are microseconds too.
 LatencyAxis latencyAxisFor(std::int64_t maxLatency);
+// An axis value in milliseconds with the decimals its step needs ("0.02",
+// "2.5", "100"), in the selected language's number format.
+wxString latencyAxisLabel(std::int64_t valueUs, std::int64_t stepUs);
 
 // Control points of a monotone cubic through `points` (x increasing), two per
 // segment as for cubic Bézier segments: the curve of each segment stays

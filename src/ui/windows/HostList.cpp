@@ -1,6 +1,7 @@
 #include "ui/windows/HostList.h"
 
 #include "app/AppConfig.h"
+#include "app/LatencyText.h"
 #include "app/Translator.h"
 #include "scan/TargetRegistry.h"
 #include "store/DatabaseManager.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -96,7 +98,10 @@ public:
             withDetails_ = statusText(result);
             return withDetails_;
         }
-        const std::int64_t latency = result.status == ProbeStatus::Available ? result.latencyMs : -1;
+        // Keyed by the figure as shown, so latencies that read the same share one text.
+        const std::int64_t latency = result.status == ProbeStatus::Available && result.latencyUs >= 0
+                                         ? std::llround(latencyMilliseconds(result.latencyUs) * 100.0)
+                                         : -1;
         const auto [it, inserted] = texts_.try_emplace({static_cast<int>(result.status), latency});
         if (inserted) {
             it->second = statusText(result);
@@ -785,7 +790,7 @@ HostList::SortKey HostList::sortKey(int index, const ColumnRole& role, const Res
         if (result != nullptr) {
             key.rank = std::min(static_cast<int>(result->status), 3);
             key.number =
-                result->status == ProbeStatus::Available ? static_cast<double>(result->latencyMs) : 0;
+                result->status == ProbeStatus::Available ? static_cast<double>(result->latencyUs) : 0;
         } else {
             key.rank = role.service < titles.size() && hasService(target, titles[role.service]) ? 4 : 5;
         }
@@ -838,7 +843,7 @@ void HostList::fitColumnsToTheirTexts() {
     }
     ScanResult widest;
     widest.status = ProbeStatus::Available;
-    widest.latencyMs = kWidestLatency;
+    widest.latencyUs = kWidestLatency;
     int serviceWidth = 0;
     for (const wxString& text : {statusText(widest), tr("probe.timeout"), tr("probe.refused"),
                                  tr("probe.error"), tr("common.none"), tr("common.not_available")}) {

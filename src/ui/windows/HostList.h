@@ -43,8 +43,8 @@ public:
     static constexpr int kAddressColumn = 1;
     static constexpr int kUptimeColumn = 2;
     static constexpr int kColumnWidth = 100;
-    // The longest response time a column is made wide enough for when it is built.
-    static constexpr int kWidestLatency = 9999;
+    // The longest response time (microseconds) a column is made wide enough for when it is built.
+    static constexpr std::int64_t kWidestLatency = 9'999'000;
 
     // `isPaused` answers whether the scheduler exists and is stopped (faded colours). The
     // monitoring state is the window's; a list of its own is made when none is given.

@@ -1,5 +1,6 @@
 #include "ui/windows/HostStatisticsWindow.h"
 
+#include "app/LatencyText.h"
 #include "app/Translator.h"
 #include "monitor/NotificationText.h"
 #include "store/DatabaseManager.h"
@@ -289,8 +290,10 @@ std::string resultsCsv(const std::vector<ScanResult>& results) {
     for (const ScanResult& r : results) {
         csv +=
             isoLocalTime(r.scannedAt) + "," + csvField(r.serviceName) + "," + probeStatusName(r.status) + ",";
-        if (r.latencyMs >= 0) {
-            csv += std::to_string(r.latencyMs);
+        if (r.latencyUs >= 0) {
+            // The figure as shown ("0.04", "12.3", "123"): a point, since the comma separates fields.
+            const std::string text = latencyText(r.latencyUs);
+            csv += text.substr(0, text.size() - 3);
         }
         csv += "\r\n";
     }

@@ -99,5 +99,6 @@ private:
 // latency_ms", then one line per result: the local time in ISO 8601 with its
 // offset from UTC, the service name (quoted when it needs to be), the status
 // in English ("Available", "Timeout", "Refused", "Error") and the latency in
-// milliseconds, empty without one. Lines end in CR LF.
+// milliseconds with the digits the window shows ("0.04", "12.3", "123"), empty
+// without one. Lines end in CR LF.
 std::string resultsCsv(const std::vector<ScanResult>& results);

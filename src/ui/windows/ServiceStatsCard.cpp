@@ -1,5 +1,6 @@
 #include "ui/windows/ServiceStatsCard.h"
 
+#include "app/LatencyText.h"
 #include "app/Translator.h"
 #include "ui/controls/wxBeveledPanel.h"
 #include "ui/controls/wxLatencyChart.h"
@@ -86,7 +87,7 @@ wxString statsReportText(const std::vector<ScanResult>& newestFirst, std::size_t
         report << statsClockText(r.scannedAt) << "  "
                << (available ? wxString(L"\u2713") : wxString(L"\u2717")) << ' '
                << padToWidth(probeStatusWord(r.status), kStatusWordWidth)
-               << (r.latencyMs >= 0 ? wxString::Format("  %lld ms", static_cast<long long>(r.latencyMs))
+               << (r.latencyUs >= 0 ? "  " + wxString::FromUTF8(localLatencyText(r.latencyUs))
                                     : wxString(L"  \u2014"))
                << '\n';
     }
@@ -148,7 +149,7 @@ ServiceStatsCard::ServiceStatsCard(wxWindow* parent, wxSizer* sizer, const Servi
 }
 
 int ServiceStatsCard::ReportWidth() const {
-    // A line with the longest status word and a five-digit latency, in the
+    // A line with the longest status word and a six-digit latency, in the
     // report's own font, beside a vertical scroll bar.
     std::size_t longestWord = kStatusWordWidth;
     for (ProbeStatus status :
@@ -157,7 +158,7 @@ int ServiceStatsCard::ReportWidth() const {
     }
     ScanResult sample;
     sample.scannedAt = 1;
-    sample.latencyMs = 99999;
+    sample.latencyUs = 99'999'000;
     wxString line = statsReportText({sample}, 1);
     line.Trim();
     line.append(longestWord - kStatusWordWidth, '0');
@@ -187,11 +188,12 @@ void ServiceStatsCard::ShowStats(const ServiceStats& stats, const std::vector<Sc
                                                           statsClockText(stats.lastAvailableAt) + ")";
     m_lastSeen->SetLabel(trFormat("stats.last_seen", seen));
 
-    if (stats.minLatencyMs < 0) {
+    if (stats.minLatencyUs < 0) {
         m_responseTime->SetLabel(tr("stats.no_latency_data"));
     } else {
-        m_responseTime->SetLabel(
-            trFormat("stats.response_time", stats.minLatencyMs, stats.avgLatencyMs, stats.maxLatencyMs));
+        m_responseTime->SetLabel(trFormat("stats.response_time", localLatencyText(stats.minLatencyUs),
+                                          localLatencyText(stats.avgLatencyUs),
+                                          localLatencyText(stats.maxLatencyUs)));
     }
     m_breakdown->SetLabel(
         trFormat("stats.breakdown", stats.available, stats.timeouts, stats.refused, stats.errors));

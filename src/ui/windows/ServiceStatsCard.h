@@ -34,7 +34,7 @@ wxString probeStatusWord(ProbeStatus status);
 wxString padToWidth(const wxString& text, std::size_t width);
 // One line per result, newest first as given, for at most `maxLines` results:
 // clock time, a check or cross mark, the status word padded to ten
-// characters and the latency ("  12 ms", or "  —" without one).
+// characters and the latency ("  12.3 ms", or "  —" without one).
 wxString statsReportText(const std::vector<ScanResult>& newestFirst, std::size_t maxLines);
 
 // The controls of one service in the statistics window: a bold title and a

@@ -168,7 +168,7 @@ TEST_F(CommandsTest, ListShowsTheCatalogueWithLatestResultsAsTableAndJson) {
     EXPECT_EQ(service["protocol"], "TCP");
     EXPECT_EQ(service["port"], web.port());
     EXPECT_EQ(service["status"], "Available");
-    EXPECT_GE(service["latencyMs"].get<int>(), 0);
+    EXPECT_GE(service["latencyUs"].get<int>(), 0);
     EXPECT_GT(service["scannedAt"].get<std::int64_t>(), 0);
 }
 

@@ -89,8 +89,9 @@ TEST_F(MonitorServiceTest, ServesEachServicesStateAndPassesPromtool) {
     EXPECT_EQ(sample(body, "vornelstead_build_info{version=\"" VORNELSTEAD_VERSION "\"}"), "1") << body;
     EXPECT_TRUE(sample(body, "vornelstead_probe_timestamp_seconds" + printLabels + "}")) << body;
     EXPECT_TRUE(sample(body, "vornelstead_scan_probes_in_flight")) << body;
-    // A refused connect measures no response time.
-    EXPECT_EQ(sample(body, "vornelstead_probe_duration_seconds" + printLabels + "}"), "NaN") << body;
+    // A refused connect measures no response time: without an earlier one the series is absent.
+    EXPECT_FALSE(sample(body, "vornelstead_probe_duration_seconds" + printLabels + "}")) << body;
+    EXPECT_EQ(body.find("NaN"), std::string::npos) << body;
 
     const fs::path exposition = dir.path() / "exposition.txt";
     test::writeFile(exposition, body.substr(1));

@@ -516,7 +516,7 @@ private:
     static ProbeResult silence() {
         ProbeResult result;
         result.status = ProbeStatus::Timeout;
-        result.latencyMs = -1;
+        result.latencyUs = -1;
         return result;
     }
 };

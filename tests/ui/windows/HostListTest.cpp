@@ -57,7 +57,7 @@ ScanResult result(const std::string& host, const std::string& svc, ProbeStatus s
     r.hostname = host;
     r.serviceName = svc;
     r.status = status;
-    r.latencyMs = latency;
+    r.latencyUs = latency;
     r.details = details;
     r.scannedAt = std::time(nullptr);
     return r;
@@ -167,7 +167,7 @@ TEST_F(HostListTest, NoHeadingsWhenNoTargetHasAGroup) {
 TEST_F(HostListTest, ColumnsAndCellTexts) {
     add(target("web", "", {service("HTTP", Protocol::HTTP, 80), service("Ping", Protocol::ICMP, 0)}));
     add(target("dns", "", {service("DNS", Protocol::UDP, 53), service("HTTP", Protocol::HTTP, 80)}, false));
-    ASSERT_TRUE(database_->saveScanResult(result("web", "HTTP", ProbeStatus::Available, 35, "200 OK")));
+    ASSERT_TRUE(database_->saveScanResult(result("web", "HTTP", ProbeStatus::Available, 35'000, "200 OK")));
     ASSERT_TRUE(database_->saveScanResult(result("dns", "DNS", ProbeStatus::Refused)));
     struct Case {
         const char* name;
@@ -192,7 +192,7 @@ TEST_F(HostListTest, ColumnsAndCellTexts) {
             const char* host;
             const char* column;
             const char* text;
-        } cells[] = {{"web", "HTTP", "OK (35 ms) [200 OK]"},
+        } cells[] = {{"web", "HTTP", "OK (35.0 ms) [200 OK]"},
                      {"web", "Ping", "N/A"},
                      {"web", "DNS", "—"},
                      {"dns", "DNS", "Refused"},
@@ -258,17 +258,28 @@ TEST(HostListText, StatusTexts) {
         std::int64_t latency;
         const char* details;
         const char* text;
-    } cases[] = {{"available without latency", ProbeStatus::Available, -1, "", "OK"},
-                 {"available with latency 0", ProbeStatus::Available, 0, "", "OK (0 ms)"},
-                 {"web probe with details", ProbeStatus::Available, 35, "HTTP 200", "OK (35 ms) [HTTP 200]"},
-                 {"timeout", ProbeStatus::Timeout, -1, "", "Timeout"},
-                 {"refused", ProbeStatus::Refused, -1, "", "Refused"},
-                 {"error with details", ProbeStatus::Error, -1, "no route", "Error [no route]"},
-                 {"unknown status", static_cast<ProbeStatus>(7), -1, "", "Error"}};
+    } cases[] = {
+        {"available without latency", ProbeStatus::Available, -1, "", "OK"},
+        {"available with latency 0", ProbeStatus::Available, 0, "", "OK (0.00 ms)"},
+        {"a loopback echo", ProbeStatus::Available, 40, "", "OK (0.04 ms)"},
+        {"a slow link", ProbeStatus::Available, 123'456, "", "OK (123 ms)"},
+        {"web probe with details", ProbeStatus::Available, 12'345, "HTTP 200", "OK (12.3 ms) [HTTP 200]"},
+        {"timeout", ProbeStatus::Timeout, -1, "", "Timeout"},
+        {"refused", ProbeStatus::Refused, -1, "", "Refused"},
+        {"error with details", ProbeStatus::Error, -1, "no route", "Error [no route]"},
+        {"unknown status", static_cast<ProbeStatus>(7), -1, "", "Error"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(statusText(result("h", "s", c.status, c.latency, c.details)).utf8_string(), c.text);
     }
+    // Each language writes the figure in its own number format.
+    for (const char* language : {"de", "fr", "es"}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(Translator::instance().selectLanguage(language));
+        const std::string text = statusText(result("h", "s", ProbeStatus::Available, 12'345)).utf8_string();
+        EXPECT_NE(text.find("(12,3 ms)"), std::string::npos) << text;
+    }
+    Translator::instance().selectLanguage("en");
 }
 
 TEST(HostListText, UptimeColourBoundaries) {
@@ -366,9 +377,9 @@ TEST_F(HostListTest, ThemeColoursOnlyKeepsTheRowColours) {
     const wxColour expected(base.Red() - 4, base.Green() - 4, base.Blue());
     EXPECT_EQ(background("web", "HTTP"), expected) << "column 2 is darkened by 4 in red and green";
     EXPECT_EQ(data_.GetCellText(row("web"), column("HTTP")).utf8_string(), "Timeout");
-    list_->applyResults({result("web", "HTTP", ProbeStatus::Available, 3)}, 100);
+    list_->applyResults({result("web", "HTTP", ProbeStatus::Available, 3'000)}, 100);
     EXPECT_EQ(background("web", "HTTP"), expected);
-    EXPECT_EQ(data_.GetCellText(row("web"), column("HTTP")).utf8_string(), "OK (3 ms)");
+    EXPECT_EQ(data_.GetCellText(row("web"), column("HTTP")).utf8_string(), "OK (3.0 ms)");
 }
 
 TEST_F(HostListTest, ColoursFadeWhilePausedAndComeBack) {

@@ -121,6 +121,7 @@ protected:
         uitest::pumpEvents();
     }
 
+    // `latency` in whole milliseconds (-1: none).
     void save(const std::string& service, ProbeStatus status, std::int64_t latency, std::int64_t at,
               const std::string& host = "alpha") {
         ScanResult r;
@@ -129,7 +130,7 @@ protected:
         r.protocol = service == "SSH" ? Protocol::TCP : Protocol::ICMP;
         r.port = service == "SSH" ? 22 : 0;
         r.status = status;
-        r.latencyMs = latency;
+        r.latencyUs = latency < 0 ? -1 : latency * 1000;
         r.scannedAt = at;
         ASSERT_TRUE(database->saveScanResult(r));
     }
@@ -203,7 +204,7 @@ TEST_F(HostStatisticsWindowTest, FiguresOfTheRange) {
     EXPECT_EQ(ssh.GetStatusText()->GetLabel(), "Status: OK");
     EXPECT_EQ(ssh.GetDot()->GetForegroundColour(), wxColour(34, 170, 68));
     EXPECT_EQ(ssh.GetUptimeText()->GetLabel(), "Uptime: 75.00% of 4 checks");
-    EXPECT_EQ(ssh.GetResponseTimeText()->GetLabel(), "Response time: min 10 ms, avg 23 ms, max 40 ms");
+    EXPECT_EQ(ssh.GetResponseTimeText()->GetLabel(), "Response time: min 10.0 ms, avg 23.3 ms, max 40.0 ms");
     EXPECT_EQ(ssh.GetBreakdownText()->GetLabel(), "Available 3, timeouts 0, refused 1, errors 0");
     EXPECT_EQ(ssh.GetChart()->GetData().size(), 4u);
 
@@ -325,8 +326,8 @@ TEST_F(HostStatisticsWindowTest, TwentyFiveResultsGiveTwentyLinesAndTwentyFivePo
     EXPECT_EQ(report.back(), localClock(kNow - 3000 + std::int64_t{60} * 5) + "  \u2713 OK          105 ms");
     const std::vector<ScanResult>& points = ssh.GetChart()->GetData();
     ASSERT_EQ(points.size(), 25u);
-    EXPECT_EQ(points.front().latencyMs, 100) << "oldest on the left";
-    EXPECT_EQ(points.back().latencyMs, 124);
+    EXPECT_EQ(points.front().latencyUs, 100'000) << "oldest on the left";
+    EXPECT_EQ(points.back().latencyUs, 124'000);
     EXPECT_FALSE(ssh.GetChart()->IsZoomed());
 }
 
@@ -356,11 +357,11 @@ TEST_F(HostStatisticsWindowTest, ReportColumnsLineUpWithAccentedStatusWords) {
 
     std::vector<ScanResult> newestFirst(3);
     newestFirst[0].status = ProbeStatus::Available;
-    newestFirst[0].latencyMs = 7;
+    newestFirst[0].latencyUs = 7'000;
     newestFirst[1].status = ProbeStatus::Refused;
-    newestFirst[1].latencyMs = 3;
+    newestFirst[1].latencyUs = 3'000;
     newestFirst[2].status = ProbeStatus::Error;
-    newestFirst[2].latencyMs = 12;
+    newestFirst[2].latencyUs = 12'000;
     for (std::size_t i = 0; i < 3; ++i) {
         newestFirst[i].scannedAt = kNow - static_cast<std::int64_t>(i);
     }
@@ -378,7 +379,7 @@ TEST_F(HostStatisticsWindowTest, ReportColumnsLineUpWithAccentedStatusWords) {
         EXPECT_EQ(rows[i].Mid(22, 2), "  ");
         EXPECT_TRUE(wxIsdigit(rows[i][24]));
     }
-    EXPECT_EQ(rows[0].Mid(12), wxString::FromUTF8("Réussi      7 ms"));
+    EXPECT_EQ(rows[0].Mid(12), wxString::FromUTF8("Réussi      7.0 ms"));
     EXPECT_EQ(padToWidth(wxString::FromUTF8("Délai dépassé"), 10), wxString::FromUTF8("Délai dépassé"))
         << "a longer word is not cut";
 }
@@ -541,7 +542,7 @@ TEST_F(HostStatisticsWindowTest, ExportWritesTheRangeAsCsv) {
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"timestamp", "service", "status", "latency_ms"}));
     const std::vector<std::vector<std::string>> expected = {
-        {"SSH", "Available", "15"},
+        {"SSH", "Available", "15.0"},
         {"ICMP Ping", "Timeout", ""},
         {"SSH", "Error", ""},
         {"Web, \"intranet\"", "Refused", ""},

@@ -15,7 +15,7 @@ ProbeResult ScriptedSensor::answer() {
     ++probes_;
     ProbeResult result;
     result.status = ProbeStatus::Available;
-    result.latencyMs = 1;
+    result.latencyUs = 1;
     return result;
 }
 

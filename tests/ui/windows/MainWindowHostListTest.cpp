@@ -85,7 +85,7 @@ protected:
         result.hostname = host;
         result.serviceName = registry.services().front().name;
         result.status = status;
-        result.latencyMs = latency;
+        result.latencyUs = latency;
         result.scannedAt = std::time(nullptr);
         window->hostListModel()->applyResults({result}, result.scannedAt);
     }

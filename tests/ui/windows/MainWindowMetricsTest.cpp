@@ -131,7 +131,7 @@ TEST_F(MainWindowMetricsTest, ServesTheFiguresOfTheWindowsBoard) {
                       std::to_string(shown->scannedAt))
                 << body;
             EXPECT_EQ(std::stod(sample(body, "vornelstead_probe_duration_seconds" + labels)),
-                      static_cast<double>(shown->latencyMs) / 1000.0)
+                      static_cast<double>(shown->latencyUs) / 1e6)
                 << body;
             ++compared;
         }

@@ -52,7 +52,7 @@ private:
         ProbeResult result;
         const bool silent = silent_.count(host) != 0;
         result.status = silent ? ProbeStatus::Timeout : ProbeStatus::Available;
-        result.latencyMs = silent ? -1 : 1;
+        result.latencyUs = silent ? -1 : 1;
         return result;
     }
     const std::set<std::string> silent_; // read by the probe threads, never changed

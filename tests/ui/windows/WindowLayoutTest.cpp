@@ -151,7 +151,7 @@ TEST_P(WindowLayoutTest, Statistics) {
             r.protocol = service.protocol;
             r.port = service.port;
             r.status = i % 7 == 3 ? ProbeStatus::Timeout : ProbeStatus::Available;
-            r.latencyMs = r.status == ProbeStatus::Available ? 10 + (i * 13) % 40 : -1;
+            r.latencyUs = r.status == ProbeStatus::Available ? 10 + (i * 13) % 40 : -1;
             r.scannedAt = now - std::int64_t{60} * (60 - i) - (i < 20 ? 1800 : 0);
             ASSERT_TRUE(database->saveScanResult(r));
         }
