@@ -1,6 +1,6 @@
 #include "actions/ActionDispatcher.h"
 
-#include "WebhookReceiver.h"
+#include "support/WebhookReceiver.h"
 #include "probe/TlsTestServer.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"

@@ -821,6 +821,11 @@ bool MainWindow::isPaused() const {
     return scheduler_ && !scheduler_->isRunning();
 }
 
+void MainWindow::setActions(std::unique_ptr<OutageActions> actions) {
+    actions_ = std::move(actions);
+    actions_->configure(config_->actions());
+}
+
 void MainWindow::setSoundPlayer(std::unique_ptr<AlarmSoundPlayer> player) {
     sound_ = std::move(player);
 }

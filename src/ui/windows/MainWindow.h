@@ -111,6 +111,9 @@ public:
     TrayIcon* trayIcon() const { return tray_; }
     HostNotifier* notifier() const { return notifier_.get(); }
     OutageActions* actions() const { return actions_.get(); }
+    // Replaces the actions (tests gather outages for less than the usual ten seconds); configured
+    // from the settings at once.
+    void setActions(std::unique_ptr<OutageActions> actions);
     Monitor& monitor() const { return *monitor_; }
     int iconState() const { return iconState_; }
     // The failing services the icons count (0 unless a problem is shown).

@@ -2,9 +2,11 @@
 // playing into an ALSA file sink, a stand-in notification service on the test's private session
 // bus, and trayer as the tray on the test display.
 #include "MainWindowFixture.h"
+#include "actions/OutageActions.h"
 #include "app/Translator.h"
 #include "scan/TargetRegistry.h"
 #include "support/TempDir.h"
+#include "support/WebhookReceiver.h"
 #include "ui/UiTestHelpers.h"
 #include "ui/controls/wxCellView.h"
 #include "ui/controls/wxCellViewDefaultDataSource.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <nlohmann/json.hpp>
 #include <sys/socket.h>
 #include <wx/app.h>
 #include <wx/bmpbndl.h>
@@ -26,12 +29,15 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -786,6 +792,10 @@ protected:
         window = new MainWindow("Vornelstead", themes, config, database,
                                 registryHandle); // the platform's own sensor
         window->setSoundPlayer(std::make_unique<AlarmSoundPlayer>([&seen] { ++seen.beeps; }));
+        if (actionsOptions_) {
+            window->setActions(std::make_unique<OutageActions>(*actionsOptions_));
+        }
+        seenPort_ = target.services[0].port;
         window->Show();
         const auto statusIs = [&](ProbeStatus status) {
             const auto& latest = window->hostListModel()->latestResults();
@@ -808,6 +818,9 @@ protected:
         seen.afterRecovery = recorded();
         return seen;
     }
+
+    std::optional<ActionDispatcher::Options> actionsOptions_;
+    int seenPort_ = 0;
 };
 
 TEST_F(MainWindowOutageEndToEnd, WithAnyFailureAClosedPortNotifiesAndItsRecoveryWithdrawsIt) {
@@ -820,6 +833,44 @@ TEST_F(MainWindowOutageEndToEnd, WithAnyFailureAClosedPortNotifiesAndItsRecovery
     const std::string& recovery = seen.afterRecovery[2];
     EXPECT_EQ(recovery.rfind("2\t0\t127.0.0.1 is answering again after ", 0), 0u) << recovery;
     EXPECT_NE(recovery.find(" s\t\t-1\t"), std::string::npos) << "a duration in seconds: " << recovery;
+}
+
+// The same outage told to someone away from the screen: the program runs once on the outage and
+// once on the recovery, and the webhook receives both with the token header.
+TEST_F(MainWindowOutageEndToEnd, TheOutageAndItsRecoveryRunTheProgramAndSendTheWebhook) {
+    test::TempDir actionsDir;
+    const auto calls = actionsDir.file("calls");
+    const auto script = actionsDir.file("page.sh");
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s %s %s\\n' \"$VORNELSTEAD_EVENT\" \"$VORNELSTEAD_HOST\" "
+                             "\"$VORNELSTEAD_SERVICES\" >> '"
+                          << calls.string() << "'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    test::WebhookReceiver receiver({200});
+    AppConfig::Actions actions;
+    actions.program = "[\"" + script.string() + "\"]";
+    actions.webhook = receiver.url("/hook");
+    actions.header = "X-Token: desk-t0ken";
+    config->setActions(actions);
+    ActionDispatcher::Options fast;
+    fast.window = 200ms;
+    actionsOptions_ = fast;
+    const Seen seen = closeAndReopen(AlarmOn::AnyFailure);
+    ASSERT_EQ(seen.whileDown.size(), 1u);
+    ASSERT_TRUE(pumpUntil([&] { return receiver.received().size() == 2; }, 10s));
+    const auto received = receiver.received();
+    EXPECT_EQ(nlohmann::json::parse(received[0].body)["event"], "outage");
+    EXPECT_EQ(nlohmann::json::parse(received[0].body)["host"], "127.0.0.1");
+    EXPECT_EQ(nlohmann::json::parse(received[1].body)["event"], "recovery");
+    for (const auto& request : received) {
+        EXPECT_NE(request.head.find("X-Token: desk-t0ken\r\n"), std::string::npos);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return test::readFile(calls).find("recovery") != std::string::npos; }, 10s));
+    const std::string ran = test::readFile(calls);
+    const std::string outage =
+        "outage 127.0.0.1 127.0.0.1 / print (TCP " + std::to_string(seenPort_) + "): Refused";
+    EXPECT_EQ(ran.rfind(outage, 0), 0u) << ran;
+    EXPECT_NE(ran.find("\nrecovery 127.0.0.1 \n"), std::string::npos) << ran;
+    EXPECT_EQ(std::count(ran.begin(), ran.end(), '\n'), 2) << "one call each: " << ran;
 }
 
 TEST_F(MainWindowOutageEndToEnd, WithTimeoutsOnlyAClosedPortRaisesNothing) {

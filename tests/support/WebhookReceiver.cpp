@@ -1,4 +1,4 @@
-#include "WebhookReceiver.h"
+#include "support/WebhookReceiver.h"
 
 #include <poll.h>
 #include <sys/socket.h>
