@@ -106,7 +106,8 @@ bool AppConfig::load() {
     const auto store = openStore(path_);
     theme_ = readInt(*store, "/General/Theme", 1);
     wxString language;
-    language_ = store->Read("/General/Language", &language) ? language.utf8_string() : std::string("en");
+    languageChosen_ = store->Read("/General/Language", &language);
+    language_ = languageChosen_ ? language.utf8_string() : std::string("en");
     hideToTray_ = readBool(*store, "/General/HideToTray", false);
     scanPeriod_.store(std::clamp(readInt(*store, "/General/ScanPeriod", 60), kMinScanPeriod, kMaxScanPeriod));
     alarmMode_ = static_cast<AlarmMode>(
@@ -140,7 +141,10 @@ bool AppConfig::save() const {
     wxStringInputStream nothing(wxEmptyString);
     wxFileConfig store(nothing, wxConvUTF8);
     store.Write("/General/Theme", static_cast<long>(theme_));
-    store.Write("/General/Language", wxString::FromUTF8(language_));
+    // Until the user chooses one, the language follows the desktop's locale at each start.
+    if (languageChosen_) {
+        store.Write("/General/Language", wxString::FromUTF8(language_));
+    }
     store.Write("/General/HideToTray", hideToTray_);
     store.Write("/General/ScanPeriod", static_cast<long>(scanPeriod()));
     store.Write("/General/AlarmMode", static_cast<long>(alarmMode_));
@@ -197,6 +201,7 @@ void AppConfig::setTheme(int theme) {
 
 void AppConfig::setLanguage(const std::string& language) {
     language_ = language;
+    languageChosen_ = true;
     save();
 }
 

@@ -39,6 +39,8 @@ public:
 
     int theme() const { return theme_; }
     const std::string& language() const { return language_; } // UTF-8
+    // Whether the file names a language; otherwise the desktop's locale chooses one.
+    bool languageChosen() const { return languageChosen_; }
     bool hideToTray() const { return hideToTray_; }
     int scanPeriod() const { return scanPeriod_.load(std::memory_order_relaxed); } // seconds
     AlarmMode alarmMode() const { return alarmMode_; }
@@ -91,6 +93,7 @@ private:
     std::string path_;
     int theme_ = 1;
     std::string language_ = "en";
+    bool languageChosen_ = false;
     bool hideToTray_ = false;
     std::atomic<int> scanPeriod_{60};
     AlarmMode alarmMode_ = AlarmMode::Once;

@@ -1,5 +1,8 @@
 #include "app/FormatArg.h"
 
+#include "app/UserLocale.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -112,7 +115,7 @@ std::optional<std::vector<Piece>> parsePattern(std::string_view pattern) {
         Piece conversion;
         conversion.isConversion = true;
         while (pos < pattern.size() &&
-               std::string_view("-+ #0").find(pattern[pos]) != std::string_view::npos) {
+               std::string_view("-+ #0'").find(pattern[pos]) != std::string_view::npos) {
             conversion.flags += pattern[pos++];
         }
         if (pos < pattern.size() && isDigit(pattern[pos])) {
@@ -160,8 +163,12 @@ bool piecesFit(const std::vector<Piece>& pieces, const Kinds& kinds, KindOf kind
     return next == kinds.size();
 }
 
+// The C library's own grouping flag is left out: the number is grouped afterwards, in the user's
+// conventions, while the process's locale stays C.
 std::string numberSpec(const Piece& piece, std::string_view length, char conversion) {
-    std::string spec = "%" + piece.flags;
+    std::string flags = piece.flags;
+    flags.erase(std::remove(flags.begin(), flags.end(), '\''), flags.end());
+    std::string spec = "%" + flags;
     if (piece.width >= 0) {
         spec += std::to_string(piece.width);
     }
@@ -173,15 +180,19 @@ std::string numberSpec(const Piece& piece, std::string_view length, char convers
     return spec;
 }
 
-template <typename T> void appendPrintf(std::string& out, const std::string& spec, T value) {
+template <typename T> std::string printed(const std::string& spec, T value) {
     const int size = std::snprintf(nullptr, 0, spec.c_str(), value);
     if (size <= 0) {
-        return;
+        return {};
     }
     std::string buffer(static_cast<std::size_t>(size) + 1, '\0');
     std::snprintf(buffer.data(), buffer.size(), spec.c_str(), value);
     buffer.resize(static_cast<std::size_t>(size));
-    out += buffer;
+    return buffer;
+}
+
+bool grouped(const Piece& piece) {
+    return piece.flags.find('\'') != std::string::npos;
 }
 
 bool isContinuationByte(char c) {
@@ -222,18 +233,25 @@ void appendConversion(std::string& out, const Piece& piece, const FormatArg& arg
         break;
     case FormatArgKind::Integer: {
         const bool decimal = piece.conversion == 'd' || piece.conversion == 'i';
+        std::string number;
         if (decimal && !arg.isUnsigned()) {
-            appendPrintf(out, numberSpec(piece, "ll", piece.conversion), arg.integer());
+            number = printed(numberSpec(piece, "ll", piece.conversion), arg.integer());
         } else {
             const char conversion = decimal ? 'u' : piece.conversion;
-            appendPrintf(out, numberSpec(piece, "ll", conversion),
-                         static_cast<unsigned long long>(arg.integer()));
+            number =
+                printed(numberSpec(piece, "ll", conversion), static_cast<unsigned long long>(arg.integer()));
         }
+        // Decimal numbers in the user's conventions ("%'d": grouped); octal and hex as they are.
+        const bool inDecimal = decimal || piece.conversion == 'u';
+        out += inDecimal && grouped(piece) ? UserLocale::localizeNumber(number, true) : number;
         break;
     }
-    case FormatArgKind::Floating:
-        appendPrintf(out, numberSpec(piece, "", piece.conversion), arg.floating());
+    case FormatArgKind::Floating: {
+        const std::string number = printed(numberSpec(piece, "", piece.conversion), arg.floating());
+        const bool hex = piece.conversion == 'a' || piece.conversion == 'A';
+        out += hex ? number : UserLocale::localizeNumber(number, grouped(piece));
         break;
+    }
     }
 }
 

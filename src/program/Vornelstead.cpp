@@ -7,6 +7,7 @@
 #include "app/Logger.h"
 #include "app/ToolkitLogTarget.h"
 #include "app/Translator.h"
+#include "app/UserLocale.h"
 #include "probe/SensorLinux.h"
 #include "scan/TargetRegistry.h"
 #include "store/DatabaseManager.h"
@@ -69,7 +70,18 @@ bool Vornelstead::OnInit() {
     } catch (const std::filesystem::filesystem_error& e) {
         std::fprintf(stderr, "Cannot list the language files: %s\n", e.what());
     }
-    Translator::instance().selectLanguage(config_->language());
+    // Numbers, dates and times as the user's locale writes them; the language of the
+    // settings, else the one of the locale that has a language file.
+    UserLocale::useEnvironment();
+    if (config_->languageChosen()) {
+        Translator::instance().selectLanguage(config_->language());
+    } else {
+        std::vector<std::string> codes;
+        for (const LanguageInfo& language : Translator::instance().languages()) {
+            codes.push_back(language.code);
+        }
+        Translator::instance().selectLanguage(UserLocale::messagesLanguage(codes));
+    }
     themeManager_ = std::make_shared<ThemeManager>();
     themeManager_->selectTheme(config_->theme());
 

@@ -12,7 +12,6 @@ namespace {
 
 const std::string kDefaultFile = "[General]\n"
                                  "Theme=1\n"
-                                 "Language=en\n"
                                  "HideToTray=0\n"
                                  "ScanPeriod=60\n"
                                  "AlarmMode=1\n"
@@ -302,10 +301,27 @@ TEST_F(AppConfigTest, ExtraEntriesAndGroupsAreDroppedAtTheFirstSetter) {
     EXPECT_NE(test::readFile(file).find("WindowWidth"), std::string::npos)
         << "load must not rewrite the file";
     config.setHideToTray(false);
-    EXPECT_EQ(test::readFile(file),
-              "[General]\nTheme=3\nLanguage=en\nHideToTray=0\nScanPeriod=45\nAlarmMode=1\n"
-              "LargeText=0\nUptimeMode=0\nThemeColorsOnly=0\nOsNotifications=1\n"
-              "ShowGroups=1\nAlarmOn=0\nRecoveryNotifications=1\nShowDescription=0\n");
+    EXPECT_EQ(test::readFile(file), "[General]\nTheme=3\nHideToTray=0\nScanPeriod=45\nAlarmMode=1\n"
+                                    "LargeText=0\nUptimeMode=0\nThemeColorsOnly=0\nOsNotifications=1\n"
+                                    "ShowGroups=1\nAlarmOn=0\nRecoveryNotifications=1\nShowDescription=0\n");
+}
+
+// Until the user picks a language, none is written: the desktop's locale chooses it at each start.
+TEST_F(AppConfigTest, ALanguageIsChosenOnlyOnceTheFileNamesOne) {
+    {
+        AppConfig config;
+        config.load();
+        EXPECT_FALSE(config.languageChosen());
+        EXPECT_EQ(config.language(), "en");
+        config.setTheme(2);
+        EXPECT_EQ(test::readFile(file).find("Language="), std::string::npos) << "another setting names none";
+        config.setLanguage("fr");
+        EXPECT_TRUE(config.languageChosen());
+    }
+    AppConfig reread;
+    reread.load();
+    EXPECT_TRUE(reread.languageChosen());
+    EXPECT_EQ(reread.language(), "fr");
 }
 
 TEST_F(AppConfigTest, LanguageTextRoundTripsLiterally) {
@@ -345,8 +361,7 @@ TEST(AppConfigExplicitPath, CreatesMissingFoldersOnSave) {
     config.load();
     EXPECT_FALSE(std::filesystem::exists(file));
     config.setScanPeriod(300);
-    EXPECT_EQ(
-        test::readFile(file).rfind("[General]\nTheme=1\nLanguage=en\nHideToTray=0\nScanPeriod=300\n", 0), 0u);
+    EXPECT_EQ(test::readFile(file).rfind("[General]\nTheme=1\nHideToTray=0\nScanPeriod=300\n", 0), 0u);
 }
 
 TEST_F(AppConfigTest, TheSettingsFileIsTheUsersAlone) {

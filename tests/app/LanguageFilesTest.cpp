@@ -44,7 +44,7 @@ std::vector<std::string> shippedCodes() {
 // The printf-style conversions of a text, in order, as written ("%s",
 // "%.2f", "%lld"); "%%" is a literal percent sign and not listed.
 std::vector<std::string> conversions(const std::string& text) {
-    static const std::regex conversion(R"(%(%|[-+ #0]*[0-9]*(\.[0-9]+)?(hh|h|ll|l|L|z|j|t)?[a-zA-Z]))");
+    static const std::regex conversion(R"(%(%|[-+ #0']*[0-9]*(\.[0-9]+)?(hh|h|ll|l|L|z|j|t)?[a-zA-Z]))");
     std::vector<std::string> found;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), conversion); it != std::sregex_iterator();
          ++it) {

@@ -133,6 +133,42 @@ TEST_F(ProgramTest, SecondCopyWarnsAndExitsWithoutAWindowOrALog) {
     first->stop();
 }
 
+// With no language in the settings the locale's is used where a language file exists; the
+// second copy's warning shows which one the program took.
+TEST_F(ProgramTest, WithoutALanguageSetTheLocalesIsTakenWhereAFileExists) {
+    struct Case {
+        const char* lang;
+        const char* lcMessages;
+        const char* setting; // the settings file's language; none when empty
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"de_DE.UTF-8", "", "", "Warnung"},
+        {"de_DE.UTF-8", "fr_FR.UTF-8", "", "Avertissement"},
+        {"pt_BR.UTF-8", "", "", "Warning"},
+        {"de_DE.UTF-8", "", "es", "Advertencia"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + c.lcMessages + " " + c.setting);
+        fs::create_directories(dir.path() / "config");
+        test::writeFile(dir.path() / "config" / "vornelstead.conf",
+                        *c.setting ? std::string("[General]\nLanguage=") + c.setting + "\n" : std::string());
+        auto env = environment();
+        env["LANG"] = c.lang;
+        env["LC_MESSAGES"] = c.lcMessages;
+        env["LC_ALL"] = "";
+        env["LANGUAGE"] = "";
+        auto first = start(env);
+        ASSERT_NE(desktop.waitForWindow(kTitle, first->pid(), 20s), 0u);
+        auto second = start(env);
+        const unsigned long warning = desktop.waitForWindow(c.caption, second->pid(), 20s);
+        EXPECT_NE(warning, 0u) << "no warning titled " << c.caption;
+        second->kill(SIGKILL);
+        second->waitForExit(5s);
+        first->stop();
+    }
+}
+
 TEST_F(ProgramTest, LockOfAKilledCopyDoesNotStopTheNextStart) {
     auto first = start(environment());
     ASSERT_NE(desktop.waitForWindow(kTitle, first->pid(), 20s), 0u);

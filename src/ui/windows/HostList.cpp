@@ -3,6 +3,7 @@
 #include "app/AppConfig.h"
 #include "app/LatencyText.h"
 #include "app/Translator.h"
+#include "app/UserLocale.h"
 #include "scan/TargetRegistry.h"
 #include "store/DatabaseManager.h"
 #include "ui/controls/wxCellView.h"
@@ -82,11 +83,9 @@ int uptimeBand(double percent) {
     return percent >= 80.0 ? 1 : 2;
 }
 
-// The uptime text, "%.1f%%" as the C library writes it (the same locale rules as wxString::Format).
+// The uptime text, "99.5%" with the decimal mark of the user's locale.
 wxString uptimeText(double percent) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.1f%%", percent);
-    return wxString::FromAscii(text);
+    return wxString::FromUTF8(UserLocale::decimal(percent, 1) + "%");
 }
 
 // The cell texts of results without details, each worked out once per pass: the thousands of
