@@ -70,10 +70,10 @@ void useEnglish() {
 // The texts the notifier makes for a batch's changes.
 std::size_t makeTexts(const BatchReport& report, const std::vector<Target>& targets) {
     std::size_t made = 0;
-    std::size_t beyond = 0;
+    std::vector<wxString> beyond;
     for (const OutageChange& change : report.changes) {
         if (made == kShownHosts) {
-            ++beyond;
+            beyond.push_back(hostTitle(targets[std::stoul(change.hostname.substr(5))]));
             continue;
         }
         // The hosts are numbered: the target of a change is found without a search.
@@ -84,8 +84,8 @@ std::size_t makeTexts(const BatchReport& report, const std::vector<Target>& targ
         benchmark::DoNotOptimize(text.title.length());
         ++made;
     }
-    if (beyond > 0) {
-        benchmark::DoNotOptimize(NotificationText::moreHosts(beyond).title.length());
+    if (!beyond.empty()) {
+        benchmark::DoNotOptimize(NotificationText::moreHosts(beyond).body.length());
     }
     return made;
 }

@@ -178,6 +178,14 @@ std::string Translator::translateFormat(std::string_view key, std::span<const Fo
     return std::string(key);
 }
 
+std::string Translator::pluralKey(std::string_view key, long long count) const {
+    // French counts 0 as one; English, German and Spanish only 1.
+    const bool french = current_.size() >= 2 && (current_[0] == 'f' || current_[0] == 'F') &&
+                        (current_[1] == 'r' || current_[1] == 'R');
+    const bool one = count == 1 || (french && count == 0);
+    return std::string(key) + (one ? "_one" : "_other");
+}
+
 void Translator::setLanguageChangedListener(std::function<void()> listener) {
     listener_ = std::move(listener);
 }

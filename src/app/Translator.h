@@ -52,6 +52,10 @@ public:
     // as it stands, unformatted.
     std::string translateFormat(std::string_view key, std::span<const FormatArg> args) const;
 
+    // The key of the text for a count of `count`: `key` + "_one" where the current language
+    // uses its singular for that count (1; 0 and 1 in French), else `key` + "_other".
+    std::string pluralKey(std::string_view key, long long count) const;
+
     // Sorted by code, in byte order.
     const std::vector<LanguageInfo>& languages() const { return languages_; }
     const std::string& currentLanguage() const { return current_; }
@@ -88,6 +92,12 @@ wxString tr(std::string_view key);
 template <typename... Args> wxString trFormat(std::string_view key, const Args&... args) {
     const std::array<FormatArg, sizeof...(Args)> list{FormatArg(args)...};
     return wxString::FromUTF8(Translator::instance().translateFormat(key, list));
+}
+
+// The text of `key` for the count `count` (the singular or the plural text, see
+// Translator::pluralKey), formatted with `args` as trFormat does.
+template <typename... Args> wxString trPlural(std::string_view key, long long count, const Args&... args) {
+    return trFormat(Translator::instance().pluralKey(key, count), args...);
 }
 
 // A file or folder the program ships ("lang", "help", "houston.wav"): beside

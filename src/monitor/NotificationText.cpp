@@ -77,6 +77,16 @@ NotificationText NotificationText::recovery(const Target& target, std::int64_t d
             wxString()};
 }
 
-NotificationText NotificationText::moreHosts(std::size_t hosts) {
-    return {trFormat("notification.more_hosts_title", static_cast<int>(hosts)), wxString()};
+NotificationText NotificationText::moreHosts(const std::vector<wxString>& hosts) {
+    const auto count = static_cast<long long>(hosts.size());
+    wxString body;
+    const std::size_t named = std::min(hosts.size(), kMaxNamedHosts);
+    for (std::size_t i = 0; i < named; ++i) {
+        body << (i == 0 ? "" : ", ") << hosts[i];
+    }
+    if (hosts.size() > named) {
+        const auto rest = static_cast<long long>(hosts.size() - named);
+        body << " " << trPlural("notification.more_hosts_rest", rest, rest);
+    }
+    return {trPlural("notification.more_hosts_title", count, count), body};
 }

@@ -20,8 +20,11 @@ public:
     static NotificationText outage(const Target& target, const std::vector<ScanResult>& failing);
     // "⟨host⟩ is answering again after ⟨duration⟩".
     static NotificationText recovery(const Target& target, std::int64_t durationSeconds);
-    // One notification for the hosts beyond those shown each with their own.
-    static NotificationText moreHosts(std::size_t hosts);
+    // How many hosts the summary names; the others it counts.
+    static constexpr std::size_t kMaxNamedHosts = 10;
+    // One notification for the hosts beyond those shown each with their own: "N more hosts are not
+    // responding", naming up to kMaxNamedHosts of them and counting the rest ("and N more").
+    static NotificationText moreHosts(const std::vector<wxString>& hosts);
 };
 
 // The host as the notifications name it: the hostname, with its description in parentheses.

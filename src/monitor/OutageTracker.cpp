@@ -6,6 +6,13 @@ void OutageTracker::record(const ScanResult& result, AlarmVerdict verdict, std::
         if (it != hosts_.end() && it->second.failing.erase(result.serviceName) > 0) {
             it->second.changed = true;
             touched_.insert(result.hostname);
+            // A failure that no longer raises alarms ends the outage, but the host has not recovered.
+            if (result.status != ProbeStatus::Available) {
+                it->second.uncounted.insert(result.serviceName);
+            }
+        }
+        if (it != hosts_.end() && result.status == ProbeStatus::Available) {
+            it->second.uncounted.erase(result.serviceName);
         }
         return;
     }
@@ -20,6 +27,7 @@ void OutageTracker::record(const ScanResult& result, AlarmVerdict verdict, std::
         outage.changed = true;
     }
     service->second = result;
+    outage.uncounted.erase(result.serviceName);
     if (verdict == AlarmVerdict::Alarm) {
         outage.alarmed = true;
     }
@@ -39,7 +47,8 @@ std::vector<OutageChange> OutageTracker::takeChanges(std::int64_t now) {
         change.start = outage.start;
         if (outage.failing.empty()) {
             if (outage.notified) {
-                change.kind = OutageChange::Kind::Recovered;
+                change.kind =
+                    outage.uncounted.empty() ? OutageChange::Kind::Recovered : OutageChange::Kind::Withdrawn;
                 change.duration = now - outage.start;
                 changes.push_back(std::move(change));
             }

@@ -16,6 +16,8 @@ struct OutageChange {
         Raised,    // the host's first alarm of this outage: show its notification
         Updated,   // its failing services changed while the outage goes on: update it in place
         Recovered, // every service answers again after an alarm: withdraw it, say so
+        Withdrawn, // its failures no longer count (the alarm rule changed) but still fail: withdraw
+                   // it without saying that the host answers
     };
     Kind kind = Kind::Raised;
     std::string hostname;
@@ -49,6 +51,8 @@ private:
     struct Outage {
         std::int64_t start = 0;
         std::map<std::string, ScanResult> failing;
+        // Services whose outage ended with a failure the rule no longer counts.
+        std::set<std::string> uncounted;
         bool alarmed = false;  // an alarm came in this outage
         bool notified = false; // the notification shows it
         bool changed = false;  // the failing services changed since it was shown

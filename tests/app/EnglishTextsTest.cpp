@@ -161,7 +161,10 @@ const char* const kAllKeys[] = {
     "menu.view_statistics",
     "notification.host_down_title",
     "notification.host_up_title",
-    "notification.more_hosts_title",
+    "notification.more_hosts_rest_one",
+    "notification.more_hosts_rest_other",
+    "notification.more_hosts_title_one",
+    "notification.more_hosts_title_other",
     "preferences.actions",
     "preferences.alarm_after_retries",
     "preferences.alarm_every",
@@ -297,7 +300,10 @@ const std::map<std::string, std::vector<Kind>> kFormattedKeys = {
     {"main.title_paused", {Kind::Text}},
     {"notification.host_down_title", {Kind::Text}},
     {"notification.host_up_title", {Kind::Text, Kind::Text}},
-    {"notification.more_hosts_title", {Kind::Integer}},
+    {"notification.more_hosts_rest_one", {Kind::Integer}},
+    {"notification.more_hosts_rest_other", {Kind::Integer}},
+    {"notification.more_hosts_title_one", {Kind::Integer}},
+    {"notification.more_hosts_title_other", {Kind::Integer}},
     {"probe.available_with_latency", {Kind::Text}},
     {"stats.age_days", {Kind::Integer}},
     {"stats.age_hours", {Kind::Integer}},
@@ -328,7 +334,7 @@ TranslationTable loadEnglish() {
 TEST(EnglishTexts, HoldEveryKeyOfTheProgram) {
     const TranslationTable english = loadEnglish();
     ASSERT_FALSE(english.empty()) << kLanguageFolder;
-    EXPECT_EQ(std::size(kAllKeys), 250u);
+    EXPECT_EQ(std::size(kAllKeys), 253u);
     for (const char* key : kAllKeys) {
         SCOPED_TRACE(key);
         const auto entry = english.find(key);

@@ -45,7 +45,64 @@ TEST_F(NotificationTextTest, OutageNamesTheHostItsDescriptionAndEveryFailingServ
     EXPECT_EQ(text.title.utf8_string(), "db1 (Billing database) is not responding");
     EXPECT_EQ(NotificationText::recovery(target, 754).title.utf8_string(),
               "db1 (Billing database) is answering again after 12 min");
-    EXPECT_EQ(NotificationText::moreHosts(3).title.utf8_string(), "3 more hosts are not responding");
+}
+
+std::vector<wxString> hostNames(int count) {
+    std::vector<wxString> names;
+    for (int i = 1; i <= count; ++i) {
+        names.push_back(wxString::Format("h%d", i));
+    }
+    return names;
+}
+
+TEST_F(NotificationTextTest, SummaryNamesTenHostsAndCountsTheRestInEveryLanguage) {
+    const std::string ten = "h1, h2, h3, h4, h5, h6, h7, h8, h9, h10";
+    const struct {
+        const char* language;
+        int hosts;
+        const char* title;
+        std::string body;
+    } cases[] = {
+        {"en", 1, "1 more host is not responding", "h1"},
+        {"en", 6, "6 more hosts are not responding", "h1, h2, h3, h4, h5, h6"},
+        {"en", 10, "10 more hosts are not responding", ten},
+        {"en", 11, "11 more hosts are not responding", ten + " and 1 more"},
+        {"en", 250, "250 more hosts are not responding", ten + " and 240 more"},
+        {"de", 1, "1 weiterer Host antwortet nicht", "h1"},
+        {"de", 6, "6 weitere Hosts antworten nicht", "h1, h2, h3, h4, h5, h6"},
+        {"de", 11, "11 weitere Hosts antworten nicht", ten + " und 1 weiterer"},
+        {"de", 250, "250 weitere Hosts antworten nicht", ten + " und 240 weitere"},
+        {"fr", 1, "1 autre hôte ne répond pas", "h1"},
+        {"fr", 6, "6 autres hôtes ne répondent pas", "h1, h2, h3, h4, h5, h6"},
+        {"fr", 11, "11 autres hôtes ne répondent pas", ten + " et 1 autre"},
+        {"fr", 250, "250 autres hôtes ne répondent pas", ten + " et 240 autres"},
+        {"es", 1, "1 host más no responde", "h1"},
+        {"es", 6, "6 hosts más no responden", "h1, h2, h3, h4, h5, h6"},
+        {"es", 11, "11 hosts más no responden", ten + " y 1 más"},
+        {"es", 250, "250 hosts más no responden", ten + " y 240 más"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.hosts));
+        ASSERT_TRUE(Translator::instance().selectLanguage(c.language));
+        const NotificationText text = NotificationText::moreHosts(hostNames(c.hosts));
+        EXPECT_EQ(text.title.utf8_string(), c.title);
+        EXPECT_EQ(text.body.utf8_string(), c.body);
+    }
+}
+
+TEST_F(NotificationTextTest, PluralKeysFollowEachLanguagesRule) {
+    const struct {
+        const char* language;
+        long long count;
+        const char* key;
+    } cases[] = {{"en", 0, "k_other"}, {"en", 1, "k_one"},   {"en", 2, "k_other"}, {"de", 0, "k_other"},
+                 {"de", 1, "k_one"},   {"fr", 0, "k_one"},   {"fr", 1, "k_one"},   {"fr", 2, "k_other"},
+                 {"es", 1, "k_one"},   {"es", 21, "k_other"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.count));
+        ASSERT_TRUE(Translator::instance().selectLanguage(c.language));
+        EXPECT_EQ(Translator::instance().pluralKey("k", c.count), c.key);
+    }
 }
 
 } // namespace

@@ -95,4 +95,35 @@ TEST(OutageTracker, HostsAreSeparateAndListedByName) {
     EXPECT_EQ(recovered[0].kind, Kind::Recovered);
 }
 
+// "Alarm on" switched back from any failure to timeouts only: a refused port no longer counts,
+// which ends the outage, but the host still fails and must not be announced as answering again.
+TEST(OutageTracker, AFailureThatNoLongerCountsWithdrawsWithoutARecovery) {
+    OutageTracker tracker;
+    tracker.record(result("db", "SQL", ProbeStatus::Refused), V::Alarm, 0);
+    ASSERT_EQ(tracker.takeChanges(0).size(), 1u);
+    tracker.record(result("db", "SQL", ProbeStatus::Refused), V::Clear, 60);
+    auto changes = tracker.takeChanges(60);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].kind, Kind::Withdrawn);
+    EXPECT_FALSE(tracker.inOutage("db"));
+    tracker.record(result("db", "SQL", ProbeStatus::Available), V::Clear, 120);
+    EXPECT_TRUE(tracker.takeChanges(120).empty()) << "nothing was shown, so nothing recovers";
+
+    // One service stops counting while another truly recovers later: still no recovery note, as
+    // long as the one that stopped counting fails.
+    tracker.record(result("web", "HTTP", ProbeStatus::Error), V::Alarm, 0);
+    tracker.record(result("web", "Ping", ProbeStatus::Timeout), V::Alarm, 0);
+    tracker.takeChanges(0);
+    tracker.record(result("web", "HTTP", ProbeStatus::Error), V::Clear, 60);
+    EXPECT_EQ(tracker.takeChanges(60).at(0).kind, Kind::Updated);
+    tracker.record(result("web", "Ping", ProbeStatus::Available), V::Clear, 120);
+    EXPECT_EQ(tracker.takeChanges(120).at(0).kind, Kind::Withdrawn);
+
+    // A failure that counts again starts an outage whose recovery is announced.
+    tracker.record(result("web", "HTTP", ProbeStatus::Error), V::Alarm, 180);
+    tracker.takeChanges(180);
+    tracker.record(result("web", "HTTP", ProbeStatus::Available), V::Clear, 240);
+    EXPECT_EQ(tracker.takeChanges(240).at(0).kind, Kind::Recovered);
+}
+
 } // namespace

@@ -110,14 +110,23 @@ TEST_F(CellViewPaint, RowsSelectionHoverAndGrid) {
     SendMouse(view_, wxEVT_MOTION, CellCentre(4, 0));
     image = RenderView();
     ExpectPixel(image, Inside(4, 0), even, "no hover colour yet");
-    view_->SetHoverColour(wxColour(164, 183, 210));
+    const wxColour hover(164, 183, 210);
+    view_->SetHoverColour(hover);
     image = RenderView();
-    ExpectPixel(image, Inside(4, 0), wxColour(164, 183, 210), "hover row");
+    ExpectPixel(image, Inside(4, 0), mix(even, hover, 0.4), "hover row tints its own colour");
+    // A status colour stays readable under the mouse.
+    const wxColour failing(255, 170, 170);
+    source_.SetCellBackgroundColour(failing, 4, 1);
+    image = RenderView();
+    ExpectPixel(image, Inside(4, 1), mix(failing, hover, 0.4), "hover over a status colour");
 
     Focus(false);
     image = RenderView();
     ExpectPixel(image, Inside(2, 0), mix(even, wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT), 0.25),
                 "selection without focus");
+    // Losing the focus (a dialog opened over the list) ends the hover: no stale tinted row.
+    EXPECT_EQ(view_->GetHoverRow(), -1);
+    ExpectPixel(image, Inside(4, 1), failing, "no hover once the focus left");
 }
 
 TEST_F(CellViewPaint, CellSelectionHighlightsOneCell) {
@@ -221,7 +230,7 @@ TEST_F(CellViewPaint, LooksRightInEveryTheme) {
         const wxImage rows = RenderView();
         ExpectPixel(rows, Inside(0, 3), theme.rowColour(), "row colour");
         ExpectPixel(rows, Inside(1, 3), theme.altRowColour(), "alternate row colour");
-        ExpectPixel(rows, Inside(5, 3), theme.rowHoverColour(), "hover colour");
+        ExpectPixel(rows, Inside(5, 3), mix(theme.altRowColour(), theme.rowHoverColour(), 0.4), "hover tint");
         ExpectPixel(rows, Inside(2, 3),
                     mix(theme.rowColour(), wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), 0.25),
                     "selection tints the row's own colour");

@@ -7,6 +7,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/settings.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <climits>
@@ -45,6 +46,8 @@ constexpr int kMinColumnWidth = 10;
 // How far a selected row's cells move towards the selection colour: their own colours (a status)
 // stay readable under it, and a frame around the row shows the selection.
 constexpr double kSelectionTint = 0.25;
+// The same for the row under the mouse: a status colour stays a status colour under it.
+constexpr double kHoverTint = 0.4;
 
 // Wheel rotation not yet turned into a scroll step. One total for the process: a notch that
 // starts over one cell view and ends over another still adds up.
@@ -84,7 +87,21 @@ void wxCellView::SetDataSource(wxCellViewDataSource* source) {
     AdjustScrollbars();
     m_header->MarkForRepaint();
     m_header->Refresh();
+    // The rows may have changed under a resting mouse (or one that left for a dialog without a
+    // leave event): the hover row follows the pointer, not the old index.
+    HoverAtPointer();
     Refresh();
+}
+
+void wxCellView::HoverAtPointer() {
+    const wxPoint screen = wxGetMousePosition();
+    const wxPoint client = ScreenToClient(screen);
+    int row = -1;
+    if (m_dataSource && GetClientRect().Contains(client) && wxFindWindowAtPoint(screen) == this &&
+        !HitTest(client, &row, nullptr)) {
+        row = -1;
+    }
+    SetHoverRow(row);
 }
 
 void wxCellView::SetSelectionMode(int mode) {
@@ -377,9 +394,12 @@ void wxCellView::DrawContents(wxDC& dc) {
                                                     static_cast<int>(col) == m_selectedColumn);
             wxColour brush;
             wxColour text;
+            const auto ownBackground = [&] {
+                const wxColour own = m_dataSource->GetCellBackgroundColour(row, col);
+                return isHoverRow ? mix(own, m_hoverColour, kHoverTint) : own;
+            };
             if (selected && m_selectionMode == RowSelection) {
-                brush = mix(isHoverRow ? m_hoverColour : m_dataSource->GetCellBackgroundColour(row, col),
-                            selectedBrush, kSelectionTint);
+                brush = mix(ownBackground(), selectedBrush, kSelectionTint);
                 text = m_dataSource->GetCellTextColour(row, col);
                 if (!focusRecorded) {
                     focusRect = wxRect(0, top, m_dataSource->GetTotalWidth(), height);
@@ -395,7 +415,7 @@ void wxCellView::DrawContents(wxDC& dc) {
                     focusRecorded = true;
                 }
             } else if (isHoverRow) {
-                brush = m_hoverColour;
+                brush = ownBackground();
                 text = m_dataSource->GetCellTextColour(row, col);
             } else {
                 brush = m_dataSource->GetCellBackgroundColour(row, col);
@@ -684,6 +704,9 @@ void wxCellView::OnSetFocus(wxFocusEvent& event) {
 
 void wxCellView::OnKillFocus(wxFocusEvent& event) {
     m_hasFocus = false;
+    // A dialog opened over the view takes the focus; the mouse may never send the view a leave
+    // event, and a hover row kept then would stay tinted through every later pass.
+    SetHoverRow(-1);
     Refresh();
     event.Skip();
 }

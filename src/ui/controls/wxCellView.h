@@ -80,6 +80,9 @@ public:
     void ScrollWindow(int dx, int dy, const wxRect* rect = nullptr) override;
 
 private:
+    // The hover row becomes the row under the pointer when the pointer is over this view, else none.
+    void HoverAtPointer();
+
     void OnPaint(wxPaintEvent& event);
     void OnMouse(wxMouseEvent& event);
     void OnWheel(wxMouseEvent& event);

@@ -64,14 +64,14 @@ void HostNotifier::apply(const std::vector<OutageChange>& changes, const std::ve
         unknown.hostname = change.hostname;
         const Target* found = findTarget(targets, change.hostname);
         const Target& target = found ? *found : unknown;
-        if (change.kind == OutageChange::Kind::Recovered) {
+        if (change.kind == OutageChange::Kind::Recovered || change.kind == OutageChange::Kind::Withdrawn) {
             moreChanged = more_.erase(change.hostname) > 0 || moreChanged;
             const auto it = outages_.find(change.hostname);
             if (it != outages_.end()) {
                 close(it->second);
                 outages_.erase(it);
             }
-            if (recoveryNotes) {
+            if (recoveryNotes && change.kind == OutageChange::Kind::Recovered) {
                 show(recoveries_[change.hostname], NotificationText::recovery(target, change.duration),
                      Kind::Recovery);
             }
@@ -85,7 +85,8 @@ void HostNotifier::apply(const std::vector<OutageChange>& changes, const std::ve
         auto it = outages_.find(change.hostname);
         if (it == outages_.end()) {
             if (outages_.size() >= kMaxHostNotifications) {
-                moreChanged = more_.insert(change.hostname).second || moreChanged;
+                moreChanged =
+                    more_.insert_or_assign(change.hostname, hostTitle(target)).second || moreChanged;
                 continue;
             }
             it = outages_.try_emplace(change.hostname).first;
@@ -116,5 +117,10 @@ void HostNotifier::updateMoreHosts() {
         close(moreMessage_);
         return;
     }
-    show(moreMessage_, NotificationText::moreHosts(more_.size()), Kind::Outage);
+    std::vector<wxString> names;
+    names.reserve(more_.size());
+    for (const auto& [hostname, title] : more_) {
+        names.push_back(title);
+    }
+    show(moreMessage_, NotificationText::moreHosts(names), Kind::Outage);
 }

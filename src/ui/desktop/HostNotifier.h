@@ -59,7 +59,8 @@ private:
     wxImage icon_;
     std::map<std::string, Message> outages_;
     std::map<std::string, Message> recoveries_;
-    std::set<std::string> more_;
+    // The hosts counted in the shared notification, by hostname, with the names it shows.
+    std::map<std::string, wxString> more_;
     Message moreMessage_;
     bool allAccepted_ = true;
 };

@@ -282,9 +282,9 @@ TEST_F(NotificationTest, BeyondFiveHostsTheOthersShareOneNotification) {
     ASSERT_TRUE(pumpUntil([&] { return lines().size() >= 8; }));
     const auto got = lines();
     ASSERT_EQ(got.size(), 8u);
-    EXPECT_EQ(got[4], "5\t0\th5 is not responding\tPing: Timeout\t0\tFalse" + kUrgent);
-    EXPECT_EQ(got[5], "6\t0\t2 more hosts are not responding\t\t0\tFalse" + kUrgent);
-    EXPECT_EQ(got[6], "6\t6\t1 more hosts are not responding\t\t0\tFalse" + kUrgent);
+    EXPECT_EQ(got[4], "5	0	h5 is not responding	Ping: Timeout	0	False" + kUrgent);
+    EXPECT_EQ(got[5], "6	0	2 more hosts are not responding	h6, h7	0	False" + kUrgent) << "named";
+    EXPECT_EQ(got[6], "6	6	1 more host is not responding	h6	0	False" + kUrgent) << "updated in place";
     EXPECT_EQ(got[7], "CLOSE\t6");
 }
 
@@ -819,6 +819,51 @@ protected:
         return seen;
     }
 
+    // The notifications seen while a closed port raises an alarm under "any failure" and "Alarm
+    // on" is then switched back to timeouts only, with the port still closed.
+    std::vector<std::string> switchBackWhileDown() {
+        Listener daemon;
+        test::TempDir records;
+        const auto record = records.file("notifications.txt");
+        Child notifications({"/usr/bin/python3",
+                             VORNELSTEAD_SOURCE_DIR "/tests/ui/windows/fake_notifications.py",
+                             record.string()});
+        EXPECT_TRUE(pumpUntil([] {
+            wxArrayString lines;
+            wxExecute("gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus -m "
+                      "org.freedesktop.DBus.NameHasOwner org.freedesktop.Notifications",
+                      lines, wxEXEC_SYNC | wxEXEC_NODISABLE);
+            return !lines.empty() && lines[0].Contains("true");
+        }));
+        const auto recorded = [&record] {
+            std::vector<std::string> out;
+            std::ifstream in(record);
+            for (std::string line; std::getline(in, line);) {
+                out.push_back(line);
+            }
+            return out;
+        };
+        config->setAlarmOn(AlarmOn::AnyFailure);
+        config->setRecoveryNotifications(true);
+        Target target;
+        target.hostname = "127.0.0.1";
+        target.ipAddress = "127.0.0.1";
+        target.services = {Service("print", Protocol::TCP, static_cast<std::uint16_t>(daemon.port()))};
+        daemon.close();
+        registry.addTarget(target);
+        window = new MainWindow("Vornelstead", themes, config, database, registryHandle);
+        window->setSoundPlayer(std::make_unique<AlarmSoundPlayer>([] {}));
+        window->Show();
+        EXPECT_TRUE(pumpUntil([&] { return !recorded().empty(); }, 30s)) << "the closed port alarms";
+
+        config->setAlarmOn(AlarmOn::TimeoutsOnly);
+        window->scheduler()->scanNow();
+        EXPECT_TRUE(pumpUntil([&] { return recorded().size() >= 2; }, 30s)) << "the next result withdraws it";
+        // A false recovery note would follow the withdrawal at once.
+        pumpUntil([&] { return recorded().size() >= 3; }, 2s);
+        return recorded();
+    }
+
     std::optional<ActionDispatcher::Options> actionsOptions_;
     int seenPort_ = 0;
 };
@@ -879,6 +924,13 @@ TEST_F(MainWindowOutageEndToEnd, WithTimeoutsOnlyAClosedPortRaisesNothing) {
     EXPECT_TRUE(seen.whileDown.empty());
     EXPECT_TRUE(seen.afterRecovery.empty());
     EXPECT_EQ(window->iconState(), IconStateAllGood);
+}
+
+TEST_F(MainWindowOutageEndToEnd, SwitchingAlarmOnBackWithdrawsWithoutAFalseRecovery) {
+    const std::vector<std::string> seen = switchBackWhileDown();
+    ASSERT_EQ(seen.size(), 2u) << "the outage's notification, then its withdrawal and nothing else";
+    EXPECT_EQ(seen[0], "1\t0\t127.0.0.1 is not responding\tprint: Refused\t0\tTrue" + kUrgent);
+    EXPECT_EQ(seen[1], "CLOSE\t1");
 }
 
 } // namespace
