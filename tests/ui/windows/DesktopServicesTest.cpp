@@ -283,8 +283,10 @@ TEST_F(NotificationTest, BeyondFiveHostsTheOthersShareOneNotification) {
     const auto got = lines();
     ASSERT_EQ(got.size(), 8u);
     EXPECT_EQ(got[4], "5	0	h5 is not responding	Ping: Timeout	0	False" + kUrgent);
-    EXPECT_EQ(got[5], "6	0	2 more hosts are not responding	h6, h7	0	False" + kUrgent) << "named";
-    EXPECT_EQ(got[6], "6	6	1 more host is not responding	h6	0	False" + kUrgent) << "updated in place";
+    EXPECT_EQ(got[5], "6	0	2 more hosts are not responding	h6, h7	0	False" + kUrgent)
+        << "named";
+    EXPECT_EQ(got[6], "6	6	1 more host is not responding	h6	0	False" + kUrgent)
+        << "updated in place";
     EXPECT_EQ(got[7], "CLOSE\t6");
 }
 
