@@ -7,7 +7,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/settings.h>
-#include <wx/utils.h>
+#include <wx/utils.h> // wxGetMousePosition
 
 #include <algorithm>
 #include <climits>
@@ -94,12 +94,15 @@ void wxCellView::SetDataSource(wxCellViewDataSource* source) {
 }
 
 void wxCellView::HoverAtPointer() {
-    const wxPoint screen = wxGetMousePosition();
-    const wxPoint client = ScreenToClient(screen);
+    if (m_hoverRow < 0) {
+        return;
+    }
     int row = -1;
-    if (m_dataSource && GetClientRect().Contains(client) && wxFindWindowAtPoint(screen) == this &&
-        !HitTest(client, &row, nullptr)) {
-        row = -1;
+    if (m_dataSource && IsShownOnScreen()) {
+        const wxPoint client = ScreenToClient(wxGetMousePosition());
+        if (!GetClientRect().Contains(client) || !HitTest(client, &row, nullptr)) {
+            row = -1;
+        }
     }
     SetHoverRow(row);
 }
