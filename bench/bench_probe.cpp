@@ -2,13 +2,21 @@
 // 127.0.0.1, 1: ::1), the wall time of one sweep over 1000 loopback
 // addresses with 16 worker threads, and a pass over 1000 host names answered
 // by a test name server in a network namespace (needs root), with and
-// without the resolver cache.
+// without the resolver cache, and HTTPS through the engine against Python's
+// ssl server in a process of its own: the CPU of the probing process per
+// probe with full and with resumed handshakes, and the heap each probe holds
+// while in flight after its handshake.
+#include "probe/HandshakeCountingServer.h"
 #include "probe/NetworkNamespace.h"
 #include "probe/ProbeRunner.h"
 #include "probe/SensorLinux.h"
 #include "probe/TestNameServer.h"
+#include "probe/TlsTestServer.h"
 #include "support/LoopbackServers.h"
+#include "support/TempDir.h"
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -331,6 +339,149 @@ void BM_NamePass1000(benchmark::State& state) {
 }
 
 BENCHMARK(BM_NamePass1000)->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The HTTPS benchmarks' trust root and server certificate, and a sensor made
+// while SSL_CERT_FILE names that root alone.
+struct HttpsSetting {
+    HttpsSetting() {
+        ca.writePem(dir.file("ca.pem"));
+        std::filesystem::create_directory(dir.file("certs"));
+        test::writePem(ca.issue("127.0.0.1"), dir.file("server.pem"), dir.file("server.key"));
+        test::ScopedEnv certFile("SSL_CERT_FILE", dir.file("ca.pem").string());
+        test::ScopedEnv certDir("SSL_CERT_DIR", dir.file("certs").string());
+        sensor = std::make_unique<SensorLinux>();
+    }
+    test::TempDir dir;
+    test::TestCertificateAuthority ca{"Bench CA"};
+    std::unique_ptr<SensorLinux> sensor;
+};
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Runs `total` HTTPS probes of 127.0.0.1:port through `engine`, at most
+// `window` in flight; the failures.
+std::int64_t httpsProbes(ProbeRunner& engine, std::uint16_t port, int total, int window) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    int done = 0;
+    std::int64_t failed = 0;
+    std::unique_lock lock(mutex);
+    while (done < total) {
+        while (started < total && started - done < window) {
+            ++started;
+            lock.unlock();
+            engine.submit(ProbeRequest{Protocol::HTTPS, "127.0.0.1", port, 200, 10000}, [&](ProbeResult r) {
+                std::lock_guard inner(mutex);
+                failed += r.status == ProbeStatus::Available ? 0 : 1;
+                ++done;
+                changed.notify_all();
+            });
+            lock.lock();
+        }
+        changed.wait(lock);
+    }
+    return failed;
+}
+
+// CPU of this process per HTTPS probe, 1000 probes a pass, 50 in flight:
+// argument 0 against a server without session tickets (every handshake
+// full), 1 with its tickets (after a first pass, every handshake resumed).
+void BM_EngineHttps1000(benchmark::State& state) {
+    const bool resume = state.range(0) == 1;
+    HttpsSetting setting;
+    test::HandshakeCountingServer server(setting.dir.file("server.pem"), setting.dir.file("server.key"),
+                                         test::HandshakeCountingServer::Options{.resumption = resume});
+    const std::unique_ptr<ProbeRunner> engine = setting.sensor->makeRunner();
+    engine->start();
+    constexpr int kProbes = 1000;
+    std::int64_t failures = httpsProbes(*engine, server.port(), 10, 10); // context, roots, first sessions
+    const test::HandshakeCountingServer::Counts before = server.counts();
+    double cpu = 0;
+    for (auto _ : state) {
+        const double start = cpuSeconds();
+        failures += httpsProbes(*engine, server.port(), kProbes, 50);
+        cpu += cpuSeconds() - start;
+    }
+    engine->stop();
+    const test::HandshakeCountingServer::Counts after = server.counts();
+    const double probes = static_cast<double>(state.iterations()) * kProbes;
+    state.SetLabel(resume ? "resumed" : "full");
+    state.SetItemsProcessed(state.iterations() * kProbes);
+    state.counters["cpu_us_per_probe"] = cpu / probes * 1e6;
+    state.counters["resumed_share"] = (after.resumed - before.resumed) / probes;
+    state.counters["failures"] = static_cast<double>(failures);
+}
+
+BENCHMARK(BM_EngineHttps1000)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The heap each HTTPS probe holds once its handshake is done and it waits for
+// the answer: 1000 probes in flight against a server that holds every
+// connection (argument 0: full handshakes, 1: resumed ones, after a pass
+// that kept the session).
+void BM_HttpsHeapInFlight1000(benchmark::State& state) {
+    const bool resume = state.range(0) == 1;
+    HttpsSetting setting;
+    test::HandshakeCountingServer server(setting.dir.file("server.pem"), setting.dir.file("server.key"),
+                                         test::HandshakeCountingServer::Options{.resumption = resume});
+    test::HandshakeCountingServer holding(
+        setting.dir.file("server.pem"), setting.dir.file("server.key"),
+        test::HandshakeCountingServer::Options{.resumption = resume, .hold = true});
+    // Starts `count` probes that the server holds, and waits until their
+    // handshakes are done, their requests written and the tickets read.
+    auto hold = [&holding](ProbeRunner& engine, int count) {
+        const test::HandshakeCountingServer::Counts before = holding.counts();
+        for (int i = 0; i < count; ++i) {
+            engine.submit(ProbeRequest{Protocol::HTTPS, "127.0.0.1", holding.port(), 200, 60000},
+                          [](ProbeResult) {});
+        }
+        for (;;) {
+            const test::HandshakeCountingServer::Counts now = holding.counts();
+            if (now.full + now.resumed - before.full - before.resumed >= count) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    };
+    constexpr int kProbes = 1000;
+    double perProbe = 0;
+    for (auto _ : state) {
+        {
+            // The context, its roots and (kept when the probes end) a session.
+            const std::unique_ptr<ProbeRunner> engine = setting.sensor->makeRunner();
+            engine->start();
+            httpsProbes(*engine, server.port(), 10, 10);
+            hold(*engine, 1);
+            engine->stop();
+        }
+        const std::unique_ptr<ProbeRunner> engine = setting.sensor->makeRunner();
+        engine->start();
+        malloc_trim(0);
+        const test::HandshakeCountingServer::Counts before = holding.counts();
+        const std::size_t heapBefore = mallinfo2().uordblks;
+        hold(*engine, kProbes);
+        const std::size_t heapHeld = mallinfo2().uordblks;
+        const test::HandshakeCountingServer::Counts after = holding.counts();
+        perProbe = (static_cast<double>(heapHeld) - static_cast<double>(heapBefore)) / kProbes;
+        state.counters["resumed_share"] = static_cast<double>(after.resumed - before.resumed) / kProbes;
+        engine->stop();
+    }
+    state.SetLabel(resume ? "resumed" : "full");
+    state.counters["heap_bytes_per_probe"] = perProbe;
+}
+
+BENCHMARK(BM_HttpsHeapInFlight1000)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

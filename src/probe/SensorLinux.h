@@ -19,7 +19,7 @@ struct ssl_ctx_st;
 // A probe's host is a name, or an IPv4 or IPv6 address. The lookup, the
 // connection and the exchange share the probe's one time limit; a name's
 // addresses are tried by Happy Eyeballs (ProbeTask), in the order the system
-// prefers, until one answers. At most 64 KiB of a web response is kept.
+// prefers, until one answers. At most 64 KiB of a web response is read.
 //
 // Each blocking operation runs its probe on an event loop of the calling
 // thread (its sockets belong to that thread's network namespace); the

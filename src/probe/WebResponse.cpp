@@ -44,12 +44,18 @@ std::optional<std::int32_t> leadingInteger(std::string_view token) {
 } // namespace
 
 void WebResponse::append(std::string_view bytes) {
-    std::size_t room = kMaxKept - std::min(kMaxKept, text_.size());
-    text_.append(bytes.substr(0, room));
+    bytes = bytes.substr(0, kMaxRead - std::min(kMaxRead, received_));
+    received_ += bytes.size();
+    if (firstLineEnded_) {
+        return;
+    }
+    const std::size_t lineEnd = bytes.find('\n');
+    firstLineEnded_ = lineEnd != std::string_view::npos;
+    text_.append(bytes.substr(0, firstLineEnded_ ? lineEnd + 1 : bytes.size()));
 }
 
 std::size_t WebResponse::nextReadSize() const {
-    return std::min(kReadChunk, kMaxKept - std::min(kMaxKept, text_.size()));
+    return std::min(kReadChunk, kMaxRead - std::min(kMaxRead, received_));
 }
 
 ProbeResult WebResponse::classify(std::int64_t latencyUs, std::int32_t expectedStatus) const {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <vector>
 
 namespace test {
 
@@ -18,7 +19,7 @@ const char* const kScript = VORNELSTEAD_SOURCE_DIR "/tests/probe/handshake_serve
 } // namespace
 
 HandshakeCountingServer::HandshakeCountingServer(const std::filesystem::path& certFile,
-                                                 const std::filesystem::path& keyFile, bool resumption) {
+                                                 const std::filesystem::path& keyFile, Options options) {
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
@@ -28,12 +29,15 @@ HandshakeCountingServer::HandshakeCountingServer(const std::filesystem::path& ce
     if (pid_ == 0) {
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
-        if (resumption) {
-            ::execlp("python3", "python3", kScript, certFile.c_str(), keyFile.c_str(), nullptr);
-        } else {
-            ::execlp("python3", "python3", kScript, certFile.c_str(), keyFile.c_str(), "--no-resumption",
-                     nullptr);
+        std::vector<const char*> arguments{"python3", kScript, certFile.c_str(), keyFile.c_str()};
+        if (!options.resumption) {
+            arguments.push_back("--no-resumption");
         }
+        if (options.hold) {
+            arguments.push_back("--hold");
+        }
+        arguments.push_back(nullptr);
+        ::execvp("python3", const_cast<char* const*>(arguments.data()));
         ::_exit(127);
     }
     ::close(in[0]);

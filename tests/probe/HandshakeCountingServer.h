@@ -9,8 +9,8 @@ namespace test {
 
 // The HTTPS server of handshake_server.py (Python's ssl module, with its
 // stock settings) in a process of its own on 127.0.0.1: it answers every
-// request with 200 and counts how many handshakes were full and how many
-// resumed a session.
+// request with 200 (or holds the connection) and counts how many handshakes
+// were full and how many resumed a session.
 class HandshakeCountingServer {
 public:
     struct Counts {
@@ -19,9 +19,15 @@ public:
         int dropped = 0;
     };
 
-    // `resumption` false: the server issues no session tickets.
+    struct Options {
+        bool resumption = true; // false: the server issues no session tickets
+        bool hold = false;      // true: no answer, the connection held open
+    };
+
     HandshakeCountingServer(const std::filesystem::path& certFile, const std::filesystem::path& keyFile,
-                            bool resumption = true);
+                            Options options);
+    HandshakeCountingServer(const std::filesystem::path& certFile, const std::filesystem::path& keyFile)
+        : HandshakeCountingServer(certFile, keyFile, Options{}) {}
     ~HandshakeCountingServer();
     HandshakeCountingServer(const HandshakeCountingServer&) = delete;
     HandshakeCountingServer& operator=(const HandshakeCountingServer&) = delete;

@@ -74,7 +74,8 @@ TEST_F(TlsResumptionTest, TenMinutesOfProbesMakeOneFullHandshake) {
 }
 
 TEST_F(TlsResumptionTest, ServerThatRefusesResumptionGetsFullHandshakes) {
-    HandshakeCountingServer server(dir.file("server.pem"), dir.file("server.key"), false);
+    HandshakeCountingServer server(dir.file("server.pem"), dir.file("server.key"),
+                                   HandshakeCountingServer::Options{.resumption = false});
     EXPECT_EQ(probeEveryMinute(server, 4), all(ProbeStatus::Available, 4));
     const HandshakeCountingServer::Counts counts = server.counts();
     EXPECT_EQ(counts.full, 4);

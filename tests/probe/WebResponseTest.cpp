@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 struct RuleCase {
@@ -89,18 +91,40 @@ TEST(WebResponseTest, ExpectedStatusIsAvailable) {
     }
 }
 
-TEST(WebResponseTest, KeepsAtMostTheCap) {
+TEST(WebResponseTest, ReadsAtMostTheCapAndKeepsTheFirstLine) {
     WebResponse response;
-    response.append("HTTP/1.1 200 OK\r\n");
+    response.append("HTTP/1.1 200 OK\r\nContent-");
     const std::string chunk(WebResponse::kReadChunk, 'x');
     while (!response.full()) {
         EXPECT_GT(response.nextReadSize(), 0u);
         response.append(chunk);
     }
     response.append(chunk);
-    EXPECT_EQ(response.text().size(), WebResponse::kMaxKept);
+    EXPECT_EQ(response.received(), WebResponse::kMaxRead);
+    EXPECT_EQ(response.text(), "HTTP/1.1 200 OK\r\n");
     EXPECT_EQ(response.nextReadSize(), 0u);
     EXPECT_EQ(response.classify(3).details, "HTTP:200");
+}
+
+TEST(WebResponseTest, StatusLineSplitOverReadsIsKeptWhole) {
+    const struct {
+        const char* name;
+        std::vector<std::string> reads;
+        const char* details;
+    } cases[] = {
+        {"line end in the third read", {"HTTP/1.1 3", "01 Moved", "\r\nLocation: /x\r\n\r\n"}, "HTTP:301"},
+        {"bare line end alone", {"HTTP/1.1 404 Not Found", "\n", "\n"}, "HTTP:404"},
+        {"no line end within the cap", {"HTTP/1.1 200 ", std::string(WebResponse::kMaxRead, 'x')}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebResponse response;
+        for (const std::string& read : c.reads) {
+            response.append(read);
+        }
+        EXPECT_EQ(response.classify(3).details, c.details);
+        EXPECT_LE(response.text().size(), WebResponse::kMaxRead);
+    }
 }
 
 TEST(WebResponseTest, RequestCarriesTheHostUnchanged) {

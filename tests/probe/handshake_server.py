@@ -7,7 +7,9 @@ It prints its port, then answers commands on standard input, one a line:
   cert CERT KEY     presents another certificate from now on (the session
                     ticket keys stay, so kept sessions still resume)
   quit              ends
-With --no-resumption it issues no tickets, so every handshake is a full one.
+With --no-resumption it issues no tickets, so every handshake is a full one;
+with --hold it reads the request and answers nothing, holding the connection
+open until the client closes it. Each connection has a thread of its own.
 """
 import argparse
 import socket
@@ -19,8 +21,9 @@ RESPONSE = b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok
 
 
 class Server:
-    def __init__(self, context):
+    def __init__(self, context, hold):
         self.context = context
+        self.hold = hold
         self.lock = threading.Lock()
         self.full = 0
         self.resumed = 0
@@ -29,7 +32,7 @@ class Server:
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(64)
+        self.listener.listen(4096)
 
     def port(self):
         return self.listener.getsockname()[1]
@@ -45,10 +48,10 @@ class Server:
             if drop:
                 connection.close()
                 continue
-            self.answer(connection)
+            threading.Thread(target=self.answer, args=(connection,), daemon=True).start()
 
     def answer(self, connection):
-        connection.settimeout(5)
+        connection.settimeout(None if self.hold else 5)
         try:
             with self.context.wrap_socket(connection, server_side=True) as tls:
                 head = b""
@@ -62,7 +65,11 @@ class Server:
                         self.resumed += 1
                     else:
                         self.full += 1
-                tls.sendall(RESPONSE)
+                if self.hold:
+                    while tls.recv(4096):
+                        pass
+                else:
+                    tls.sendall(RESPONSE)
         except (OSError, ssl.SSLError):
             pass
         finally:
@@ -82,6 +89,7 @@ def main():
     parser.add_argument("cert")
     parser.add_argument("key")
     parser.add_argument("--no-resumption", action="store_true")
+    parser.add_argument("--hold", action="store_true")
     args = parser.parse_args()
 
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -91,7 +99,7 @@ def main():
         # session IDs Python cannot turn off) is not offered.
         context.minimum_version = ssl.TLSVersion.TLSv1_3
         context.num_tickets = 0
-    server = Server(context)
+    server = Server(context, args.hold)
     threading.Thread(target=server.serve, daemon=True).start()
     print(server.port(), flush=True)
 
