@@ -130,6 +130,11 @@ bool AppConfig::load() {
     actions_.header = readText(*store, "/General/ActionWebhookHeader");
     actions_.webhookFormat = std::clamp(readInt(*store, "/General/ActionWebhookFormat", 0), 0, 1);
     actions_.onWarnings = readBool(*store, "/General/ActionOnWarnings", false);
+    wxString level;
+    logLevel_ = LogLevel::INFO;
+    if (store->Read("/General/LogLevel", &level)) {
+        logLevel_ = logLevelNamed(level.utf8_string()).value_or(LogLevel::INFO);
+    }
     return true;
 }
 
@@ -176,6 +181,9 @@ bool AppConfig::save() const {
     }
     if (actions_.onWarnings) {
         store.Write("/General/ActionOnWarnings", true);
+    }
+    if (logLevel_ != LogLevel::INFO) {
+        store.Write("/General/LogLevel", wxString(logLevelName(logLevel_)));
     }
 
     wxMemoryOutputStream text;
@@ -279,5 +287,10 @@ void AppConfig::setMetricsListen(const std::string& listen) {
 
 void AppConfig::setActions(const Actions& actions) {
     actions_ = actions;
+    save();
+}
+
+void AppConfig::setLogLevel(LogLevel level) {
+    logLevel_ = level;
     save();
 }

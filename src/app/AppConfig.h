@@ -2,6 +2,7 @@
 
 #include "app/AlarmMode.h"
 #include "app/AlarmOn.h"
+#include "app/ILoggerSink.h"
 
 #include <atomic>
 #include <string>
@@ -58,6 +59,9 @@ public:
     // Where the desktop program serves its figures to Prometheus ("127.0.0.1:9947");
     // empty (the default) when it serves none. Kept as typed; checked where it is used.
     const std::string& metricsListen() const { return metricsListen_; }
+    // The least level the log keeps ("/General/LogLevel": a level's name or
+    // number; INFO when missing or unknown, and then not written).
+    LogLevel logLevel() const { return logLevel_; }
 
     // Each setter stores its value and saves the file. Only the scan period
     // is clamped here (to 30..600); the other values are kept as given and
@@ -76,6 +80,7 @@ public:
     void setRecoveryNotifications(bool show);
     void setShowDescription(bool show);
     void setMetricsListen(const std::string& listen);
+    void setLogLevel(LogLevel level);
 
     // What the monitoring does on an outage beyond the screen, as the file keeps it (the actions
     // layer checks each value before it uses it). Each is written to the file only when set.
@@ -107,6 +112,7 @@ private:
     bool showDescription_ = false;
     std::string metricsListen_;
     Actions actions_;
+    LogLevel logLevel_ = LogLevel::INFO;
 };
 
 // $XDG_CONFIG_HOME, or ~/.config when it is unset, empty or relative.

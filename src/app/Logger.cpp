@@ -1,6 +1,7 @@
 #include "app/Logger.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -72,6 +73,9 @@ std::string formatLogLine(LogLevel level, const std::string& message, std::int64
 }
 
 void logMessage(LogLevel level, const char* format, ...) {
+    if (!Logger::instance().logs(level)) {
+        return;
+    }
     char buffer[kMessageBufferSize];
     va_list args;
     va_start(args, format);
@@ -138,6 +142,40 @@ std::string escapeControlCharacters(std::string_view text) {
 
 void addSink(std::shared_ptr<ILoggerSink> sink) {
     Logger::instance().addSink(std::move(sink));
+}
+
+std::optional<LogLevel> logLevelNamed(std::string_view name) {
+    std::string upper(name);
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const struct {
+        const char* name;
+        const char* number;
+        LogLevel level;
+    } levels[] = {
+        {"DEBUG", "0", LogLevel::DEBUG},  {"INFO", "1", LogLevel::INFO},   {"WARN", "2", LogLevel::WARN},
+        {"WARNING", "2", LogLevel::WARN}, {"ERROR", "3", LogLevel::ERROR},
+    };
+    for (const auto& l : levels) {
+        if (upper == l.name || upper == l.number) {
+            return l.level;
+        }
+    }
+    return std::nullopt;
+}
+
+const char* logLevelName(LogLevel level) {
+    switch (level) {
+    case LogLevel::DEBUG:
+        return "DEBUG";
+    case LogLevel::INFO:
+        return "INFO";
+    case LogLevel::WARN:
+        return "WARN";
+    case LogLevel::ERROR:
+        return "ERROR";
+    }
+    return "LOG";
 }
 
 namespace {

@@ -2,8 +2,10 @@
 
 #include "app/ILoggerSink.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,12 @@ public:
 
     void addSink(std::shared_ptr<ILoggerSink> sink);
 
+    // The level named "DEBUG", "INFO", "WARN" (or "WARNING") or "ERROR", in any
+    // case, or by its number 0 to 3; nothing for anything else.
+    std::optional<LogLevel> logLevelNamed(std::string_view name);
+    // "DEBUG", "INFO", "WARN" or "ERROR"; "LOG" for any other value.
+    const char* logLevelName(LogLevel level);
+
     // `text` with every control character written out, so that a text from
     // outside (a host name from an imported file, a server's answer) can neither
     // start a forged log line nor drive a terminal: line feed, carriage return
@@ -26,9 +34,16 @@ public:
     void removeSink(const std::shared_ptr<ILoggerSink>& sink);
     void write(LogLevel level, const std::string& line);
 
+    // The least level logMessage writes (INFO unless asked: DEBUG lines cost
+    // nothing then, not even their formatting). Levels above ERROR always pass.
+    void setMinimumLevel(LogLevel level) { minimum_.store(static_cast<unsigned>(level)); }
+    LogLevel minimumLevel() const { return static_cast<LogLevel>(minimum_.load()); }
+    bool logs(LogLevel level) const { return static_cast<unsigned>(level) >= minimum_.load(); }
+
 private:
     Logger() = default;
 
+    std::atomic<unsigned> minimum_{static_cast<unsigned>(LogLevel::INFO)};
     std::mutex mutex_;
     std::vector<std::shared_ptr<ILoggerSink>> sinks_;
 };
@@ -43,6 +58,12 @@ void logMessage(LogLevel level, const char* format, ...) __attribute__((format(p
 std::string formatLogLine(LogLevel level, const std::string& message, std::int64_t unixMillis);
 
 void addSink(std::shared_ptr<ILoggerSink> sink);
+
+// The level named "DEBUG", "INFO", "WARN" (or "WARNING") or "ERROR", in any
+// case, or by its number 0 to 3; nothing for anything else.
+std::optional<LogLevel> logLevelNamed(std::string_view name);
+// "DEBUG", "INFO", "WARN" or "ERROR"; "LOG" for any other value.
+const char* logLevelName(LogLevel level);
 
 // `text` with every control character written out, so that a text from
 // outside (a host name from an imported file, a server's answer) can neither

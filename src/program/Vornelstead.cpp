@@ -65,6 +65,7 @@ bool Vornelstead::OnInit() {
 
     config_ = std::make_shared<AppConfig>();
     config_->load();
+    Logger::instance().setMinimumLevel(config_->logLevel());
     try {
         Translator::instance().scanLanguages(resourcePath("lang"));
     } catch (const std::filesystem::filesystem_error& e) {

@@ -367,10 +367,6 @@ void ScanScheduler::recorderLoop() {
 ScanResult ScanScheduler::record(const Job& job, ProbeResult outcome) {
     const Target& target = *job.job.target;
     const Service& service = job.job.service;
-    logMessage(LogLevel::INFO, "Scan probe: %s / %s => status=%d latency=%s", target.hostname.c_str(),
-               service.name.c_str(), static_cast<int>(outcome.status),
-               latencyText(outcome.latencyUs).c_str());
-
     ScanResult result;
     result.hostname = target.hostname;
     result.serviceName = service.name;
@@ -380,6 +376,7 @@ ScanResult ScanScheduler::record(const Job& job, ProbeResult outcome) {
     result.latencyUs = outcome.latencyUs;
     result.scannedAt = job.job.queuedAt;
     result.details = std::move(outcome.details);
+    resultLog_.record(result);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ProbeResult.h"
+#include "scan/ResultLog.h"
 #include "scan/ScanJob.h"
 #include "scan/ScanResult.h"
 #include "scan/ScanSink.h"
@@ -134,6 +135,8 @@ private:
     // Keeps the raw history bounded while monitoring runs, on a thread of
     // its own, never on the GUI thread.
     HistoryPruner pruner_;
+    // The probe lines: INFO when a service changes state, DEBUG otherwise.
+    ResultLog resultLog_;
 
     std::thread schedulerThread_;
     std::vector<std::thread> recorders_;

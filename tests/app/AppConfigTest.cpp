@@ -266,6 +266,33 @@ TEST_F(AppConfigTest, TheActionsRoundTripAndAreWrittenOnlyWhileSet) {
     EXPECT_EQ(test::readFile(file).find("Action"), std::string::npos) << test::readFile(file);
 }
 
+TEST_F(AppConfigTest, TheLogLevelIsReadByNameAndWrittenOnlyWhenNotInfo) {
+    const struct {
+        const char* stored;
+        LogLevel level;
+    } cases[] = {{"DEBUG", LogLevel::DEBUG},
+                 {"warn", LogLevel::WARN},
+                 {"0", LogLevel::DEBUG},
+                 {"chatty", LogLevel::INFO},
+                 {"", LogLevel::INFO}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        writeSettings(std::string("[General]\nLogLevel=") + c.stored + "\n");
+        AppConfig config;
+        config.load();
+        EXPECT_EQ(config.logLevel(), c.level);
+    }
+
+    AppConfig config;
+    config.setLogLevel(LogLevel::DEBUG);
+    EXPECT_NE(test::readFile(file).find("\nLogLevel=DEBUG\n"), std::string::npos) << test::readFile(file);
+    AppConfig reread;
+    reread.load();
+    EXPECT_EQ(reread.logLevel(), LogLevel::DEBUG);
+    config.setLogLevel(LogLevel::INFO);
+    EXPECT_EQ(test::readFile(file).find("LogLevel"), std::string::npos) << test::readFile(file);
+}
+
 TEST_F(AppConfigTest, SetScanPeriodClampsBeforeStoringAndWriting) {
     const struct {
         int given, stored;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <pwd.h>
 #include <regex>
 #include <sstream>
@@ -104,6 +105,43 @@ TEST(LogMessage, FormatsAndCutsLongMessagesForEverySink) {
         const std::size_t start = cut.find("[INFO] ") + 7;
         EXPECT_EQ(cut.size() - start, 2047u);
         EXPECT_EQ(sink->levels[1], LogLevel::INFO);
+    }
+}
+
+TEST(LogMessage, LevelsBelowTheMinimumAreNotWritten) {
+    auto sink = std::make_shared<CapturingSink>();
+    ScopedSink scoped(sink);
+    EXPECT_EQ(Logger::instance().minimumLevel(), LogLevel::INFO);
+    logMessage(LogLevel::DEBUG, "hidden by default");
+    logMessage(LogLevel::INFO, "shown");
+    Logger::instance().setMinimumLevel(LogLevel::DEBUG);
+    logMessage(LogLevel::DEBUG, "shown when asked");
+    Logger::instance().setMinimumLevel(LogLevel::ERROR);
+    logMessage(LogLevel::WARN, "hidden");
+    logMessage(static_cast<LogLevel>(7), "beyond every level");
+    Logger::instance().setMinimumLevel(LogLevel::INFO);
+    ASSERT_EQ(sink->lines.size(), 3u);
+    EXPECT_NE(sink->lines[0].find("[INFO] shown"), std::string::npos);
+    EXPECT_NE(sink->lines[1].find("[DEBUG] shown when asked"), std::string::npos);
+    EXPECT_NE(sink->lines[2].find("[LOG] beyond every level"), std::string::npos);
+}
+
+TEST(LogLevelNames, NamesAndNumbersInAnyCase) {
+    const struct {
+        const char* text;
+        std::optional<LogLevel> level;
+    } cases[] = {
+        {"DEBUG", LogLevel::DEBUG}, {"debug", LogLevel::DEBUG},  {"Info", LogLevel::INFO},
+        {"warn", LogLevel::WARN},   {"WARNING", LogLevel::WARN}, {"error", LogLevel::ERROR},
+        {"0", LogLevel::DEBUG},     {"3", LogLevel::ERROR},      {"4", std::nullopt},
+        {"", std::nullopt},         {"verbose", std::nullopt},   {" info", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(logLevelNamed(c.text), c.level);
+        if (c.level) {
+            EXPECT_EQ(logLevelNamed(logLevelName(*c.level)), c.level);
+        }
     }
 }
 

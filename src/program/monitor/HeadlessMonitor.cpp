@@ -179,6 +179,9 @@ void HeadlessMonitor::handleEvents() {
 
 void HeadlessMonitor::reload() {
     config_->load();
+    if (!options_.logLevel) {
+        Logger::instance().setMinimumLevel(config_->logLevel());
+    }
     try {
         registry_.load(store_->database());
     } catch (const std::invalid_argument& e) {

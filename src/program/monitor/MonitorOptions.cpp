@@ -1,5 +1,6 @@
 #include "program/monitor/MonitorOptions.h"
 
+#include "app/Logger.h"
 #include "metrics/ListenAddress.h"
 
 #include <CLI/CLI.hpp>
@@ -25,6 +26,7 @@ struct Flags {
     bool noMetrics = false;
     bool noLogFile = false;
     bool testActions = false;
+    std::string logLevel;
 };
 
 void addOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
@@ -38,6 +40,13 @@ void addOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
         ->capture_default_str();
     auto* noMetrics = app.add_flag("--no-metrics", flags.noMetrics, "Serve no metrics");
     app.add_flag("--no-log-file", flags.noLogFile, "Log to standard error only, not to the log file");
+    app.add_option("--log-level", flags.logLevel,
+                   "Least level logged: DEBUG (every probe result), INFO (the default: a result only when "
+                   "its service changes state), WARN or ERROR")
+        ->type_name("LEVEL")
+        ->check([](const std::string& text) {
+            return logLevelNamed(text) ? std::string() : "not a level: DEBUG, INFO, WARN or ERROR";
+        });
 
     auto* once = app.add_flag("--once", flags.once,
                               "Probe every enabled host once, print the results and exit (0 all available, "
@@ -110,6 +119,9 @@ void applyCommand(MonitorOptions& options, const Flags& flags) {
         options.command = MonitorOptions::Command::TestActions;
     }
     options.logFile = !flags.noLogFile;
+    if (!flags.logLevel.empty()) {
+        options.logLevel = logLevelNamed(flags.logLevel);
+    }
     if (flags.noMetrics) {
         options.metricsListen.clear();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ILoggerSink.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +26,8 @@ struct MonitorOptions {
     bool json = false;         // --list as JSON
     bool logFile = true;       // also log to the log file (stderr always)
     std::string metricsListen; // empty: no metrics
+    // --log-level; without it the settings' "/General/LogLevel" (INFO by default)
+    std::optional<LogLevel> logLevel;
     // --check
     std::string host;
     std::string protocol;

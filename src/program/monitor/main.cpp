@@ -1,5 +1,6 @@
 // vornelstead-monitor: the monitoring without a display. Reads the command
 // line, sets up the logging and runs the one command asked for.
+#include "app/AppConfig.h"
 #include "app/ConsoleLogger.h"
 #include "app/FileLogger.h"
 #include "app/Logger.h"
@@ -20,8 +21,16 @@ namespace {
 
 // The monitor logs to standard error (journald keeps it under systemd) and
 // to the log file; the commands that print results log to the file alone, so
-// their output stays what scripts read.
+// their output stays what scripts read. The least level logged is the
+// command line's, else the settings'.
 void setUpLogging(const MonitorOptions& options) {
+    if (options.logLevel) {
+        Logger::instance().setMinimumLevel(*options.logLevel);
+    } else {
+        AppConfig config(options.configPath.empty() ? defaultConfigPath() : options.configPath);
+        config.load();
+        Logger::instance().setMinimumLevel(config.logLevel());
+    }
     if (options.command == MonitorOptions::Command::Run) {
         addSink(std::make_shared<ConsoleLogger>(false, stderr));
     }

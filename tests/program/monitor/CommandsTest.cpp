@@ -63,6 +63,49 @@ TEST_F(CommandsTest, OnceExitsWithZeroWhenAllAnswerAndTwoWhenOneFails) {
     EXPECT_TRUE(store.loadServiceStats("127.0.0.2", "Web", 0).hasData);
 }
 
+// A pass of one answering and one refused service: the answering one's
+// result is a DEBUG line, logged only when asked for on the command line or
+// in the settings; the refused one starts an outage, an INFO line always.
+TEST_F(CommandsTest, UnchangedResultsAreLoggedOnlyAtDebugLevel) {
+    test::TcpListener web("127.0.0.2");
+    const std::uint16_t closed = test::closedTcpPort("127.0.0.4");
+    importTargets({target("127.0.0.2", {Service("Web", Protocol::TCP, web.port())}),
+                   target("127.0.0.4", {Service("Print", Protocol::TCP, closed)})});
+    const fs::path log = dir.path() / "home" / ".local" / "state" / "vornelstead" / "vornelstead.log";
+    const fs::path settings = dir.path() / "config" / "vornelstead.conf";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* settings; // the file's text; none when empty
+        bool debug;
+    };
+    const std::vector<Case> cases = {
+        {"by default", {"--once"}, "", false},
+        {"asked on the command line", {"--once", "--log-level", "debug"}, "", true},
+        {"asked in the settings", {"--once"}, "[General]\nLogLevel=DEBUG\n", true},
+        {"the command line over the settings",
+         {"--once", "--log-level", "INFO"},
+         "[General]\nLogLevel=DEBUG\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(log);
+        fs::remove(settings);
+        if (*c.settings != '\0') {
+            fs::create_directories(settings.parent_path());
+            test::writeFile(settings, c.settings);
+        }
+        const MonitorRun once = run(c.arguments);
+        ASSERT_EQ(once.exitCode, 2) << once.out << once.err;
+        const std::string text = test::readFile(log);
+        EXPECT_NE(text.find("[INFO] Scan probe: 127.0.0.4 / Print => status=2"), std::string::npos) << text;
+        EXPECT_EQ(text.find("[DEBUG] Scan probe: 127.0.0.2 / Web => status=0") != std::string::npos, c.debug)
+            << text;
+        EXPECT_EQ(text.find("[INFO] Scan probe: 127.0.0.2 / Web"), std::string::npos) << text;
+    }
+}
+
 TEST_F(CommandsTest, CheckProbesOneServiceWithoutTouchingTheDatabase) {
     test::TcpListener listener("127.0.0.1");
     const std::uint16_t closed = test::closedTcpPort();
@@ -123,6 +166,7 @@ TEST_F(CommandsTest, UsageErrorsHelpAndVersion) {
          "not an IPv4 address",
          false},
         {"listen port too large", {"--metrics-listen", "127.0.0.1:70000"}, 3, "port", false},
+        {"unknown log level", {"--log-level", "chatty"}, 3, "not a level", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
