@@ -4,10 +4,12 @@
 #include "ui/themes/BlueTheme.h"
 #include "ui/themes/SystemTheme.h"
 #include "ui/themes/ThemeManager.h"
+#include "ui/windows/HostList.h"
 
 #include <gtest/gtest.h>
 #include <wx/settings.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -283,6 +285,72 @@ TEST(ThemeManagerTest, SystemColourChangeLogsAppearanceAndReloads) {
     EXPECT_NE(sink->lines[0].find("[INFO] " + expected), std::string::npos) << sink->lines[0];
     EXPECT_EQ(dark, wxSystemSettings::GetAppearance().IsDark());
     expectColour(manager.theme(0)->faceColour(), systemColour(wxSYS_COLOUR_BTNFACE), "system face");
+}
+
+// ---- following the desktop's light or dark preference ----
+
+// The contrast ratio of two colours as the web's accessibility guidelines define it (1 to 21);
+// 4.5 is legible body text.
+double contrastRatio(const wxColour& a, const wxColour& b) {
+    const auto linear = [](unsigned char channel) {
+        const double c = channel / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const auto relative = [&](const wxColour& c) {
+        return 0.2126 * linear(c.Red()) + 0.7152 * linear(c.Green()) + 0.0722 * linear(c.Blue());
+    };
+    const double la = relative(a);
+    const double lb = relative(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void expectLegible(const wxColour& text, const wxColour& background, const std::string& what,
+                   double least = 4.5) {
+    EXPECT_GE(contrastRatio(text, background), least) << what << ": " << text.GetAsString(wxC2S_CSS_SYNTAX)
+                                                      << " on " << background.GetAsString(wxC2S_CSS_SYNTAX);
+}
+
+// Run under GTK's light and its dark theme (GTK_THEME): the default theme takes the desktop's
+// preference, and every state a cell can be in stays legible in it.
+TEST(ThemeAppearance, BlueFollowsTheDesktopAndEveryCellStateStaysLegible) {
+    const bool dark = wxSystemSettings::GetAppearance().IsDark();
+    SCOPED_TRACE(dark ? "dark desktop" : "light desktop");
+    ThemeManager manager;
+    Theme& blue = *manager.current();
+    if (dark) {
+        EXPECT_LT(luminance(blue.rowColour()), 0.3);
+        EXPECT_LT(luminance(blue.altRowColour()), 0.3);
+        EXPECT_LT(luminance(blue.groupHeaderColour()), 0.4);
+        EXPECT_LT(luminance(blue.bannerColour()), 0.4);
+    } else {
+        expectColour(blue.rowColour(), Rgb{193, 216, 248}, "light row");
+        expectColour(blue.groupHeaderTextColour(), Rgb{60, 60, 100}, "light group header text");
+    }
+    expectLegible(blue.textColour(), blue.faceColour(), "text on the face");
+    expectLegible(blue.textColour(), blue.rowColour(), "text on a row");
+    expectLegible(blue.textColour(), blue.altRowColour(), "text on an alternate row");
+    expectLegible(blue.textColour(), blue.rowHoverColour(), "text on the row under the mouse");
+    expectLegible(blue.groupHeaderTextColour(), blue.groupHeaderColour(), "group header");
+    expectLegible(blue.bannerTextColour(), blue.bannerColour(), "paused banner");
+    expectLegible(blue.disabledTextColour(), blue.faceColour(), "muted text", 3.0);
+    // The service cells: each status, an alarm, and each faded while monitoring is paused.
+    const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+    std::vector<std::pair<std::string, wxColour>> cells;
+    for (int status = 0; status < 4; ++status) {
+        cells.emplace_back("status " + std::to_string(status), statusColour(status));
+        cells.emplace_back("paused status " + std::to_string(status),
+                           fadeTowards(statusColour(status), face));
+    }
+    cells.emplace_back("alarm", alarmColour());
+    cells.emplace_back("paused alarm", fadeTowards(alarmColour(), face));
+    // The status colours are the same on every theme: their text, black or light, reaches at
+    // least the contrast asked of large text and of the parts of a control.
+    for (const auto& [what, background] : cells) {
+        expectLegible(contrastText(background), background, what, 3.0);
+    }
+    // The other themes keep their own colours on either desktop.
+    expectColour(manager.theme(4)->faceColour(), Rgb{241, 208, 158}, "amber face");
+    expectColour(manager.theme(2)->rowColour(), Rgb{185, 217, 213}, "green row");
 }
 
 } // namespace
