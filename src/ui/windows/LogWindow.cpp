@@ -8,13 +8,17 @@
 #include "ui/themes/ThemeManager.h"
 
 #include <wx/activityindicator.h>
+#include <wx/choice.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -32,17 +36,46 @@ wxString decode(const std::string& text) {
     return decoded;
 }
 
+// The choice's levels, in its order.
+constexpr LogLevel kLevels[] = {LogLevel::DEBUG, LogLevel::INFO, LogLevel::WARN, LogLevel::ERROR};
+
+// The level of a log line by its tag after the time stamp ("[...] [WARN] ...");
+// nothing for a line without one.
+std::optional<LogLevel> levelOf(std::string_view line) {
+    if (line.empty() || line.front() != '[') {
+        return std::nullopt;
+    }
+    const std::size_t stampEnd = line.find("] [");
+    if (stampEnd == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view rest = line.substr(stampEnd + 2);
+    for (const LogLevel level : kLevels) {
+        if (rest.starts_with(logLevelTag(level))) {
+            return level;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 LogWindow::LogWindow(wxWindow* parent, const std::string& logPath, std::shared_ptr<ThemeManager> themes)
     : wxFrame(parent, wxID_ANY, tr("log.title"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE),
-      m_path(logPath), m_themes(std::move(themes)), m_timer(this) {
+      m_path(logPath), m_themes(std::move(themes)), m_level(Logger::instance().minimumLevel()),
+      m_timer(this) {
     SetSize(FromDIP(wxSize(800, 600)));
     SetBackgroundColour(systemColour(wxSYS_COLOUR_BTNFACE));
     BuildLayout();
 
     m_clear->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Clear(); });
     m_close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Destroy(); });
+    m_levelChoice->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) {
+        const int index = event.GetSelection();
+        if (index >= 0 && index < static_cast<int>(std::size(kLevels))) {
+            SetLevel(kLevels[index]);
+        }
+    });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Destroy(); });
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Flush(); });
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
@@ -83,7 +116,21 @@ void LogWindow::BuildLayout() {
                                    wxBeveledPanel::BEVEL_SUNKEN, wxBeveledPanel::BEVEL_RAISED);
     m_clear = new wxGradientButton(bar, ID_CLEAR, tr("log.btn_clear"), theme);
     m_close = new wxGradientButton(bar, ID_CLOSE, tr("log.btn_close"), theme);
+    wxArrayString levels;
+    levels.Add(tr("log.level_debug"));
+    levels.Add(tr("log.level_info"));
+    levels.Add(tr("log.level_warn"));
+    levels.Add(tr("log.level_error"));
+    auto* levelLabel = new wxStaticText(bar, wxID_ANY, tr("log.level"));
+    m_levelChoice = new wxChoice(bar, wxID_ANY, wxDefaultPosition, wxDefaultSize, levels);
+    for (std::size_t i = 0; i < std::size(kLevels); ++i) {
+        if (kLevels[i] == m_level) {
+            m_levelChoice->SetSelection(static_cast<int>(i));
+        }
+    }
     auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(levelLabel, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
+    row->Add(m_levelChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
     row->AddStretchSpacer();
     row->Add(m_clear, 0, wxALL, 4);
     row->Add(m_close, 0, wxALL, 4);
@@ -163,40 +210,69 @@ void LogWindow::Flush() {
         // More than the window keeps in one go: only the newest can stay.
         lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(kMaxLines));
     }
-    if (!lines.empty()) {
-        std::size_t size = 0;
-        for (const std::string& line : lines) {
-            size += line.size();
-        }
-        std::string text;
-        text.reserve(size);
-        for (const std::string& line : lines) {
-            text += line;
-        }
-        m_text->Freeze();
-        m_text->AppendText(decode(text));
-        m_lines += lines.size();
-        if (m_lines > kMaxLines) {
-            const long excess = static_cast<long>(m_lines - kMaxLines);
-            m_text->Remove(0, m_text->XYToPosition(0, excess));
-            m_lines = kMaxLines;
-        }
-        m_text->Thaw();
+    AppendShown(lines);
+    for (std::string& line : lines) {
+        m_kept.push_back(std::move(line));
+    }
+    while (m_kept.size() > kMaxLines) {
+        m_kept.pop_front();
     }
     if (!m_loading) {
         if (m_indicator->IsShown()) {
             m_indicator->Stop();
             m_indicator->Hide();
         }
-        if (!m_clear->IsEnabled() && !m_text->IsEmpty()) {
+        if (!m_clear->IsEnabled() && !m_kept.empty()) {
             m_clear->Enable(true);
         }
     }
 }
 
+bool LogWindow::Shows(const std::string& line) const {
+    const std::optional<LogLevel> level = levelOf(line);
+    return !level || static_cast<unsigned>(*level) >= static_cast<unsigned>(m_level);
+}
+
+// Appends the lines of the chosen levels to the text control, in one go.
+void LogWindow::AppendShown(const std::vector<std::string>& lines) {
+    std::string text;
+    std::size_t count = 0;
+    for (const std::string& line : lines) {
+        if (Shows(line)) {
+            text += line;
+            ++count;
+        }
+    }
+    if (count == 0) {
+        return;
+    }
+    m_text->Freeze();
+    m_text->AppendText(decode(text));
+    m_lines += count;
+    if (m_lines > kMaxLines) {
+        const long excess = static_cast<long>(m_lines - kMaxLines);
+        m_text->Remove(0, m_text->XYToPosition(0, excess));
+        m_lines = kMaxLines;
+    }
+    m_text->Thaw();
+}
+
+void LogWindow::SetLevel(LogLevel level) {
+    m_level = level;
+    for (std::size_t i = 0; i < std::size(kLevels); ++i) {
+        if (kLevels[i] == level && m_levelChoice->GetSelection() != static_cast<int>(i)) {
+            m_levelChoice->SetSelection(static_cast<int>(i));
+        }
+    }
+    m_text->Clear();
+    m_lines = 0;
+    AppendShown(std::vector<std::string>(m_kept.begin(), m_kept.end()));
+}
+
 void LogWindow::Clear() {
     m_text->Clear();
     m_lines = 0;
+    m_kept.clear();
     // Empty the file first, then tell the reader: a pass that read before
     // the file was emptied finds its generation changed and drops its lines.
     const int fd = ::open(m_path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);

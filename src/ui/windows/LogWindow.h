@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/ILoggerSink.h"
+
 #include <wx/frame.h>
 #include <wx/timer.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,13 +17,17 @@
 class ThemeManager;
 class wxActivityIndicator;
 class wxBeveledPanel;
+class wxChoice;
 class wxGradientButton;
 class wxTextCtrl;
 
 // A frame that shows the log file and follows it like a tail. A reader thread
 // reads the file and hands complete lines over under a mutex; a 100 ms timer
 // on the GUI thread moves them into the text control in one append. Clear
-// empties the window and the file. Each window has its own reader.
+// empties the window and the file. Each window has its own reader. A choice
+// of level shows the lines of that level and above (a line without a level
+// tag always); it starts at the level the log keeps, so DEBUG lines show
+// when the user asked for them.
 class LogWindow : public wxFrame {
 public:
     enum { ID_CLEAR = 3000, ID_CLOSE = 3001 };
@@ -37,6 +44,10 @@ public:
     wxGradientButton* GetClearButton() const { return m_clear; }
     wxGradientButton* GetCloseButton() const { return m_close; }
     wxActivityIndicator* GetIndicator() const { return m_indicator; }
+    wxChoice* GetLevelChoice() const { return m_levelChoice; }
+    // The least level shown; setting it shows the kept lines again.
+    LogLevel GetLevel() const { return m_level; }
+    void SetLevel(LogLevel level);
     // True until the reader has handed over the end of the file.
     bool IsLoading() const { return m_loading.load(); }
     // The lines the text control holds.
@@ -56,6 +67,8 @@ private:
     // before a Clear are dropped.
     bool Hand(std::vector<std::string>& lines, unsigned generation);
     void CentreIndicator();
+    bool Shows(const std::string& line) const;
+    void AppendShown(const std::vector<std::string>& lines);
     void ApplyThemeColours();
     void OnSysColourChanged(wxSysColourChangedEvent& event);
 
@@ -67,6 +80,10 @@ private:
     wxActivityIndicator* m_indicator = nullptr;
     wxGradientButton* m_clear = nullptr;
     wxGradientButton* m_close = nullptr;
+    wxChoice* m_levelChoice = nullptr;
+    LogLevel m_level = LogLevel::INFO;
+    // The newest kMaxLines lines of every level, to show again when the level changes.
+    std::deque<std::string> m_kept;
     wxTimer m_timer;
     std::size_t m_lines = 0; // lines in the text control
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/activityindicator.h>
+#include <wx/choice.h>
 #include <wx/textctrl.h>
 
 #include <chrono>
@@ -98,6 +99,49 @@ TEST_F(LogWindowTest, LinesTheLoggerWritesArrive) {
     EXPECT_TRUE(showsExactly(
         window, numberedLines(1, 3) + "[2026-01-01 00:00:00.000] [INFO] Scan scheduler: scan pass complete\n"
                                       "[2026-01-01 00:00:01.000] [ERROR] Store: disk full\n"));
+}
+
+TEST_F(LogWindowTest, TheLevelChoiceShowsThatLevelAndAbove) {
+    const std::string debug =
+        "[2026-01-01 00:00:00.000] [DEBUG] Scan probe: a / TCP => status=0 latency=1.0 ms\n";
+    const std::string info = "[2026-01-01 00:00:01.000] [INFO] Scan probe: a / TCP => status=1 latency=-\n";
+    const std::string warn = "[2026-01-01 00:00:02.000] [WARN] Catalogue change refused by the store: busy\n";
+    const std::string error = "[2026-01-01 00:00:03.000] [ERROR] Store: disk full\n";
+    const std::string untagged = "a line of another program\n";
+    test::writeFile(log, debug + info + warn + error + untagged);
+
+    LogWindow* window = open();
+    ASSERT_EQ(window->GetLevel(), LogLevel::INFO) << "the level the log keeps by default";
+    ASSERT_TRUE(showsExactly(window, info + warn + error + untagged));
+    const struct {
+        LogLevel level;
+        std::string shown;
+    } cases[] = {
+        {LogLevel::DEBUG, debug + info + warn + error + untagged},
+        {LogLevel::ERROR, error + untagged},
+        {LogLevel::WARN, warn + error + untagged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(logLevelName(c.level));
+        window->SetLevel(c.level);
+        EXPECT_TRUE(showsExactly(window, c.shown)) << shown(window);
+        EXPECT_EQ(window->GetLevelChoice()->GetSelection(), static_cast<int>(c.level));
+    }
+    // New lines follow the choice too.
+    append(log, debug + error);
+    EXPECT_TRUE(showsExactly(window, warn + error + untagged + error));
+}
+
+TEST_F(LogWindowTest, AWindowOpenedWhileDebugIsLoggedShowsDebugLines) {
+    const std::string debug =
+        "[2026-01-01 00:00:00.000] [DEBUG] Scan probe: a / TCP => status=0 latency=1.0 ms\n";
+    test::writeFile(log, debug);
+    Logger::instance().setMinimumLevel(LogLevel::DEBUG);
+    LogWindow* window = open();
+    Logger::instance().setMinimumLevel(LogLevel::INFO);
+    EXPECT_EQ(window->GetLevel(), LogLevel::DEBUG);
+    EXPECT_EQ(window->GetLevelChoice()->GetStringSelection(), "Everything (DEBUG)");
+    EXPECT_TRUE(showsExactly(window, debug));
 }
 
 TEST_F(LogWindowTest, APartLineWaitsForItsLineFeed) {
