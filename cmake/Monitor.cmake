@@ -34,5 +34,9 @@ add_custom_target(vornelstead_monitor_man ALL DEPENDS ${CMAKE_BINARY_DIR}/linux/
 install(FILES ${CMAKE_BINARY_DIR}/linux/vornelstead-monitor.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
   COMPONENT monitor)
 
+# The JSON Schemas of the configuration file (--import, --export) and of --list --json.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/schema/configuration.schema.json ${CMAKE_SOURCE_DIR}/docs/schema/list.schema.json
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vornelstead-monitor/schema COMPONENT monitor)
+
 # Tells the install and package checks that this build has the monitor.
 file(WRITE ${CMAKE_BINARY_DIR}/linux/has-monitor "bin/vornelstead-monitor\n")

@@ -87,3 +87,11 @@ std::int32_t expectedStatusFor(const Target& target, const Service& service) {
     }
     return service.httpExpectedStatus;
 }
+
+std::string probeHostFor(const Target& target, const Service& service) {
+    const bool web = service.protocol == Protocol::HTTP || service.protocol == Protocol::HTTPS;
+    if (target.ipAddress.empty() || (web && !target.hostname.empty())) {
+        return target.hostname;
+    }
+    return target.ipAddress;
+}

@@ -30,6 +30,11 @@ public:
     bool operator==(const Target& other) const;
 };
 
+// Where `service` of `target` is probed: the target's address when it has
+// one, otherwise its hostname. Web probes keep the hostname whenever there
+// is one, since their Host header and the server's certificate name it.
+std::string probeHostFor(const Target& target, const Service& service);
+
 // The expected HTTP status of `service` on `target`: the target's override
 // when it has one of 0 or more, otherwise the service's own.
 std::int32_t expectedStatusFor(const Target& target, const Service& service);

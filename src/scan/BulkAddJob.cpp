@@ -6,8 +6,9 @@
 
 #include <utility>
 
-BulkAddJob::BulkAddJob(std::vector<Target> targets, std::shared_ptr<DatabaseManager> database)
-    : targets_(std::move(targets)), database_(std::move(database)) {}
+BulkAddJob::BulkAddJob(std::vector<Target> targets, std::shared_ptr<DatabaseManager> database,
+                       std::vector<Service> newServices)
+    : targets_(std::move(targets)), newServices_(std::move(newServices)), database_(std::move(database)) {}
 
 BulkAddJob::~BulkAddJob() {
     cancel();
@@ -36,7 +37,7 @@ void BulkAddJob::finish(Outcome outcome) {
 void BulkAddJob::run() {
     if (database_) {
         const CatalogueWriteProgress progress{&written_, &cancel_};
-        if (!appendTargets(*database_, targets_, progress)) {
+        if (!appendTargets(*database_, targets_, progress, newServices_)) {
             if (cancel_) {
                 logMessage(LogLevel::INFO, "Adding hosts cancelled; none of them was added");
                 finish(Outcome::Cancelled);
@@ -53,10 +54,15 @@ void BulkAddJob::run() {
 }
 
 bool appendTargets(DatabaseManager& database, const std::vector<Target>& targets,
-                   const CatalogueWriteProgress& progress) {
+                   const CatalogueWriteProgress& progress, const std::vector<Service>& services) {
     Transaction transaction(database);
     if (!transaction.active()) {
         return false;
+    }
+    for (const Service& service : services) {
+        if (!database.addService(service)) {
+            return false;
+        }
     }
     std::size_t written = 0;
     for (const Target& target : targets) {

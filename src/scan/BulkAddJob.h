@@ -18,12 +18,15 @@ class DatabaseManager;
 // Writes the targets of a bulk add to the store on a thread of its own, all
 // in one transaction, so the window keeps answering while thousands of hosts
 // are written and a cancelled or failed write adds none of them. The caller
-// adopts targets() into the registry once the outcome is Written.
+// adopts targets() (and newServices()) into the registry once the outcome is
+// Written.
 class BulkAddJob {
 public:
     enum class Outcome { Running, Written, Cancelled, StoreError };
 
-    BulkAddJob(std::vector<Target> targets, std::shared_ptr<DatabaseManager> database);
+    // `newServices` join the catalogue in the same transaction.
+    BulkAddJob(std::vector<Target> targets, std::shared_ptr<DatabaseManager> database,
+               std::vector<Service> newServices = {});
     // Cancels a write still running and waits for its thread.
     ~BulkAddJob();
     BulkAddJob(const BulkAddJob&) = delete;
@@ -39,6 +42,7 @@ public:
     std::size_t hostsTotal() const { return targets_.size(); }
     std::size_t hostsWritten() const { return written_.load(); }
     const std::vector<Target>& targets() const { return targets_; }
+    const std::vector<Service>& newServices() const { return newServices_; }
     // Why the store refused the write (StoreError).
     const StoreError& storeError() const { return storeError_; }
 
@@ -47,6 +51,7 @@ private:
     void finish(Outcome outcome);
 
     std::vector<Target> targets_;
+    std::vector<Service> newServices_;
     std::shared_ptr<DatabaseManager> database_;
     std::thread thread_;
     std::atomic<Outcome> outcome_{Outcome::Running};
@@ -57,8 +62,9 @@ private:
     StoreError storeError_; // written by the thread before the outcome is set
 };
 
-// Adds `targets` to the store's catalogue in one transaction: all of them or,
-// on a failure or a cancel, none. The targets' hostnames must be new to the
-// store (a stored one would be replaced).
+// Adds `services` and `targets` to the store's catalogue in one transaction:
+// all of them or, on a failure or a cancel, none. The targets' hostnames
+// must be new to the store (a stored one would be replaced), and so must the
+// services' protocols and ports.
 bool appendTargets(DatabaseManager& database, const std::vector<Target>& targets,
-                   const CatalogueWriteProgress& progress = {});
+                   const CatalogueWriteProgress& progress = {}, const std::vector<Service>& services = {});

@@ -22,6 +22,8 @@ public:
 
     BulkAddPlan(const std::vector<std::string>& hosts, const std::vector<Target>& existing,
                 const Choice& choice);
+    // Targets made elsewhere (an imported file's), those listed left out.
+    BulkAddPlan(std::vector<Target> candidates, const std::vector<Target>& existing);
 
     const std::vector<Target>& targets() const { return targets_; }
     // Hosts left out because the list holds them already.

@@ -315,7 +315,7 @@ void ScanScheduler::dispatch() {
         const Service& service = job.job.service;
         ProbeRequest request;
         request.protocol = service.protocol;
-        request.host = target.hostname.empty() ? target.ipAddress : target.hostname;
+        request.host = probeHostFor(target, service);
         request.port = service.port;
         request.expectedStatus = expectedStatusFor(target, service);
         request.timeoutMs = kProbeTimeoutMs;

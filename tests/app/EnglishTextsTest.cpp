@@ -88,6 +88,14 @@ const char* const kAllKeys[] = {
     "duration.hours",
     "duration.minutes",
     "duration.seconds",
+    "export.file_types",
+    "export.saved",
+    "export.title",
+    "import.added",
+    "import.file_types",
+    "import.is_configuration",
+    "import.refused",
+    "import.title",
     "edit_service.built_in_hint",
     "edit_service.cannot_delete_default",
     "edit_service.details",
@@ -138,6 +146,8 @@ const char* const kAllKeys[] = {
     "menu.about",
     "menu.add_host",
     "menu.add_hosts",
+    "menu.export_hosts",
+    "menu.import_hosts",
     "menu.delete_host",
     "menu.disable_monitoring",
     "menu.edit",
@@ -287,6 +297,9 @@ const std::map<std::string, std::vector<Kind>> kFormattedKeys = {
     {"bulk_add.not_written", {Kind::Text}},
     {"bulk_add.preview", {Kind::Integer, Kind::Integer, Kind::Integer}},
     {"chart.hint_zoomed", {Kind::Integer, Kind::Integer}},
+    {"export.saved", {Kind::Integer}},
+    {"import.added", {Kind::Integer, Kind::Integer, Kind::Integer}},
+    {"import.refused", {Kind::Text, Kind::Text}},
     {"duration.days", {Kind::Integer, Kind::Integer}},
     {"duration.hours", {Kind::Integer, Kind::Integer}},
     {"duration.minutes", {Kind::Integer}},
@@ -334,7 +347,7 @@ TranslationTable loadEnglish() {
 TEST(EnglishTexts, HoldEveryKeyOfTheProgram) {
     const TranslationTable english = loadEnglish();
     ASSERT_FALSE(english.empty()) << kLanguageFolder;
-    EXPECT_EQ(std::size(kAllKeys), 253u);
+    EXPECT_EQ(std::size(kAllKeys), 263u);
     for (const char* key : kAllKeys) {
         SCOPED_TRACE(key);
         const auto entry = english.find(key);

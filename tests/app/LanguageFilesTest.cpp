@@ -92,7 +92,9 @@ std::string mnemonic(const std::string& label) {
 // The items of each menu that the program shows together.
 const std::map<std::string, std::vector<std::string>> kMenus = {
     {"menu bar", {"menu.file", "menu.edit", "menu.view", "menu.help"}},
-    {"File", {"menu.save_config", "menu.load_config", "menu.settings", "menu.exit"}},
+    {"File",
+     {"menu.save_config", "menu.load_config", "menu.import_hosts", "menu.export_hosts", "menu.settings",
+      "menu.exit"}},
     {"Edit",
      {"menu.add_host", "menu.add_hosts", "menu.edit_host", "menu.delete_host", "menu.manage_services"}},
     {"View", {"menu.logs", "menu.view_statistics", "menu.theme", "menu.language"}},

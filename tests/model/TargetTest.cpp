@@ -164,3 +164,26 @@ TEST(TargetValue, CopiesAreIndependentAndMovingEmptiesTheSource) {
     EXPECT_TRUE(original.services.empty());
     EXPECT_TRUE(original.httpProbeOverrides.empty());
 }
+
+TEST(TargetProbeHost, TheAddressIsProbedAndWebProbesKeepTheName) {
+    const Service tcp("SSH", Protocol::TCP, 22);
+    const Service https("Site", Protocol::HTTPS, 443);
+    const struct {
+        const char* hostname;
+        const char* address;
+        const Service& service;
+        const char* probed;
+    } cases[] = {
+        {"db1.example", "", tcp, "db1.example"},
+        {"db1.example", "192.0.2.5", tcp, "192.0.2.5"},
+        {"db1.example", "192.0.2.5", https, "db1.example"},
+        {"", "192.0.2.5", https, "192.0.2.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.hostname) + " / " + c.address);
+        Target t;
+        t.hostname = c.hostname;
+        t.ipAddress = c.address;
+        EXPECT_EQ(probeHostFor(t, c.service), c.probed);
+    }
+}

@@ -91,3 +91,29 @@ TEST_F(ScanEndToEndTest, ExpectedStatusAndOneTargetsOverrideDecideTheOutcome) {
     EXPECT_EQ(results[1].status, ProbeStatus::Available) << "404 expected and received";
     EXPECT_EQ(results[1].details, "HTTP:404");
 }
+
+// A host's address is where it is probed: a name that resolves nowhere, with
+// the address of a listening port, is found available under its name.
+TEST_F(ScanEndToEndTest, TheAddressIsProbedWhenAHostHasOne) {
+    test::TcpListener listener("127.0.0.3");
+    Target named = host("printer.invalid", {Service("Open", Protocol::TCP, listener.port())});
+    named.ipAddress = "127.0.0.3";
+    add(named);
+    add(host("nowhere.invalid", {Service("Open", Protocol::TCP, listener.port())}));
+
+    scheduler = std::make_unique<ScanScheduler>(config, database, registry, &recorder); // createSensor
+    recorder.attach(scheduler.get());
+    scheduler->start();
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(EVT_SCAN_PASS_COMPLETE) == 1; }));
+    scheduler->stop();
+
+    std::vector<ScanResult> results = recorder.taken();
+    ASSERT_EQ(results.size(), 2u);
+    std::sort(results.begin(), results.end(),
+              [](const ScanResult& a, const ScanResult& b) { return a.hostname < b.hostname; });
+    EXPECT_EQ(results[0].hostname, "nowhere.invalid");
+    EXPECT_EQ(results[0].status, ProbeStatus::Error) << "no address: the name is looked up";
+    EXPECT_EQ(results[1].hostname, "printer.invalid");
+    EXPECT_EQ(results[1].status, ProbeStatus::Available);
+    EXPECT_EQ(listener.accepted(), 1);
+}

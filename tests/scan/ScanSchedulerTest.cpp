@@ -96,12 +96,13 @@ TEST_F(ScanSchedulerTest, ProbesEachServiceWithItsOperationAndRecordsTheResult) 
                                   Service("DNS", Protocol::UDP, 53), Service("Web", Protocol::HTTP, 80),
                                   Service("Secure", Protocol::HTTPS, 443, false, 204)});
     alpha.httpProbeOverrides = {{"Web", 301}};
-    alpha.ipAddress = "192.0.2.1"; // not used: the hostname is set
+    alpha.ipAddress = "192.0.2.1"; // probed; the web probes keep the hostname
     Target byAddress = host("", {Service("SSH", Protocol::TCP, 22)});
     byAddress.ipAddress = "127.0.0.9";
     add(alpha);
     add(byAddress);
     sensor->script("alpha", {ProbeStatus::Refused, 12'300, "details"});
+    sensor->script("192.0.2.1", {ProbeStatus::Refused, 12'300, "details"});
     sensor->script("127.0.0.9", {ProbeStatus::Timeout, -1, ""});
 
     test::LogCapture log;
@@ -112,13 +113,14 @@ TEST_F(ScanSchedulerTest, ProbesEachServiceWithItsOperationAndRecordsTheResult) 
 
     std::vector<FakeSensor::Call> alphaCalls;
     for (const FakeSensor::Call& call : sensor->calls()) {
-        if (call.host == "alpha") {
+        if (call.host == "alpha" || call.host == "192.0.2.1") {
             alphaCalls.push_back(call);
         }
     }
     const std::vector<FakeSensor::Call> expected = {
-        {"icmp", "alpha", 0, -1, 5000},   {"tcp", "alpha", 22, -1, 5000},     {"udp", "alpha", 53, -1, 5000},
-        {"http", "alpha", 80, 301, 5000}, {"https", "alpha", 443, 204, 5000},
+        {"icmp", "192.0.2.1", 0, -1, 5000}, {"tcp", "192.0.2.1", 22, -1, 5000},
+        {"udp", "192.0.2.1", 53, -1, 5000}, {"http", "alpha", 80, 301, 5000},
+        {"https", "alpha", 443, 204, 5000},
     };
     // One host's probes may run at the same time, so they start in any order.
     EXPECT_THAT(alphaCalls, ::testing::UnorderedElementsAreArray(expected));

@@ -2,6 +2,9 @@
 
 #include "app/LatencyText.h"
 #include "model/ConfigurationFile.h"
+#include "model/CsvHostList.h"
+#include "model/HostListFile.h"
+#include "program/monitor/HostCommands.h"
 #include "program/monitor/MonitorOptions.h"
 #include "program/monitor/MonitorStore.h"
 #include "program/monitor/ResultTable.h"
@@ -121,8 +124,12 @@ int importCatalogue(const MonitorOptions& options) {
     // Read first: a file that fails changes nothing and makes no database.
     Configuration configuration;
     try {
-        configuration =
-            options.file == "-" ? parseConfiguration(readAll(stdin)) : loadConfiguration(options.file);
+        // A CSV host list, an nmap report or a hosts file adds its hosts instead.
+        const std::string text = options.file == "-" ? readAll(stdin) : HostListFile::readFile(options.file);
+        if (HostListFile::detect(text) != HostListFile::Format::Configuration) {
+            return importHostList(options, text);
+        }
+        configuration = options.file == "-" ? parseConfiguration(text) : loadConfiguration(options.file);
     } catch (const std::exception& e) {
         return fail(e.what());
     }
@@ -150,11 +157,16 @@ int exportCatalogue(const MonitorOptions& options) {
         return fail(error);
     }
     try {
+        const bool csv = options.file.size() > 4 && options.file.substr(options.file.size() - 4) == ".csv";
         if (options.file == "-") {
             std::printf("%s\n", serializeConfiguration(registry.services(), registry.targets()).c_str());
             return kExitOk;
         }
-        saveConfiguration(options.file, registry.services(), registry.targets());
+        if (csv) {
+            CsvHostList::save(options.file, registry.targets());
+        } else {
+            saveConfiguration(options.file, registry.services(), registry.targets());
+        }
     } catch (const std::exception& e) {
         return fail(e.what());
     }

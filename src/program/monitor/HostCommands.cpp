@@ -1,6 +1,8 @@
 #include "program/monitor/HostCommands.h"
 
+#include "model/HostListFile.h"
 #include "model/HostSpecParser.h"
+#include "model/ImportError.h"
 #include "model/ServiceNames.h"
 #include "program/monitor/MonitorOptions.h"
 #include "program/monitor/MonitorStore.h"
@@ -55,6 +57,33 @@ int addHosts(const MonitorOptions& options) {
     }
     std::printf("Added %zu host(s); %zu already listed, %zu given twice.\n", plan.targets().size(),
                 plan.alreadyListed(), expansion.repeated);
+    std::printf("A running monitor on this database takes them up on SIGHUP (systemctl reload).\n");
+    return kExitOk;
+}
+
+int importHostList(const MonitorOptions& options, const std::string& text) {
+    MonitorStore store(options.dataDir);
+    TargetRegistry registry;
+    std::string error;
+    // The file is read against the catalogue its services come from, so the
+    // store is opened first; a refused file writes nothing to it.
+    if (!store.open(MonitorStore::Access::Create, registry, error)) {
+        return fail(error);
+    }
+    HostListFile::Content content;
+    try {
+        content = HostListFile::read(text, registry.services());
+    } catch (const ImportError& e) {
+        return fail("The " + std::string(HostListFile::formatName(HostListFile::detect(text))) +
+                    " was not imported: " + e.what() + " Nothing was changed.");
+    }
+    const BulkAddPlan plan(std::move(content.targets), registry.targets());
+    if (!appendTargets(*store.database(), plan.targets(), {}, content.newServices)) {
+        return fail("The hosts could not be written to " + store.databasePath() + "; nothing was added.");
+    }
+    std::printf("Imported %zu host(s) and %zu new service(s) from the %s; %zu already listed.\n",
+                plan.targets().size(), content.newServices.size(), HostListFile::formatName(content.format),
+                plan.alreadyListed());
     std::printf("A running monitor on this database takes them up on SIGHUP (systemctl reload).\n");
     return kExitOk;
 }

@@ -40,17 +40,27 @@ bool BulkAddCommand::run() {
     if (dialog.ShowModal() != wxID_OK) {
         return false;
     }
-    BulkAddJob job(dialog.GetPlan().targets(), database_);
+    const BulkAddPlan& plan = dialog.GetPlan();
+    return write(
+        plan.targets(), {},
+        trFormat("bulk_add.added", plan.targets().size(), plan.alreadyListed(), dialog.GetRepeated()));
+}
+
+bool BulkAddCommand::write(std::vector<Target> targets, std::vector<Service> newServices,
+                           const wxString& done) {
+    BulkAddJob job(std::move(targets), database_, std::move(newServices));
     job.start();
     follow(job);
     const bool written = job.outcome() == BulkAddJob::Outcome::Written;
     if (written) {
-        std::vector<Target> targets = registry_.targets();
-        targets.insert(targets.end(), job.targets().begin(), job.targets().end());
-        registry_.adopt(registry_.database() ? registry_.database() : database_, registry_.services(),
-                        std::move(targets));
+        std::vector<Target> all = registry_.targets();
+        all.insert(all.end(), job.targets().begin(), job.targets().end());
+        std::vector<Service> services = registry_.services();
+        services.insert(services.end(), job.newServices().begin(), job.newServices().end());
+        registry_.adopt(registry_.database() ? registry_.database() : database_, std::move(services),
+                        std::move(all));
     }
-    report(job, dialog.GetPlan().alreadyListed(), dialog.GetRepeated());
+    report(job, done);
     return written;
 }
 
@@ -71,13 +81,12 @@ void BulkAddCommand::follow(BulkAddJob& job) {
     gActiveDialog = nullptr;
 }
 
-void BulkAddCommand::report(const BulkAddJob& job, std::size_t alreadyListed, std::size_t repeated) {
+void BulkAddCommand::report(const BulkAddJob& job, const wxString& done) {
     constexpr long kError = wxOK | wxICON_ERROR | wxCENTRE;
     constexpr long kInformation = wxOK | wxICON_INFORMATION | wxCENTRE;
     switch (job.outcome()) {
     case BulkAddJob::Outcome::Written:
-        wxMessageBoxEx(trFormat("bulk_add.added", job.targets().size(), alreadyListed, repeated),
-                       tr("dialog.information"), kInformation, parent_);
+        wxMessageBoxEx(done, tr("dialog.information"), kInformation, parent_);
         break;
     case BulkAddJob::Outcome::Cancelled:
         wxMessageBoxEx(tr("bulk_add.cancelled"), tr("dialog.information"), kInformation, parent_);

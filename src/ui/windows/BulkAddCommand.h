@@ -1,7 +1,13 @@
 #pragma once
 
+#include "model/Service.h"
+#include "model/Target.h"
+
+#include <wx/string.h>
+
 #include <memory>
 #include <string>
+#include <vector>
 
 class BulkAddJob;
 class DatabaseManager;
@@ -23,13 +29,16 @@ public:
 
     // True when hosts were added (the caller then rebuilds its list).
     bool run();
+    // Writes `targets` and `newServices` as run() does after OK, and reports
+    // `done` when they are in.
+    bool write(std::vector<Target> targets, std::vector<Service> newServices, const wxString& done);
 
     // The progress dialog while a write runs (tests press its Cancel), else null.
     static wxProgressDialog* activeProgressDialog();
 
 private:
     void follow(BulkAddJob& job);
-    void report(const BulkAddJob& job, std::size_t alreadyListed, std::size_t repeated);
+    void report(const BulkAddJob& job, const wxString& done);
 
     wxWindow* parent_;
     std::shared_ptr<ThemeManager> themes_;

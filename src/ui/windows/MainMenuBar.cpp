@@ -17,6 +17,8 @@ wxMenu* MainMenuBar::buildFileMenu() {
     auto* menu = new wxMenu;
     menu->Append(MainWindow::ID_SAVE_CONFIG, tr("menu.save_config"));
     menu->Append(MainWindow::ID_LOAD_CONFIG, tr("menu.load_config"));
+    menu->Append(MainWindow::ID_IMPORT_HOSTS, tr("menu.import_hosts"));
+    menu->Append(MainWindow::ID_EXPORT_HOSTS, tr("menu.export_hosts"));
     menu->AppendSeparator();
     menu->Append(MainWindow::ID_SETTINGS, tr("menu.settings"));
     menu->AppendSeparator();

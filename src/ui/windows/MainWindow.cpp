@@ -6,6 +6,7 @@
 #include "app/Translator.h"
 #include "metrics/MetricsService.h"
 #include "model/ConfigurationFile.h"
+#include "model/CsvHostList.h"
 #include "monitor/TrayMenuModel.h"
 #include "resources/Artwork.h"
 #include "scan/TargetRegistry.h"
@@ -24,6 +25,7 @@
 #include "ui/windows/BulkAddCommand.h"
 #include "ui/windows/ConfigurationImporter.h"
 #include "ui/windows/EditServiceWindow.h"
+#include "ui/windows/HostImportCommand.h"
 #include "ui/windows/HostList.h"
 #include "ui/windows/HostStatisticsWindow.h"
 #include "ui/windows/LogWindow.h"
@@ -268,6 +270,8 @@ void MainWindow::bindEvents() {
     Bind(wxEVT_MENU, &MainWindow::onSettings, this, ID_SETTINGS);
     Bind(wxEVT_MENU, &MainWindow::onAddTarget, this, ID_ADD_TARGET);
     Bind(wxEVT_MENU, &MainWindow::onAddHosts, this, ID_ADD_HOSTS);
+    Bind(wxEVT_MENU, &MainWindow::onImportHosts, this, ID_IMPORT_HOSTS);
+    Bind(wxEVT_MENU, &MainWindow::onExportHosts, this, ID_EXPORT_HOSTS);
     Bind(wxEVT_MENU, &MainWindow::onEditTarget, this, ID_EDIT_TARGET);
     Bind(wxEVT_MENU, &MainWindow::onDeleteTarget, this, ID_DELETE_TARGET);
     Bind(wxEVT_MENU, &MainWindow::onManageServices, this, ID_MANAGE_SERVICES);
@@ -467,6 +471,30 @@ void MainWindow::onAddHosts(wxCommandEvent&) {
     if (BulkAddCommand(this, themeManager_, *registry_, database_).run()) {
         refreshTargetList(true);
     }
+}
+
+void MainWindow::onImportHosts(wxCommandEvent&) {
+    wxFileDialog dialog(nullptr, tr("import.title"), wxString(), wxString(), tr("import.file_types"),
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
+    if (dialog.ShowModal() == wxID_OK &&
+        HostImportCommand(this, themeManager_, *registry_, database_).run(chosenPath(dialog).utf8_string())) {
+        refreshTargetList(true);
+    }
+}
+
+void MainWindow::onExportHosts(wxCommandEvent&) {
+    wxFileDialog dialog(nullptr, tr("export.title"), wxString(), "hosts.csv", tr("export.file_types"),
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize, "filedlg");
+    if (dialog.ShowModal() != wxID_OK) {
+        return;
+    }
+    try {
+        CsvHostList::save(chosenPath(dialog).utf8_string(), registry_->targets());
+    } catch (const std::exception& e) {
+        showError(wxString::FromUTF8(e.what()));
+        return;
+    }
+    showInformation(trFormat("export.saved", registry_->targets().size()));
 }
 
 void MainWindow::onEditTarget(wxCommandEvent&) {

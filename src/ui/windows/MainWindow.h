@@ -61,6 +61,8 @@ public:
         ID_SHOW_DESCRIPTION = 1020,
         ID_FILTER_HOSTS = 1021,
         ID_ADD_HOSTS = 1022,
+        ID_IMPORT_HOSTS = 1023,
+        ID_EXPORT_HOSTS = 1024,
         ID_LANGUAGE_FIRST = 1100,
         ID_LANGUAGE_LAST = 1199,
         ID_TOOLBAR = 2005,
@@ -158,6 +160,8 @@ private:
     void onSettings(wxCommandEvent& event);
     void onAddTarget(wxCommandEvent& event);
     void onAddHosts(wxCommandEvent& event);
+    void onImportHosts(wxCommandEvent& event);
+    void onExportHosts(wxCommandEvent& event);
     void onEditTarget(wxCommandEvent& event);
     void onDeleteTarget(wxCommandEvent& event);
     void onManageServices(wxCommandEvent& event);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "support/TempDir.h"
+
 namespace {
 
 using test::MonitorRun;
@@ -90,6 +92,102 @@ TEST_F(HostCommandsTest, RefusesABadSpecServiceOrPeriodAndChangesNothing) {
         ASSERT_EQ(targets.size(), 1u);
         EXPECT_EQ(targets[0].hostname, "keep.example");
     }
+}
+
+TEST_F(HostCommandsTest, ImportRecognisesCsvHostsFilesAndNmapReportsAndAddsTheirHosts) {
+    ASSERT_EQ(run({"--add", "nas.example"}).exitCode, 0);
+    const struct {
+        const char* name;
+        const char* file;
+        const char* text;
+        const char* report;
+        std::vector<std::string> added;
+    } cases[] = {
+        {"CSV",
+         "hosts.csv",
+         "hostname,address,description,group,services,period\n"
+         "web1,192.0.2.10,\"Front, left\",Web,SSH,120\nnas.example,,,,,\n",
+         "Imported 1 host(s) and 0 new service(s) from the CSV host list; 1 already listed.",
+         {"web1"}},
+        {"hosts file",
+         "hosts",
+         "127.0.0.1 localhost\n192.0.2.20 printer lp\n",
+         "Imported 1 host(s) and 0 new service(s) from the hosts file; 0 already listed.",
+         {"printer"}},
+        {"nmap report",
+         "scan.xml",
+         "<?xml version=\"1.0\"?>\n<nmaprun><host><status state=\"up\"/>"
+         "<address addr=\"192.0.2.30\" addrtype=\"ipv4\"/><ports><port protocol=\"tcp\" portid=\"9100\">"
+         "<state state=\"open\"/><service name=\"jetdirect\"/></port></ports></host></nmaprun>\n",
+         "Imported 1 host(s) and 1 new service(s) from the nmap report; 0 already listed.",
+         {"192.0.2.30"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeFile(dir.file(c.file), c.text);
+        const MonitorRun imported = run({"--import", dir.file(c.file).string()});
+        ASSERT_EQ(imported.exitCode, 0) << imported.err;
+        EXPECT_NE(imported.out.find(c.report), std::string::npos) << imported.out;
+        for (const std::string& host : c.added) {
+            EXPECT_NE(find(stored(), host), nullptr) << host;
+        }
+    }
+    const std::vector<Target> targets = stored();
+    EXPECT_EQ(targets.size(), 4u) << "the hosts were added to those listed";
+    EXPECT_EQ(find(targets, "web1")->description, "Front, left");
+    const Target* printer = find(targets, "192.0.2.30");
+    ASSERT_EQ(printer->services.size(), 2u);
+    EXPECT_EQ(printer->services[1].name, "jetdirect (TCP 9100)");
+    DatabaseManager store;
+    ASSERT_TRUE(store.open(database().string()));
+    const std::vector<Service> services = store.loadServices();
+    EXPECT_TRUE(std::any_of(services.begin(), services.end(), [](const Service& s) {
+        return s.protocol == Protocol::TCP && s.port == 9100;
+    })) << "the new service joined the catalogue";
+}
+
+TEST_F(HostCommandsTest, AMalformedHostListIsRefusedWithItsLineAndChangesNothing) {
+    ASSERT_EQ(run({"--add", "keep.example"}).exitCode, 0);
+    const struct {
+        const char* file;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"open-quote.csv", "hostname,address,description,group,services,period\nweb,,\"open,,,\n",
+         "The CSV host list was not imported: Line 2: a quoted field is not closed. Nothing was changed."},
+        {"columns.csv", "hostname,address,description,group,services,period\nweb,,,,,\nshort,1\n",
+         "Line 3: 2 fields where the header has 6."},
+        {"hosts", "192.0.2.1 ok\nbad line here\n", "Line 2: \"bad\" is not an IPv4 or IPv6 address."},
+        {"bomb.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE x [<!ENTITY a \"aaaa\">]>\n<nmaprun>&a;</nmaprun>",
+         "Line 2: a document type with declarations is refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        test::writeFile(dir.file(c.file), c.text);
+        const MonitorRun refused = run({"--import", dir.file(c.file).string()});
+        EXPECT_EQ(refused.exitCode, 3);
+        EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+        const std::vector<Target> targets = stored();
+        ASSERT_EQ(targets.size(), 1u);
+        EXPECT_EQ(targets[0].hostname, "keep.example");
+    }
+}
+
+TEST_F(HostCommandsTest, ExportWritesCsvThatImportsIntoAnotherDatabase) {
+    ASSERT_EQ(run({"--add", "192.0.2.1-2", "web.example", "--group", "Lab, east", "--service", "SSH",
+                   "--period", "90"})
+                  .exitCode,
+              0);
+    const std::string csv = dir.file("hosts.csv").string();
+    const MonitorRun exported = run({"--export", csv});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_EQ(test::readFile(csv).substr(0, 52), "hostname,address,description,group,services,period\r\n");
+    const std::string other = (dir.path() / "other").string();
+    const MonitorRun imported = run({"--data-dir", other, "--import", csv});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    DatabaseManager copy;
+    ASSERT_TRUE(copy.open(other + "/vornelstead.db"));
+    EXPECT_EQ(copy.loadTargets(), stored());
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include "ui/windows/WindowTestSupport.h"
 
 #include "app/Translator.h"
+#include "model/CsvHostList.h"
 #include "scan/TargetRegistry.h"
+#include "support/TempDir.h"
 #include "ui/ExpectMessageBox.h"
 #include "ui/UiTestHelpers.h"
 #include "ui/controls/wxMessageDialogEx.h"
@@ -15,6 +17,7 @@
 
 #include <wx/checklst.h>
 #include <wx/combobox.h>
+#include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/progdlg.h>
 #include <wx/stattext.h>
@@ -217,6 +220,42 @@ TEST_F(BulkAddTest, ACancelledWriteAddsNone) {
     EXPECT_EQ(answerer.messages[1], tr("bulk_add.cancelled"));
     EXPECT_EQ(database->loadTargets(), before);
     EXPECT_EQ(registry.targets().size(), 1u);
+}
+
+TEST_F(BulkAddTest, ImportHostsAddsAFilesHostsAndRefusesAMalformedOne) {
+    addHost("alpha");
+    openWindow();
+    const std::string csv = dir.file("hosts.csv").string();
+    test::writeFile(csv, "hostname,address,description,group,services,period\n"
+                         "alpha,,,,,\nweb1,192.0.2.10,Front,Web,SSH,\n");
+    wxString report;
+    wxTEST_DIALOG(command(MainWindow::ID_IMPORT_HOSTS), wxExpectModal<wxFileDialog>(csv),
+                  wxExpectModal<wxMessageDialogEx>(wxOK, &report));
+    EXPECT_EQ(report, trFormat("import.added", std::size_t{1}, std::size_t{0}, std::size_t{1}));
+    EXPECT_TRUE(listed("web1"));
+    EXPECT_EQ(database->loadTargets().size(), 2u);
+
+    const std::string broken = dir.file("broken.csv").string();
+    test::writeFile(broken, "hostname,address,description,group,services,period\nweb2,,\"open,,,\n");
+    wxString refusal;
+    wxTEST_DIALOG(command(MainWindow::ID_IMPORT_HOSTS), wxExpectModal<wxFileDialog>(broken),
+                  wxExpectModal<wxMessageDialogEx>(wxOK, &refusal));
+    EXPECT_EQ(refusal,
+              trFormat("import.refused", broken, std::string("Line 2: a quoted field is not closed.")));
+    EXPECT_FALSE(listed("web2"));
+    EXPECT_EQ(database->loadTargets().size(), 2u);
+}
+
+TEST_F(BulkAddTest, ExportHostsWritesTheListAsCsv) {
+    addHost("alpha", "Office");
+    openWindow();
+    const std::string path = dir.file("export.csv").string();
+    wxString report;
+    wxTEST_DIALOG(command(MainWindow::ID_EXPORT_HOSTS), wxExpectModal<wxFileDialog>(path),
+                  wxExpectModal<wxMessageDialogEx>(wxOK, &report));
+    EXPECT_EQ(report, trFormat("export.saved", std::size_t{1}));
+    EXPECT_EQ(test::readFile(path), CsvHostList::write(registry.targets()));
+    EXPECT_NE(test::readFile(path).find("alpha,127.0.0.1,,Office,"), std::string::npos);
 }
 
 } // namespace

@@ -61,10 +61,11 @@ private:
 
 class MainWindowTrayTest : public MainWindowFixture {
 protected:
+    // The sensor tells the hosts apart by what it probes, so they have no address.
+    void addHost(const std::string& hostname) { addHostWith(hostname, ""); }
     void addHostWith(const std::string& hostname, const std::string& description) {
         Target target;
-        target.hostname = hostname;
-        target.ipAddress = "127.0.0.1";
+        target.hostname = hostname; // no address: the sensor sees the hostname
         target.description = description;
         target.services.push_back(registry.services().front());
         ASSERT_TRUE(registry.addTarget(target));
