@@ -104,7 +104,7 @@ TEST_F(ScanEndToEndTest, TheAddressIsProbedWhenAHostHasOne) {
     scheduler = std::make_unique<ScanScheduler>(config, database, registry, &recorder); // createSensor
     recorder.attach(scheduler.get());
     scheduler->start();
-    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(EVT_SCAN_PASS_COMPLETE) == 1; }));
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(ScanEvent::PassComplete) == 1; }));
     scheduler->stop();
 
     std::vector<ScanResult> results = recorder.taken();
