@@ -1,6 +1,7 @@
 #include "probe/ProbeEngine.h"
 
 #include "probe/ProbeLoop.h"
+#include "probe/SendPacer.h"
 #include "probe/SensorLinux.h"
 
 #include <openssl/crypto.h>
@@ -10,6 +11,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <system_error>
 
 ProbeEngine::ProbeEngine(ProbeContext context) : context_(std::move(context)) {}
@@ -78,6 +81,24 @@ void ProbeEngine::run() {
     {
         ProbeLoop loop(context_);
         bool stopping = false;
+        SendPacer pacer;
+        std::optional<ProbeLoop::TimerId> paceTimer;
+        // Starts what the pace allows now, and comes back when the next may go.
+        std::function<void()> releasePaced = [&] {
+            const auto now = ProbeLoop::Clock::now();
+            for (auto& [request, done] : pacer.release(now)) {
+                loop.startProbe(request, [this, done = std::move(done)](ProbeResult result) {
+                    --inFlight_;
+                    done(std::move(result));
+                });
+            }
+            if (const auto next = pacer.nextRelease(now); next && !paceTimer) {
+                paceTimer = loop.addTimer(*next, [&] {
+                    paceTimer.reset();
+                    releasePaced();
+                });
+            }
+        };
         loop.watch(wakeFd_.fd(), EPOLLIN, [&](std::uint32_t) {
             std::uint64_t count = 0;
             (void)::read(wakeFd_.fd(), &count, sizeof count);
@@ -90,12 +111,11 @@ void ProbeEngine::run() {
             if (stopping) {
                 return;
             }
-            for (auto& [request, done] : taken) {
-                loop.startProbe(request, [this, done = std::move(done)](ProbeResult result) {
-                    --inFlight_;
-                    done(std::move(result));
-                });
+            const auto now = ProbeLoop::Clock::now();
+            for (auto& item : taken) {
+                pacer.add(std::move(item), now);
             }
+            releasePaced();
         });
         loop.runUntil([&] { return stopping; });
         // Leaving the scope drops every probe still in flight with the loop.

@@ -12,7 +12,9 @@
 
 // The platform's runner: one thread with one event loop (ProbeLoop) that
 // keeps thousands of probes in flight on non-blocking sockets. Submitted
-// probes wait in an inbox until an eventfd wakes the loop; stop wakes it the
+// probes wait in an inbox until an eventfd wakes the loop, and start at the
+// pace of a SendPacer (about 10,000 a second, one a millisecond per host), so
+// a burst never stamps its own replies late; stop wakes it the
 // same way, and the loop drops whatever is in flight (its sockets closed,
 // its completions never called) and ends.
 class ProbeEngine final : public ProbeRunner {

@@ -226,7 +226,7 @@ void ScanScheduler::pass(std::int64_t now) {
     {
         std::lock_guard<std::mutex> lock(flagsMutex_);
         if (resetFlag_) {
-            lastScan_.clear();
+            spread_.clear();
             resetFlag_ = false;
         }
     }
@@ -249,17 +249,15 @@ void ScanScheduler::pass(std::int64_t now) {
             continue;
         }
         const std::int64_t period = target.scanPeriod >= 1 ? target.scanPeriod : globalPeriod;
-        const auto last = lastScan_.find(target.hostname);
-        const std::int64_t lastTime = last == lastScan_.end() ? 0 : last->second;
         // A busy host keeps its old time, so the next pass examines it again.
-        if (now - lastTime < period || busy.count(target.hostname) != 0) {
+        if (!spread_.due(target, period, now) || busy.count(target.hostname) != 0) {
             continue;
         }
         const auto shared = std::make_shared<const Target>(target);
         for (const Service& service : target.services) {
             jobs.push_back(ScanJob{shared, service, now});
         }
-        lastScan_[target.hostname] = now;
+        spread_.started(target, now);
     }
     if (jobs.empty()) {
         return;

@@ -5,6 +5,7 @@
 #include "scan/ScanJob.h"
 #include "scan/ScanResult.h"
 #include "scan/ScanSink.h"
+#include "scan/ScanSpread.h"
 #include "store/HistoryPruner.h"
 
 #include <atomic>
@@ -26,8 +27,9 @@ class ProbeRunner;
 class Sensor;
 class TargetRegistry;
 
-// Probes every enabled host at its period. A scheduler thread wakes once a
-// second and, in a pass, hands one probe per service of every due host that
+// Probes every enabled host at its period, each at its own offset within it
+// (ScanSpread). A scheduler thread wakes once a second and, in a pass, hands
+// one probe per service of every due host that
 // has none outstanding to the sensor's runner at once (the platform's runs
 // them all on one event loop), bounded by the in-flight cap; the probes of
 // one host may run at the same time. Recorder threads save each outcome in
@@ -149,8 +151,8 @@ private:
     bool wakeFlag_ = false;
     bool resetFlag_ = false;
 
-    // Hostname to the time of its last pass; the scheduler thread's alone.
-    std::map<std::string, std::int64_t> lastScan_;
+    // When each host starts within its period; the scheduler thread's alone.
+    ScanSpread spread_;
 
     // Lock Q: the jobs.
     std::mutex queueMutex_;

@@ -23,9 +23,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -184,6 +186,25 @@ private:
 
 constexpr std::size_t kLoad = 5000;
 
+// Answering UDP services on 50 loopback addresses: the engine sends at most
+// one probe a millisecond to one address, so the load is spread over many.
+class BusyResponders {
+public:
+    BusyResponders() {
+        for (int i = 0; i < 50; ++i) {
+            responders_.push_back(std::make_unique<test::UdpResponder>(test::UdpResponder::Mode::Answer,
+                                                                       "127.0.1." + std::to_string(1 + i)));
+        }
+    }
+    ProbeRequest request(std::size_t i) const {
+        const auto& r = *responders_[i % responders_.size()];
+        return {Protocol::UDP, "127.0.1." + std::to_string(1 + i % responders_.size()), r.port(), 200, 2000};
+    }
+
+private:
+    std::vector<std::unique_ptr<test::UdpResponder>> responders_;
+};
+
 class KernelTimingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -207,13 +228,14 @@ protected:
 // The 50 ms answer reads 50 ms while 5,000 other UDP probes are answered
 // around it on the same loop.
 TEST_F(KernelTimingTest, UdpAnswerAfterFiftyMillisecondsReadsFiftyUnderLoad) {
-    test::UdpResponder busy(test::UdpResponder::Mode::Answer);
+    const BusyResponders busy;
     DelayedUdpResponder late;
     constexpr std::size_t kLate = 20;
     Collected results(kLoad + kLate);
     for (std::size_t i = 0; i < kLoad + kLate; ++i) {
         const bool measured = i % (kLoad / kLate) == 0 && i / (kLoad / kLate) < kLate;
-        engine->submit({Protocol::UDP, "127.0.0.1", measured ? late.port() : busy.port(), 200, 2000},
+        engine->submit(measured ? ProbeRequest{Protocol::UDP, "127.0.0.1", late.port(), 200, 5000}
+                                : busy.request(i),
                        results.completion(i));
     }
     ASSERT_TRUE(results.waitForAll(20s));
@@ -239,14 +261,14 @@ TEST_F(KernelTimingTest, UdpAnswerAfterFiftyMillisecondsReadsFiftyUnderLoad) {
 // Connections to a listener that never accepts are timed by their handshake:
 // well under a millisecond on loopback, with 5,000 UDP probes on the loop.
 TEST_F(KernelTimingTest, TcpConnectIsTheHandshakeRoundTripUnderLoad) {
-    test::UdpResponder busy(test::UdpResponder::Mode::Answer);
+    const BusyResponders busy;
     UnacceptingListener listener;
     constexpr std::size_t kConnects = 200;
     Collected results(kLoad + kConnects);
     for (std::size_t i = 0; i < kLoad + kConnects; ++i) {
         const bool connect = i % (kLoad / kConnects) == 0 && i / (kLoad / kConnects) < kConnects;
         engine->submit(connect ? ProbeRequest{Protocol::TCP, "127.0.0.1", listener.port(), 200, 5000}
-                               : ProbeRequest{Protocol::UDP, "127.0.0.1", busy.port(), 200, 2000},
+                               : busy.request(i),
                        results.completion(i));
     }
     ASSERT_TRUE(results.waitForAll(20s));

@@ -49,9 +49,10 @@ TEST(ScanSchedulerWorkers, CountFollowsTheHardwareThreads) {
 
 using ScanSchedulerTest = ScanSchedulerFixture;
 
-// The due test, at exact times: a pass queues a host when now - last >= its
-// period, the target's own when it is 1 or more, else the global one.
-TEST_F(ScanSchedulerTest, HostIsDueWhenItsPeriodHasRunOut) {
+// The due test, at exact times: the first pass queues a host at once, the
+// next at the host's own start within its period (the target's own period
+// when it is 1 or more, else the global one).
+TEST_F(ScanSchedulerTest, HostIsDueAtItsStartInItsPeriod) {
     const struct {
         const char* name;
         int targetPeriod;
@@ -79,13 +80,24 @@ TEST_F(ScanSchedulerTest, HostIsDueWhenItsPeriodHasRunOut) {
         EXPECT_EQ(log.count(LogLevel::INFO, "Scan scheduler: scan pass starting (2 probes)"), 1);
         s.stop(); // drops the queued jobs; the pass times stay
 
-        s.runPassAt(t0 + c.period - 1);
+        const std::int64_t next = ScanSpread::nextStart("h", c.period, t0);
+        EXPECT_GE(next - t0, std::max(1, c.period / 2));
+        EXPECT_LT(next - t0, std::max(2, c.period * 3 / 2));
+        s.runPassAt(next - 1);
         recorder.pump();
-        EXPECT_EQ(recorder.count(ScanEvent::PassStarted), before + 1) << "queued before its period ran out";
+        EXPECT_EQ(recorder.count(ScanEvent::PassStarted), before + 1) << "queued before its start";
 
-        s.runPassAt(t0 + c.period);
+        s.runPassAt(next);
         recorder.pump();
-        EXPECT_EQ(recorder.count(ScanEvent::PassStarted), before + 2) << "not queued once its period ran out";
+        EXPECT_EQ(recorder.count(ScanEvent::PassStarted), before + 2) << "not queued at its start";
+        s.stop();
+
+        s.runPassAt(next + c.period - 1);
+        recorder.pump();
+        EXPECT_EQ(recorder.count(ScanEvent::PassStarted), before + 2) << "queued again within its period";
+        s.runPassAt(next + c.period);
+        recorder.pump();
+        EXPECT_EQ(recorder.count(ScanEvent::PassStarted), before + 3) << "a period after its start";
         s.stop();
     }
     EXPECT_TRUE(sensor->calls().empty());
