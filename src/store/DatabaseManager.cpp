@@ -104,6 +104,10 @@ bool DatabaseManager::saveScanResult(const ScanResult& result) {
     return saves_.saveScanResult(result);
 }
 
+std::size_t DatabaseManager::saveScanResults(const std::vector<ScanResult>& results) {
+    return saves_.saveScanResults(results);
+}
+
 void DatabaseManager::setSaveListener(SaveListener listener) {
     saves_.setSaveListener(std::move(listener));
 }

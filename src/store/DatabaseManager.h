@@ -112,6 +112,10 @@ public:
     // own result is committed or has failed. Inside a caller's transaction
     // only the caller's result joins it.
     bool saveScanResult(const ScanResult& result);
+    // Records every result of `results` in one transaction, a savepoint each
+    // (one pass of --once: one commit instead of one per group); how many
+    // were committed.
+    std::size_t saveScanResults(const std::vector<ScanResult>& results);
     // The newest result of every probe ever recorded, by hostname then
     // service name.
     std::vector<ScanResult> loadLatestScanResults();

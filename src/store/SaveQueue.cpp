@@ -150,6 +150,26 @@ bool SaveQueue::saveScanResult(const ScanResult& result) {
     return mine.saved;
 }
 
+std::size_t SaveQueue::saveScanResults(const std::vector<ScanResult>& results) {
+    if (results.empty()) {
+        return 0;
+    }
+    std::vector<PendingSave> pending;
+    pending.reserve(results.size());
+    std::vector<PendingSave*> batch;
+    batch.reserve(results.size());
+    for (const ScanResult& result : results) {
+        pending.push_back(PendingSave{&result});
+        batch.push_back(&pending.back());
+    }
+    {
+        Lock lock(connection_.mutex());
+        saveBatch(batch);
+    }
+    return static_cast<std::size_t>(
+        std::count_if(pending.begin(), pending.end(), [](const PendingSave& p) { return p.saved; }));
+}
+
 std::vector<SaveQueue::PendingSave*> SaveQueue::takeSaveBatch(PendingSave* own) {
     // Oldest first, as many as keep the lock short; the leader's own result
     // always comes along.

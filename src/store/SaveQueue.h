@@ -28,6 +28,9 @@ public:
 
     // True once the result is committed; false on a closed connection.
     bool saveScanResult(const ScanResult& result);
+    // Saves all of `results` in one transaction, a savepoint each; how many
+    // were committed.
+    std::size_t saveScanResults(const std::vector<ScanResult>& results);
     // One listener at a time; an empty function removes it, and once that
     // call returns the old one runs no more.
     void setSaveListener(SaveListener listener);

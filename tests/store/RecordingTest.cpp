@@ -349,3 +349,33 @@ TEST_F(RecordingTest, ConcurrentSavesEachReportTheirOwnOutcome) {
 }
 
 } // namespace
+
+namespace {
+
+// A whole pass saved in one call: one transaction, every result in every
+// table, the listener told of each in order, and a closed store saves none.
+TEST_F(RecordingTest, APassSavedInOneCallReachesEveryTable) {
+    std::vector<std::string> heard;
+    db.setSaveListener([&heard](const ScanResult& r, std::uint64_t) { heard.push_back(r.hostname); });
+    const std::int64_t t = 19000 * kDay;
+    std::vector<ScanResult> pass;
+    for (const char* host : {"alpha", "beta", "gamma"}) {
+        pass.push_back(sshResult(ProbeStatus::Available, 1500, t, "SSH", host));
+        pass.push_back(sshResult(ProbeStatus::Timeout, -1, t, "Web", host));
+    }
+    EXPECT_EQ(db.saveScanResults(pass), 6u);
+    EXPECT_EQ(sql.rows("SELECT COUNT(*) FROM scan_results;"), (Rows{{"6"}}));
+    EXPECT_EQ(sql.rows("SELECT COUNT(*) FROM latest_scan_results;"), (Rows{{"6"}}));
+    EXPECT_EQ(
+        sql.rows(
+            "SELECT hostname, total, available FROM scan_daily WHERE svc_name = 'SSH' ORDER BY hostname;"),
+        (Rows{{"alpha", "1", "1"}, {"beta", "1", "1"}, {"gamma", "1", "1"}}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"alpha", "alpha", "beta", "beta", "gamma", "gamma"}));
+    EXPECT_EQ(db.saveScanResults({}), 0u);
+
+    db.setSaveListener({});
+    db.close();
+    EXPECT_EQ(db.saveScanResults(pass), 0u);
+}
+
+} // namespace

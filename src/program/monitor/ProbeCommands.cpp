@@ -10,6 +10,7 @@
 #include "program/monitor/ScanEventQueue.h"
 #include "scan/ScanScheduler.h"
 #include "scan/TargetRegistry.h"
+#include "store/DatabaseManager.h"
 
 #include <poll.h>
 
@@ -21,6 +22,7 @@
 #include <set>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -47,12 +49,14 @@ std::set<ProbeKey> probesOfOnePass(const std::vector<Target>& targets) {
     return probes;
 }
 
-// Runs the scheduler until every expected probe has given a result.
+// Runs the scheduler until every expected probe has given a result, then
+// records the whole pass in one transaction: one commit for the pass
+// instead of one per handful of results.
 std::map<ProbeKey, ScanResult> runOnePass(const std::shared_ptr<AppConfig>& config, MonitorStore& store,
                                           TargetRegistry& registry, const std::set<ProbeKey>& expected) {
     std::map<ProbeKey, ScanResult> results;
     ScanEventQueue events;
-    ScanScheduler scheduler(config, store.database(), registry, &events);
+    ScanScheduler scheduler(config, nullptr, registry, &events);
     scheduler.start();
     while (results.size() < expected.size()) {
         pollfd wait{events.fd(), POLLIN, 0};
@@ -66,6 +70,12 @@ std::map<ProbeKey, ScanResult> runOnePass(const std::shared_ptr<AppConfig>& conf
         }
     }
     scheduler.stop();
+    std::vector<ScanResult> pass;
+    pass.reserve(results.size());
+    for (const auto& [key, result] : results) {
+        pass.push_back(result);
+    }
+    store.database()->saveScanResults(pass);
     return results;
 }
 
