@@ -27,6 +27,8 @@ if(VORNELSTEAD_BUILD_GUI)
   pkg_check_modules(CANBERRA REQUIRED IMPORTED_TARGET libcanberra)
   # The desktop notifications over D-Bus.
   pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+  # The tray as a StatusNotifierItem, where the desktop has a watcher.
+  pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
 endif()
 if(VORNELSTEAD_BUILD_MONITOR OR VORNELSTEAD_BUILD_GUI)
   # Both programs' command lines.

@@ -1,5 +1,7 @@
 #include "ui/desktop/TrayIcon.h"
 
+#include "ui/desktop/StatusNotifierTray.h"
+
 #include <wx/bmpbndl.h>
 
 namespace {
@@ -38,22 +40,54 @@ TrayIcon::TrayIcon(std::function<std::unique_ptr<wxMenu>()> createMenu, std::fun
     Bind(wxEVT_TASKBAR_LEFT_DCLICK, [this](wxTaskBarIconEvent&) { command_(ID_RESTORE); });
     Bind(
         wxEVT_MENU, [this](wxCommandEvent& event) { command_(event.GetId()); }, ID_RESTORE, ID_HOST_LAST);
+    if (StatusNotifierTray::watcherPresent()) {
+        watched_ = true; // until the watcher says otherwise
+        statusNotifier_ = std::make_unique<StatusNotifierTray>([this](bool watched) {
+            watched_ = watched;
+            if (watched) {
+                RemoveIcon();
+            } else {
+                showXEmbed();
+            }
+        });
+    }
+}
+
+TrayIcon::~TrayIcon() = default;
+
+std::unique_ptr<wxMenu> TrayIcon::menuForStatusNotifier() {
+    std::unique_ptr<wxMenu> menu = createMenu_ ? createMenu_() : nullptr;
+    if (menu) {
+        menu->Bind(
+            wxEVT_MENU, [this](wxCommandEvent& event) { command_(event.GetId()); }, ID_RESTORE, ID_HOST_LAST);
+    }
+    return menu;
+}
+
+bool TrayIcon::showXEmbed() {
+    return image_.IsOk() && SetIcon(wxBitmapBundle(image_), toolTip_);
 }
 
 bool TrayIcon::update(int state, const wxBitmap& image, const wxString& toolTip) {
     if (!image.IsOk()) {
         return false;
     }
-    if (!SetIcon(wxBitmapBundle(image), toolTip)) {
+    if (statusNotifier_) {
+        if (!statusNotifier_->update(image, toolTip, menuForStatusNotifier())) {
+            return false;
+        }
+    }
+    image_ = image;
+    toolTip_ = toolTip;
+    if (!statusNotifier() && !showXEmbed()) {
         return false;
     }
     shownState_ = state;
-    toolTip_ = toolTip;
     return true;
 }
 
 bool TrayIcon::trayAvailable() {
-    return wxTaskBarIcon::IsAvailable();
+    return StatusNotifierTray::watcherPresent() || wxTaskBarIcon::IsAvailable();
 }
 
 std::unique_ptr<wxMenu> TrayIcon::buildMenu(const std::vector<TrayMenuEntry>& entries) {

@@ -11,9 +11,14 @@
 #include <memory>
 #include <vector>
 
+class StatusNotifierTray;
+
 // The tray icon of the main window: the state image with a tool tip, the window on a double click
 // and a menu built afresh each time it opens. The chosen item's id goes to the owner. The toolkit
 // cannot report what an icon shows, so the state last set is kept here for whoever needs it.
+// Where the desktop has a StatusNotifierWatcher the icon is a StatusNotifierItem (its menu built
+// afresh at each update, since the desktop shows it without asking); otherwise the toolkit's
+// XEmbed icon, and again that one whenever the watcher goes away.
 class TrayIcon : public wxTaskBarIcon {
 public:
     enum : int {
@@ -29,14 +34,18 @@ public:
     // `createMenu` makes the menu when it opens; `command` takes the id of the chosen item
     // (ID_RESTORE for a double click on the icon).
     TrayIcon(std::function<std::unique_ptr<wxMenu>()> createMenu, std::function<void(int)> command);
+    ~TrayIcon() override;
 
     // Sets the image and the tool tip; an invalid image leaves the icon as it was.
     bool update(int state, const wxBitmap& image, const wxString& toolTip);
     int shownState() const { return shownState_; }
     const wxString& toolTip() const { return toolTip_; }
 
-    // Whether a tray is there to hold the icon; without one a hidden window could not come back.
+    // Whether a tray is there to hold the icon (a StatusNotifierWatcher or an XEmbed tray);
+    // without one a hidden window could not come back.
     static bool trayAvailable();
+    // Whether the icon is a StatusNotifierItem taken by the desktop's watcher.
+    bool statusNotifier() const { return statusNotifier_ != nullptr && watched_; }
 
     // The menu of the entries, with the ids above (host lines numbered from ID_HOST_FIRST in
     // their order).
@@ -46,6 +55,12 @@ public:
     wxMenu* CreatePopupMenu() override;
 
 private:
+    bool showXEmbed();
+    std::unique_ptr<wxMenu> menuForStatusNotifier();
+
+    std::unique_ptr<StatusNotifierTray> statusNotifier_;
+    bool watched_ = false;
+    wxBitmap image_;
     std::function<std::unique_ptr<wxMenu>()> createMenu_;
     std::function<void(int)> command_;
     int shownState_ = 0;

@@ -34,9 +34,11 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
@@ -333,6 +335,123 @@ TEST(TrayIconTest, LivesInTheTrayWithItsStateAndMenu) {
     EXPECT_FALSE(icon->IsIconInstalled());
     icon->Destroy();
     // The icon goes at the next idle time; it must be gone before its tray is.
+    pumpEvents();
+    wxTheApp->ProcessIdle();
+}
+
+// What the stand-in watcher read from the item last, by field.
+std::map<std::string, std::string> readItem(const std::filesystem::path& record) {
+    std::map<std::string, std::string> fields;
+    std::ifstream in(record);
+    for (std::string line; std::getline(in, line);) {
+        const auto tab = line.find('\t');
+        if (tab != std::string::npos) {
+            fields[line.substr(0, tab)] = line.substr(tab + 1);
+        }
+    }
+    return fields;
+}
+
+bool busNameOwned(const char* name) {
+    wxArrayString lines;
+    wxExecute(wxString::Format("gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus -m "
+                               "org.freedesktop.DBus.NameHasOwner %s",
+                               name),
+              lines, wxEXEC_SYNC | wxEXEC_NODISABLE);
+    return !lines.empty() && lines[0].Contains("true");
+}
+
+// The menu as a tray shows it: labels without mnemonics, "-" for a separator.
+std::string menuLabels(wxMenu& menu) {
+    std::string labels;
+    for (const wxMenuItem* item : menu.GetMenuItems()) {
+        labels += (labels.empty() ? "" : "|") +
+                  (item->IsSeparator() ? std::string("-") : item->GetItemLabelText().utf8_string());
+    }
+    return labels;
+}
+
+TEST(StatusNotifierTrayTest, RegistersWithTheWatcherWithTheTrayIconsToolTipMenuAndBadge) {
+    Translator::instance().scanLanguages(VORNELSTEAD_SOURCE_DIR "/lang");
+    Translator::instance().selectLanguage("en");
+    test::TempDir dir;
+    const auto record = dir.file("item.txt");
+    auto watcher = std::make_unique<Child>(std::vector<std::string>{
+        "/usr/bin/python3", VORNELSTEAD_SOURCE_DIR "/tests/ui/windows/fake_status_notifier_watcher.py",
+        record.string()});
+    ASSERT_TRUE(pumpUntil([] { return busNameOwned("org.kde.StatusNotifierWatcher"); }))
+        << "the stand-in watcher did not start";
+    EXPECT_TRUE(TrayIcon::trayAvailable()) << "a watcher is a tray, without any XEmbed tray";
+
+    std::vector<int> chosen;
+    auto* icon =
+        new TrayIcon([] { return TrayIcon::buildMenu(TrayMenuModel({}, ResultBoard(), false).entries()); },
+                     [&](int id) { chosen.push_back(id); });
+    const wxBitmap problem(stateImage(IconStateProblem, wxImage(16, 16)));
+    ASSERT_TRUE(icon->update(IconStateProblem, problem, tr("tray.tooltip")));
+    EXPECT_TRUE(icon->statusNotifier());
+    EXPECT_FALSE(icon->IsIconInstalled()) << "no XEmbed icon beside the item";
+    ASSERT_TRUE(pumpUntil([&] { return readItem(record)["title"] == "Vornelstead — monitoring"; }))
+        << test::readFile(record);
+    auto item = readItem(record);
+    EXPECT_EQ(item["REGISTER"], "1");
+    EXPECT_EQ(item["id"], "vornelstead");
+    EXPECT_EQ(item["status"], "Active");
+    // The same menu as the XEmbed icon's.
+    std::unique_ptr<wxMenu> xembedMenu(icon->CreatePopupMenu());
+    std::string shown;
+    for (const wxString& part : wxSplit(wxString::FromUTF8(item["menu"]), '|')) {
+        const std::string entry = part.utf8_string();
+        const std::string label = entry.substr(entry.find(':') + 1);
+        shown += (shown.empty() ? "" : "|") + label;
+    }
+    shown.erase(std::remove(shown.begin(), shown.end(), '_'), shown.end());
+    EXPECT_EQ(shown, menuLabels(*xembedMenu));
+    EXPECT_NE(shown.find("Pause monitoring"), std::string::npos) << shown;
+    // The picture is the state image with its badge, in a file only the user can read.
+    const std::string picture = item["icon"];
+    ASSERT_TRUE(std::filesystem::exists(picture)) << picture;
+    EXPECT_EQ(std::filesystem::status(picture).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    wxImage read(wxString::FromUTF8(picture), wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(read.IsOk());
+    const wxImage expected = problem.ConvertToImage();
+    ASSERT_EQ(read.GetSize(), expected.GetSize());
+    constexpr std::size_t kBytes = std::size_t{16} * 16 * 3;
+    EXPECT_EQ(std::memcmp(read.GetData(), expected.GetData(), kBytes), 0);
+
+    // Choosing an item in the desktop's menu reaches the owner.
+    std::string scanNow;
+    for (const wxString& part : wxSplit(wxString::FromUTF8(item["menu"]), '|')) {
+        const std::string entry = part.utf8_string();
+        if (entry.find("Scan now") != std::string::npos) {
+            scanNow = entry.substr(0, entry.find(':'));
+        }
+    }
+    ASSERT_FALSE(scanNow.empty()) << item["menu"];
+    wxExecute(wxString::FromUTF8("gdbus call --session -d " + item["service"] + " -o " + item["menupath"] +
+                                 " -m com.canonical.dbusmenu.Event " + scanNow + " clicked '<0>' 0"),
+              wxEXEC_ASYNC);
+    ASSERT_TRUE(pumpUntil([&] { return !chosen.empty(); })) << "the click did not arrive";
+    EXPECT_EQ(chosen, std::vector<int>{TrayIcon::ID_SCAN_NOW});
+
+    // A new state: a new title and picture, the old picture removed.
+    const wxBitmap paused(stateImage(IconStatePaused, wxImage(16, 16)));
+    ASSERT_TRUE(icon->update(IconStatePaused, paused, tr("tray.tooltip_paused")));
+    ASSERT_TRUE(
+        pumpUntil([&] { return readItem(record)["title"] == tr("tray.tooltip_paused").utf8_string(); }));
+    EXPECT_NE(readItem(record)["icon"], picture);
+    EXPECT_FALSE(std::filesystem::exists(picture));
+
+    // Without the watcher the XEmbed icon takes over, with the same state.
+    watcher.reset();
+    ASSERT_TRUE(pumpUntil([&] { return icon->IsIconInstalled(); }))
+        << "no XEmbed icon after the watcher left";
+    EXPECT_FALSE(icon->statusNotifier());
+    EXPECT_EQ(icon->shownState(), IconStatePaused);
+    EXPECT_EQ(icon->toolTip(), tr("tray.tooltip_paused"));
+    icon->RemoveIcon();
+    icon->Destroy();
     pumpEvents();
     wxTheApp->ProcessIdle();
 }
