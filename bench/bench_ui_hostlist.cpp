@@ -11,6 +11,7 @@
 #include "app/AppConfig.h"
 #include "monitor/UptimeCounters.h"
 #include "scan/TargetRegistry.h"
+#include "session/MonitoringSession.h"
 #include "store/DatabaseManager.h"
 #include "ui/controls/wxCellView.h"
 #include "ui/controls/wxCellViewDefaultDataSource.h"
@@ -144,7 +145,10 @@ void BM_ApplyResults1000(benchmark::State& state) {
             batch.push_back(
                 makeResult(host, k % 5, k % 10 == 0 ? ProbeStatus::Timeout : ProbeStatus::Available, now));
         }
-        benchmark::DoNotOptimize(w.list->applyResults(batch, now));
+        const BatchReport report = w.list->monitor().apply(batch, w.registry.targets(), now,
+                                                           MonitoringSession::alarmSettings(*w.config));
+        w.list->showResults(batch, report);
+        benchmark::DoNotOptimize(report.alarms);
         now += 60;
         ++round;
     }
@@ -172,7 +176,9 @@ void BM_IconStateUnchanged(benchmark::State& state) {
             batch.push_back(makeResult(i, s, ProbeStatus::Available, std::time(nullptr)));
         }
     }
-    w.list->applyResults(batch, std::time(nullptr));
+    const std::int64_t now = std::time(nullptr);
+    w.list->showResults(batch, w.list->monitor().apply(batch, w.registry.targets(), now,
+                                                       MonitoringSession::alarmSettings(*w.config)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(w.list->iconState());
     }

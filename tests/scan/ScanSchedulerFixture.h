@@ -70,6 +70,7 @@ protected:
     // step (of a running scheduler) is made when it returns.
     void passSeconds(int seconds) {
         for (int i = 0; i < seconds; ++i) {
+            EXPECT_TRUE(clock->awaitWaiter()) << "the scheduler thread does not wait";
             clock->advance(std::chrono::seconds(1));
         }
         recorder.pump();

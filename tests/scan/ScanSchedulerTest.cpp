@@ -218,9 +218,10 @@ TEST_F(ScanSchedulerTest, EveryPassCompletesWhileAnEarlierOneIsStillRunning) {
     sensor->closeGate("long");
     ScanScheduler& s = makeScheduler();
     s.start();
-    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("quick") == 1; }));
     // Each later pass holds the quick host alone and completes on its own.
     for (int later = 1; later <= 3; ++later) {
+        // Only the long probe is outstanding: the quick host's job is done.
+        ASSERT_TRUE(test::waitUntil(recorder, [&] { return s.outstandingProbes() == 1; }));
         passSeconds(1);
         ASSERT_TRUE(
             test::waitUntil(recorder, [&] { return recorder.count(ScanEvent::PassComplete) == later; }));
@@ -272,6 +273,7 @@ TEST_F(ScanSchedulerTest, ResultsBeforeTheFirstIsTakenShareOneEvent) {
     EXPECT_TRUE(s.takeResults().empty());
 
     // Once taken, the next result announces itself again.
+    ASSERT_TRUE(clock->awaitWaiter()); // a scan now during a pass waits for the next second
     s.scanNow();
     ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(ScanEvent::PassComplete) == 2; }));
     EXPECT_EQ(recorder.count(ScanEvent::ResultsReady), 2);
@@ -288,18 +290,21 @@ TEST_F(ScanSchedulerTest, ScanNowRequeuesEveryIdleHost) {
     ScanScheduler& s = makeScheduler();
     s.start();
     ASSERT_TRUE(test::waitUntil(recorder, [&] {
-        return sensor->finished("a") == 1 && sensor->finished("b") == 2 && sensor->running("busy") == 1;
+        return sensor->finished("a") == 1 && sensor->finished("b") == 2 && sensor->running("busy") == 1 &&
+               s.outstandingProbes() == 1;
     }));
     passSeconds(2);
     EXPECT_EQ(sensor->started("a"), 1) << "queued again before its period ran out";
 
+    ASSERT_TRUE(clock->awaitWaiter()); // a scan now during a pass waits for the next second
     s.scanNow();
     ASSERT_TRUE(test::waitUntil(
         recorder, [&] { return sensor->finished("a") == 2 && sensor->finished("b") == 4; }, 5s));
     EXPECT_EQ(sensor->started("busy"), 1);
 
     sensor->openGate("busy");
-    ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("busy") == 1; }));
+    ASSERT_TRUE(test::waitUntil(recorder,
+                                [&] { return sensor->finished("busy") == 1 && s.outstandingProbes() == 0; }));
     passSeconds(1); // the first pass after its job is done
     ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("busy") == 2; }));
     passSeconds(2);
@@ -315,6 +320,7 @@ TEST_F(ScanSchedulerTest, SendsNoEventsWithoutAnEnabledTargetWithServices) {
     ScanScheduler& s = makeScheduler();
     ASSERT_TRUE(settleAfter([&] { s.start(); }));
     passSeconds(3);
+    ASSERT_TRUE(clock->awaitWaiter());
     ASSERT_TRUE(settleAfter([&] { s.scanNow(); }));
     s.stop();
     recorder.pump();
@@ -362,6 +368,7 @@ TEST_F(ScanSchedulerTest, RestartsAfterAStopAndRemembersWhenHostsWereProbed) {
     EXPECT_TRUE(s.isRunning());
     passSeconds(1);
     EXPECT_EQ(sensor->started("h"), 1) << "a restart made the host due again";
+    ASSERT_TRUE(clock->awaitWaiter()); // a scan now during a pass waits for the next second
     s.scanNow();
     ASSERT_TRUE(test::waitUntil(
         recorder, [&] { return recorder.taken().size() == 2; }, 5s));
@@ -395,6 +402,7 @@ TEST_F(ScanSchedulerTest, MakesTheSensorOnceOnTheFirstRun) {
     ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("h") == 1; }));
     scheduler->stop();
     scheduler->start();
+    ASSERT_TRUE(clock->awaitWaiter()); // a scan now during a pass waits for the next second
     scheduler->scanNow();
     ASSERT_TRUE(test::waitUntil(recorder, [&] { return sensor->finished("h") == 2; }));
     scheduler->stop();

@@ -61,6 +61,11 @@ void FakeClock::advance(std::chrono::milliseconds step) {
     });
 }
 
+bool FakeClock::awaitWaiter(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> own(mutex_);
+    return changed_.wait_for(own, limit, [&] { return !waiters_.empty(); });
+}
+
 std::uint64_t FakeClock::waitsBegun() {
     std::lock_guard<std::mutex> lock(mutex_);
     return waitsBegun_;

@@ -24,6 +24,10 @@ public:
     // (a few seconds at most) until each woken waiter waits again or leaves,
     // so what the step set off (a scheduler's pass) is done when it returns.
     void advance(std::chrono::milliseconds step);
+    // Waits (up to `limit` of real time) until a thread waits on this clock:
+    // a step taken while the waiter is still busy would pass it by. False
+    // when none came.
+    bool awaitWaiter(std::chrono::milliseconds limit = std::chrono::seconds(10));
     // How many waits have begun so far.
     std::uint64_t waitsBegun();
 

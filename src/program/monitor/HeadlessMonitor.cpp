@@ -5,15 +5,14 @@
 #include "metrics/ListenAddress.h"
 #include "metrics/MetricsBoard.h"
 #include "metrics/MetricsExposer.h"
-#include "monitor/UptimeCounters.h"
 #include "program/monitor/MonitorStore.h"
-#include "program/monitor/ScanEventQueue.h"
-#include "scan/ScanScheduler.h"
 #include "scan/TargetRegistry.h"
+#include "session/MonitoringSession.h"
 #include "store/DatabaseManager.h"
 
 #include <csignal>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -37,8 +36,6 @@ using Steady = std::chrono::steady_clock;
 // The uptime figures move slowly; the desktop's column reads them once a
 // minute too.
 constexpr auto kUptimeRefresh = std::chrono::seconds(60);
-constexpr std::int64_t kDaySeconds = 86400;
-constexpr std::int64_t kWeekSeconds = 7 * kDaySeconds;
 // SIGTERM must end the process within a second (systemd, container runtimes
 // and the desktop's session all wait about that long before they kill). A
 // stop of the scheduler that takes longer, waiting for probes under way, is
@@ -54,22 +51,49 @@ sigset_t monitorSignals() {
     return set;
 }
 
-std::int64_t wallClockNow() {
-    return static_cast<std::int64_t>(std::time(nullptr));
-}
-
 void report(const std::string& message) {
     logMessage(LogLevel::ERROR, "Vornelstead monitor: %s", message.c_str());
+}
+
+const char* statusName(ProbeStatus status) {
+    switch (status) {
+    case ProbeStatus::Available:
+        return "available";
+    case ProbeStatus::Timeout:
+        return "timeout";
+    case ProbeStatus::Refused:
+        return "refused";
+    case ProbeStatus::Error:
+        return "error";
+    }
+    return "unknown";
+}
+
+// "SSH (timeout), Web (refused)"
+std::string failingList(const std::vector<ScanResult>& failing) {
+    std::string list;
+    for (const ScanResult& result : failing) {
+        if (!list.empty()) {
+            list += ", ";
+        }
+        list += result.serviceName + " (" + statusName(result.status) + ")";
+    }
+    return list;
 }
 
 } // namespace
 
 HeadlessMonitor::HeadlessMonitor(MonitorOptions options)
-    : options_(std::move(options)), board_(std::make_shared<MetricsBoard>()) {}
+    : options_(std::move(options)), board_(std::make_shared<MetricsBoard>()),
+      registry_(std::make_shared<TargetRegistry>()) {}
 
 HeadlessMonitor::~HeadlessMonitor() {
+    session_.reset();
     if (signalFd_ >= 0) {
         ::close(signalFd_);
+    }
+    if (wakeFd_ >= 0) {
+        ::close(wakeFd_);
     }
 }
 
@@ -81,7 +105,8 @@ void HeadlessMonitor::blockSignals() {
 int HeadlessMonitor::run() {
     const sigset_t set = monitorSignals();
     signalFd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (signalFd_ < 0) {
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (signalFd_ < 0 || wakeFd_ < 0) {
         report(std::string("cannot watch signals: ") + std::strerror(errno));
         return kExitUsage;
     }
@@ -105,7 +130,7 @@ bool HeadlessMonitor::startUp() {
     }
     store_ = std::make_unique<MonitorStore>(options_.dataDir);
     std::string error;
-    if (!store_->lock(error) || !store_->open(MonitorStore::Access::Create, registry_, error)) {
+    if (!store_->lock(error) || !store_->open(MonitorStore::Access::Create, *registry_, error)) {
         report(error);
         return false;
     }
@@ -113,19 +138,21 @@ bool HeadlessMonitor::startUp() {
         std::make_shared<AppConfig>(options_.configPath.empty() ? defaultConfigPath() : options_.configPath);
     config_->load();
 
-    board_->setCatalogue(registry_.targets());
-    board_->seedLatest(store_->database()->loadLatestScanResults());
-    keepUptime();
-    refreshUptime();
-
-    events_ = std::make_unique<ScanEventQueue>();
-    scheduler_ = std::make_unique<ScanScheduler>(config_, store_->database(), registry_, events_.get());
-    ScanScheduler* scheduler = scheduler_.get();
-    board_->setInFlightSource([scheduler] { return scheduler->outstandingProbes(); });
-    scheduler_->start();
+    MonitoringSession::Parts parts;
+    parts.config = config_;
+    parts.database = store_->database();
+    parts.registry = registry_;
+    parts.metrics = board_;
+    SessionSink& sink = *this;
+    session_ = std::make_unique<MonitoringSession>(std::move(parts), sink);
+    if (!session_->load()) {
+        report("the uptime figures cannot be read; they stay empty");
+    }
+    nextUptimeRefresh_ = Steady::now() + kUptimeRefresh;
+    session_->resume();
 
     logMessage(LogLevel::INFO, "Vornelstead monitor: database %s, %zu host(s), scan period %d s",
-               store_->databasePath().c_str(), registry_.targets().size(), config_->scanPeriod());
+               store_->databasePath().c_str(), registry_->targets().size(), config_->scanPeriod());
     if (exposer_) {
         logMessage(LogLevel::INFO, "Vornelstead monitor: metrics on %s", exposer_->url().c_str());
     }
@@ -136,17 +163,52 @@ void HeadlessMonitor::loop() {
     for (;;) {
         const auto untilRefresh =
             std::chrono::duration_cast<std::chrono::milliseconds>(nextUptimeRefresh_ - Steady::now()).count();
-        std::array<pollfd, 2> waits{{{signalFd_, POLLIN, 0}, {events_->fd(), POLLIN, 0}}};
+        std::array<pollfd, 2> waits{{{signalFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
         ::poll(waits.data(), waits.size(), static_cast<int>(std::max<long long>(0, untilRefresh)));
         if ((waits[0].revents & POLLIN) != 0 && handleSignal()) {
             return;
         }
         if ((waits[1].revents & POLLIN) != 0) {
-            handleEvents();
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof count);
+            session_->process();
         }
         if (Steady::now() >= nextUptimeRefresh_) {
-            refreshUptime();
+            session_->refreshUptime();
+            nextUptimeRefresh_ = Steady::now() + kUptimeRefresh;
         }
+    }
+}
+
+void HeadlessMonitor::sessionWake() {
+    const std::uint64_t one = 1;
+    // A full counter (never in practice) still leaves the descriptor readable.
+    [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+}
+
+void HeadlessMonitor::batchApplied(const std::vector<ScanResult>&, const BatchReport& report) {
+    for (const OutageChange& change : report.changes) {
+        switch (change.kind) {
+        case OutageChange::Kind::Raised:
+            logMessage(LogLevel::WARN, "Alarm: %s does not answer: %s", change.hostname.c_str(),
+                       failingList(change.failing).c_str());
+            break;
+        case OutageChange::Kind::Updated:
+            logMessage(LogLevel::WARN, "Alarm: %s still does not answer: %s", change.hostname.c_str(),
+                       failingList(change.failing).c_str());
+            break;
+        case OutageChange::Kind::Recovered:
+            logMessage(LogLevel::INFO, "Alarm: %s answers again after %lld s", change.hostname.c_str(),
+                       static_cast<long long>(change.duration));
+            break;
+        }
+    }
+}
+
+void HeadlessMonitor::outagesForgotten(const std::vector<std::string>& hostnames) {
+    for (const std::string& hostname : hostnames) {
+        logMessage(LogLevel::INFO, "Alarm: %s is no longer monitored; its outage is dropped",
+                   hostname.c_str());
     }
 }
 
@@ -164,59 +226,19 @@ bool HeadlessMonitor::handleSignal() {
     return false;
 }
 
-void HeadlessMonitor::handleEvents() {
-    for (const ScanEvent event : events_->take()) {
-        if (event == ScanEvent::ResultsReady) {
-            board_->record(scheduler_->takeResults());
-        } else if (event == ScanEvent::PassStarted) {
-            cycleStarted_ = Steady::now();
-        } else if (event == ScanEvent::PassComplete && cycleStarted_) {
-            board_->passCompleted(std::chrono::duration<double>(Steady::now() - *cycleStarted_).count());
-            cycleStarted_.reset();
-        }
-    }
-}
-
 void HeadlessMonitor::reload() {
     config_->load();
     if (!options_.logLevel) {
         Logger::instance().setMinimumLevel(config_->logLevel());
     }
     try {
-        registry_.load(store_->database());
+        session_->reloadCatalogue();
     } catch (const std::invalid_argument& e) {
         report(std::string("the catalogue cannot be reloaded, the previous one stays: ") + e.what());
         return;
     }
-    board_->setCatalogue(registry_.targets());
-    board_->seedLatest(store_->database()->loadLatestScanResults());
-    refreshUptime();
     logMessage(LogLevel::INFO, "Vornelstead monitor: catalogue reloaded, %zu host(s), %zu service(s)",
-               registry_.targets().size(), registry_.services().size());
-}
-
-void HeadlessMonitor::keepUptime() {
-    const std::shared_ptr<DatabaseManager> database = store_->database();
-    dayUptime_ = std::make_shared<UptimeCounters>();
-    weekUptime_ = std::make_shared<UptimeCounters>();
-    database->setSaveListener(
-        [day = dayUptime_, week = weekUptime_](const ScanResult& result, std::uint64_t sequence) {
-            day->record(result, sequence);
-            week->record(result, sequence);
-        });
-    const auto read = [&database](std::int64_t since, const UptimeCounters::Sink& sink) {
-        return database->readUptimeCounts(since, sink);
-    };
-    const std::int64_t now = wallClockNow();
-    if (!dayUptime_->load(kDaySeconds, now, read) || !weekUptime_->load(kWeekSeconds, now, read)) {
-        report("the uptime figures cannot be read; they stay empty");
-    }
-}
-
-void HeadlessMonitor::refreshUptime() {
-    const std::int64_t now = wallClockNow();
-    board_->setUptime(dayUptime_->figures(now), weekUptime_->figures(now));
-    nextUptimeRefresh_ = Steady::now() + kUptimeRefresh;
+               registry_->targets().size(), registry_->services().size());
 }
 
 void HeadlessMonitor::shutDown() {
@@ -224,9 +246,9 @@ void HeadlessMonitor::shutDown() {
     // short; the thread is detached, as the process may end before it does.
     auto stopped = std::make_shared<std::promise<void>>();
     std::future<void> done = stopped->get_future();
-    ScanScheduler* scheduler = scheduler_.get();
-    std::thread([scheduler, stopped] {
-        scheduler->stop();
+    MonitoringSession* session = session_.get();
+    std::thread([session, stopped] {
+        session->pause();
         stopped->set_value();
     }).detach();
     const bool probesStopped = done.wait_for(kStopGrace) == std::future_status::ready;

@@ -863,16 +863,11 @@ void HostList::fitColumnsToTheirTexts() {
     }
 }
 
-BatchReport HostList::applyResults(const std::vector<ScanResult>& results, std::int64_t now) {
-    if (results.empty()) {
-        return {};
+void HostList::showResults(const std::vector<ScanResult>& results, const BatchReport& report) {
+    if (results.empty() || report.shown.size() != results.size()) {
+        return;
     }
     const auto& all = targets();
-    AlarmSettings global;
-    global.mode = config_->alarmMode();
-    global.period = std::max(config_->scanPeriod(), 1);
-    global.on = config_->alarmOn();
-    BatchReport report = monitor_->apply(results, all, now, global);
 
     std::unordered_map<std::string_view, unsigned> rowOf;
     for (unsigned row = 0; row < rowTargets_.size() && row < data_->GetRowCount(); ++row) {
@@ -932,7 +927,6 @@ BatchReport HostList::applyResults(const std::vector<ScanResult>& results, std::
         }
     }
     view_->Refresh();
-    return report;
 }
 
 bool HostList::alarmedAfter(const ScanResult& result, AlarmVerdict verdict) {

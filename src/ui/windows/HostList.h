@@ -89,10 +89,9 @@ public:
     // The hostname of the selected row's target, empty for none or a heading.
     std::string selectedHost() const;
 
-    // Takes a batch of results: the monitor stores each as the newest of its host and service and
-    // evaluates the alarm rule; then the shown cells are rewritten. Returns what the batch did
-    // (alarms and the outages' changes). `now` is in seconds.
-    BatchReport applyResults(const std::vector<ScanResult>& results, std::int64_t now);
+    // Shows a batch of results the monitor has taken (stored as the newest of each host and
+    // service, judged by the alarm rule, `report` saying how): the shown cells are rewritten.
+    void showResults(const std::vector<ScanResult>& results, const BatchReport& report);
 
     // Enables or disables monitoring of the host in `row` (no effect on a heading row). True when
     // a target changed.

@@ -1,6 +1,7 @@
 #include "ui/windows/MainWindow.h"
 
 #include "actions/OutageActions.h"
+#include "app/Clock.h"
 #include "app/AppConfig.h"
 #include "app/Logger.h"
 #include "app/Translator.h"
@@ -10,6 +11,7 @@
 #include "monitor/TrayMenuModel.h"
 #include "resources/Artwork.h"
 #include "scan/TargetRegistry.h"
+#include "session/MonitoringSession.h"
 #include "store/DatabaseManager.h"
 #include "ui/controls/wxBeveledPanel.h"
 #include "ui/controls/wxCellView.h"
@@ -110,6 +112,10 @@ MainWindow::MainWindow(const wxString& title, std::shared_ptr<ThemeManager> them
     actions_->configure(config_->actions());
     placeOnScreen();
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+    SessionSink& sink = *this;
+    session_ = std::make_unique<MonitoringSession>(
+        MonitoringSession::Parts{config_, database_, registry_, nullptr, std::move(sensorFactory), nullptr},
+        sink);
 
     buildMenuBar();
     buildToolBar();
@@ -123,7 +129,7 @@ MainWindow::MainWindow(const wxString& title, std::shared_ptr<ThemeManager> them
     // and the history pruning write to it from the start, and the reads of the
     // list would wait for their turns on the store meanwhile.
     retranslate(true);
-    startScheduler(std::move(sensorFactory));
+    startScheduler();
     updateToolbarState();
     statusTimer_.Start(1000);
     // The keys act on a host from the start (Enter edits, Delete deletes), not on a heading.
@@ -136,9 +142,7 @@ MainWindow::~MainWindow() {
     Translator::instance().setLanguageChangedListener({});
     // Its exposer asks the scheduler for the probes in flight: gone before the scheduler.
     metrics_.reset();
-    if (scheduler_) {
-        scheduler_->stop();
-    }
+    session_->pause();
     pausedTimer_.Stop();
     statusTimer_.Stop();
     if (tray_) {
@@ -151,7 +155,8 @@ MainWindow::~MainWindow() {
         hostList_->SetDataSource(nullptr);
     }
     hostListData_.reset();
-    scheduler_.reset();
+    scheduler_ = nullptr;
+    session_.reset();
 }
 
 wxSize fitFrameSize(const wxSize& wanted, const wxSize& area) {
@@ -297,17 +302,15 @@ void MainWindow::bindEvents() {
     Bind(wxEVT_TIMER, &MainWindow::onStatusTimer, this, ID_STATUS_TIMER);
 }
 
-void MainWindow::startScheduler(ScanScheduler::SensorFactory sensorFactory) {
-    ScanSink* sink = this;
-    scheduler_ = std::make_unique<ScanScheduler>(config_, database_, *registry_, sink, nullptr,
-                                                 std::move(sensorFactory));
-    scheduler_->start();
+void MainWindow::startScheduler() {
+    scheduler_ = &session_->scheduler();
+    session_->resume();
     serveMetrics(false);
 }
 
 void MainWindow::serveMetrics(bool tellUser) {
     try {
-        metrics_->serveOn(config_->metricsListen(), registry_->targets(), monitor_->board());
+        metrics_->serveOn(config_->metricsListen(), registry_->targets(), session_->monitor().board());
         if (metrics_->serving()) {
             logMessage(LogLevel::INFO, "Metrics: serving on port %u",
                        static_cast<unsigned>(metrics_->port()));
@@ -431,7 +434,7 @@ void MainWindow::onLoadConfiguration(wxCommandEvent&) {
     if (dialog.ShowModal() != wxID_OK || !confirm(tr("config.confirm_load"))) {
         return;
     }
-    ConfigurationImporter importer(this, *registry_, *scheduler_, database_,
+    ConfigurationImporter importer(this, *registry_, session_->scheduler(), database_,
                                    [this] { refreshTargetList(true); });
     importer.run(chosenPath(dialog).utf8_string());
     hosts_->selectFirstHost();
@@ -457,7 +460,7 @@ void MainWindow::onAddTarget(wxCommandEvent&) {
     if (dialog.ShowModal() != wxID_OK) {
         return;
     }
-    if (!registry_->addTarget(dialog.GetTarget())) {
+    if (!session_->addTarget(dialog.GetTarget())) {
         StoreFailureMessage::show(database_.get(), this);
     }
     refreshTargetList(true);
@@ -507,7 +510,7 @@ void MainWindow::onEditTarget(wxCommandEvent&) {
     if (dialog.ShowModal() != wxID_OK) {
         return;
     }
-    if (!registry_->updateTarget(dialog.GetTarget())) {
+    if (!session_->updateTarget(dialog.GetTarget())) {
         StoreFailureMessage::show(database_.get(), this);
     }
     refreshTargetList(true);
@@ -523,7 +526,7 @@ void MainWindow::onDeleteTarget(wxCommandEvent&) {
         return;
     }
     // The store keeps the host's history; only the host and its services go.
-    if (!registry_->removeTargetAt(static_cast<std::size_t>(index))) {
+    if (!session_->removeTargetAt(static_cast<std::size_t>(index))) {
         StoreFailureMessage::show(database_.get(), this);
     }
     refreshTargetList(true);
@@ -635,20 +638,20 @@ void MainWindow::onLanguage(wxCommandEvent& event) {
 }
 
 void MainWindow::onStartStop(wxCommandEvent&) {
-    if (scheduler_->isRunning()) {
-        // stop() waits for a probe under way, up to its time limit.
+    if (session_->isRunning()) {
+        // A pause waits for a probe under way, up to its time limit.
         wxBusyCursor busy;
-        scheduler_->stop();
+        session_->pause();
     } else {
-        scheduler_->start();
+        session_->resume();
     }
     updateToolbarState();
     updatePausedState();
 }
 
 void MainWindow::onScanNow(wxCommandEvent&) {
-    if (scheduler_->isRunning()) {
-        scheduler_->scanNow();
+    if (session_->isRunning()) {
+        session_->scanNow();
     }
 }
 
@@ -742,33 +745,27 @@ void MainWindow::onStatusTimer(wxTimerEvent&) {
 
 // ----- Scheduler events -----------------------------------------------------
 
-void MainWindow::scanEvent(ScanEvent event) {
-    // On a scheduler thread: handled on the GUI thread, in the order sent.
-    CallAfter([this, event] {
-        switch (event) {
-        case ScanEvent::PassStarted:
-            onScanPassStarted();
-            break;
-        case ScanEvent::ResultsReady:
-            onScanResultsReady();
-            break;
-        case ScanEvent::PassComplete:
-            onScanPassComplete();
-            break;
+void MainWindow::sessionWake() {
+    // On a scheduler thread: the session's events are handled on the GUI thread, in their order.
+    CallAfter([this] {
+        if (session_) {
+            session_->process();
         }
     });
+}
+
+void MainWindow::passStarted() {
+    onScanPassStarted();
+}
+
+void MainWindow::passCompleted() {
+    onScanPassComplete();
 }
 
 void MainWindow::onScanPassStarted() {
     metrics_->passStarted();
     scanning_ = true;
     SetStatusText(tr("main.status_scanning"), 0);
-}
-
-void MainWindow::onScanResultsReady() {
-    if (scheduler_) {
-        processResults(scheduler_->takeResults());
-    }
 }
 
 void MainWindow::onScanPassComplete() {
@@ -798,7 +795,7 @@ void MainWindow::buildHostList(wxWindow* parent, wxBoxSizer* sizer) {
     sizer->Add(hostList_, 1, wxEXPAND | wxALL, 6);
     hosts_ = std::make_unique<HostList>(
         hostList_, hostListData_.get(), config_, themeManager_, *registry_, database_,
-        [this] { return isPaused(); }, monitor_);
+        [this] { return isPaused(); }, session_->sharedMonitor());
 
     hostList_->Bind(wxEVT_CELLVIEW_SELECTION_CHANGED, &MainWindow::onHostListSelectionChanged, this);
     hostList_->Bind(wxEVT_CELLVIEW_ROW_ACTIVATED, &MainWindow::onHostListRowActivated, this);
@@ -817,7 +814,7 @@ void MainWindow::rebuildTargetList(bool reload) {
     }
     hostList_->SetEmptyText(hint);
     forgetUnmonitoredHosts();
-    metrics_->follow(registry_->targets(), monitor_->board());
+    metrics_->follow(registry_->targets(), session_->monitor().board());
     updateStatusIcon(false);
     updateToolbarState();
 }
@@ -863,11 +860,8 @@ void MainWindow::buildPausedBanner(wxWindow* parent, wxBoxSizer* sizer) {
     sizer->Add(pausedBanner_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
 }
 
-void MainWindow::processResults(const std::vector<ScanResult>& results) {
-    if (results.empty()) {
-        return;
-    }
-    const BatchReport report = hosts_->applyResults(results, wxDateTime::Now().GetTicks());
+void MainWindow::batchApplied(const std::vector<ScanResult>& results, const BatchReport& report) {
+    hosts_->showResults(results, report);
     metrics_->record(results);
     updateStatusIcon(false);
     raiseAlarm(report);
@@ -882,11 +876,15 @@ void MainWindow::raiseAlarm(const BatchReport& report) {
         notifier_->setIcon(applicationStateBitmap(IconStateNoData, 32));
         notifier_->apply(report.changes, registry_->targets(), config_->recoveryNotifications());
     }
-    actions_->apply(report.changes, registry_->targets(), wxDateTime::Now().GetTicks());
+    actions_->apply(report.changes, registry_->targets(), session_->clock().now());
 }
 
 void MainWindow::forgetUnmonitoredHosts() {
-    for (const std::string& hostname : monitor_->targetsChanged(registry_->targets())) {
+    session_->catalogueChanged();
+}
+
+void MainWindow::outagesForgotten(const std::vector<std::string>& hostnames) {
+    for (const std::string& hostname : hostnames) {
         notifier_->withdraw(hostname);
     }
 }
@@ -970,7 +968,7 @@ bool MainWindow::trayWanted() const {
 }
 
 TrayMenuModel MainWindow::trayModel() const {
-    return {registry_->targets(), monitor_->board(), isPaused()};
+    return {registry_->targets(), session_->monitor().board(), isPaused()};
 }
 
 void MainWindow::updateTrayIcon() {

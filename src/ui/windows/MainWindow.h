@@ -3,6 +3,8 @@
 #include "model/ScanResult.h"
 #include "monitor/Monitor.h"
 #include "scan/ScanScheduler.h"
+#include "session/MonitoringSession.h"
+#include "session/SessionSink.h"
 
 #include <wx/datetime.h>
 #include <wx/frame.h>
@@ -39,7 +41,7 @@ class TrayMenuModel;
 // ends in. It owns the scan scheduler: creates and starts it when built,
 // stops it on the user's command and when destroyed, and receives its events
 // on the GUI thread.
-class MainWindow : public wxFrame, private ScanSink {
+class MainWindow : public wxFrame, private SessionSink {
 public:
     // Command and control identifiers.
     enum : int {
@@ -101,7 +103,7 @@ public:
     // row or a group heading is selected.
     int selectedTargetIndex() const;
 
-    ScanScheduler* scheduler() const { return scheduler_.get(); }
+    ScanScheduler* scheduler() const { return scheduler_; }
     TargetRegistry& registry() const { return *registry_; }
     wxCellView* hostList() const { return hostList_; }
     wxCellViewDefaultDataSource* hostListData() const { return hostListData_.get(); }
@@ -116,7 +118,8 @@ public:
     // Replaces the actions (tests gather outages for less than the usual ten seconds); configured
     // from the settings at once.
     void setActions(std::unique_ptr<OutageActions> actions);
-    Monitor& monitor() const { return *monitor_; }
+    Monitor& monitor() const { return session_->monitor(); }
+    MonitoringSession& session() const { return *session_; }
     int iconState() const { return iconState_; }
     // The failing services the icons count (0 unless a problem is shown).
     std::size_t failingShown() const { return failingShown_; }
@@ -152,7 +155,7 @@ private:
     void buildStatusBar();
     void buildLayout();
     void bindEvents();
-    void startScheduler(ScanScheduler::SensorFactory sensorFactory);
+    void startScheduler();
 
     // ----- Commands (menus, tools, context menu)
     void onSaveConfiguration(wxCommandEvent& event);
@@ -190,9 +193,13 @@ private:
     void onStatusTimer(wxTimerEvent& event);
 
     // ----- Scheduler events
-    void scanEvent(ScanEvent event) override;
+    // ----- The session's events
+    void sessionWake() override;
+    void passStarted() override;
+    void batchApplied(const std::vector<ScanResult>& results, const BatchReport& report) override;
+    void passCompleted() override;
+    void outagesForgotten(const std::vector<std::string>& hostnames) override;
     void onScanPassStarted();
-    void onScanResultsReady();
     void onScanPassComplete();
     void showLastScanTime();
 
@@ -206,7 +213,6 @@ private:
 
     // ----- Alarms, pause and icons
     void buildPausedBanner(wxWindow* parent, wxBoxSizer* sizer);
-    void processResults(const std::vector<ScanResult>& results);
     void updatePausedState();
     void updatePausedAge();
     void applyBannerColours();
@@ -233,7 +239,9 @@ private:
     std::shared_ptr<DatabaseManager> database_;
     std::shared_ptr<TargetRegistry> registry_;
     LogWindow* logWindow_ = nullptr; // not owned: the frame deletes itself
-    std::unique_ptr<ScanScheduler> scheduler_;
+    // Monitoring: the store, the registry, the scheduler, results, alarms and outages.
+    std::unique_ptr<MonitoringSession> session_;
+    ScanScheduler* scheduler_ = nullptr; // the session's, once monitoring started
     wxTimer pausedTimer_;
     wxTimer statusTimer_;
     std::string helpFolder_;
@@ -248,8 +256,6 @@ private:
     wxDateTime lastScanTime_; // invalid until the first pass completes
     bool scanning_ = false;
 
-    // The monitoring state the window shows: results, alarms, outages.
-    std::shared_ptr<Monitor> monitor_ = std::make_shared<Monitor>();
     // Rows and colours of the host list.
     std::unique_ptr<HostList> hosts_;
     PausedBanner* pausedBanner_ = nullptr;

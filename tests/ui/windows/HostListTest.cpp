@@ -6,6 +6,7 @@
 #include "app/AppConfig.h"
 #include "app/Translator.h"
 #include "scan/TargetRegistry.h"
+#include "session/MonitoringSession.h"
 #include "store/DatabaseManager.h"
 #include "support/TempDir.h"
 #include "ui/controls/wxCellView.h"
@@ -90,6 +91,13 @@ protected:
     }
 
     void add(const Target& t) { registry_.addTarget(t); }
+    // A batch as the session takes it at `now` (the list's monitor judges it), then shown.
+    BatchReport apply(const std::vector<ScanResult>& results, std::int64_t now) {
+        const BatchReport report = list_->monitor().apply(results, registry_.targets(), now,
+                                                          MonitoringSession::alarmSettings(*config_));
+        list_->showResults(results, report);
+        return report;
+    }
 
     std::vector<std::string> column0() const {
         std::vector<std::string> texts;
@@ -237,15 +245,14 @@ TEST_F(HostListTest, ServiceColumnsFollowTheCatalogueAndKeepTheirWidths) {
          {result("web", "HTTP", ProbeStatus::Available, 1234), result("web", "Ping", ProbeStatus::Timeout),
           result("dns", "DNS", ProbeStatus::Error), result("web", "HTTP", ProbeStatus::Available, 3),
           result("web", "Own", ProbeStatus::Refused)}) {
-        list_->applyResults({r}, now += 60);
+        apply({r}, now += 60);
         for (unsigned c = list_->firstServiceColumn(); c < data_.GetColumnCount(); ++c) {
             EXPECT_EQ(data_.GetColumnWidth(c), widths[c - list_->firstServiceColumn()]) << titles[c];
         }
     }
     // A web answer's details longer than any outcome widen its column, once.
-    list_->applyResults(
-        {result("web", "HTTP", ProbeStatus::Available, 12, "HTTP 200 from a rather long server name")},
-        now + 60);
+    apply({result("web", "HTTP", ProbeStatus::Available, 12, "HTTP 200 from a rather long server name")},
+          now + 60);
     EXPECT_GT(data_.GetColumnWidth(4), widths[2]);
 }
 
@@ -377,7 +384,7 @@ TEST_F(HostListTest, ThemeColoursOnlyKeepsTheRowColours) {
     const wxColour expected(base.Red() - 4, base.Green() - 4, base.Blue());
     EXPECT_EQ(background("web", "HTTP"), expected) << "column 2 is darkened by 4 in red and green";
     EXPECT_EQ(data_.GetCellText(row("web"), column("HTTP")).utf8_string(), "Timeout");
-    list_->applyResults({result("web", "HTTP", ProbeStatus::Available, 3'000)}, 100);
+    apply({result("web", "HTTP", ProbeStatus::Available, 3'000)}, 100);
     EXPECT_EQ(background("web", "HTTP"), expected);
     EXPECT_EQ(data_.GetCellText(row("web"), column("HTTP")).utf8_string(), "OK (3.0 ms)");
 }
@@ -415,7 +422,7 @@ TEST_F(HostListTest, ABatchUpdatesCellsAndCollectsItsOutages) {
         result("web", "HTTP", ProbeStatus::Timeout), result("web", "DNS", ProbeStatus::Timeout),
         result("off", "HTTP", ProbeStatus::Timeout), result("web", "SSH", ProbeStatus::Timeout),
         result("ghost", "HTTP", ProbeStatus::Timeout)};
-    const BatchReport report = list_->applyResults(batch, 1000);
+    const BatchReport report = apply(batch, 1000);
     EXPECT_EQ(report.alarms, 2u) << "only the shown cells of enabled hosts alarm";
     ASSERT_EQ(report.changes.size(), 1u) << "one host, one notification";
     EXPECT_EQ(report.changes[0].hostname, "web");
@@ -429,7 +436,7 @@ TEST_F(HostListTest, ABatchUpdatesCellsAndCollectsItsOutages) {
     // Reapplying the colours keeps the alarmed outage in the alarm colour.
     list_->applyStatusColours();
     EXPECT_EQ(background("web", "HTTP"), kAlarm);
-    EXPECT_EQ(list_->applyResults({}, 1060).alarms, 0u);
+    EXPECT_EQ(apply({}, 1060).alarms, 0u);
 }
 
 TEST_F(HostListTest, EveryFailureOfAnAlarmedOutageKeepsTheAlarmColour) {
@@ -449,7 +456,7 @@ TEST_F(HostListTest, EveryFailureOfAnAlarmedOutageKeepsTheAlarmColour) {
     std::int64_t now = 1000;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        list_->applyResults({result("web", "HTTP", step.status, 5)}, now += 60);
+        apply({result("web", "HTTP", step.status, 5)}, now += 60);
         EXPECT_EQ(background("web", "HTTP"), step.colour);
     }
     // A rebuild, a sort and the selection keep it.
@@ -473,7 +480,7 @@ TEST_F(HostListTest, AHostsOwnAlarmModeReplacesTheGlobalOne) {
     for (std::int64_t t : {0, 60, 120}) {
         const std::vector<ScanResult> batch{result("once", "HTTP", ProbeStatus::Timeout),
                                             result("every", "HTTP", ProbeStatus::Timeout)};
-        const BatchReport report = list_->applyResults(batch, t);
+        const BatchReport report = apply(batch, t);
         for (std::size_t i = 0; i < batch.size(); ++i) {
             if (report.verdicts[i] == AlarmVerdict::Alarm) {
                 (batch[i].hostname == "once" ? onceAlarms : everyAlarms)++;
@@ -488,9 +495,9 @@ TEST_F(HostListTest, IconStateFollowsTheEnabledHostsResults) {
     add(target("web", "", {service("HTTP", Protocol::HTTP, 80), service("DNS", Protocol::UDP, 53)}));
     list_->rebuild(true);
     EXPECT_EQ(list_->iconState(), IconStateNoData) << "a fresh database";
-    list_->applyResults({result("web", "HTTP", ProbeStatus::Available, 4)}, 0);
+    apply({result("web", "HTTP", ProbeStatus::Available, 4)}, 0);
     EXPECT_EQ(list_->iconState(), IconStateAllGood);
-    list_->applyResults({result("web", "DNS", ProbeStatus::Timeout)}, 0);
+    apply({result("web", "DNS", ProbeStatus::Timeout)}, 0);
     EXPECT_EQ(list_->iconState(), IconStateProblem);
     paused_ = true;
     EXPECT_EQ(list_->iconState(), IconStatePaused) << "paused wins over results";
@@ -501,7 +508,7 @@ TEST_F(HostListTest, IconStateFollowsTheEnabledHostsResults) {
     EXPECT_EQ(list_->iconState(), IconStateNoData) << "no other enabled host has results";
     add(target("other", "", {service("HTTP", Protocol::HTTP, 80)}, false));
     list_->rebuild(false);
-    list_->applyResults({result("other", "HTTP", ProbeStatus::Timeout)}, 0);
+    apply({result("other", "HTTP", ProbeStatus::Timeout)}, 0);
     EXPECT_EQ(list_->iconState(), IconStateNoData) << "a result for a disabled host changes nothing";
 }
 

@@ -87,7 +87,13 @@ protected:
         result.status = status;
         result.latencyUs = latency;
         result.scannedAt = std::time(nullptr);
-        window->hostListModel()->applyResults({result}, result.scannedAt);
+        show({result}, result.scannedAt);
+    }
+    // A batch as the window's session takes it at `now`, then shown in the list.
+    void show(const std::vector<ScanResult>& results, std::int64_t now) {
+        const BatchReport report = window->monitor().apply(results, registry.targets(), now,
+                                                           MonitoringSession::alarmSettings(*config));
+        window->hostListModel()->showResults(results, report);
     }
 
     std::vector<std::string> column0() const {
@@ -430,7 +436,7 @@ TEST_F(MainWindowHostListTest, TheFilterNarrowsTheListAsTheUserTypes) {
         failing.scannedAt = std::time(nullptr);
         batch.push_back(failing);
     }
-    window->hostListModel()->applyResults(batch, std::time(nullptr));
+    show(batch, std::time(nullptr));
     window->onlyProblemsBox()->SetValue(true);
     wxCommandEvent toggled(wxEVT_CHECKBOX, MainWindow::ID_ONLY_PROBLEMS);
     toggled.SetEventObject(window->onlyProblemsBox());

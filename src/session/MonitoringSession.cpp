@@ -1,0 +1,197 @@
+#include "session/MonitoringSession.h"
+
+#include "app/AppConfig.h"
+#include "app/Logger.h"
+#include "app/SystemClock.h"
+#include "metrics/MetricsBoard.h"
+#include "model/ConfigurationFile.h"
+#include "monitor/UptimeCounters.h"
+#include "scan/TargetRegistry.h"
+#include "session/SessionSink.h"
+#include "store/DatabaseManager.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr std::int64_t kDaySeconds = 86400;
+constexpr std::int64_t kWeekSeconds = 7 * kDaySeconds;
+
+} // namespace
+
+MonitoringSession::MonitoringSession(Parts parts, SessionSink& sink)
+    : config_(std::move(parts.config)), database_(std::move(parts.database)),
+      registry_(std::move(parts.registry)),
+      clock_(parts.clock ? std::move(parts.clock) : std::make_shared<SystemClock>()), sink_(sink),
+      monitor_(std::make_shared<Monitor>()),
+      metrics_(parts.metrics ? std::move(parts.metrics) : std::make_shared<MetricsBoard>()),
+      dayUptime_(std::make_shared<UptimeCounters>()), weekUptime_(std::make_shared<UptimeCounters>()) {
+    ScanSink* events = this;
+    scheduler_ = std::make_unique<ScanScheduler>(config_, database_, *registry_, events, clock_,
+                                                 std::move(parts.sensorFactory));
+    ScanScheduler* scheduler = scheduler_.get();
+    metrics_->setInFlightSource([scheduler] { return scheduler->outstandingProbes(); });
+    followCatalogue();
+}
+
+MonitoringSession::~MonitoringSession() {
+    scheduler_->stop();
+    if (countingSaves_) {
+        database_->setSaveListener({});
+    }
+}
+
+bool MonitoringSession::load() {
+    followCatalogue();
+    if (!database_) {
+        return false;
+    }
+    metrics_->seedLatest(database_->loadLatestScanResults());
+    countingSaves_ = true;
+    database_->setSaveListener(
+        [day = dayUptime_, week = weekUptime_](const ScanResult& result, std::uint64_t sequence) {
+            day->record(result, sequence);
+            week->record(result, sequence);
+        });
+    const auto read = [database = database_](std::int64_t since, const UptimeCounters::Sink& sink) {
+        return database->readUptimeCounts(since, sink);
+    };
+    const std::int64_t now = clock_->now();
+    const bool counted =
+        dayUptime_->load(kDaySeconds, now, read) && weekUptime_->load(kWeekSeconds, now, read);
+    refreshUptime();
+    return counted;
+}
+
+void MonitoringSession::resume() {
+    scheduler_->start();
+}
+
+void MonitoringSession::pause() {
+    scheduler_->stop();
+}
+
+bool MonitoringSession::isRunning() const {
+    return scheduler_->isRunning();
+}
+
+void MonitoringSession::scanNow() {
+    scheduler_->scanNow();
+}
+
+void MonitoringSession::scanEvent(ScanEvent event) {
+    {
+        std::lock_guard<std::mutex> lock(eventsMutex_);
+        events_.push_back(event);
+    }
+    sink_.sessionWake();
+}
+
+void MonitoringSession::process() {
+    std::vector<ScanEvent> arrived;
+    {
+        std::lock_guard<std::mutex> lock(eventsMutex_);
+        arrived.swap(events_);
+    }
+    for (const ScanEvent event : arrived) {
+        switch (event) {
+        case ScanEvent::PassStarted:
+            passStarted_ = std::chrono::steady_clock::now();
+            sink_.passStarted();
+            break;
+        case ScanEvent::ResultsReady:
+            applyResults();
+            break;
+        case ScanEvent::PassComplete:
+            if (passStarted_) {
+                metrics_->passCompleted(
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - *passStarted_).count());
+                passStarted_.reset();
+            }
+            sink_.passCompleted();
+            break;
+        }
+    }
+}
+
+void MonitoringSession::applyResults() {
+    const std::vector<ScanResult> results = scheduler_->takeResults();
+    if (results.empty()) {
+        return;
+    }
+    const AlarmSettings settings = config_ ? alarmSettings(*config_) : AlarmSettings{};
+    const BatchReport report = monitor_->apply(results, registry_->targets(), clock_->now(), settings);
+    metrics_->record(results);
+    sink_.batchApplied(results, report);
+}
+
+AlarmSettings MonitoringSession::alarmSettings(const AppConfig& config) {
+    AlarmSettings settings;
+    settings.mode = config.alarmMode();
+    settings.period = std::max(config.scanPeriod(), 1);
+    settings.on = config.alarmOn();
+    return settings;
+}
+
+bool MonitoringSession::addTarget(const Target& target) {
+    if (!registry_->addTarget(target)) {
+        return false;
+    }
+    catalogueChanged();
+    return true;
+}
+
+bool MonitoringSession::updateTarget(const Target& target) {
+    if (!registry_->updateTarget(target)) {
+        return false;
+    }
+    catalogueChanged();
+    return true;
+}
+
+bool MonitoringSession::removeTargetAt(std::size_t index) {
+    if (!registry_->removeTargetAt(index)) {
+        return false;
+    }
+    catalogueChanged();
+    return true;
+}
+
+void MonitoringSession::adoptCatalogue(std::vector<Service> services, std::vector<Target> targets) {
+    registry_->adopt(database_, std::move(services), std::move(targets));
+    catalogueChanged();
+    if (database_) {
+        metrics_->seedLatest(database_->loadLatestScanResults());
+    }
+}
+
+void MonitoringSession::reloadCatalogue() {
+    registry_->load(database_);
+    catalogueChanged();
+    if (database_) {
+        metrics_->seedLatest(database_->loadLatestScanResults());
+    }
+    refreshUptime();
+}
+
+void MonitoringSession::exportCatalogue(const std::string& path) const {
+    saveConfiguration(path, registry_->services(), registry_->targets());
+}
+
+void MonitoringSession::catalogueChanged() {
+    followCatalogue();
+    const std::vector<std::string> forgotten = monitor_->targetsChanged(registry_->targets());
+    if (!forgotten.empty()) {
+        sink_.outagesForgotten(forgotten);
+    }
+}
+
+void MonitoringSession::followCatalogue() {
+    metrics_->setCatalogue(registry_->targets());
+}
+
+void MonitoringSession::refreshUptime() {
+    const std::int64_t now = clock_->now();
+    metrics_->setUptime(dayUptime_->figures(now), weekUptime_->figures(now));
+}

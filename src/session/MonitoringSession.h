@@ -1,0 +1,120 @@
+#pragma once
+
+#include "monitor/AlarmRule.h"
+#include "monitor/Monitor.h"
+#include "scan/ScanScheduler.h"
+#include "scan/ScanSink.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class AppConfig;
+class Clock;
+class DatabaseManager;
+class MetricsBoard;
+class SessionSink;
+class TargetRegistry;
+class UptimeCounters;
+
+// One run of monitoring, without a display: the store, the catalogue, the
+// scheduler that probes it, the monitoring state (results, alarm rule,
+// outages), the hosts' uptime over a day and a week, and the figures served
+// to Prometheus. Both programs drive one: the desktop's window shows what it
+// publishes and sends it the user's commands, the headless monitor logs it.
+//
+// The driver's thread (the GUI thread, the monitor's loop) owns it: every
+// call is made there. The scheduler's events reach the sink's sessionWake
+// from other threads; the driver answers with process() on its own.
+class MonitoringSession : private ScanSink {
+public:
+    struct Parts {
+        std::shared_ptr<AppConfig> config; // the scan period and the alarm settings
+        std::shared_ptr<DatabaseManager> database;
+        std::shared_ptr<TargetRegistry> registry; // loaded from the database
+        std::shared_ptr<Clock> clock;             // the system's when null
+        ScanScheduler::SensorFactory sensorFactory;
+        // The figures to keep (one an exposer serves already); a board of its own when null.
+        std::shared_ptr<MetricsBoard> metrics;
+    };
+
+    // Starts nothing and reads nothing; `sink` outlives the session.
+    MonitoringSession(Parts parts, SessionSink& sink);
+    // Stops the scheduler.
+    ~MonitoringSession() override;
+    MonitoringSession(const MonitoringSession&) = delete;
+    MonitoringSession& operator=(const MonitoringSession&) = delete;
+
+    // Reads what the store holds for the figures: the newest results and the
+    // hosts' uptime counts (and counts every save from then on). False when
+    // the uptime counts cannot be read (they stay empty).
+    bool load();
+    // Starts probing (resume after a pause); pause() stops it and abandons
+    // the probes in flight.
+    void resume();
+    void pause();
+    bool isRunning() const;
+    void scanNow();
+    // Handles the scheduler's events that arrived, in their order.
+    void process();
+
+    // The user's changes of the catalogue, written through to the store. False,
+    // changing nothing, when the registry or the store refused.
+    bool addTarget(const Target& target);
+    bool updateTarget(const Target& target);
+    bool removeTargetAt(std::size_t index);
+    // A new catalogue the store holds already (an import wrote it): taken into
+    // the registry in place of the old one.
+    void adoptCatalogue(std::vector<Service> services, std::vector<Target> targets);
+    // Reads the catalogue again from the store. Throws std::invalid_argument
+    // (a stored record the program cannot read) and keeps the old one then.
+    void reloadCatalogue();
+    // Writes the catalogue to a configuration file; throws with a complete
+    // English message when it cannot.
+    void exportCatalogue(const std::string& path) const;
+    // The registry changed in another way (a host's monitoring toggled): the
+    // figures follow it, and outages of hosts no longer monitored are forgotten.
+    void catalogueChanged();
+
+    // The figures for Prometheus: the day's and week's uptime as of now.
+    void refreshUptime();
+
+    // The alarm settings of `config`: its mode, its scan period and what counts.
+    static AlarmSettings alarmSettings(const AppConfig& config);
+
+    TargetRegistry& registry() const { return *registry_; }
+    const std::shared_ptr<DatabaseManager>& database() const { return database_; }
+    ScanScheduler& scheduler() const { return *scheduler_; }
+    Monitor& monitor() const { return *monitor_; }
+    const std::shared_ptr<Monitor>& sharedMonitor() const { return monitor_; }
+    const std::shared_ptr<MetricsBoard>& metrics() const { return metrics_; }
+    Clock& clock() const { return *clock_; }
+
+private:
+    void scanEvent(ScanEvent event) override;
+    void applyResults();
+    void followCatalogue();
+
+    std::shared_ptr<AppConfig> config_;
+    std::shared_ptr<DatabaseManager> database_;
+    std::shared_ptr<TargetRegistry> registry_;
+    std::shared_ptr<Clock> clock_;
+    SessionSink& sink_;
+    std::shared_ptr<Monitor> monitor_;
+    std::shared_ptr<MetricsBoard> metrics_;
+    std::shared_ptr<UptimeCounters> dayUptime_;
+    std::shared_ptr<UptimeCounters> weekUptime_;
+    bool countingSaves_ = false; // the store tells the counters of its saves
+    // When the newest pass started, until one completes (the pass duration figure).
+    std::optional<std::chrono::steady_clock::time_point> passStarted_;
+
+    std::mutex eventsMutex_;
+    std::vector<ScanEvent> events_; // arrived, not yet processed
+
+    std::unique_ptr<ScanScheduler> scheduler_; // last: its threads call back into the above
+};
