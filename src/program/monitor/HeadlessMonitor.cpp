@@ -201,6 +201,9 @@ void HeadlessMonitor::batchApplied(const std::vector<ScanResult>&, const BatchRe
             logMessage(LogLevel::INFO, "Alarm: %s answers again after %lld s", change.hostname.c_str(),
                        static_cast<long long>(change.duration));
             break;
+        case OutageChange::Kind::Withdrawn:
+            logMessage(LogLevel::INFO, "Alarm: %s no longer raises an alarm", change.hostname.c_str());
+            break;
         }
     }
 }

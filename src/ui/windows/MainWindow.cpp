@@ -1,8 +1,8 @@
 #include "ui/windows/MainWindow.h"
 
 #include "actions/OutageActions.h"
-#include "app/Clock.h"
 #include "app/AppConfig.h"
+#include "app/Clock.h"
 #include "app/Logger.h"
 #include "app/Translator.h"
 #include "metrics/MetricsService.h"
