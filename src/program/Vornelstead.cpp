@@ -10,6 +10,7 @@
 #include "app/UserLocale.h"
 #include "probe/SensorLinux.h"
 #include "scan/TargetRegistry.h"
+#include "store/BackgroundCheck.h"
 #include "store/DatabaseManager.h"
 #include "ui/controls/wxMessageDialogEx.h"
 #include "ui/themes/ThemeManager.h"
@@ -19,6 +20,7 @@
 #include <wx/datetime.h>
 #include <wx/image.h>
 #include <wx/stdpaths.h>
+#include <wx/weakref.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -106,7 +108,44 @@ bool Vornelstead::OnInit() {
     }
     window->Show();
     SetTopWindow(window);
+    checkDatabaseLater(window);
     return true;
+}
+
+void Vornelstead::checkDatabaseLater(MainWindow* window) {
+    if (!checkLater_) {
+        return;
+    }
+    wxWeakRef<MainWindow> alive(window);
+    backgroundCheck_ =
+        std::make_unique<BackgroundCheck>(databasePath_, [this, alive](const DatabaseCondition& found) {
+            if (found.state != DatabaseCondition::State::Damaged) {
+                return;
+            }
+            CallAfter([this, alive, found] {
+                if (alive) {
+                    damagedAfterStart(alive.get(), found);
+                }
+            });
+        });
+}
+
+void Vornelstead::damagedAfterStart(MainWindow* window, const DatabaseCondition& condition) {
+    const bool wasRunning = window->scheduler() != nullptr && window->scheduler()->isRunning();
+    if (wasRunning) {
+        wxCommandEvent stop(wxEVT_MENU, MainWindow::ID_START_STOP);
+        window->ProcessWindowEvent(stop);
+    }
+    if (!DatabaseStartup::damagedAfterStart(condition, databasePath_, wxDateTime::Now().GetTicks(), database_,
+                                            *registry_)) {
+        window->Close(true);
+        return;
+    }
+    window->refreshTargetList(true);
+    if (wasRunning) {
+        wxCommandEvent start(wxEVT_MENU, MainWindow::ID_START_STOP);
+        window->ProcessWindowEvent(start);
+    }
 }
 
 bool Vornelstead::claimSingleInstance() {
@@ -138,6 +177,8 @@ bool Vornelstead::openDatabase() {
         DatabaseStartup::open(userDataDir(), kDatabaseFileName, wxDateTime::Now().GetTicks(), *registry_);
     database_ = outcome.database;
     monitoring_ = outcome.monitoring;
+    databasePath_ = outcome.path;
+    checkLater_ = outcome.checkLater;
     return !outcome.quit;
 }
 
@@ -149,6 +190,7 @@ int Vornelstead::OnRun() {
 }
 
 int Vornelstead::OnExit() {
+    backgroundCheck_.reset(); // an unfinished check is dropped
     if (database_) {
         database_->close();
     }

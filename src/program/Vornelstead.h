@@ -3,8 +3,12 @@
 #include <wx/app.h>
 
 #include <memory>
+#include <string>
 
 class AppConfig;
+class BackgroundCheck;
+struct DatabaseCondition;
+class MainWindow;
 class DatabaseManager;
 class InstanceLock;
 class TargetRegistry;
@@ -30,6 +34,10 @@ private:
     void setUpLogging();
     // False when the user chose to quit rather than start on a damaged file.
     bool openDatabase();
+    // The full check of the file, once the window is shown.
+    void checkDatabaseLater(MainWindow* window);
+    // Damage that check found: monitoring stops, the file is closed and the user chooses.
+    void damagedAfterStart(MainWindow* window, const DatabaseCondition& condition);
 
     std::shared_ptr<ThemeManager> themeManager_;
     std::shared_ptr<AppConfig> config_;
@@ -40,4 +48,7 @@ private:
     bool anotherCopyRuns_ = false;
     bool quitAtStart_ = false; // the user chose to quit at the database dialog
     bool monitoring_ = true;   // false: the database cannot be written
+    std::string databasePath_;
+    bool checkLater_ = false;
+    std::unique_ptr<BackgroundCheck> backgroundCheck_;
 };

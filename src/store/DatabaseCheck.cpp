@@ -65,7 +65,7 @@ DatabaseCondition quickCheck(DatabaseManager& database) {
 
 } // namespace
 
-DatabaseCondition DatabaseCheck::open(DatabaseManager& database, const std::string& path) {
+DatabaseCondition DatabaseCheck::open(DatabaseManager& database, const std::string& path, bool fullCheck) {
     const std::string folder = folderOf(path);
     const bool fileExists = exists(path);
     const char* readOnlyReason = nullptr;
@@ -84,9 +84,11 @@ DatabaseCondition DatabaseCheck::open(DatabaseManager& database, const std::stri
     if (!database.open(path)) {
         return condition(State::ReadOnly, "store.read_only_file", "the file cannot be opened");
     }
-    const DatabaseCondition checked = quickCheck(database);
-    if (checked.state != State::Usable) {
-        return checked;
+    if (fullCheck) {
+        const DatabaseCondition checked = quickCheck(database);
+        if (checked.state != State::Usable) {
+            return checked;
+        }
     }
     if (!database.migrate()) {
         return classify(database.lastErrorCode(), database.lastError(), "store.damaged_migrate_failed");

@@ -27,8 +27,11 @@ public:
     // Opens `path` on `database`: read-only when the file or its folder
     // cannot be written (as the user; the check is made as the process's
     // effective user), else for writing. Then runs SQLite's quick integrity
-    // check and, on a writable file, the migration.
-    static DatabaseCondition open(DatabaseManager& database, const std::string& path);
+    // check and, on a writable file, the migration. Without `fullCheck` a
+    // writable file gets only the cheap checks (it opens, its header and
+    // schema are read, the migration runs), and BackgroundCheck reads the
+    // rest later.
+    static DatabaseCondition open(DatabaseManager& database, const std::string& path, bool fullCheck = true);
 
     // The name a damaged file is kept under: "<path>.damaged-<YYYYmmdd-HHMMSS>"
     // in local time at `unixSeconds`.

@@ -44,8 +44,8 @@ void tellReadOnly(const DatabaseCondition& condition, const std::string& path) {
 // The file's condition once the catalogue is read into the registry too: a
 // stored record the program cannot read is damage as well.
 DatabaseCondition checkAndLoad(const std::shared_ptr<DatabaseManager>& database, const std::string& path,
-                               TargetRegistry& registry) {
-    DatabaseCondition condition = DatabaseCheck::open(*database, path);
+                               TargetRegistry& registry, bool fullCheck = true) {
+    DatabaseCondition condition = DatabaseCheck::open(*database, path, fullCheck);
     if (condition.state == State::Damaged || !database->isOpen()) {
         return condition;
     }
@@ -67,9 +67,12 @@ DatabaseStartup::Outcome DatabaseStartup::open(const std::string& folder, const 
     makeFolder(folder);
     const std::string path = folder + "/" + fileName;
     Outcome outcome;
+    outcome.path = path;
     outcome.database = std::make_shared<DatabaseManager>();
     DatabaseManager& database = *outcome.database;
-    DatabaseCondition condition = checkAndLoad(outcome.database, path, registry);
+    // The whole file is read after the window is shown (BackgroundCheck).
+    DatabaseCondition condition = checkAndLoad(outcome.database, path, registry, /*fullCheck=*/false);
+    outcome.checkLater = condition.state == State::Usable;
     if (condition.state == State::Damaged) {
         logMessage(LogLevel::ERROR, "Database '%s' cannot be used: %s", path.c_str(),
                    condition.detail.c_str());
@@ -87,6 +90,7 @@ DatabaseStartup::Outcome DatabaseStartup::open(const std::string& folder, const 
             outcome.quit = true;
             return outcome;
         }
+        outcome.checkLater = false; // a new file
         condition = checkAndLoad(outcome.database, path, registry);
         if (condition.state == State::Damaged) {
             // A new file cannot be damaged; if it is, nothing can be kept in it.
@@ -101,4 +105,22 @@ DatabaseStartup::Outcome DatabaseStartup::open(const std::string& folder, const 
         outcome.monitoring = false;
     }
     return outcome;
+}
+
+bool DatabaseStartup::damagedAfterStart(const DatabaseCondition& condition, const std::string& path,
+                                        std::int64_t now, const std::shared_ptr<DatabaseManager>& database,
+                                        TargetRegistry& registry) {
+    logMessage(LogLevel::ERROR, "Database '%s' is damaged: %s", path.c_str(), condition.detail.c_str());
+    database->close();
+    const std::string aside = DatabaseCheck::asideName(path, now);
+    if (!askAboutDamage(condition, path, aside)) {
+        return false;
+    }
+    std::string error;
+    if (!DatabaseCheck::moveAside(path, aside, error)) {
+        wxMessageBoxEx(trFormat("store.move_failed", error), tr("dialog.error"),
+                       wxOK | wxICON_ERROR | wxCENTRE);
+        return false;
+    }
+    return checkAndLoad(database, path, registry).state == State::Usable;
 }

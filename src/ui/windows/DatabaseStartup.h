@@ -5,6 +5,7 @@
 #include <string>
 
 class DatabaseManager;
+struct DatabaseCondition;
 class TargetRegistry;
 
 // Start-up's opening of the history database, with the one dialog the user
@@ -19,12 +20,23 @@ class DatabaseStartup {
 public:
     struct Outcome {
         std::shared_ptr<DatabaseManager> database; // never null; closed when nothing could be opened
-        bool monitoring = true;                    // false: run read-only, monitoring off
-        bool quit = false;                         // the user chose to quit
+        std::string path;                          // the database file
+        bool checkLater = false; // opened after the cheap checks: BackgroundCheck reads the rest
+        bool monitoring = true;  // false: run read-only, monitoring off
+        bool quit = false;       // the user chose to quit
     };
 
     // Makes the data folder private (0700) and opens `folder`/`fileName` in it.
     // `now` names a file that is moved aside.
     static Outcome open(const std::string& folder, const std::string& fileName, std::int64_t now,
                         TargetRegistry& registry);
+
+    // Damage that the check after start found in the open `database` at
+    // `path`: it is closed at once (nothing more is written to the file),
+    // and the same dialog as at start asks. True when the file was moved
+    // aside and `database` reopened empty (with `registry` reloaded); false
+    // when the user chose to quit or the move failed.
+    static bool damagedAfterStart(const DatabaseCondition& condition, const std::string& path,
+                                  std::int64_t now, const std::shared_ptr<DatabaseManager>& database,
+                                  TargetRegistry& registry);
 };

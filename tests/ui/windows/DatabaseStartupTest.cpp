@@ -3,6 +3,7 @@
 // had is lost, and a damaged file is kept under a new name.
 #include "ui/windows/DatabaseStartup.h"
 #include "scan/TargetRegistry.h"
+#include "store/BackgroundCheck.h"
 #include "store/DatabaseManager.h"
 #include "support/TempDir.h"
 #include "support/Unprivileged.h"
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -185,4 +187,64 @@ TEST_F(DatabaseStartupTest, FirstStartMakesAPrivateFolderAndFileAndAnOldFolderIs
     ASSERT_TRUE(outcome.database->isOpen());
     EXPECT_EQ(modeOf(folder()), 0700u);
     EXPECT_EQ(modeOf(file()), 0600u);
+}
+
+// Damage only a whole read finds: the window comes up on the file, and the
+// check after start finds it. The file is closed at once, so nothing more is
+// written to it, and the dialog of start-up asks; quitting leaves it where
+// it is, moving it aside keeps it byte for byte and starts on an empty one.
+TEST_F(DatabaseStartupTest, DamageFoundAfterStartClosesTheFileAndAsks) {
+    for (const bool moveAside : {false, true}) {
+        SCOPED_TRACE(moveAside ? "move aside" : "quit");
+        fs::remove_all(folder());
+        fs::create_directory(folder());
+        makeDatabase(file(), 3000);
+        {
+            std::fstream out(file(), std::ios::in | std::ios::out | std::ios::binary);
+            out.seekp(static_cast<std::streamoff>(fs::file_size(file()) * 3 / 4 / 4096 * 4096));
+            out << std::string(4096, '\x5a');
+        }
+        const DatabaseStartup::Outcome outcome = start();
+        ASSERT_FALSE(outcome.quit);
+        ASSERT_TRUE(outcome.database->isOpen()) << "opened after the cheap checks, no dialog";
+        EXPECT_TRUE(outcome.checkLater);
+        EXPECT_EQ(outcome.path, file().string());
+
+        const DatabaseCondition found = BackgroundCheck::run(outcome.path);
+        ASSERT_EQ(found.state, DatabaseCondition::State::Damaged);
+        wxString message;
+        bool reopened = false;
+        {
+            wxTEST_DIALOG(reopened = DatabaseStartup::damagedAfterStart(found, outcome.path, kNow,
+                                                                        outcome.database, registry),
+                          wxExpectModal<wxMessageDialogEx>(moveAside ? wxYES : wxNO, &message));
+        }
+        EXPECT_TRUE(message.StartsWith("The history database cannot be used: ")) << message;
+        EXPECT_TRUE(message.Contains(wxString::FromUTF8(file().string()))) << message;
+        EXPECT_EQ(reopened, moveAside);
+        if (!moveAside) {
+            EXPECT_FALSE(outcome.database->isOpen());
+            const std::string before = test::readFile(file());
+            ScanResult late;
+            late.hostname = "host-1";
+            late.serviceName = "SSH";
+            late.scannedAt = kNow;
+            EXPECT_FALSE(outcome.database->saveScanResult(late)) << "nothing is written after the finding";
+            EXPECT_TRUE(test::readFile(file()) == before);
+            continue;
+        }
+        ASSERT_TRUE(outcome.database->isOpen());
+        EXPECT_TRUE(outcome.database->loadTargets().empty()) << "an empty file in its place";
+        EXPECT_TRUE(registry.targets().empty());
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(folder())) {
+            if (entry.path().filename().string().starts_with("vornelstead.db.damaged-")) {
+                aside.push_back(entry.path());
+            }
+        }
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(BackgroundCheck::run(aside[0].string()).state, DatabaseCondition::State::Damaged)
+            << "the damaged file is kept as it was";
+        outcome.database->close();
+    }
 }
