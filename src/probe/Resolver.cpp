@@ -48,7 +48,23 @@ int waitMs(ares_channel channel, const Deadline& deadline) {
 }
 
 // Runs the channel's sockets until the callback has run or the deadline passes.
-void runUntilDone(ares_channel channel, const LookupState& state, const Deadline& deadline) {
+struct ReverseState {
+    bool done = false;
+    int status = ARES_ENOTFOUND;
+    std::string name;
+};
+
+void onName(void* arg, int status, int /*timeouts*/, char* node, char* /*service*/) {
+    auto& state = *static_cast<ReverseState*>(arg);
+    state.done = true;
+    state.status = status;
+    if (status == ARES_SUCCESS && node != nullptr) {
+        state.name = node;
+    }
+}
+
+template <typename State>
+void runUntilDone(ares_channel channel, const State& state, const Deadline& deadline) {
     while (!state.done && !deadline.passed()) {
         std::array<ares_socket_t, ARES_GETSOCK_MAXNUM> sockets{};
         const int mask = ares_getsock(channel, sockets.data(), ARES_GETSOCK_MAXNUM);
@@ -217,4 +233,35 @@ bool isWellFormedHostName(const std::string& name) {
         }
         rest.remove_prefix(dot + 1);
     }
+}
+
+std::string Resolver::reverseName(const std::string& address, const Deadline& deadline) {
+    const std::optional<SocketAddress> literal = SocketAddress::fromLiteral(address);
+    if (!literal) {
+        return {};
+    }
+    ares_options options{};
+    int mask = 0;
+    if (!options_.resolvConf.empty()) {
+        options.resolvconf_path = const_cast<char*>(options_.resolvConf.c_str());
+        mask |= ARES_OPT_RESOLVCONF;
+    }
+    ares_channel raw = nullptr;
+    if (ares_init_options(&raw, &options, mask) != ARES_SUCCESS) {
+        if (raw != nullptr) {
+            ares_destroy(raw);
+        }
+        return {};
+    }
+    Channel channel(raw);
+    ReverseState state;
+    // NAMEREQD: no name is no answer (c-ares would give the address's text).
+    ares_getnameinfo(channel.get(), literal->get(), literal->length(), ARES_NI_LOOKUPHOST | ARES_NI_NAMEREQD,
+                     &onName, &state);
+    runUntilDone(channel.get(), state, deadline);
+    if (!state.done) {
+        channel.reset();
+        return {};
+    }
+    return state.status == ARES_SUCCESS ? state.name : std::string();
 }

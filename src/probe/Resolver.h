@@ -47,6 +47,11 @@ public:
     void keep(const std::string& host, const Resolution& resolution, std::chrono::seconds ttl);
     const std::string& resolvConf() const { return options_.resolvConf; }
 
+    // The name a PTR record gives the numeric `address`, looked up with the
+    // same configuration within the deadline; empty when there is none.
+    // Safe from many threads; not cached.
+    std::string reverseName(const std::string& address, const Deadline& deadline);
+
     // Lookups that went to the resolver library (cache misses), for tests
     // and benchmarks.
     std::uint64_t lookups() const { return lookups_.load(); }

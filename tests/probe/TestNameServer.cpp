@@ -71,6 +71,11 @@ TestNameServer::~TestNameServer() {
     ::close(fd_);
 }
 
+void TestNameServer::addPointer(const std::string& question, const std::string& name) {
+    std::lock_guard lock(mutex_);
+    pointers_[question] = name;
+}
+
 int TestNameServer::questions(const std::string& name, std::uint16_t type) const {
     std::lock_guard lock(mutex_);
     const auto it = counts_.find({name, type});
@@ -120,6 +125,29 @@ std::vector<std::uint8_t> TestNameServer::answer(const std::vector<std::uint8_t>
     std::uint32_t ttl = 0;
     if (known != records_.end()) {
         ttl = known->second.ttl;
+    }
+    std::string pointer;
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto it = pointers_.find(name); type == kTypePtr && it != pointers_.end()) {
+            pointer = it->second;
+        }
+    }
+    if (!pointer.empty()) {
+        ttl = 60;
+        std::vector<std::uint8_t> encoded;
+        std::size_t start = 0;
+        while (start < pointer.size()) {
+            const std::size_t dot = std::min(pointer.find('.', start), pointer.size());
+            encoded.push_back(static_cast<std::uint8_t>(dot - start));
+            encoded.insert(encoded.end(), pointer.begin() + static_cast<std::ptrdiff_t>(start),
+                           pointer.begin() + static_cast<std::ptrdiff_t>(dot));
+            start = dot + 1;
+        }
+        encoded.push_back(0);
+        data.push_back(encoded);
+    }
+    if (known != records_.end()) {
         const bool v6 = type == kTypeAaaa;
         if (type == kTypeA || v6) {
             for (const std::string& text : v6 ? known->second.ipv6 : known->second.ipv4) {
@@ -131,7 +159,8 @@ std::vector<std::uint8_t> TestNameServer::answer(const std::vector<std::uint8_t>
     }
     std::vector<std::uint8_t> reply;
     reply.insert(reply.end(), query.begin(), query.begin() + 2); // identifier
-    put16(reply, known == records_.end() ? 0x8183 : 0x8180);     // response, RD, RA; NXDOMAIN or not
+    put16(reply,
+          known == records_.end() && pointer.empty() ? 0x8183 : 0x8180); // response, RD, RA; NXDOMAIN or not
     put16(reply, 1);
     put16(reply, static_cast<std::uint16_t>(data.size()));
     put16(reply, 0);

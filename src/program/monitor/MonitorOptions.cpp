@@ -23,6 +23,7 @@ struct Flags {
     std::string importFile;
     std::string exportFile;
     std::vector<std::string> addSpecs;
+    std::string discoverSpec;
     bool noMetrics = false;
     bool noLogFile = false;
     bool testActions = false;
@@ -57,7 +58,11 @@ void addOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
     auto* port = app.add_option("--port", options.port, "Port of --check (HTTP 80 and HTTPS 443 by default)")
                      ->check(CLI::Range(1, 65535));
     auto* list = app.add_flag("--list", flags.list, "Print the hosts, services and latest results");
-    auto* json = app.add_flag("--json", options.json, "With --list: print JSON");
+    app.add_flag("--json", options.json, "With --list or --discover: print JSON");
+    auto* discover =
+        app.add_option("--discover", flags.discoverSpec,
+                       "Probe every address of a block or range (192.0.2.0/24, 192.0.2.10-50) and "
+                       "print what answered (0 something answered, 2 nothing did)");
     auto* importOption =
         app.add_option("--import", flags.importFile,
                        "Replace the catalogue with a configuration file's (- reads standard input)");
@@ -82,8 +87,8 @@ void addOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
         app.add_flag("--test-actions", flags.testActions,
                      "Run the program and send the webhook of the settings once with a test event "
                      "(0 every action succeeded, 2 one failed, 3 none is set)");
-    const std::vector<CLI::Option*> commands = {once,         check, list,       importOption,
-                                                exportOption, add,   testActions};
+    const std::vector<CLI::Option*> commands = {once,         check, list,        importOption,
+                                                exportOption, add,   testActions, discover};
     for (CLI::Option* a : commands) {
         for (CLI::Option* b : commands) {
             if (a != b) {
@@ -94,7 +99,7 @@ void addOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
     protocol->needs(check);
     port->needs(check);
     check->needs(protocol);
-    json->needs(list);
+
     noMetrics->excludes("--metrics-listen");
 }
 
@@ -112,6 +117,9 @@ void applyCommand(MonitorOptions& options, const Flags& flags) {
     } else if (!flags.addSpecs.empty()) {
         options.command = MonitorOptions::Command::Add;
         options.specs = flags.addSpecs;
+    } else if (!flags.discoverSpec.empty()) {
+        options.command = MonitorOptions::Command::Discover;
+        options.specs = {flags.discoverSpec};
     } else if (!flags.exportFile.empty()) {
         options.command = MonitorOptions::Command::Export;
         options.file = flags.exportFile;
@@ -138,6 +146,10 @@ ParsedCommandLine parseMonitorOptions(int argc, char** argv) {
     try {
         app.parse(argc, argv);
         applyCommand(options, flags);
+        if (options.json && options.command != MonitorOptions::Command::List &&
+            options.command != MonitorOptions::Command::Discover) {
+            throw CLI::ValidationError("--json", "needs --list or --discover");
+        }
         if (options.command == MonitorOptions::Command::Run && !options.metricsListen.empty()) {
             parseListenAddress(options.metricsListen); // refused here, before anything is opened
         }

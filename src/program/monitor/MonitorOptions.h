@@ -16,6 +16,7 @@ struct MonitorOptions {
         Import,      // replace the catalogue with a file's
         Export,      // write the catalogue to a file
         Add,         // add the hosts of host specs
+        Discover,    // sweep a block or range for what answers
         TestActions, // run the configured program and webhook once with a test event
     };
 
@@ -23,7 +24,7 @@ struct MonitorOptions {
     std::string dataDir;       // the folder of vornelstead.db; empty: the user's data folder
     std::string configPath;    // the settings file; empty: the user's vornelstead.conf
     std::string file;          // of --import and --export
-    bool json = false;         // --list as JSON
+    bool json = false;         // --list or --discover as JSON
     bool logFile = true;       // also log to the log file (stderr always)
     std::string metricsListen; // empty: no metrics
     // --log-level; without it the settings' "/General/LogLevel" (INFO by default)

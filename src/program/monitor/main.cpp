@@ -55,6 +55,8 @@ int runCommand(const MonitorOptions& options) {
         return exportCatalogue(options);
     case MonitorOptions::Command::Add:
         return addHosts(options);
+    case MonitorOptions::Command::Discover:
+        return discoverHosts(options);
     case MonitorOptions::Command::TestActions:
         return testActions(options);
     }

@@ -4,6 +4,12 @@
 #include "store/DatabaseManager.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
 
 #include "support/TempDir.h"
 
@@ -188,6 +194,47 @@ TEST_F(HostCommandsTest, ExportWritesCsvThatImportsIntoAnotherDatabase) {
     DatabaseManager copy;
     ASSERT_TRUE(copy.open(other + "/vornelstead.db"));
     EXPECT_EQ(copy.loadTargets(), stored());
+}
+
+// --discover in a network namespace of its own, where every address of
+// 127.0.0.0/8 answers the echo and nothing else is reachable.
+TEST_F(HostCommandsTest, DiscoverPrintsWhatAnsweredAndExitsByTheOutcome) {
+    if (::geteuid() != 0 || std::system("unshare -n true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs root for a network namespace";
+    }
+    const auto discover = [&](const std::string& arguments, std::string& out) {
+        const std::string command = "unshare -n sh -c 'ip link set lo up && exec " +
+                                    std::string(VORNELSTEAD_MONITOR_PROGRAM) + " --no-log-file --data-dir " +
+                                    dir.file("data").string() + " " + arguments + "' 2>" +
+                                    dir.file("err").string();
+        FILE* pipe = ::popen(command.c_str(), "r");
+        char buffer[4096];
+        std::size_t n = 0;
+        out.clear();
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            out.append(buffer, n);
+        }
+        return WEXITSTATUS(::pclose(pipe));
+    };
+    std::string out;
+    ASSERT_EQ(discover("--discover 127.0.0.1-3 --json", out), 0) << test::readFile(dir.file("err"));
+    const nlohmann::json answered = nlohmann::json::parse(out);
+    ASSERT_EQ(answered.size(), 3u) << out;
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(answered[i]["address"], "127.0.0." + std::to_string(i + 1));
+        ASSERT_EQ(answered[i]["services"].size(), 1u) << "only the echo answers there";
+        EXPECT_EQ(answered[i]["services"][0]["protocol"], "ICMP");
+        EXPECT_EQ(answered[i]["services"][0]["port"], 0);
+        EXPECT_GE(answered[i]["services"][0]["latencyUs"], 0);
+        EXPECT_TRUE(answered[i]["name"].is_string());
+    }
+    EXPECT_EQ(discover("--discover 192.0.2.0/30 --json", out), 2) << "nothing answers without a route";
+    EXPECT_EQ(nlohmann::json::parse(out), nlohmann::json::array());
+    EXPECT_EQ(discover("--discover 127.0.0.1", out), 0);
+    EXPECT_NE(out.find("1 host(s) answered."), std::string::npos) << out;
+    EXPECT_EQ(discover("--discover 10.0.0.0/15", out), 3);
+    EXPECT_NE(test::readFile(dir.file("err")).find("wider than /16"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("data") / "vornelstead.db")) << "a sweep makes no database";
 }
 
 } // namespace
