@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -23,6 +24,15 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// The descriptors the process holds open now.
+std::size_t openDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
 
 // What came back from an engine: each probe's outcome and when it came,
 // by the index it was submitted with.
@@ -191,6 +201,7 @@ TEST_F(ProbeEngineNamespaceTest, StopAbandonsAThousandProbesInFlight) {
     auto* engine = dynamic_cast<ProbeEngine*>(runner.get());
     ASSERT_NE(engine, nullptr);
     std::atomic<int> completed{0};
+    const std::size_t before = openDescriptors();
     ns.run([&] {
         engine->start();
         for (int i = 0; i < 1000; ++i) {
@@ -200,9 +211,12 @@ TEST_F(ProbeEngineNamespaceTest, StopAbandonsAThousandProbesInFlight) {
         }
     });
     std::this_thread::sleep_for(300ms); // all of them sent and waiting
-    EXPECT_EQ(engine->inFlight(), 1000u);
+    // The loop holds them: every TCP probe has a socket of its own open. (The
+    // in-flight count alone would show this whether or not a probe was sent.)
+    EXPECT_GE(openDescriptors(), before + 500);
+    EXPECT_EQ(completed.load(), 0);
     engine->stop();
-    EXPECT_EQ(engine->inFlight(), 0u);
+    EXPECT_LE(openDescriptors(), before) << "the abandoned probes' sockets stay open";
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(completed.load(), 0);
 }

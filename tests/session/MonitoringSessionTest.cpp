@@ -174,20 +174,32 @@ TEST_F(MonitoringSessionTest, AnOutageAlarmsOnceAndRecoversOnTheSessionsClock) {
 }
 
 // Nothing is probed between periods: a step shorter than the period publishes nothing.
-TEST_F(MonitoringSessionTest, NothingIsPublishedBeforeTheHostIsDueAgain) {
+TEST_F(MonitoringSessionTest, AHostIsProbedOncePerPeriodOnTheSessionsClock) {
     config->setScanPeriod(60);
     ASSERT_TRUE(registry->addTarget(host("web", 8080)));
     MonitoringSession& s = open();
     s.resume();
-    ASSERT_TRUE(sink.drive(s, [&] { return sink.completed == 1; }));
-    for (int i = 0; i < 59; ++i) {
-        step(1s);
-    }
-    s.process();
-    EXPECT_EQ(sink.batches.size(), 1u);
-    EXPECT_EQ(sensor->started("web"), 1);
-    step(1s);
+    ASSERT_TRUE(untilPasses(1)) << "probed at once after the start";
+    // Then at its slot inside the period: within the next 60 seconds.
+    const auto secondsToNextStart = [&] {
+        const int before = sink.started;
+        for (int second = 1; second <= 120; ++second) {
+            step(1s);
+            s.process(); // the pass announces itself before the step returns
+            if (sink.started > before) {
+                return second;
+            }
+        }
+        return 0;
+    };
+    const int first = secondsToNextStart();
+    EXPECT_GE(first, 1);
+    EXPECT_LE(first, 60);
     ASSERT_TRUE(untilPasses(2));
+    // From there on exactly one period apart, and nothing in between.
+    EXPECT_EQ(secondsToNextStart(), 60);
+    ASSERT_TRUE(untilPasses(3));
+    EXPECT_EQ(sensor->started("web"), 3);
 }
 
 // The user's commands: each goes through the registry to the store, the
