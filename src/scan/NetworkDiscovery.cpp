@@ -5,6 +5,7 @@
 #include "probe/Resolver.h"
 #include "probe/TlsClientContext.h"
 #include "probe/UdpPayloadStrategy.h"
+#include "scan/ScanScheduler.h"
 
 #include <algorithm>
 #include <set>
@@ -24,6 +25,13 @@ NetworkDiscovery::NetworkDiscovery(std::vector<std::string> addresses, std::vect
     context.resolver = resolver_;
     context.tls = std::make_shared<TlsClientContext>();
     engine_ = std::make_unique<ProbeEngine>(context);
+    if (options_.window == 0) {
+        // A TCP probe holds one descriptor; some stay for everything else.
+        constexpr std::uint64_t kMaxWindow = 16384;
+        const std::uint64_t files = ScanScheduler::raiseOpenFileLimit();
+        options_.window = static_cast<std::size_t>(
+            std::clamp<std::uint64_t>(files > 512 ? (files - 256) / 2 : 1, 1, kMaxWindow));
+    }
 }
 
 NetworkDiscovery::NetworkDiscovery(std::vector<std::string> addresses, std::vector<Service> probes,

@@ -40,8 +40,9 @@ struct DiscoveredHost {
 class NetworkDiscovery {
 public:
     struct Options {
-        std::int32_t timeoutMs = 2000; // each probe's time limit
-        std::size_t window = 4096;     // probes in flight at most
+        std::int32_t timeoutMs = 1000; // each probe's time limit
+        // Probes in flight at most; 0: as many as the open-file limit allows, up to 16384.
+        std::size_t window = 0;
         std::int32_t nameTimeoutMs = 2000;
     };
 
