@@ -27,6 +27,8 @@ if(VORNELSTEAD_BUILD_GUI)
   pkg_check_modules(CANBERRA REQUIRED IMPORTED_TARGET libcanberra)
   # The desktop notifications over D-Bus.
   pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+  # The accessible names and roles of the program's own controls.
+  pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
   # The tray as a StatusNotifierItem, where the desktop has a watcher.
   pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
 endif()

@@ -1,4 +1,5 @@
 #include "UiTestHelpers.h"
+#include "ui/controls/wxAccessibleDescription.h"
 #include "ui/controls/wxBeveledPanel.h"
 #include "ui/controls/wxGradientButton.h"
 #include "ui/themes/AmberTheme.h"
@@ -147,6 +148,17 @@ TEST_F(GradientButtonTest, StateStylesFollowTheTheme) {
         EXPECT_EQ(s.glossLines, 2);
         EXPECT_EQ(s.direction, 0);
     }
+}
+
+// A screen reader is told a push button with the label it shows, and the new one after a change.
+TEST_F(GradientButtonTest, IsAPushButtonNamedByItsLabelForScreenReaders) {
+    EXPECT_EQ(wxAccessibleDescription::RoleNameOf(button), "push button");
+    EXPECT_EQ(wxAccessibleDescription::NameOf(button), "OK");
+    button->SetLabel("&Remove");
+    EXPECT_EQ(wxAccessibleDescription::NameOf(button), "Remove") << "without its mnemonic mark";
+    EXPECT_EQ(wxAccessibleDescription::RoleNameOf(button), "push button");
+    // A plain panel beside it stays what it is.
+    EXPECT_NE(wxAccessibleDescription::RoleNameOf(panel), "push button");
 }
 
 TEST_F(GradientButtonTest, MinimumSizeFromLabel) {

@@ -1,5 +1,6 @@
 #include "ui/controls/wxGradientButton.h"
 
+#include "ui/controls/wxAccessibleDescription.h"
 #include "ui/controls/wxAntialiasedPaintDC.h"
 #include "ui/themes/Theme.h"
 
@@ -61,6 +62,8 @@ wxGradientButton::wxGradientButton(wxWindow* parent, wxWindowID id, const wxStri
     Create(parent, id, pos, size, style | wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS, wxPanelNameStr);
     ApplyTheme(theme);
     SetMinSize(ComputeMinSize());
+    // A screen reader hears a button with its label, not an unnamed panel.
+    wxAccessibleDescription::Describe(this, m_label, wxAccessibleDescription::Role::PushButton);
 
     Bind(wxEVT_PAINT, &wxGradientButton::OnPaint, this);
     Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
@@ -86,6 +89,7 @@ void wxGradientButton::SetTheme(const Theme& theme) {
 
 void wxGradientButton::SetLabel(const wxString& label) {
     m_label = label;
+    wxAccessibleDescription::Describe(this, m_label, wxAccessibleDescription::Role::PushButton);
     // A longer label must not be clipped at the next layout.
     SetMinSize(ComputeMinSize());
     InvalidateBestSize();
