@@ -25,11 +25,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,6 +242,174 @@ void BM_EngineSweep1000(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EngineSweep1000)->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// `count` loopback addresses from 127.1.0.1 on (250 a /24), apart from the
+// sweep's, so fping and the engine see the same fresh hosts.
+std::vector<std::string> peerAddresses(int count) {
+    std::vector<std::string> hosts;
+    for (int i = 0; i < count; ++i) {
+        hosts.push_back("127.1." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250));
+    }
+    return hosts;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) {
+        return -1.0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(std::lround(p * static_cast<double>(values.size() - 1)));
+    return values[std::min(at, values.size() - 1)];
+}
+
+// Runs `command` with the addresses on its standard input; its output.
+std::string runWithHosts(const std::string& command, const std::vector<std::string>& hosts) {
+    const test::TempDir dir;
+    const auto list = dir.file("hosts.txt");
+    {
+        std::ofstream out(list);
+        for (const std::string& h : hosts) {
+            out << h << '\n';
+        }
+    }
+    const std::string full = command + " < " + list.string() + " 2>&1";
+    std::string output;
+    if (FILE* pipe = ::popen(full.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) {
+            output.append(buffer, n);
+        }
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+// fping's round trips in milliseconds: one echo to each host, sent without
+// fping's default 10 ms between hosts so it meets the same burst ("-C 1 -q"
+// prints "host : 0.03" per host on standard error).
+std::vector<double> fpingRoundTrips(const std::vector<std::string>& hosts) {
+    const std::string out = runWithHosts("fping -C 1 -q -i 0 -p 20 -t 1000", hosts);
+    std::vector<double> rtts;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto colon = line.find(" : ");
+        if (colon != std::string::npos) {
+            try {
+                rtts.push_back(std::stod(line.substr(colon + 3)));
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    return rtts;
+}
+
+bool toolThere(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// 5,000 loopback hosts with an ICMP echo and a TCP connect each, through the
+// engine all at once, and fping on the same addresses in the same run: the
+// engine's ICMP median and p99 beside fping's, and its TCP p99 (milliseconds).
+void BM_LoopbackLatency5000(benchmark::State& state) {
+    if (!icmpAllowedIfNeeded(state, true)) {
+        return;
+    }
+    const std::vector<std::string> hosts = peerAddresses(5000);
+    const std::uint16_t port = listener().port();
+    const std::unique_ptr<ProbeRunner> engine = sensor().makeRunner();
+    engine->start();
+    std::vector<double> icmp;
+    std::vector<double> tcp;
+    std::vector<double> fping;
+    std::int64_t failures = 0;
+    for (auto _ : state) {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t done = 0;
+        for (const std::string& host : hosts) {
+            for (const Protocol protocol : {Protocol::ICMP, Protocol::TCP}) {
+                engine->submit({protocol, host, port, 200, 5000}, [&, protocol](ProbeResult r) {
+                    std::lock_guard lock(mutex);
+                    if (r.status == ProbeStatus::Available && r.latencyUs >= 0) {
+                        (protocol == Protocol::ICMP ? icmp : tcp)
+                            .push_back(static_cast<double>(r.latencyUs) / 1000.0);
+                    } else {
+                        ++failures;
+                    }
+                    ++done;
+                    changed.notify_all();
+                });
+            }
+        }
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return done == 2 * hosts.size(); });
+        lock.unlock();
+        if (toolThere("fping")) {
+            const std::vector<double> round = fpingRoundTrips(hosts);
+            fping.insert(fping.end(), round.begin(), round.end());
+        }
+    }
+    engine->stop();
+    state.counters["icmp_median_ms"] = percentile(icmp, 0.5);
+    state.counters["icmp_p99_ms"] = percentile(icmp, 0.99);
+    state.counters["tcp_median_ms"] = percentile(tcp, 0.5);
+    state.counters["tcp_p99_ms"] = percentile(tcp, 0.99);
+    state.counters["fping_median_ms"] = percentile(fping, 0.5);
+    state.counters["fping_p99_ms"] = percentile(fping, 0.99);
+    state.counters["fping_replies"] = static_cast<double>(fping.size());
+    state.counters["failures"] = static_cast<double>(failures);
+}
+
+BENCHMARK(BM_LoopbackLatency5000)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A healthy 1,000-host pass (ICMP and TCP) through the engine, and the wall
+// time of fping plus nmap's connect scan of the same port on the same hosts
+// with their default timing, in the same run.
+void BM_Pass1000BesideFpingAndNmap(benchmark::State& state) {
+    if (!icmpAllowedIfNeeded(state, true)) {
+        return;
+    }
+    const std::vector<std::string> hosts = peerAddresses(1000);
+    const std::uint16_t port = listener().port();
+    const std::unique_ptr<ProbeRunner> engine = sensor().makeRunner();
+    engine->start();
+    double engineSeconds = 0;
+    double peerSeconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t done = 0;
+        for (const std::string& host : hosts) {
+            for (const Protocol protocol : {Protocol::ICMP, Protocol::TCP}) {
+                engine->submit({protocol, host, port, 200, 5000}, [&](ProbeResult) {
+                    std::lock_guard lock(mutex);
+                    ++done;
+                    changed.notify_all();
+                });
+            }
+        }
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return done == 2 * hosts.size(); });
+        lock.unlock();
+        const auto between = std::chrono::steady_clock::now();
+        engineSeconds += std::chrono::duration<double>(between - start).count();
+        if (toolThere("fping") && toolThere("nmap")) {
+            // As a user runs them: the tools' own pacing and timing.
+            runWithHosts("fping -q", hosts);
+            runWithHosts("nmap -n -sT -Pn -p " + std::to_string(port) + " -iL -", hosts);
+            peerSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - between).count();
+        }
+    }
+    engine->stop();
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["engine_s"] = engineSeconds / n;
+    state.counters["fping_nmap_s"] = peerSeconds / n;
+    state.counters["ratio"] = peerSeconds > 0 ? engineSeconds / peerSeconds : -1.0;
+}
+
+BENCHMARK(BM_Pass1000BesideFpingAndNmap)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // How long the engine's stop takes with 1000 probes in flight to silent
 // hosts (half TCP, half ICMP) in a namespace of the benchmark's own; the
