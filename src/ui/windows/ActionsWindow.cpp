@@ -231,12 +231,7 @@ void ActionsWindow::ShowTestResult(const std::vector<ActionReport>& reports) {
 }
 
 void ActionsWindow::Finish(int code) {
-    if (IsModal()) {
-        EndModal(code);
-    } else {
-        SetReturnCode(code);
-        Hide();
-    }
+    dialog_layout::endDialog(this, code);
 }
 
 void ActionsWindow::OnCharHook(wxKeyEvent& event) {
