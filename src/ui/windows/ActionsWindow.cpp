@@ -20,6 +20,7 @@
 #include <wx/textctrl.h>
 #include <wx/tokenzr.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -71,17 +72,22 @@ void ActionsWindow::BuildLayout() {
     intro->Wrap(FromDIP(460));
     sizer->Add(intro, 0, wxALL, 10);
 
+    // The labels of both sections share one width, so their fields start at one x.
+    std::vector<wxStaticText*> labels;
+    const auto label = [&labels](wxWindow* parent, const char* key) {
+        labels.push_back(new wxStaticText(parent, wxID_ANY, tr(key)));
+        return labels.back();
+    };
     sizer->Add(dialog_layout::sectionTitle(this, tr("actions.program_section")), 0, wxLEFT | wxTOP, 10);
     auto* programPanel = new wxBeveledPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 1, 2);
     auto* programFields = new wxFlexGridSizer(2, FromDIP(wxSize(8, 8)));
     programFields->AddGrowableCol(1);
-    programFields->Add(new wxStaticText(programPanel, wxID_ANY, tr("actions.program")), 0,
-                       wxALIGN_CENTER_VERTICAL);
+    programFields->Add(label(programPanel, "actions.program"), 0, wxALIGN_CENTER_VERTICAL);
     m_program = new wxTextCtrl(programPanel, wxID_ANY);
     m_program->SetHint("/usr/local/bin/page");
     m_program->SetName(tr("actions.program"));
     programFields->Add(m_program, 1, wxEXPAND);
-    programFields->Add(new wxStaticText(programPanel, wxID_ANY, tr("actions.arguments")), 0, wxALIGN_TOP);
+    programFields->Add(label(programPanel, "actions.arguments"), 0, wxALIGN_TOP);
     m_arguments = new wxTextCtrl(programPanel, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                  FromDIP(wxSize(-1, 60)), wxTE_MULTILINE);
     m_arguments->SetName(tr("actions.arguments"));
@@ -95,18 +101,18 @@ void ActionsWindow::BuildLayout() {
     auto* hookPanel = new wxBeveledPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 1, 2);
     auto* hookFields = new wxFlexGridSizer(2, FromDIP(wxSize(8, 8)));
     hookFields->AddGrowableCol(1);
-    hookFields->Add(new wxStaticText(hookPanel, wxID_ANY, tr("actions.webhook")), 0, wxALIGN_CENTER_VERTICAL);
+    hookFields->Add(label(hookPanel, "actions.webhook"), 0, wxALIGN_CENTER_VERTICAL);
     m_webhook = new wxTextCtrl(hookPanel, wxID_ANY);
     m_webhook->SetHint("https://push.example.org/hook");
     m_webhook->SetName(tr("actions.webhook"));
     dialog_layout::setWidthAtLeast(m_webhook, 320);
     hookFields->Add(m_webhook, 1, wxEXPAND);
-    hookFields->Add(new wxStaticText(hookPanel, wxID_ANY, tr("actions.header")), 0, wxALIGN_CENTER_VERTICAL);
+    hookFields->Add(label(hookPanel, "actions.header"), 0, wxALIGN_CENTER_VERTICAL);
     m_header = new wxTextCtrl(hookPanel, wxID_ANY);
     m_header->SetHint("Authorization: Bearer …");
     m_header->SetName(tr("actions.header"));
     hookFields->Add(m_header, 1, wxEXPAND);
-    hookFields->Add(new wxStaticText(hookPanel, wxID_ANY, tr("actions.format")), 0, wxALIGN_CENTER_VERTICAL);
+    hookFields->Add(label(hookPanel, "actions.format"), 0, wxALIGN_CENTER_VERTICAL);
     m_format = new wxChoice(hookPanel, wxID_ANY);
     m_format->Append(tr("actions.format_json"));
     m_format->Append(tr("actions.format_text"));
@@ -115,6 +121,14 @@ void ActionsWindow::BuildLayout() {
     hookColumn->Add(hookFields, 1, wxEXPAND | wxALL, 8);
     hookPanel->SetSizer(hookColumn);
     sizer->Add(hookPanel, 0, wxEXPAND | wxALL, 6);
+
+    int widest = 0;
+    for (const wxStaticText* l : labels) {
+        widest = std::max(widest, l->GetBestSize().x);
+    }
+    for (wxStaticText* l : labels) {
+        l->SetMinSize(wxSize(widest, -1));
+    }
 
     m_onWarnings = new wxCheckBox(this, wxID_ANY, tr("actions.on_warnings"));
     sizer->Add(m_onWarnings, 0, wxLEFT | wxRIGHT | wxTOP, 10);

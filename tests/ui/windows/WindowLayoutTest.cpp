@@ -18,6 +18,7 @@
 #include "ui/controls/wxGradientButton.h"
 #include "ui/themes/ThemeManager.h"
 #include "ui/windows/AboutWindow.h"
+#include "ui/windows/ActionsWindow.h"
 #include "ui/windows/AddTargetWindow.h"
 #include "ui/windows/EditServiceWindow.h"
 #include "ui/windows/HostStatisticsWindow.h"
@@ -109,6 +110,18 @@ TEST_P(WindowLayoutTest, Preferences) {
     auto config = std::make_shared<AppConfig>(dir.file("vornelstead.conf").string());
     PreferencesWindow window(nullptr, config, themes);
     check(&window, "preferences");
+}
+
+TEST_P(WindowLayoutTest, Actions) {
+    test::TempDir dir;
+    auto config = std::make_shared<AppConfig>(dir.file("vornelstead.conf").string());
+    AppConfig::Actions actions;
+    actions.program = R"(["/usr/local/bin/page", "--team", "ops"])";
+    actions.webhook = "https://push.example.org/hook";
+    actions.header = "Authorization: Bearer abc123";
+    config->setActions(actions);
+    ActionsWindow window(nullptr, config, themes);
+    check(&window, "actions");
 }
 
 TEST_P(WindowLayoutTest, About) {
