@@ -211,12 +211,14 @@ void ScanScheduler::schedulerLoop() {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(flagsMutex_);
-            wakeFlag_ = false;
             clock_->waitFor(lock, flagsChanged_, kWakeInterval,
                             [this] { return stopFlag_.load() || wakeFlag_; });
             if (stopFlag_.load()) {
                 return;
             }
+            // Taken only once the wait has seen it: a scan asked for while the last pass ran
+            // wakes the next wait at once instead of being lost.
+            wakeFlag_ = false;
         }
         pass(clock_->now());
     }

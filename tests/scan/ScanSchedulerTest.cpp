@@ -290,6 +290,7 @@ TEST_F(ScanSchedulerTest, ScanNowRequeuesEveryIdleHost) {
     ScanScheduler& s = makeScheduler();
     s.start();
     ASSERT_TRUE(test::waitUntil(recorder, [&] {
+        // Counted by the scheduler too: only the busy host's job is left.
         return sensor->finished("a") == 1 && sensor->finished("b") == 2 && sensor->running("busy") == 1 &&
                s.outstandingProbes() == 1;
     }));
@@ -303,6 +304,7 @@ TEST_F(ScanSchedulerTest, ScanNowRequeuesEveryIdleHost) {
     EXPECT_EQ(sensor->started("busy"), 1);
 
     sensor->openGate("busy");
+    // Done once the scheduler has counted its job, not only the sensor.
     ASSERT_TRUE(test::waitUntil(recorder,
                                 [&] { return sensor->finished("busy") == 1 && s.outstandingProbes() == 0; }));
     passSeconds(1); // the first pass after its job is done
