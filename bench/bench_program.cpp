@@ -83,18 +83,19 @@ void addHistory(DatabaseManager& store, std::int64_t rows) {
         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
             std::to_string(perService - 1) +
             ") INSERT INTO scan_results (hostname, svc_name, protocol, port, status, latency_ms, "
-            "scanned_at) SELECT s.hostname, s.svc_name, s.protocol, s.port, "
-            "CASE WHEN n.i % 97 = 0 THEN 1 ELSE 0 END, n.i % 50, " +
+            "latency_us, scanned_at) SELECT s.hostname, s.svc_name, s.protocol, s.port, "
+            "CASE WHEN n.i % 97 = 0 THEN 1 ELSE 0 END, n.i % 50, (n.i % 50) * 1000 + 37, " +
             std::to_string(kBaseTime) +
             " + n.i * 60 FROM n CROSS JOIN target_services s;"
             "INSERT INTO latest_scan_results (hostname, svc_name, protocol, port, status, latency_ms, "
-            "scanned_at) SELECT hostname, svc_name, protocol, port, 0, 5, " +
+            "latency_us, scanned_at) SELECT hostname, svc_name, protocol, port, 0, 5, 5037, " +
             std::to_string(kBaseTime + (perService - 1) * 60) +
             " FROM target_services;"
             "INSERT INTO scan_daily (hostname, svc_name, day, total, available, timeouts, lat_min, lat_max, "
-            "lat_sum, lat_count, last_available_at, last_scanned_at) SELECT hostname, svc_name, "
-            "scanned_at / 86400, COUNT(*), SUM(status = 0), SUM(status = 1), MIN(latency_ms), "
-            "MAX(latency_ms), SUM(latency_ms), COUNT(*), MAX(scanned_at), MAX(scanned_at) "
+            "lat_sum, lat_count, last_available_at, last_scanned_at, lat_min_us, lat_max_us, lat_sum_us) "
+            "SELECT hostname, svc_name, scanned_at / 86400, COUNT(*), SUM(status = 0), SUM(status = 1), "
+            "MIN(latency_ms), MAX(latency_ms), SUM(latency_ms), COUNT(*), MAX(scanned_at), MAX(scanned_at), "
+            "MIN(latency_us), MAX(latency_us), SUM(latency_us) "
             "FROM scan_results GROUP BY hostname, svc_name, scanned_at / 86400;"
             "COMMIT;");
 }
