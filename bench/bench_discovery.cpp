@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -64,7 +65,9 @@ void sweep(benchmark::State& state, const std::string& spec, int tcp, bool answe
                 batch += "route replace 192.0.2.0/24 dev va\n";
                 test::TempDir dir;
                 test::writeFile(dir.file("b"), batch);
-                std::system(("ip -batch " + dir.file("b").string() + " >/dev/null 2>&1").c_str());
+                if (std::system(("ip -batch " + dir.file("b").string() + " >/dev/null 2>&1").c_str()) != 0) {
+                    std::fprintf(stderr, "bench_discovery: ip -batch failed: the figures miss hosts\n");
+                }
             }
             const long before = residentKb("VmRSS:");
             NetworkDiscovery::Options options;

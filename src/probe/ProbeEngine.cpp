@@ -74,7 +74,9 @@ void ProbeEngine::stop() {
 
 void ProbeEngine::wake() const {
     const std::uint64_t one = 1;
-    (void)::write(wakeFd_.fd(), &one, sizeof one);
+    // The write fails only when the counter is full, and then the loop is
+    // woken already.
+    [[maybe_unused]] const ssize_t written = ::write(wakeFd_.fd(), &one, sizeof one);
 }
 
 void ProbeEngine::run() {
@@ -101,7 +103,8 @@ void ProbeEngine::run() {
         };
         loop.watch(wakeFd_.fd(), EPOLLIN, [&](std::uint32_t) {
             std::uint64_t count = 0;
-            (void)::read(wakeFd_.fd(), &count, sizeof count);
+            // Only draining the counter: how many wakes it held does not matter.
+            [[maybe_unused]] const ssize_t drained = ::read(wakeFd_.fd(), &count, sizeof count);
             std::vector<std::pair<ProbeRequest, ProbeCompletion>> taken;
             {
                 std::lock_guard lock(mutex_);

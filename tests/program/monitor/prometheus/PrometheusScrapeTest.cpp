@@ -70,8 +70,9 @@ public:
             const std::string storage = "--storage.tsdb.path=" + (folder / "tsdb").string();
             const std::string listen = "--web.listen-address=127.0.0.1:" + std::to_string(port_);
             const std::string log = (folder / "prometheus.log").string();
-            std::freopen(log.c_str(), "w", stdout);
-            std::freopen(log.c_str(), "a", stderr);
+            // Without its log the server still runs; the test reads its API.
+            [[maybe_unused]] const std::FILE* out = std::freopen(log.c_str(), "w", stdout);
+            [[maybe_unused]] const std::FILE* err = std::freopen(log.c_str(), "a", stderr);
             ::execlp("prometheus", "prometheus", config.c_str(), storage.c_str(), listen.c_str(),
                      static_cast<char*>(nullptr));
             ::_exit(127);
