@@ -12,6 +12,7 @@
 #include "scan/TargetRegistry.h"
 #include "store/BackgroundCheck.h"
 #include "store/DatabaseManager.h"
+#include "ui/controls/wxAccessibleDescription.h"
 #include "ui/controls/wxMessageDialogEx.h"
 #include "ui/themes/ThemeManager.h"
 #include "ui/windows/DatabaseStartup.h"
@@ -20,6 +21,7 @@
 #include <wx/datetime.h>
 #include <wx/image.h>
 #include <wx/stdpaths.h>
+#include <wx/toplevel.h>
 #include <wx/weakref.h>
 
 #include <cstdio>
@@ -187,6 +189,15 @@ int Vornelstead::OnRun() {
         return 1;
     }
     return anotherCopyRuns_ ? 0 : wxApp::OnRun();
+}
+
+int Vornelstead::FilterEvent(wxEvent& event) {
+    if (event.GetEventType() == wxEVT_SHOW && static_cast<wxShowEvent&>(event).IsShown()) {
+        if (auto* window = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject())) {
+            wxAccessibleDescription::NameFields(window);
+        }
+    }
+    return Event_Skip;
 }
 
 int Vornelstead::OnExit() {

@@ -28,6 +28,8 @@ public:
     // OnInit would end the process with status 255).
     int OnRun() override;
     int OnExit() override;
+    // Names the fields of each window as it is shown, for screen readers.
+    int FilterEvent(wxEvent& event) override;
 
 private:
     bool claimSingleInstance();

@@ -6,12 +6,14 @@
 #include "ui/themes/ThemeManager.h"
 
 #include <gtest/gtest.h>
+#include <wx/combobox.h>
 #include <wx/dcgraph.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 #include <functional>
@@ -159,6 +161,39 @@ TEST_F(GradientButtonTest, IsAPushButtonNamedByItsLabelForScreenReaders) {
     EXPECT_EQ(wxAccessibleDescription::RoleNameOf(button), "push button");
     // A plain panel beside it stays what it is.
     EXPECT_NE(wxAccessibleDescription::RoleNameOf(panel), "push button");
+}
+
+// Text fields are named after the label before them, else after their hint; a name given
+// already stays.
+TEST_F(GradientButtonTest, FieldsAreNamedAfterTheirLabelOrHint) {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxStaticText(panel, wxID_ANY, "&Host name:"));
+    auto* host = new wxTextCtrl(panel, wxID_ANY);
+    row->Add(host);
+    sizer->Add(row);
+    auto* heading = new wxBoxSizer(wxHORIZONTAL);
+    heading->Add(new wxStaticText(panel, wxID_ANY, "Hosts"));
+    auto* filter = new wxTextCtrl(panel, wxID_ANY);
+    filter->SetHint("Filter: host, address");
+    heading->Add(filter);
+    sizer->Add(heading);
+    auto* plain = new wxTextCtrl(panel, wxID_ANY);
+    sizer->Add(plain);
+    auto* group = new wxComboBox(panel, wxID_ANY);
+    auto* groupRow = new wxBoxSizer(wxHORIZONTAL);
+    groupRow->Add(new wxStaticText(panel, wxID_ANY, "Group:"));
+    groupRow->Add(group);
+    sizer->Add(groupRow);
+    panel->SetSizer(sizer);
+    EXPECT_EQ(wxAccessibleDescription::NameOf(host), "");
+
+    wxAccessibleDescription::NameFields(frame);
+    EXPECT_EQ(wxAccessibleDescription::NameOf(host), "Host name");
+    EXPECT_EQ(wxAccessibleDescription::NameOf(filter), "Filter: host, address") << "a heading names no field";
+    EXPECT_EQ(wxAccessibleDescription::NameOf(group), "Group");
+    EXPECT_EQ(wxAccessibleDescription::NameOf(plain), "") << "nothing to name it after";
+    EXPECT_EQ(wxAccessibleDescription::NameOf(button), "OK") << "a button keeps its own name";
 }
 
 TEST_F(GradientButtonTest, MinimumSizeFromLabel) {
