@@ -96,6 +96,17 @@ const char* const kAllKeys[] = {
     "import.is_configuration",
     "import.refused",
     "import.title",
+    "discover.add",
+    "discover.address",
+    "discover.cancelled",
+    "discover.done",
+    "discover.latency",
+    "discover.network",
+    "discover.nothing_ticked",
+    "discover.progress",
+    "discover.services_to_add",
+    "discover.start",
+    "discover.title",
     "edit_service.built_in_hint",
     "edit_service.cannot_delete_default",
     "edit_service.details",
@@ -146,6 +157,7 @@ const char* const kAllKeys[] = {
     "menu.about",
     "menu.add_host",
     "menu.add_hosts",
+    "menu.discover",
     "menu.export_hosts",
     "menu.import_hosts",
     "menu.delete_host",
@@ -297,6 +309,9 @@ const std::map<std::string, std::vector<Kind>> kFormattedKeys = {
     {"bulk_add.not_written", {Kind::Text}},
     {"bulk_add.preview", {Kind::Integer, Kind::Integer, Kind::Integer}},
     {"chart.hint_zoomed", {Kind::Integer, Kind::Integer}},
+    {"discover.cancelled", {Kind::Integer}},
+    {"discover.done", {Kind::Integer}},
+    {"discover.progress", {Kind::Integer, Kind::Integer, Kind::Integer}},
     {"export.saved", {Kind::Integer}},
     {"import.added", {Kind::Integer, Kind::Integer, Kind::Integer}},
     {"import.refused", {Kind::Text, Kind::Text}},
@@ -347,7 +362,7 @@ TranslationTable loadEnglish() {
 TEST(EnglishTexts, HoldEveryKeyOfTheProgram) {
     const TranslationTable english = loadEnglish();
     ASSERT_FALSE(english.empty()) << kLanguageFolder;
-    EXPECT_EQ(std::size(kAllKeys), 263u);
+    EXPECT_EQ(std::size(kAllKeys), 275u);
     for (const char* key : kAllKeys) {
         SCOPED_TRACE(key);
         const auto entry = english.find(key);

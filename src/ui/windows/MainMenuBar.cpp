@@ -30,6 +30,7 @@ wxMenu* MainMenuBar::buildEditMenu() {
     auto* menu = new wxMenu;
     menu->Append(MainWindow::ID_ADD_TARGET, tr("menu.add_host"));
     menu->Append(MainWindow::ID_ADD_HOSTS, tr("menu.add_hosts"));
+    menu->Append(MainWindow::ID_DISCOVER, tr("menu.discover"));
     menu->Append(MainWindow::ID_EDIT_TARGET, tr("menu.edit_host"));
     menu->Append(MainWindow::ID_DELETE_TARGET, tr("menu.delete_host"));
     menu->AppendSeparator();

@@ -10,6 +10,7 @@
 #include "model/CsvHostList.h"
 #include "monitor/TrayMenuModel.h"
 #include "resources/Artwork.h"
+#include "scan/BulkAddPlan.h"
 #include "scan/TargetRegistry.h"
 #include "session/MonitoringSession.h"
 #include "store/DatabaseManager.h"
@@ -26,6 +27,7 @@
 #include "ui/windows/AddTargetWindow.h"
 #include "ui/windows/BulkAddCommand.h"
 #include "ui/windows/ConfigurationImporter.h"
+#include "ui/windows/DiscoveryWindow.h"
 #include "ui/windows/EditServiceWindow.h"
 #include "ui/windows/HostImportCommand.h"
 #include "ui/windows/HostList.h"
@@ -277,6 +279,7 @@ void MainWindow::bindEvents() {
     Bind(wxEVT_MENU, &MainWindow::onAddHosts, this, ID_ADD_HOSTS);
     Bind(wxEVT_MENU, &MainWindow::onImportHosts, this, ID_IMPORT_HOSTS);
     Bind(wxEVT_MENU, &MainWindow::onExportHosts, this, ID_EXPORT_HOSTS);
+    Bind(wxEVT_MENU, &MainWindow::onDiscover, this, ID_DISCOVER);
     Bind(wxEVT_MENU, &MainWindow::onEditTarget, this, ID_EDIT_TARGET);
     Bind(wxEVT_MENU, &MainWindow::onDeleteTarget, this, ID_DELETE_TARGET);
     Bind(wxEVT_MENU, &MainWindow::onManageServices, this, ID_MANAGE_SERVICES);
@@ -481,6 +484,23 @@ void MainWindow::onImportHosts(wxCommandEvent&) {
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
     if (dialog.ShowModal() == wxID_OK &&
         HostImportCommand(this, themeManager_, *registry_, database_).run(chosenPath(dialog).utf8_string())) {
+        refreshTargetList(true);
+    }
+}
+
+void MainWindow::onDiscover(wxCommandEvent&) {
+    DiscoveryWindow dialog(this, *registry_);
+    if (dialog.ShowModal() != wxID_OK) {
+        return;
+    }
+    BulkAddPlan plan(dialog.GetChosen(), registry_->targets());
+    if (plan.targets().empty()) {
+        showInformation(trFormat("bulk_add.all_listed", plan.alreadyListed()));
+        return;
+    }
+    const wxString done =
+        trFormat("bulk_add.added", plan.targets().size(), plan.alreadyListed(), std::size_t{0});
+    if (BulkAddCommand(this, themeManager_, *registry_, database_).write(plan.targets(), {}, done)) {
         refreshTargetList(true);
     }
 }

@@ -65,6 +65,7 @@ public:
         ID_ADD_HOSTS = 1022,
         ID_IMPORT_HOSTS = 1023,
         ID_EXPORT_HOSTS = 1024,
+        ID_DISCOVER = 1025,
         ID_LANGUAGE_FIRST = 1100,
         ID_LANGUAGE_LAST = 1199,
         ID_TOOLBAR = 2005,
@@ -165,6 +166,7 @@ private:
     void onAddHosts(wxCommandEvent& event);
     void onImportHosts(wxCommandEvent& event);
     void onExportHosts(wxCommandEvent& event);
+    void onDiscover(wxCommandEvent& event);
     void onEditTarget(wxCommandEvent& event);
     void onDeleteTarget(wxCommandEvent& event);
     void onManageServices(wxCommandEvent& event);
