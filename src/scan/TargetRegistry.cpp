@@ -1,7 +1,6 @@
 #include "scan/TargetRegistry.h"
 
 #include "scan/CatalogueImport.h"
-#include "scan/ScanScheduler.h"
 #include "store/DatabaseManager.h"
 #include "store/StoreError.h"
 
@@ -131,28 +130,4 @@ bool TargetRegistry::removeServiceAt(std::size_t index) {
 bool storeConfiguration(DatabaseManager& database, const Configuration& configuration) {
     return writeCatalogue(database, distinctServices(configuration.services),
                           distinctTargets(configuration.targets));
-}
-
-Configuration replaceConfiguration(const std::string& path, TargetRegistry& registry,
-                                   ScanScheduler& scheduler, const std::shared_ptr<DatabaseManager>& database,
-                                   const std::function<void()>& beforeRestart) {
-    // Read first: a file that fails changes nothing.
-    Configuration configuration = loadConfiguration(path);
-    std::vector<Service> services = distinctServices(configuration.services);
-    std::vector<Target> targets = distinctTargets(configuration.targets);
-
-    // No worker may record results for targets that are being replaced.
-    scheduler.stop();
-    // The store first, without the registry's lock: the registry's lock is
-    // never taken while the store's is held.
-    if (database && !writeCatalogue(*database, services, targets)) {
-        scheduler.start();
-        throw std::runtime_error(describeStoreError(database->lastWriteError(), "config.not_written"));
-    }
-    registry.adopt(database, std::move(services), std::move(targets));
-    if (beforeRestart) {
-        beforeRestart();
-    }
-    scheduler.start();
-    return configuration;
 }

@@ -12,7 +12,6 @@
 #include <vector>
 
 class DatabaseManager;
-class ScanScheduler;
 
 // The in-memory catalogue: the service catalogue and the monitored hosts. Its
 // owner (the monitoring program) passes it to whatever reads or changes it. Every change is written through
@@ -76,21 +75,6 @@ private:
     std::vector<Target> targets_;
     std::shared_ptr<DatabaseManager> database_;
 };
-
-// Replaces the whole catalogue with the configuration file at `path`: reads
-// the file, stops the scheduler, replaces every target and service of the
-// store and the registry with the file's (with the registry's semantics: a
-// service on a protocol and port already added is skipped, every target is
-// kept), calls `beforeRestart` (the host list rebuilds itself there) and
-// starts the scheduler again, even if it was stopped before. Of targets that
-// share a hostname only the first is taken. The store is
-// rewritten in one transaction, so a failed or interrupted import leaves the
-// previous catalogue whole. A file that cannot be read, or a store that cannot
-// be written, throws a message and changes nothing. Returns what the file
-// held, duplicates included.
-Configuration replaceConfiguration(const std::string& path, TargetRegistry& registry,
-                                   ScanScheduler& scheduler, const std::shared_ptr<DatabaseManager>& database,
-                                   const std::function<void()>& beforeRestart = {});
 
 // Writes the configuration's catalogue to the store in place of the stored
 // one, in one transaction, with the registry's semantics (a service on a

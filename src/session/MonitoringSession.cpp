@@ -6,6 +6,7 @@
 #include "metrics/MetricsBoard.h"
 #include "model/ConfigurationFile.h"
 #include "monitor/UptimeCounters.h"
+#include "scan/CatalogueImport.h"
 #include "scan/TargetRegistry.h"
 #include "session/SessionSink.h"
 #include "store/DatabaseManager.h"
@@ -164,6 +165,27 @@ void MonitoringSession::adoptCatalogue(std::vector<Service> services, std::vecto
     if (database_) {
         metrics_->seedLatest(database_->loadLatestScanResults());
     }
+}
+
+bool MonitoringSession::beginImport() {
+    const bool wasRunning = scheduler_->isRunning();
+    scheduler_->stop();
+    return wasRunning;
+}
+
+bool MonitoringSession::endImport(const CatalogueImport& job, bool wasRunning,
+                                  const std::function<void()>& beforeResume) {
+    const bool written = job.outcome() == CatalogueImport::Outcome::Written;
+    if (written) {
+        adoptCatalogue(job.services(), job.targets());
+        if (beforeResume) {
+            beforeResume();
+        }
+    }
+    if (written || wasRunning) {
+        scheduler_->start();
+    }
+    return written;
 }
 
 void MonitoringSession::reloadCatalogue() {

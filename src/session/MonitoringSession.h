@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 class AppConfig;
+class CatalogueImport;
 class Clock;
 class DatabaseManager;
 class MetricsBoard;
@@ -71,6 +73,17 @@ public:
     // A new catalogue the store holds already (an import wrote it): taken into
     // the registry in place of the old one.
     void adoptCatalogue(std::vector<Service> services, std::vector<Target> targets);
+    // The one sequence of an import of a configuration file: beginImport stops
+    // monitoring (no result may be recorded for hosts being replaced) and says
+    // whether it ran; the caller starts the CatalogueImport and follows it to
+    // its end (it writes the store in one transaction); endImport adopts a
+    // written catalogue, calls `beforeResume` (a list rebuilds itself there)
+    // and monitors again: always after a written import, otherwise as before.
+    // A cancelled or failed import leaves the previous catalogue. True when
+    // the new catalogue is in place.
+    bool beginImport();
+    bool endImport(const CatalogueImport& job, bool wasRunning,
+                   const std::function<void()>& beforeResume = {});
     // Reads the catalogue again from the store. Throws std::invalid_argument
     // (a stored record the program cannot read) and keeps the old one then.
     void reloadCatalogue();

@@ -2,9 +2,7 @@
 
 #include "app/Translator.h"
 #include "scan/CatalogueImport.h"
-#include "scan/ScanScheduler.h"
-#include "scan/TargetRegistry.h"
-#include "store/DatabaseManager.h"
+#include "session/MonitoringSession.h"
 #include "ui/controls/wxMessageDialogEx.h"
 
 #include <wx/app.h>
@@ -27,40 +25,25 @@ int scaled(std::size_t done, std::size_t total) {
 
 } // namespace
 
-ConfigurationImporter::ConfigurationImporter(wxWindow* parent, TargetRegistry& registry,
-                                             ScanScheduler& scheduler,
-                                             std::shared_ptr<DatabaseManager> database,
+ConfigurationImporter::ConfigurationImporter(wxWindow* parent, MonitoringSession& session,
                                              std::function<void()> rebuildList)
-    : parent_(parent), registry_(registry), scheduler_(scheduler), database_(std::move(database)),
-      rebuildList_(std::move(rebuildList)) {}
+    : parent_(parent), session_(session), rebuildList_(std::move(rebuildList)) {}
 
 wxProgressDialog* ConfigurationImporter::activeProgressDialog() {
     return gActiveDialog;
 }
 
 bool ConfigurationImporter::run(const std::string& path) {
-    const bool wasRunning = scheduler_.isRunning();
+    bool wasRunning = false;
     {
-        // No worker may record results for targets that are being replaced;
-        // stop() waits for a probe under way, up to its time limit.
+        // The stop waits for a probe under way, up to its time limit.
         wxBusyCursor busy;
-        scheduler_.stop();
+        wasRunning = session_.beginImport();
     }
-    CatalogueImport job(path, database_);
+    CatalogueImport job(path, session_.database());
     job.start();
     follow(job);
-
-    const bool written = job.outcome() == CatalogueImport::Outcome::Written;
-    if (written) {
-        registry_.adopt(database_, job.services(), job.targets());
-        if (rebuildList_) {
-            rebuildList_();
-        }
-    }
-    // A new catalogue is always monitored; otherwise monitoring goes on as before.
-    if (written || wasRunning) {
-        scheduler_.start();
-    }
+    const bool written = session_.endImport(job, wasRunning, rebuildList_);
     report(job);
     return written;
 }

@@ -6,8 +6,7 @@
 
 class CatalogueImport;
 class DatabaseManager;
-class ScanScheduler;
-class TargetRegistry;
+class MonitoringSession;
 class wxWindow;
 class wxProgressDialog;
 
@@ -21,8 +20,7 @@ class wxProgressDialog;
 // ends in a message box.
 class ConfigurationImporter {
 public:
-    ConfigurationImporter(wxWindow* parent, TargetRegistry& registry, ScanScheduler& scheduler,
-                          std::shared_ptr<DatabaseManager> database, std::function<void()> rebuildList);
+    ConfigurationImporter(wxWindow* parent, MonitoringSession& session, std::function<void()> rebuildList);
 
     // Imports the file at `path` (UTF-8); true when the new catalogue is in place.
     bool run(const std::string& path);
@@ -37,8 +35,6 @@ private:
     void report(const CatalogueImport& job);
 
     wxWindow* parent_;
-    TargetRegistry& registry_;
-    ScanScheduler& scheduler_;
-    std::shared_ptr<DatabaseManager> database_;
+    MonitoringSession& session_;
     std::function<void()> rebuildList_;
 };

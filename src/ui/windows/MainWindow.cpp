@@ -437,8 +437,7 @@ void MainWindow::onLoadConfiguration(wxCommandEvent&) {
     if (dialog.ShowModal() != wxID_OK || !confirm(tr("config.confirm_load"))) {
         return;
     }
-    ConfigurationImporter importer(this, *registry_, session_->scheduler(), database_,
-                                   [this] { refreshTargetList(true); });
+    ConfigurationImporter importer(this, *session_, [this] { refreshTargetList(true); });
     importer.run(chosenPath(dialog).utf8_string());
     hosts_->selectFirstHost();
     updateToolbarState();
