@@ -25,14 +25,15 @@ MonitoringSession::MonitoringSession(Parts parts, SessionSink& sink)
     : config_(std::move(parts.config)), database_(std::move(parts.database)),
       registry_(std::move(parts.registry)),
       clock_(parts.clock ? std::move(parts.clock) : std::make_shared<SystemClock>()), sink_(sink),
-      monitor_(std::make_shared<Monitor>()),
-      metrics_(parts.metrics ? std::move(parts.metrics) : std::make_shared<MetricsBoard>()),
+      monitor_(std::make_shared<Monitor>()), metrics_(std::move(parts.metrics)),
       dayUptime_(std::make_shared<UptimeCounters>()), weekUptime_(std::make_shared<UptimeCounters>()) {
     ScanSink* events = this;
     scheduler_ = std::make_unique<ScanScheduler>(config_, database_, *registry_, events, clock_,
                                                  std::move(parts.sensorFactory));
     ScanScheduler* scheduler = scheduler_.get();
-    metrics_->setInFlightSource([scheduler] { return scheduler->outstandingProbes(); });
+    if (metrics_) {
+        metrics_->setInFlightSource([scheduler] { return scheduler->outstandingProbes(); });
+    }
     followCatalogue();
 }
 
@@ -48,7 +49,9 @@ bool MonitoringSession::load() {
     if (!database_) {
         return false;
     }
-    metrics_->seedLatest(database_->loadLatestScanResults());
+    if (metrics_) {
+        metrics_->seedLatest(database_->loadLatestScanResults());
+    }
     countingSaves_ = true;
     database_->setSaveListener(
         [day = dayUptime_, week = weekUptime_](const ScanResult& result, std::uint64_t sequence) {
@@ -105,7 +108,7 @@ void MonitoringSession::process() {
             applyResults();
             break;
         case ScanEvent::PassComplete:
-            if (passStarted_) {
+            if (passStarted_ && metrics_) {
                 metrics_->passCompleted(
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - *passStarted_).count());
                 passStarted_.reset();
@@ -123,7 +126,9 @@ void MonitoringSession::applyResults() {
     }
     const AlarmSettings settings = config_ ? alarmSettings(*config_) : AlarmSettings{};
     const BatchReport report = monitor_->apply(results, registry_->targets(), clock_->now(), settings);
-    metrics_->record(results);
+    if (metrics_) {
+        metrics_->record(results);
+    }
     sink_.batchApplied(results, report);
 }
 
@@ -162,7 +167,7 @@ bool MonitoringSession::removeTargetAt(std::size_t index) {
 void MonitoringSession::adoptCatalogue(std::vector<Service> services, std::vector<Target> targets) {
     registry_->adopt(database_, std::move(services), std::move(targets));
     catalogueChanged();
-    if (database_) {
+    if (database_ && metrics_) {
         metrics_->seedLatest(database_->loadLatestScanResults());
     }
 }
@@ -191,7 +196,7 @@ bool MonitoringSession::endImport(const CatalogueImport& job, bool wasRunning,
 void MonitoringSession::reloadCatalogue() {
     registry_->load(database_);
     catalogueChanged();
-    if (database_) {
+    if (database_ && metrics_) {
         metrics_->seedLatest(database_->loadLatestScanResults());
     }
     refreshUptime();
@@ -210,10 +215,15 @@ void MonitoringSession::catalogueChanged() {
 }
 
 void MonitoringSession::followCatalogue() {
-    metrics_->setCatalogue(registry_->targets());
+    if (metrics_) {
+        metrics_->setCatalogue(registry_->targets());
+    }
 }
 
 void MonitoringSession::refreshUptime() {
+    if (!metrics_) {
+        return;
+    }
     const std::int64_t now = clock_->now();
     metrics_->setUptime(dayUptime_->figures(now), weekUptime_->figures(now));
 }

@@ -41,7 +41,8 @@ public:
         std::shared_ptr<TargetRegistry> registry; // loaded from the database
         std::shared_ptr<Clock> clock;             // the system's when null
         ScanScheduler::SensorFactory sensorFactory;
-        // The figures to keep (one an exposer serves already); a board of its own when null.
+        // The figures to keep (one an exposer serves); none are kept when null, so a
+        // program that serves no metrics pays nothing for them.
         std::shared_ptr<MetricsBoard> metrics;
     };
 
@@ -105,6 +106,7 @@ public:
     ScanScheduler& scheduler() const { return *scheduler_; }
     Monitor& monitor() const { return *monitor_; }
     const std::shared_ptr<Monitor>& sharedMonitor() const { return monitor_; }
+    // The figures kept; null when the session was given none to keep.
     const std::shared_ptr<MetricsBoard>& metrics() const { return metrics_; }
     Clock& clock() const { return *clock_; }
 

@@ -91,7 +91,7 @@ protected:
     MonitoringSession& open() {
         const std::shared_ptr<test::FakeSensor> fake = sensor;
         session = std::make_unique<MonitoringSession>(
-            MonitoringSession::Parts{config, database, registry, clock, [fake] { return fake; }, nullptr},
+            MonitoringSession::Parts{config, database, registry, clock, [fake] { return fake; }, board},
             sink);
         session->load();
         return *session;
@@ -131,6 +131,7 @@ protected:
     std::shared_ptr<AppConfig> config = std::make_shared<AppConfig>(dir.file("vornelstead.conf").string());
     std::shared_ptr<test::FakeClock> clock = std::make_shared<test::FakeClock>();
     std::shared_ptr<test::FakeSensor> sensor = std::make_shared<test::FakeSensor>();
+    std::shared_ptr<MetricsBoard> board = std::make_shared<MetricsBoard>();
     RecordingSink sink;
     std::unique_ptr<MonitoringSession> session; // last: it calls the sink
 };
@@ -171,6 +172,23 @@ TEST_F(MonitoringSessionTest, AnOutageAlarmsOnceAndRecoversOnTheSessionsClock) {
     EXPECT_EQ(recovery.kind, OutageChange::Kind::Recovered);
     EXPECT_EQ(recovery.duration, 120);
     EXPECT_FALSE(s.monitor().outages().inOutage("web"));
+}
+
+// Without a board to keep (no metrics served) the session keeps no figures
+// and monitors all the same.
+TEST_F(MonitoringSessionTest, WithoutABoardNoFiguresAreKept) {
+    board.reset();
+    config->setScanPeriod(60);
+    ASSERT_TRUE(registry->addTarget(host("web", 8080)));
+    sensor->script("web", {ProbeStatus::Timeout, -1, ""});
+    MonitoringSession& s = open();
+    EXPECT_EQ(s.metrics(), nullptr);
+    s.resume();
+    ASSERT_TRUE(untilPasses(1));
+    EXPECT_EQ(sink.batches[0].report.alarms, 1u);
+    s.refreshUptime();
+    ASSERT_TRUE(stepUntilBatches(60, 2));
+    EXPECT_EQ(database->loadLatestScanResults().size(), 1u);
 }
 
 // Nothing is probed between periods: a step shorter than the period publishes nothing.

@@ -84,7 +84,9 @@ std::string failingList(const std::vector<ScanResult>& failing) {
 } // namespace
 
 HeadlessMonitor::HeadlessMonitor(MonitorOptions options)
-    : options_(std::move(options)), board_(std::make_shared<MetricsBoard>()),
+    : options_(std::move(options)),
+      // The figures are kept only when they are served.
+      board_(options_.metricsListen.empty() ? nullptr : std::make_shared<MetricsBoard>()),
       registry_(std::make_shared<TargetRegistry>()) {}
 
 HeadlessMonitor::~HeadlessMonitor() {
