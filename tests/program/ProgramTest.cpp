@@ -98,6 +98,33 @@ TEST_F(ProgramTest, LogGoesToTheStateFolderAndAnOldLogInTheRuntimeFolderIsLeftAl
     EXPECT_EQ(test::readFile(oldLog), "[2026-12-31 23:59:59.000] [INFO] an older version's line\n");
 }
 
+// What a screen reader reads: the program's own buttons and its fields carry roles and names
+// through AT-SPI (the accessibility bus of at-spi2-core on the test's private session bus).
+TEST_F(ProgramTest, ScreenReadersSeeTheOwnButtonsAndFieldsNamed) {
+    auto env = environment();
+    env["NO_AT_BRIDGE"] = "0";
+    env["GTK_MODULES"] = "gail:atk-bridge";
+    auto program = start(env);
+    ASSERT_NE(desktop.waitForWindow(kTitle, program->pid(), 20s), 0u);
+    const std::string command = std::string("/usr/bin/python3 ") + VORNELSTEAD_SOURCE_DIR +
+                                "/tests/program/atspi_dump.py vornelstead 2>&1";
+    std::string tree;
+    if (FILE* dump = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, dump)) > 0;) {
+            tree.append(buffer, n);
+        }
+        ::pclose(dump);
+    }
+    program->stop();
+    ASSERT_NE(tree.find("[frame] Vornelstead"), std::string::npos) << tree;
+    for (const char* line :
+         {"[push button] Add\n", "[push button] Edit\n", "[push button] Scan now\n", "[push button] Resume\n",
+          "[text] Filter: host, address, description, group\n", "[check box] Only problems\n"}) {
+        EXPECT_NE(tree.find(line), std::string::npos) << line << "not in\n" << tree;
+    }
+}
+
 // The windows are drawn without OpenGL: the GL driver (and with the software
 // rasteriser all of LLVM) would stay mapped for nothing.
 TEST_F(ProgramTest, MainWindowComesUpWithoutLoadingAnOpenGlDriver) {
