@@ -45,7 +45,7 @@ void BM_LogOfADay(benchmark::State& state) {
             for (int host = 0; host < kHosts; ++host) {
                 for (const char* service : services) {
                     const std::string message = "Scan probe: host-" + std::to_string(host) +
-                                                ".example.org / " + service + " => status=0 latency=12 ms";
+                                                ".example.org / " + service + ": Available, 12 ms";
                     file.write(LogLevel::INFO,
                                formatLogLine(LogLevel::INFO, escapeControlCharacters(message), now));
                     ++lines;

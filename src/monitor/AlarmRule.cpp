@@ -9,17 +9,19 @@ namespace {
 // Outages alarm from this many scan periods on in the "after retries" mode.
 constexpr std::int64_t kRetryPeriods = 3;
 
-// The status code a web probe wrote into its details ("HTTP:503"), or -1.
+// The status code a web probe wrote into its details ("HTTP 503 Service Unavailable"; older
+// results "HTTP:503"), or -1.
 int httpCode(const std::string& details) {
-    constexpr std::string_view kPrefix = "HTTP:";
-    if (details.compare(0, kPrefix.size(), kPrefix) != 0) {
+    constexpr std::string_view kPrefix = "HTTP";
+    if (details.size() <= kPrefix.size() || details.compare(0, kPrefix.size(), kPrefix) != 0 ||
+        (details[kPrefix.size()] != ' ' && details[kPrefix.size()] != ':')) {
         return -1;
     }
     int code = -1;
-    const char* first = details.data() + kPrefix.size();
+    const char* first = details.data() + kPrefix.size() + 1;
     const char* last = details.data() + details.size();
     const auto [end, error] = std::from_chars(first, last, code);
-    return error == std::errc() && end == last ? code : -1;
+    return error == std::errc() && (end == last || *end == ' ') ? code : -1;
 }
 
 } // namespace

@@ -60,7 +60,8 @@ private:
 // own scan period when it has one (at least 1 second), else the global ones.
 AlarmSettings alarmSettingsFor(const Target& target, const AlarmSettings& global);
 // Whether `result` is a failure under `on`. A web probe that got an answer other than
-// `expectedHttpStatus` reports it in its details ("HTTP:503"); with any failure it counts.
+// `expectedHttpStatus` reports it in its details ("HTTP 503 Service Unavailable"); with any failure it
+// counts.
 bool isAlarmFailure(const ScanResult& result, AlarmOn on, std::int32_t expectedHttpStatus);
 // The expected web status of the target's service named like the result's, 200 without one.
 std::int32_t expectedHttpStatusOf(const Target& target, const std::string& serviceName);

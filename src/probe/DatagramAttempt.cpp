@@ -1,5 +1,6 @@
 #include "probe/DatagramAttempt.h"
 
+#include "probe/FailureReason.h"
 #include "probe/ProbeLoop.h"
 
 #include <sys/epoll.h>
@@ -77,10 +78,13 @@ void DatagramAttempt::receive() {
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             return;
         }
-        const ProbeStatus status =
-            errno == ECONNREFUSED || errno == ECONNRESET ? ProbeStatus::Refused : ProbeStatus::Timeout;
+        const int error = errno;
+        const bool refused = error == ECONNREFUSED || error == ECONNRESET;
         close();
-        end(ProbeResult{status, -1, {}}, false);
+        // A refused datagram is the host's "port unreachable" answer.
+        end(ProbeResult{refused ? ProbeStatus::Refused : ProbeStatus::Timeout, -1,
+                        refused ? std::string("port unreachable") : FailureReason::socketError(error)},
+            false);
         return;
     }
 }

@@ -1,5 +1,6 @@
 #include "probe/IcmpAttempt.h"
 
+#include "probe/FailureReason.h"
 #include "probe/ProbeLoop.h"
 
 #include <cerrno>
@@ -9,7 +10,8 @@ namespace {
 // Host unreachable (including a neighbour that never answered address
 // resolution) counts as no answer; every other failure is an error.
 ProbeResult failure(int error) {
-    return ProbeResult{error == EHOSTUNREACH ? ProbeStatus::Timeout : ProbeStatus::Error, -1, {}};
+    return ProbeResult{error == EHOSTUNREACH ? ProbeStatus::Timeout : ProbeStatus::Error, -1,
+                       FailureReason::socketError(error)};
 }
 
 } // namespace
@@ -21,7 +23,8 @@ IcmpAttempt::~IcmpAttempt() {
 void IcmpAttempt::begin() {
     IcmpChannel* channel = loop_.icmp(address_.family());
     if (channel == nullptr) {
-        end(ProbeResult{ProbeStatus::Error, -1, {}}, false);
+        end(ProbeResult{ProbeStatus::Error, -1, "no ICMP socket (needs CAP_NET_RAW or ping_group_range)"},
+            false);
         return;
     }
     if (const int error = channel->send(address_, *this, sequence_); error != 0) {

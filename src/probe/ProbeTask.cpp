@@ -1,6 +1,7 @@
 #include "probe/ProbeTask.h"
 
 #include "probe/DatagramAttempt.h"
+#include "probe/FailureReason.h"
 #include "probe/IcmpAttempt.h"
 #include "probe/Resolver.h"
 #include "probe/StreamAttempt.h"
@@ -98,8 +99,7 @@ void ProbeTask::resolved(Resolution resolution) {
         // that does not resolve is an error.
         finish(ProbeResult{resolution.outcome == Resolution::Outcome::TimedOut ? ProbeStatus::Timeout
                                                                                : ProbeStatus::Error,
-                           -1,
-                           {}});
+                           -1, FailureReason::nameLookup(resolution.outcome)});
         return;
     }
     addresses_ = interleaveFamilies(resolution.addresses);
@@ -212,6 +212,10 @@ bool ProbeTask::anyAttemptRunning() const {
 
 void ProbeTask::finish(ProbeResult result) {
     done_ = true;
+    // Every failure says why; silence says for how long it was waited for.
+    if (result.status == ProbeStatus::Timeout && result.details.empty()) {
+        result.details = FailureReason::noAnswer(request_.timeoutMs);
+    }
     for (const auto& attempt : attempts_) {
         if (!attempt->over()) {
             attempt->cancel();

@@ -1,5 +1,6 @@
 #include "probe/StreamAttempt.h"
 
+#include "probe/FailureReason.h"
 #include "probe/ProbeLoop.h"
 #include "probe/TlsSessionCache.h"
 
@@ -75,7 +76,8 @@ StreamAttempt::~StreamAttempt() {
 void StreamAttempt::begin() {
     socket_ = ProbeLoop::openSocket(address_.family(), SOCK_STREAM | SOCK_NONBLOCK);
     if (!socket_.valid()) {
-        end(ProbeResult{ProbeStatus::Error, -1, {}}, false);
+        end(ProbeResult{ProbeStatus::Error, -1, "cannot open a socket: " + FailureReason::socketError(errno)},
+            false);
         return;
     }
     started_ = Deadline::Clock::now();
@@ -84,9 +86,9 @@ void StreamAttempt::begin() {
         return;
     }
     if (errno != EINPROGRESS) {
-        const ProbeStatus status = statusOf(connectFailure(errno));
+        const int error = errno;
         close();
-        end(ProbeResult{status, -1, {}}, false);
+        end(ProbeResult{statusOf(connectFailure(error)), -1, FailureReason::socketError(error)}, false);
         return;
     }
     waitFor(EPOLLOUT);
@@ -102,8 +104,11 @@ ProbeResult StreamAttempt::atDeadline() {
     case Phase::TlsReading:
         result = response_.classify(responseLatencyUs(), web_.expectedStatus);
         break;
+    case Phase::TlsHandshake:
+        result = ProbeResult{ProbeStatus::Error, -1, "TLS handshake unfinished at the time limit"};
+        break;
     default:
-        result = ProbeResult{ProbeStatus::Error, -1, {}};
+        result = ProbeResult{ProbeStatus::Error, -1, "request unsent at the time limit"};
         break;
     }
     close();
@@ -134,7 +139,7 @@ void StreamAttempt::onEvents(std::uint32_t /*events*/) {
         if (::getsockopt(socket_.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
             fail(ProbeStatus::Error);
         } else if (error != 0) {
-            fail(statusOf(connectFailure(error)));
+            fail(statusOf(connectFailure(error)), FailureReason::socketError(error));
         } else {
             connected();
         }
@@ -193,7 +198,7 @@ void StreamAttempt::sendRequest() {
             waitFor(EPOLLOUT);
             return;
         }
-        fail(ProbeStatus::Error);
+        fail(ProbeStatus::Error, "request not sent: " + FailureReason::socketError(errno));
         return;
     }
     phase_ = Phase::Receiving;
@@ -220,15 +225,17 @@ void StreamAttempt::receiveResponse() {
 
 void StreamAttempt::startTls() {
     if (web_.tls == nullptr) {
-        fail(ProbeStatus::Error);
+        fail(ProbeStatus::Error, "TLS unavailable");
         return;
     }
     ssl_.reset(SSL_new(web_.tls));
     if (!ssl_ || SSL_set_fd(ssl_.get(), socket_.fd()) != 1 || !setPeerIdentity(ssl_.get(), web_.host)) {
         ERR_clear_error();
-        fail(ProbeStatus::Error);
+        fail(ProbeStatus::Error, "TLS setup failed");
         return;
     }
+    certificateRefusal_.clear();
+    FailureReason::watchCertificate(ssl_.get(), &certificateRefusal_);
     if (web_.sessions != nullptr && !fullHandshakeOnly_) {
         offeredSession_ = web_.sessions->offer(ssl_.get(), web_.host, web_.port);
     }
@@ -295,16 +302,21 @@ void StreamAttempt::stepTls() {
         case SSL_ERROR_WANT_WRITE:
             waitFor(EPOLLOUT);
             return;
-        default:
+        default: {
+            // Read before the error queue is cleared: it may hold the handshake's reason.
+            const std::string reason = phase_ == Phase::TlsHandshake
+                                           ? FailureReason::tlsHandshake(certificateRefusal_)
+                                           : std::string("TLS request failed");
             ERR_clear_error();
             if (phase_ == Phase::TlsReading) {
                 finishResponse(); // the peer closed, or the read failed
             } else if (phase_ == Phase::TlsHandshake && offeredSession_) {
                 retryWithFullHandshake();
             } else {
-                fail(ProbeStatus::Error); // the handshake or the request failed
+                fail(ProbeStatus::Error, reason); // the handshake or the request failed
             }
             return;
+        }
         }
     }
 }
@@ -353,11 +365,11 @@ void StreamAttempt::finishResponse() {
     end(std::move(result), true);
 }
 
-void StreamAttempt::fail(ProbeStatus status) {
+void StreamAttempt::fail(ProbeStatus status, std::string details) {
     const bool answered = phase_ != Phase::Connecting;
     ssl_.reset(); // after a failed step OpenSSL must not be asked to shut down
     close();
-    end(ProbeResult{status, -1, {}}, answered);
+    end(ProbeResult{status, -1, std::move(details)}, answered);
 }
 
 void StreamAttempt::close() {

@@ -69,7 +69,7 @@ private:
     std::int64_t responseLatencyUs() const;
     // Ends with the response read so far, classified.
     void finishResponse();
-    void fail(ProbeStatus status);
+    void fail(ProbeStatus status, std::string details = {});
     void close();
 
     const Protocol protocol_;
@@ -86,4 +86,6 @@ private:
     bool offeredSession_ = false;
     bool handshakeDone_ = false;
     bool fullHandshakeOnly_ = false;
+    // Why the server's certificate was refused, written while the handshake verifies it.
+    std::string certificateRefusal_;
 };

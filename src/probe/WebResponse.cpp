@@ -1,5 +1,6 @@
 #include "probe/WebResponse.h"
 
+#include "probe/FailureReason.h"
 #include "probe/SocketAddress.h"
 
 #include <algorithm>
@@ -61,25 +62,28 @@ std::size_t WebResponse::nextReadSize() const {
 ProbeResult WebResponse::classify(std::int64_t latencyUs, std::int32_t expectedStatus) const {
     std::string_view response = text_;
     if (response.empty()) {
-        return errorResult();
+        return errorResult("no HTTP answer");
     }
     std::size_t end = response.find("\r\n");
     if (end == std::string_view::npos) {
         end = response.find('\n');
     }
     if (end == std::string_view::npos) {
-        return errorResult();
+        return errorResult("no HTTP status line");
     }
     std::string_view statusLine = response.substr(0, end);
     std::size_t space = statusLine.find(' ');
     if (space == std::string_view::npos) {
-        return errorResult();
+        return errorResult("no HTTP status code");
     }
     std::string_view token = statusLine.substr(space + 1);
-    token = token.substr(0, token.find(' '));
+    const std::size_t phraseStart = token.find(' ');
+    const std::string_view phrase =
+        phraseStart == std::string_view::npos ? std::string_view() : token.substr(phraseStart + 1);
+    token = token.substr(0, phraseStart);
     std::optional<std::int32_t> code = leadingInteger(token);
     if (!code) {
-        return errorResult("HTTP:error");
+        return errorResult("no HTTP status code");
     }
     ProbeStatus status = ProbeStatus::Available;
     if (*code == expectedStatus) {
@@ -91,7 +95,7 @@ ProbeResult WebResponse::classify(std::int64_t latencyUs, std::int32_t expectedS
     } else if (*code >= 400) {
         status = ProbeStatus::Refused;
     }
-    return ProbeResult{status, latencyUs, "HTTP:" + std::to_string(*code)};
+    return ProbeResult{status, latencyUs, FailureReason::httpStatus(*code, phrase)};
 }
 
 std::string webRequest(const std::string& host) {

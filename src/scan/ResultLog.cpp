@@ -12,7 +12,14 @@ void ResultLog::record(const ScanResult& result) {
         changed = first ? result.status != ProbeStatus::Available : it->second != result.status;
         it->second = result.status;
     }
-    logMessage(changed ? LogLevel::INFO : LogLevel::DEBUG, "Scan probe: %s / %s => status=%d latency=%s",
-               result.hostname.c_str(), result.serviceName.c_str(), static_cast<int>(result.status),
-               latencyText(result.latencyUs).c_str());
+    // In words: "127.0.0.1 / Web: Refused, connection refused", "db / SQL: Available, 1.2 ms".
+    std::string outcome = probeStatusName(result.status);
+    if (result.latencyUs >= 0) {
+        outcome += ", " + latencyText(result.latencyUs);
+    }
+    if (!result.details.empty()) {
+        outcome += ", " + result.details;
+    }
+    logMessage(changed ? LogLevel::INFO : LogLevel::DEBUG, "Scan probe: %s / %s: %s", result.hostname.c_str(),
+               result.serviceName.c_str(), outcome.c_str());
 }

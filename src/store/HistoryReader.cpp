@@ -21,13 +21,13 @@ SELECT hostname, svc_name, protocol, port, status, latency_us, scanned_at, detai
   FROM latest_scan_results
  ORDER BY hostname, svc_name;)sql";
 constexpr const char* kLoadRecent = R"sql(
-SELECT hostname, svc_name, protocol, port, status, latency_us, scanned_at
+SELECT hostname, svc_name, protocol, port, status, latency_us, scanned_at, details
   FROM scan_results
  WHERE hostname = ? AND svc_name = ?
  ORDER BY scanned_at DESC
  LIMIT ?;)sql";
 constexpr const char* kLoadSince = R"sql(
-SELECT hostname, svc_name, protocol, port, status, latency_us, scanned_at
+SELECT hostname, svc_name, protocol, port, status, latency_us, scanned_at, details
   FROM scan_results
  WHERE hostname = ? AND svc_name = ? AND scanned_at >= ?
  ORDER BY scanned_at;)sql";
@@ -444,8 +444,10 @@ std::vector<ScanResult> HistoryReader::loadProbeResults(const char* sql, const c
     stmt->bindText(1, hostname);
     stmt->bindText(2, serviceName);
     stmt->bindInt64(3, bound);
+    // With each result's details: the statistics list and the export say why a check failed.
     while (stmt->stepRow()) {
         results.push_back(readResult(*stmt));
+        results.back().details = stmt->columnText(7);
     }
     return results;
 }

@@ -23,11 +23,12 @@ struct Outcome {
 const Outcome kTimeout{"timeout", Protocol::TCP, ProbeStatus::Timeout, ""};
 const Outcome kRefused{"refused port", Protocol::TCP, ProbeStatus::Refused, ""};
 const Outcome kError{"error", Protocol::TCP, ProbeStatus::Error, ""};
-const Outcome kHttp503{"web server answering 503", Protocol::HTTP, ProbeStatus::Error, "HTTP:503"};
+const Outcome kHttp503{"web server answering 503", Protocol::HTTP, ProbeStatus::Error,
+                       "HTTP 503 Service Unavailable"};
 const Outcome kHttp301{"web server answering 301 where 200 is expected", Protocol::HTTPS,
-                       ProbeStatus::Available, "HTTP:301"};
+                       ProbeStatus::Available, "HTTP 301 Moved Permanently"};
 const Outcome kHttp401Expected{"login page answering its expected 401", Protocol::HTTP,
-                               ProbeStatus::Available, "HTTP:401"};
+                               ProbeStatus::Available, "HTTP 401 Unauthorized"};
 const Outcome kAvailable{"available", Protocol::TCP, ProbeStatus::Available, ""};
 
 Target host(int alarmModeOverride, int alarmOnOverride) {
@@ -191,11 +192,21 @@ TEST(AlarmRule, WebStatusesReadFromTheDetails) {
         ProbeStatus status;
         std::int32_t expected;
         bool failure;
-    } cases[] = {
-        {"HTTP:200", ProbeStatus::Available, 200, false}, {"HTTP:302", ProbeStatus::Available, 200, true},
-        {"HTTP:404", ProbeStatus::Available, 404, false}, {"HTTP:200", ProbeStatus::Available, 404, true},
-        {"HTTP:error", ProbeStatus::Error, 200, true},    {"HTTP:20", ProbeStatus::Available, 20, false},
-        {"HTTP:2x", ProbeStatus::Available, 200, false},  {"", ProbeStatus::Available, 200, false}};
+    } cases[] = {{"HTTP:200", ProbeStatus::Available, 200, false},
+                 {"HTTP:302", ProbeStatus::Available, 200, true},
+                 {"HTTP:404", ProbeStatus::Available, 404, false},
+                 {"HTTP:200", ProbeStatus::Available, 404, true},
+                 {"HTTP:error", ProbeStatus::Error, 200, true},
+                 {"HTTP:20", ProbeStatus::Available, 20, false},
+                 {"HTTP:2x", ProbeStatus::Available, 200, false},
+                 {"", ProbeStatus::Available, 200, false},
+                 // The wording of today's results; the ones above are those of older stored results.
+                 {"HTTP 200 OK", ProbeStatus::Available, 200, false},
+                 {"HTTP 302 Found", ProbeStatus::Available, 200, true},
+                 {"HTTP 204", ProbeStatus::Available, 204, false},
+                 {"HTTP 2x", ProbeStatus::Available, 200, false},
+                 {"HTTPS 302", ProbeStatus::Available, 200, false},
+                 {"connection refused", ProbeStatus::Refused, 200, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.details);
         ScanResult r;

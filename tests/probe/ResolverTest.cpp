@@ -72,7 +72,7 @@ TEST_F(ResolverTest, SilentNameServerEndsEveryProbeKindAsTimeoutWithinItsLimit) 
         ns.run([&] {
             SCOPED_TRACE(kind.name); // on the thread that runs the checks
             auto [r, elapsed] = timed(kind.probe);
-            EXPECT_EQ(r, (ProbeResult{ProbeStatus::Timeout, -1, ""}));
+            EXPECT_EQ(r, (ProbeResult{ProbeStatus::Timeout, -1, "no answer within 1 s"}));
             EXPECT_GE(elapsed, std::chrono::milliseconds(kLimitMs - 50));
             EXPECT_LT(elapsed, std::chrono::milliseconds(kLimitMs * 12 / 10));
         });
@@ -114,8 +114,8 @@ TEST_F(ResolverTest, NameThatDoesNotExistIsAnErrorKeptForThirtySeconds) {
         ns.run([&] { r = sensor->probeTcp(name, 80, 1000); });
         return r;
     };
-    EXPECT_EQ(probe(), (ProbeResult{ProbeStatus::Error, -1, ""}));
-    EXPECT_EQ(probe(), (ProbeResult{ProbeStatus::Error, -1, ""}));
+    EXPECT_EQ(probe(), (ProbeResult{ProbeStatus::Error, -1, "name does not resolve"}));
+    EXPECT_EQ(probe(), (ProbeResult{ProbeStatus::Error, -1, "name does not resolve"}));
     EXPECT_EQ(nameServer->questions(name, TestNameServer::kTypeA), 1);
     moveClockOn(31s);
     EXPECT_EQ(probe().status, ProbeStatus::Error);
@@ -173,7 +173,7 @@ TEST_F(ResolverTest, NameWithOnlyAnIpv6AddressIsProbedOverIpv6) {
     ns.run([&] {
         ProbeResult r = sensor->probeHttp(name, server->port(), 200, 1000);
         EXPECT_EQ(r.status, ProbeStatus::Available);
-        EXPECT_EQ(r.details, "HTTP:204");
+        EXPECT_EQ(r.details, "HTTP 204 No Content");
     });
     // A name keeps its Host header, whatever family carried the request.
     EXPECT_EQ(server->lastRequest(), "GET / HTTP/1.1\r\nHost: " + name + "\r\nConnection: close\r\n\r\n");

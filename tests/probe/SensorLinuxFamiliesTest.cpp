@@ -47,7 +47,7 @@ TEST_P(SensorFamiliesTest, TcpOpenAndClosed) {
     EXPECT_EQ(open.status, ProbeStatus::Available);
     EXPECT_GE(open.latencyUs, 0);
     EXPECT_EQ(sensor->probeTcp(host(), test::closedTcpPort(host()), 1000),
-              (ProbeResult{ProbeStatus::Refused, -1, ""}));
+              (ProbeResult{ProbeStatus::Refused, -1, "connection refused"}));
 }
 
 TEST_P(SensorFamiliesTest, UdpAnsweredSilentAndClosed) {
@@ -69,18 +69,19 @@ TEST_P(SensorFamiliesTest, UdpAnsweredSilentAndClosed) {
         EXPECT_EQ(responder.lastDatagram(), std::vector<std::uint8_t>{0x00});
     }
     EXPECT_EQ(sensor->probeUdp(host(), test::closedUdpPort(host()), 2000),
-              (ProbeResult{ProbeStatus::Refused, -1, ""}));
+              (ProbeResult{ProbeStatus::Refused, -1, "port unreachable"}));
 }
 
 TEST_P(SensorFamiliesTest, HttpOutcomeFollowsTheStatusLine) {
     const struct {
         const char* code;
         ProbeStatus status;
+        const char* details;
     } cases[] = {
-        {"200", ProbeStatus::Available},
-        {"301", ProbeStatus::Available},
-        {"404", ProbeStatus::Refused},
-        {"503", ProbeStatus::Error},
+        {"200", ProbeStatus::Available, "HTTP 200 OK"},
+        {"301", ProbeStatus::Available, "HTTP 301 Moved Permanently"},
+        {"404", ProbeStatus::Refused, "HTTP 404 Not Found"},
+        {"503", ProbeStatus::Error, "HTTP 503 Service Unavailable"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -88,7 +89,7 @@ TEST_P(SensorFamiliesTest, HttpOutcomeFollowsTheStatusLine) {
                              1000ms, 2, host());
         ProbeResult r = sensor->probeHttp(host(), server.port(), 200, 1500);
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.details, std::string("HTTP:") + c.code);
+        EXPECT_EQ(r.details, c.details);
         EXPECT_GE(r.latencyUs, 0);
         // A literal IPv6 address goes in brackets with its port, as a URL has it.
         const std::string expectedHost =
@@ -97,7 +98,7 @@ TEST_P(SensorFamiliesTest, HttpOutcomeFollowsTheStatusLine) {
                   "GET / HTTP/1.1\r\nHost: " + expectedHost + "\r\nConnection: close\r\n\r\n");
     }
     EXPECT_EQ(sensor->probeHttp(host(), test::closedTcpPort(host()), 200, 1000),
-              (ProbeResult{ProbeStatus::Refused, -1, ""}));
+              (ProbeResult{ProbeStatus::Refused, -1, "connection refused"}));
 }
 
 // A literal address is checked against the certificate's IP entry.
@@ -110,12 +111,15 @@ TEST_P(SensorFamiliesTest, HttpsChecksTheCertificateAgainstTheAddress) {
         std::string certifiedName;
         bool trusted;
         ProbeStatus status;
-        const char* details;
+        std::string details;
     } cases[] = {
-        {"trusted, matching address", host(), true, ProbeStatus::Available, "HTTP:200"},
-        {"trusted, another address", other, true, ProbeStatus::Error, ""},
-        {"trusted, a name", "localhost", true, ProbeStatus::Error, ""},
-        {"untrusted issuer", host(), false, ProbeStatus::Error, ""},
+        {"trusted, matching address", host(), true, ProbeStatus::Available, "HTTP 200 OK"},
+        {"trusted, another address", other, true, ProbeStatus::Error,
+         "certificate does not name the host: subject CN = " + other},
+        {"trusted, a name", "localhost", true, ProbeStatus::Error,
+         "certificate does not name the host: subject CN = localhost"},
+        {"untrusted issuer", host(), false, ProbeStatus::Error,
+         "certificate untrusted: issuer CN = Unknown CA, subject CN = " + host()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +132,7 @@ TEST_P(SensorFamiliesTest, HttpsChecksTheCertificateAgainstTheAddress) {
         EXPECT_EQ(server.handshakes(), c.status == ProbeStatus::Available ? 1 : 0);
     }
     EXPECT_EQ(sensor->probeHttps(host(), test::closedTcpPort(host()), 200, 1000),
-              (ProbeResult{ProbeStatus::Refused, -1, ""}));
+              (ProbeResult{ProbeStatus::Refused, -1, "connection refused"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, SensorFamiliesTest,

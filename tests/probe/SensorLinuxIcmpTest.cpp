@@ -118,7 +118,8 @@ TEST(SensorLinuxIcmpTest, WithoutIcmpSocketsTheSensorStillWorksAndWarnsOnce) {
         GTEST_SKIP() << "ICMP sockets stay permitted without CAP_NET_RAW here (ping_group_range includes the "
                         "group, or the capability could not be dropped)";
     }
-    EXPECT_EQ(icmp, (ProbeResult{ProbeStatus::Error, -1, ""}));
+    EXPECT_EQ(icmp, (ProbeResult{ProbeStatus::Error, -1,
+                                 "no ICMP socket (needs CAP_NET_RAW or ping_group_range)"}));
     EXPECT_EQ(tcp.status, ProbeStatus::Available);
     EXPECT_FALSE(firstWarn);
     EXPECT_FALSE(secondWarn);
@@ -143,7 +144,9 @@ bool makingSensorsWarnsOnce() {
     }
     const std::unique_ptr<Sensor> first = createSensor();
     const std::unique_ptr<Sensor> second = createSensor();
-    const bool icmpError = first->probeIcmp("127.0.0.1", 500) == ProbeResult{ProbeStatus::Error, -1, ""};
+    const bool icmpError =
+        first->probeIcmp("127.0.0.1", 500) ==
+        ProbeResult{ProbeStatus::Error, -1, "no ICMP socket (needs CAP_NET_RAW or ping_group_range)"};
     Logger::instance().removeSink(sink);
     std::lock_guard lock(sink->mutex);
     std::fprintf(stderr, "ICMP error: %d, lines logged: %zu\n", icmpError, sink->lines.size());
@@ -215,7 +218,7 @@ TEST_P(IcmpInNamespaceTest, SilentHostTimesOutAtTheLimit) {
         ns.run([&] {
             SCOPED_TRACE(host);
             auto [r, elapsed] = timed([&] { return sensor.probeIcmp(host, 500); });
-            EXPECT_EQ(r, (ProbeResult{ProbeStatus::Timeout, -1, ""}));
+            EXPECT_EQ(r, (ProbeResult{ProbeStatus::Timeout, -1, "no answer within 500 ms"}));
             EXPECT_GE(elapsed, 500ms);
             EXPECT_LT(elapsed, 1500ms);
         });
@@ -228,7 +231,7 @@ TEST_P(IcmpInNamespaceTest, UnreachableHostIsTimeoutAsSoonAsItIsKnown) {
             SCOPED_TRACE(host);
             // Address resolution gives up after one 200 ms attempt, long before the limit.
             auto [r, elapsed] = timed([&] { return sensor.probeIcmp(host, 5000); });
-            EXPECT_EQ(r, (ProbeResult{ProbeStatus::Timeout, -1, ""}));
+            EXPECT_EQ(r, (ProbeResult{ProbeStatus::Timeout, -1, "host unreachable"}));
             EXPECT_LT(elapsed, 3000ms);
         });
     }
@@ -239,7 +242,7 @@ TEST_P(IcmpInNamespaceTest, NetworkWithoutRouteIsAnError) {
         ns.run([&] {
             SCOPED_TRACE(host);
             auto [r, elapsed] = timed([&] { return sensor.probeIcmp(host, 2000); });
-            EXPECT_EQ(r, (ProbeResult{ProbeStatus::Error, -1, ""}));
+            EXPECT_EQ(r, (ProbeResult{ProbeStatus::Error, -1, "network unreachable"}));
             EXPECT_LT(elapsed, 1000ms);
         });
     }
@@ -285,7 +288,7 @@ TEST_F(NamespaceTest, SilentHostTimesOutForEveryConnectionProbe) {
             ns.run([&] {
                 SCOPED_TRACE(host + " " + c.name); // on the thread that runs the checks
                 auto [r, elapsed] = timed(c.probe);
-                EXPECT_EQ(r, (ProbeResult{ProbeStatus::Timeout, -1, ""}));
+                EXPECT_EQ(r, (ProbeResult{ProbeStatus::Timeout, -1, "no answer within 500 ms"}));
                 EXPECT_GE(elapsed, 500ms);
                 EXPECT_LT(elapsed, 1500ms);
             });

@@ -33,7 +33,7 @@ TEST_F(SensorLinuxTest, CreateSensorMakesTheLinuxSensor) {
 
 TEST_F(SensorLinuxTest, UnresolvableNameIsAnErrorForEveryProtocol) {
     const std::string host = test::kUnresolvableHost;
-    const ProbeResult error{ProbeStatus::Error, -1, ""};
+    const ProbeResult error{ProbeStatus::Error, -1, "name does not resolve"};
     EXPECT_EQ(sensor.probeIcmp(host, 1000), error);
     EXPECT_EQ(sensor.probeTcp(host, 80, 1000), error);
     EXPECT_EQ(sensor.probeUdp(host, 53, 1000), error);
@@ -57,7 +57,7 @@ TEST_F(SensorLinuxTest, TcpByNameResolvesToIpv4) {
 
 TEST_F(SensorLinuxTest, TcpToClosedPortIsRefused) {
     EXPECT_EQ(sensor.probeTcp("127.0.0.1", test::closedTcpPort(), 1000),
-              (ProbeResult{ProbeStatus::Refused, -1, ""}));
+              (ProbeResult{ProbeStatus::Refused, -1, "connection refused"}));
 }
 
 struct UdpCase {
@@ -77,7 +77,7 @@ TEST_F(SensorLinuxTest, UdpOutcomeFollowsTheResponder) {
         UdpResponder responder(c.mode);
         auto [r, elapsed] = timed([&] { return sensor.probeUdp("127.0.0.1", responder.port(), 400); });
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.details, "");
+        EXPECT_EQ(r.details, c.status == ProbeStatus::Timeout ? "no answer within 400 ms" : "");
         EXPECT_EQ(responder.received(), 1);
         // A port without a known protocol gets the one zero byte.
         EXPECT_EQ(responder.lastDatagram(), std::vector<std::uint8_t>{0x00});
@@ -94,7 +94,7 @@ TEST_F(SensorLinuxTest, UdpOutcomeFollowsTheResponder) {
 
 TEST_F(SensorLinuxTest, UdpToClosedPortIsRefused) {
     auto [r, elapsed] = timed([&] { return sensor.probeUdp("127.0.0.1", test::closedUdpPort(), 2000); });
-    EXPECT_EQ(r, (ProbeResult{ProbeStatus::Refused, -1, ""}));
+    EXPECT_EQ(r, (ProbeResult{ProbeStatus::Refused, -1, "port unreachable"}));
     EXPECT_LT(elapsed, 1000ms) << "the port-unreachable answer ends the wait";
 }
 
@@ -107,14 +107,17 @@ struct HttpCase {
 
 TEST_F(SensorLinuxTest, HttpOutcomeFollowsTheStatusLine) {
     const HttpCase cases[] = {
-        {"200", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi", ProbeStatus::Available, "HTTP:200"},
-        {"301", "HTTP/1.1 301 Moved Permanently\r\nLocation: /a\r\n\r\n", ProbeStatus::Available, "HTTP:301"},
-        {"404", "HTTP/1.1 404 Not Found\r\n\r\n", ProbeStatus::Refused, "HTTP:404"},
-        {"503", "HTTP/1.1 503 Service Unavailable\r\n\r\n", ProbeStatus::Error, "HTTP:503"},
-        {"letters", "HTTP/1.1 OK\r\n\r\n", ProbeStatus::Error, "HTTP:error"},
-        {"no space", "HTTP/1.1\r\n\r\n", ProbeStatus::Error, ""},
-        {"bare line feeds", "HTTP/1.1 404 Not Found\nServer: t\n\n", ProbeStatus::Refused, "HTTP:404"},
-        {"empty", "", ProbeStatus::Error, ""},
+        {"200", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi", ProbeStatus::Available, "HTTP 200 OK"},
+        {"301", "HTTP/1.1 301 Moved Permanently\r\nLocation: /a\r\n\r\n", ProbeStatus::Available,
+         "HTTP 301 Moved Permanently"},
+        {"404", "HTTP/1.1 404 Not Found\r\n\r\n", ProbeStatus::Refused, "HTTP 404 Not Found"},
+        {"503", "HTTP/1.1 503 Service Unavailable\r\n\r\n", ProbeStatus::Error,
+         "HTTP 503 Service Unavailable"},
+        {"letters", "HTTP/1.1 OK\r\n\r\n", ProbeStatus::Error, "no HTTP status code"},
+        {"no space", "HTTP/1.1\r\n\r\n", ProbeStatus::Error, "no HTTP status code"},
+        {"bare line feeds", "HTTP/1.1 404 Not Found\nServer: t\n\n", ProbeStatus::Refused,
+         "HTTP 404 Not Found"},
+        {"empty", "", ProbeStatus::Error, "no HTTP answer"},
     };
     for (const HttpCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,7 +125,7 @@ TEST_F(SensorLinuxTest, HttpOutcomeFollowsTheStatusLine) {
         ProbeResult r = sensor.probeHttp("localhost", server.port(), 200, 1500);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.details, c.details);
-        if (std::string(c.details).starts_with("HTTP:") && std::string(c.details) != "HTTP:error") {
+        if (std::string(c.details).starts_with("HTTP ")) {
             EXPECT_GE(r.latencyUs, 0);
             EXPECT_LT(r.latencyUs, 1'500'000);
         } else {
@@ -142,10 +145,13 @@ struct ExpectedStatusCase {
 
 const ExpectedStatusCase kExpectedStatusCases[] = {
     {"401 expected and received", "HTTP/1.1 401 Unauthorized\r\n\r\n", 401, ProbeStatus::Available,
-     "HTTP:401"},
-    {"404 expected and received", "HTTP/1.1 404 Not Found\r\n\r\n", 404, ProbeStatus::Available, "HTTP:404"},
-    {"200 expected, 404 received", "HTTP/1.1 404 Not Found\r\n\r\n", 200, ProbeStatus::Refused, "HTTP:404"},
-    {"0 expected, 404 received", "HTTP/1.1 404 Not Found\r\n\r\n", 0, ProbeStatus::Refused, "HTTP:404"},
+     "HTTP 401 Unauthorized"},
+    {"404 expected and received", "HTTP/1.1 404 Not Found\r\n\r\n", 404, ProbeStatus::Available,
+     "HTTP 404 Not Found"},
+    {"200 expected, 404 received", "HTTP/1.1 404 Not Found\r\n\r\n", 200, ProbeStatus::Refused,
+     "HTTP 404 Not Found"},
+    {"0 expected, 404 received", "HTTP/1.1 404 Not Found\r\n\r\n", 0, ProbeStatus::Refused,
+     "HTTP 404 Not Found"},
 };
 
 TEST_F(SensorLinuxTest, HttpResponseWithTheExpectedStatusIsAvailable) {
@@ -161,7 +167,7 @@ TEST_F(SensorLinuxTest, HttpResponseWithTheExpectedStatusIsAvailable) {
 
 TEST_F(SensorLinuxTest, HttpToClosedPortIsRefused) {
     EXPECT_EQ(sensor.probeHttp("127.0.0.1", test::closedTcpPort(), 200, 1000),
-              (ProbeResult{ProbeStatus::Refused, -1, ""}));
+              (ProbeResult{ProbeStatus::Refused, -1, "connection refused"}));
 }
 
 // Servers that never finish their answer: the probe still ends within about
@@ -178,13 +184,13 @@ struct SlowCase {
 TEST_F(SensorLinuxTest, HttpIsBoundedWhateverThePeerDoes) {
     constexpr std::int32_t kLimitMs = 800;
     const SlowCase cases[] = {
-        {"never answers", "", RawHttpServer::Mode::Silent, ProbeStatus::Error, "", 800ms},
+        {"never answers", "", RawHttpServer::Mode::Silent, ProbeStatus::Error, "no HTTP answer", 800ms},
         {"trickles the body", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n",
-         RawHttpServer::Mode::Trickle, ProbeStatus::Available, "HTTP:200", 800ms},
-        {"trickles the status line", "HTTP/1.1 20", RawHttpServer::Mode::Trickle, ProbeStatus::Error, "",
-         800ms},
+         RawHttpServer::Mode::Trickle, ProbeStatus::Available, "HTTP 200 OK", 800ms},
+        {"trickles the status line", "HTTP/1.1 20", RawHttpServer::Mode::Trickle, ProbeStatus::Error,
+         "no HTTP status line", 800ms},
         {"endless body", "HTTP/1.1 200 OK\r\n\r\n", RawHttpServer::Mode::Endless, ProbeStatus::Available,
-         "HTTP:200", 0ms},
+         "HTTP 200 OK", 0ms},
     };
     for (const SlowCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -66,10 +66,15 @@ TestCertificateAuthority::TestCertificateAuthority(const std::string& commonName
     check(X509_sign(ca_.cert.get(), ca_.key.get(), EVP_sha256()) > 0, "CA signature");
 }
 
-Certificate TestCertificateAuthority::issue(const std::string& name) const {
+Certificate TestCertificateAuthority::issue(const std::string& name, const char* expiredOn) const {
     Certificate c;
     c.key = newKey();
     c.cert = newCertificate(name, c.key.get());
+    if (expiredOn != nullptr) {
+        check(ASN1_TIME_set_string(X509_getm_notBefore(c.cert.get()), "20200101000000Z") == 1 &&
+                  ASN1_TIME_set_string(X509_getm_notAfter(c.cert.get()), expiredOn) == 1,
+              "validity in the past");
+    }
     X509_set_issuer_name(c.cert.get(), X509_get_subject_name(ca_.cert.get()));
     in6_addr ignored{};
     const bool isAddress = ::inet_pton(AF_INET, name.c_str(), &ignored) == 1 ||

@@ -41,7 +41,8 @@ public:
 
     // A certificate whose subject alternative name is `name`: an IPv4 or
     // IPv6 address when it parses as one, a DNS name otherwise.
-    Certificate issue(const std::string& name) const;
+    // With `expiredOn` ("20200630120000Z") it was valid until then.
+    Certificate issue(const std::string& name, const char* expiredOn = nullptr) const;
     void writePem(const std::filesystem::path& file) const;
 
 private:

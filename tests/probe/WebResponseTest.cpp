@@ -15,34 +15,36 @@ struct RuleCase {
 
 TEST(WebResponseTest, StatusLineDecidesTheOutcome) {
     const RuleCase cases[] = {
-        {"200", "HTTP/1.1 200 OK\r\n\r\n", ProbeStatus::Available, "HTTP:200"},
-        {"301", "HTTP/1.1 301 Moved Permanently\r\nLocation: /x\r\n\r\n", ProbeStatus::Available, "HTTP:301"},
-        {"below 100", "HTTP/1.1 42 Odd\r\n", ProbeStatus::Available, "HTTP:42"},
-        {"399", "HTTP/1.1 399 X\r\n", ProbeStatus::Available, "HTTP:399"},
-        {"400", "HTTP/1.1 400 Bad Request\r\n", ProbeStatus::Refused, "HTTP:400"},
-        {"404", "HTTP/1.1 404 Not Found\r\n", ProbeStatus::Refused, "HTTP:404"},
-        {"499", "HTTP/1.1 499 X\r\n", ProbeStatus::Refused, "HTTP:499"},
-        {"500", "HTTP/1.1 500 X\r\n", ProbeStatus::Error, "HTTP:500"},
-        {"503", "HTTP/1.1 503 Service Unavailable\r\n", ProbeStatus::Error, "HTTP:503"},
-        {"bare line feeds", "HTTP/1.0 404 Not Found\nServer: x\n\n", ProbeStatus::Refused, "HTTP:404"},
-        {"no reason phrase", "HTTP/1.1 204\r\n", ProbeStatus::Available, "HTTP:204"},
-        {"digits then letters", "HTTP/1.1 200abc OK\r\n", ProbeStatus::Available, "HTTP:200"},
-        {"plus sign", "HTTP/1.1 +302 Found\r\n", ProbeStatus::Available, "HTTP:302"},
-        {"minus sign", "HTTP/1.1 -5 Odd\r\n", ProbeStatus::Available, "HTTP:-5"},
-        {"largest 32-bit", "HTTP/1.1 2147483647 X\r\n", ProbeStatus::Error, "HTTP:2147483647"},
-        {"smallest 32-bit", "HTTP/1.1 -2147483648 X\r\n", ProbeStatus::Available, "HTTP:-2147483648"},
+        {"200", "HTTP/1.1 200 OK\r\n\r\n", ProbeStatus::Available, "HTTP 200 OK"},
+        {"301", "HTTP/1.1 301 Moved Permanently\r\nLocation: /x\r\n\r\n", ProbeStatus::Available,
+         "HTTP 301 Moved Permanently"},
+        {"below 100", "HTTP/1.1 42 Odd\r\n", ProbeStatus::Available, "HTTP 42 Odd"},
+        {"399", "HTTP/1.1 399 X\r\n", ProbeStatus::Available, "HTTP 399 X"},
+        {"400", "HTTP/1.1 400 Bad Request\r\n", ProbeStatus::Refused, "HTTP 400 Bad Request"},
+        {"404", "HTTP/1.1 404 Not Found\r\n", ProbeStatus::Refused, "HTTP 404 Not Found"},
+        {"499", "HTTP/1.1 499 X\r\n", ProbeStatus::Refused, "HTTP 499 X"},
+        {"500", "HTTP/1.1 500 X\r\n", ProbeStatus::Error, "HTTP 500 Internal Server Error"},
+        {"503", "HTTP/1.1 503 Service Unavailable\r\n", ProbeStatus::Error, "HTTP 503 Service Unavailable"},
+        {"bare line feeds", "HTTP/1.0 404 Not Found\nServer: x\n\n", ProbeStatus::Refused,
+         "HTTP 404 Not Found"},
+        {"no reason phrase", "HTTP/1.1 204\r\n", ProbeStatus::Available, "HTTP 204 No Content"},
+        {"digits then letters", "HTTP/1.1 200abc OK\r\n", ProbeStatus::Available, "HTTP 200 OK"},
+        {"plus sign", "HTTP/1.1 +302 Found\r\n", ProbeStatus::Available, "HTTP 302 Found"},
+        {"minus sign", "HTTP/1.1 -5 Odd\r\n", ProbeStatus::Available, "HTTP -5 Odd"},
+        {"largest 32-bit", "HTTP/1.1 2147483647 X\r\n", ProbeStatus::Error, "HTTP 2147483647 X"},
+        {"smallest 32-bit", "HTTP/1.1 -2147483648 X\r\n", ProbeStatus::Available, "HTTP -2147483648 X"},
         {"crlf ends the line before an earlier lf", "HTTP/1.1 200 OK\nX: 1\r\n", ProbeStatus::Available,
-         "HTTP:200"},
-        {"letters", "HTTP/1.1 OK 200\r\n", ProbeStatus::Error, "HTTP:error"},
-        {"two spaces", "HTTP/1.1  200 OK\r\n", ProbeStatus::Error, "HTTP:error"},
-        {"sign alone", "HTTP/1.1 - OK\r\n", ProbeStatus::Error, "HTTP:error"},
-        {"too large", "HTTP/1.1 2147483648 X\r\n", ProbeStatus::Error, "HTTP:error"},
-        {"far too large", "HTTP/1.1 99999999999999999999 X\r\n", ProbeStatus::Error, "HTTP:error"},
-        {"space at end of line", "HTTP/1.1 \r\n", ProbeStatus::Error, "HTTP:error"},
-        {"no space", "HTTP/1.1\r\n\r\n", ProbeStatus::Error, ""},
-        {"empty status line", "\r\nHTTP/1.1 200 OK\r\n", ProbeStatus::Error, ""},
-        {"no line end", "HTTP/1.1 200 OK", ProbeStatus::Error, ""},
-        {"empty", "", ProbeStatus::Error, ""},
+         "HTTP 200 OK"},
+        {"letters", "HTTP/1.1 OK 200\r\n", ProbeStatus::Error, "no HTTP status code"},
+        {"two spaces", "HTTP/1.1  200 OK\r\n", ProbeStatus::Error, "no HTTP status code"},
+        {"sign alone", "HTTP/1.1 - OK\r\n", ProbeStatus::Error, "no HTTP status code"},
+        {"too large", "HTTP/1.1 2147483648 X\r\n", ProbeStatus::Error, "no HTTP status code"},
+        {"far too large", "HTTP/1.1 99999999999999999999 X\r\n", ProbeStatus::Error, "no HTTP status code"},
+        {"space at end of line", "HTTP/1.1 \r\n", ProbeStatus::Error, "no HTTP status code"},
+        {"no space", "HTTP/1.1\r\n\r\n", ProbeStatus::Error, "no HTTP status code"},
+        {"empty status line", "\r\nHTTP/1.1 200 OK\r\n", ProbeStatus::Error, "no HTTP status code"},
+        {"no line end", "HTTP/1.1 200 OK", ProbeStatus::Error, "no HTTP status line"},
+        {"empty", "", ProbeStatus::Error, "no HTTP answer"},
     };
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,7 +55,7 @@ TEST(WebResponseTest, StatusLineDecidesTheOutcome) {
         EXPECT_EQ(r.details, c.details);
         // A readable code carries the measured latency; anything else has none.
         const std::string details = c.details;
-        const bool readable = details.starts_with("HTTP:") && details != "HTTP:error";
+        const bool readable = details.starts_with("HTTP ");
         EXPECT_EQ(r.latencyUs, readable ? 17 : -1);
     }
 }
@@ -71,15 +73,21 @@ struct ExpectedCase {
 TEST(WebResponseTest, ExpectedStatusIsAvailable) {
     const ExpectedCase cases[] = {
         {"401 expected and received", "HTTP/1.1 401 Unauthorized\r\n", 401, ProbeStatus::Available,
-         "HTTP:401"},
-        {"404 expected and received", "HTTP/1.1 404 Not Found\r\n", 404, ProbeStatus::Available, "HTTP:404"},
-        {"503 expected and received", "HTTP/1.1 503 Busy\r\n", 503, ProbeStatus::Available, "HTTP:503"},
-        {"200 expected, 404 received", "HTTP/1.1 404 Not Found\r\n", 200, ProbeStatus::Refused, "HTTP:404"},
-        {"200 expected, 503 received", "HTTP/1.1 503 Busy\r\n", 200, ProbeStatus::Error, "HTTP:503"},
-        {"404 expected, 200 received", "HTTP/1.1 200 OK\r\n", 404, ProbeStatus::Available, "HTTP:200"},
-        {"301 expected, 404 received", "HTTP/1.1 404 Not Found\r\n", 301, ProbeStatus::Refused, "HTTP:404"},
-        {"0 expected, unreadable code", "HTTP/1.1 OK\r\n", 0, ProbeStatus::Error, "HTTP:error"},
-        {"-1 expected, 500 received", "HTTP/1.1 500 X\r\n", -1, ProbeStatus::Error, "HTTP:500"},
+         "HTTP 401 Unauthorized"},
+        {"404 expected and received", "HTTP/1.1 404 Not Found\r\n", 404, ProbeStatus::Available,
+         "HTTP 404 Not Found"},
+        {"503 expected and received", "HTTP/1.1 503 Busy\r\n", 503, ProbeStatus::Available,
+         "HTTP 503 Service Unavailable"},
+        {"200 expected, 404 received", "HTTP/1.1 404 Not Found\r\n", 200, ProbeStatus::Refused,
+         "HTTP 404 Not Found"},
+        {"200 expected, 503 received", "HTTP/1.1 503 Busy\r\n", 200, ProbeStatus::Error,
+         "HTTP 503 Service Unavailable"},
+        {"404 expected, 200 received", "HTTP/1.1 200 OK\r\n", 404, ProbeStatus::Available, "HTTP 200 OK"},
+        {"301 expected, 404 received", "HTTP/1.1 404 Not Found\r\n", 301, ProbeStatus::Refused,
+         "HTTP 404 Not Found"},
+        {"0 expected, unreadable code", "HTTP/1.1 OK\r\n", 0, ProbeStatus::Error, "no HTTP status code"},
+        {"-1 expected, 500 received", "HTTP/1.1 500 X\r\n", -1, ProbeStatus::Error,
+         "HTTP 500 Internal Server Error"},
     };
     for (const ExpectedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,7 +111,7 @@ TEST(WebResponseTest, ReadsAtMostTheCapAndKeepsTheFirstLine) {
     EXPECT_EQ(response.received(), WebResponse::kMaxRead);
     EXPECT_EQ(response.text(), "HTTP/1.1 200 OK\r\n");
     EXPECT_EQ(response.nextReadSize(), 0u);
-    EXPECT_EQ(response.classify(3).details, "HTTP:200");
+    EXPECT_EQ(response.classify(3).details, "HTTP 200 OK");
 }
 
 TEST(WebResponseTest, StatusLineSplitOverReadsIsKeptWhole) {

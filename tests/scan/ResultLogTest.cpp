@@ -61,7 +61,7 @@ TEST(ResultLogTest, InfoOnlyWhenTheServiceChangesState) {
         ASSERT_EQ(lines.size(), c.levels.size());
         for (std::size_t i = 0; i < lines.size(); ++i) {
             EXPECT_NE(
-                lines[i].find(std::string(logLevelTag(c.levels[i])) + " Scan probe: web / HTTPS => status="),
+                lines[i].find(std::string(logLevelTag(c.levels[i])) + " Scan probe: web / HTTPS: "),
                 std::string::npos)
                 << lines[i];
         }
@@ -76,10 +76,10 @@ TEST(ResultLogTest, EachServiceOfEachHostHasItsOwnState) {
     log.record(result("a", "ICMP", ProbeStatus::Timeout));
     log.record(result("b", "TCP", ProbeStatus::Timeout));
     log.record(result("a", "TCP", ProbeStatus::Timeout));
-    EXPECT_EQ(capture.count(LogLevel::INFO, "Scan probe: a / TCP => status=1 latency=-"), 1);
-    EXPECT_EQ(capture.count(LogLevel::DEBUG, "Scan probe: a / TCP => status=1 latency=-"), 1);
-    EXPECT_EQ(capture.count(LogLevel::INFO, "Scan probe: a / ICMP => status=1 latency=-"), 1);
-    EXPECT_EQ(capture.count(LogLevel::INFO, "Scan probe: b / TCP => status=1 latency=-"), 1);
+    EXPECT_EQ(capture.count(LogLevel::INFO, "Scan probe: a / TCP : Timeout"), 1);
+    EXPECT_EQ(capture.count(LogLevel::DEBUG, "Scan probe: a / TCP : Timeout"), 1);
+    EXPECT_EQ(capture.count(LogLevel::INFO, "Scan probe: a / ICMP : Timeout"), 1);
+    EXPECT_EQ(capture.count(LogLevel::INFO, "Scan probe: b / TCP : Timeout"), 1);
 }
 
 TEST(ResultLogTest, UnchangedResultsLeaveNoLineAtTheDefaultLevel) {
@@ -90,7 +90,7 @@ TEST(ResultLogTest, UnchangedResultsLeaveNoLineAtTheDefaultLevel) {
     }
     log.record(result("web", "HTTP", ProbeStatus::Error));
     ASSERT_EQ(capture.lines().size(), 1u);
-    EXPECT_EQ(capture.count(LogLevel::INFO, "Scan probe: web / HTTP => status=3 latency=-"), 1);
+    EXPECT_EQ(capture.count(LogLevel::INFO, "Scan probe: web / HTTP: Error"), 1);
 }
 
 } // namespace

@@ -86,10 +86,10 @@ TEST_F(ScanEndToEndTest, ExpectedStatusAndOneTargetsOverrideDecideTheOutcome) {
               [](const ScanResult& a, const ScanResult& b) { return a.hostname < b.hostname; });
     EXPECT_EQ(results[0].hostname, "127.0.0.1");
     EXPECT_EQ(results[0].status, ProbeStatus::Refused) << "301 expected, 404 received";
-    EXPECT_EQ(results[0].details, "HTTP:404");
+    EXPECT_EQ(results[0].details, "HTTP 404 Not Found");
     EXPECT_EQ(results[1].hostname, "127.0.0.2");
     EXPECT_EQ(results[1].status, ProbeStatus::Available) << "404 expected and received";
-    EXPECT_EQ(results[1].details, "HTTP:404");
+    EXPECT_EQ(results[1].details, "HTTP 404 Not Found");
 }
 
 // A host's address is where it is probed: a name that resolves nowhere, with

@@ -165,7 +165,7 @@ TEST_F(ScanSchedulerTest, ProbesEachServiceWithItsOperationAndRecordsTheResult) 
     // Every result reached the store before the window saw it.
     const std::vector<ScanResult> latest = database->loadLatestScanResults();
     EXPECT_EQ(latest.size(), 6u);
-    EXPECT_EQ(log.count(LogLevel::INFO, "Scan probe: alpha / Web => status=2 latency=12.3 ms"), 1);
+    EXPECT_EQ(log.count(LogLevel::INFO, "Scan probe: alpha / Web: Refused, 12.3 ms, details"), 1);
     EXPECT_EQ(log.count(LogLevel::INFO, "Scan scheduler: scan pass complete"), 1);
 }
 
@@ -431,7 +431,7 @@ TEST_F(ScanSchedulerTest, RecordsNothingWithoutADatabaseAndSendsNothingWithoutAS
     EXPECT_EQ(*odd, (ScanResult{"h", "Odd", static_cast<Protocol>(9), 9, ProbeStatus::Error, -1,
                                 results[0].scannedAt, ""}));
     EXPECT_EQ(sensor->calls().size(), 2u);
-    EXPECT_EQ(log.count(LogLevel::INFO, "Scan probe: h / Odd => status=3 latency=-"), 1);
+    EXPECT_EQ(log.count(LogLevel::INFO, "Scan probe: h / Odd: Error"), 1);
     EXPECT_TRUE(database->loadLatestScanResults().empty());
     recorder.pump();
     EXPECT_TRUE(recorder.events().empty());

@@ -140,16 +140,20 @@ TEST_F(RecordingTest, LatestResultsComeInHostnameThenServiceByteOrder) {
                         {"Host", "z"}, {"alpha", "a"}, {"host", "a"}, {"host", "b"}}));
 }
 
-TEST_F(RecordingTest, RecentResultsAreNewestFirstWithoutDetails) {
+// With their details: the statistics list and the export show why a check failed.
+TEST_F(RecordingTest, RecentResultsAreNewestFirstWithTheirDetails) {
     for (std::int64_t t = 1; t <= 5; ++t) {
-        ScanResult r = sshResult(ProbeStatus::Available, t, t * 60);
-        r.details = "HTTP:200";
+        ScanResult r = sshResult(ProbeStatus::Refused, t, t * 60);
+        r.details = "connection refused " + std::to_string(t);
         save(r);
     }
     save(sshResult(ProbeStatus::Available, 1, 999, "other"));
     const auto recent = db.loadRecentScanResults("alpha", "SSH", 3);
     ASSERT_EQ(recent.size(), 3u);
-    EXPECT_EQ(recent[0], sshResult(ProbeStatus::Available, 5, 300));
+    ScanResult newest = sshResult(ProbeStatus::Refused, 5, 300);
+    newest.details = "connection refused 5";
+    EXPECT_EQ(recent[0], newest);
+    EXPECT_EQ(db.loadScanResultsSince("alpha", "SSH", 240).at(0).details, "connection refused 4");
     EXPECT_EQ(recent[1].scannedAt, 240);
     EXPECT_EQ(recent[2].scannedAt, 180);
     EXPECT_EQ(db.loadRecentScanResults("alpha", "SSH", 60).size(), 5u);

@@ -377,6 +377,21 @@ TEST_F(CellView, HoverFollowsTheMouse) {
     EXPECT_EQ(sent[3].value, -1);
 }
 
+TEST_F(CellView, CellToolTipsShowTheWholeTextOfTheCellUnderTheMouse) {
+    AddRows(3);
+    SendMouse(view_, wxEVT_MOTION, CellCentre(1, 1));
+    EXPECT_EQ(view_->GetToolTipText(), "") << "off until asked for";
+    view_->SetCellToolTips(true);
+    source_.SetCellText("Error [certificate expired on 2020-06-30]", 1, 1);
+    SendMouse(view_, wxEVT_MOTION, CellCentre(1, 0));
+    SendMouse(view_, wxEVT_MOTION, CellCentre(1, 1));
+    EXPECT_EQ(view_->GetToolTipText(), "Error [certificate expired on 2020-06-30]");
+    SendMouse(view_, wxEVT_MOTION, CellCentre(2, 0));
+    EXPECT_EQ(view_->GetToolTipText(), source_.GetCellText(2, 0));
+    SendMouse(view_, wxEVT_MOTION, wxPoint(300, 40));
+    EXPECT_EQ(view_->GetToolTipText(), "") << "nothing beyond the cells";
+}
+
 TEST_F(CellView, SelectRowByIdFindsTheRowOrClears) {
     AddRows(5);
     const wxString id = source_.GetRowId(3);

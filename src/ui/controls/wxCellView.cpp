@@ -93,6 +93,27 @@ void wxCellView::SetDataSource(wxCellViewDataSource* source) {
     Refresh();
 }
 
+void wxCellView::SetCellToolTips(bool show) {
+    m_cellToolTips = show;
+    m_toolTipCell = {-1, -1};
+    UnsetToolTip();
+}
+
+void wxCellView::ShowCellToolTip(int row, int col) {
+    if (!m_cellToolTips || !m_dataSource || std::pair(row, col) == m_toolTipCell) {
+        return;
+    }
+    m_toolTipCell = {row, col};
+    const wxString text = row >= 0 && col >= 0 ? m_dataSource->GetCellText(static_cast<unsigned>(row),
+                                                                           static_cast<unsigned>(col))
+                                               : wxString();
+    if (text.empty()) {
+        UnsetToolTip();
+    } else {
+        SetToolTip(text);
+    }
+}
+
 void wxCellView::HoverAtPointer() {
     if (m_hoverRow < 0) {
         return;
@@ -555,7 +576,10 @@ void wxCellView::OnMouse(wxMouseEvent& event) {
         }
     } else if (event.Moving() || event.Dragging()) {
         int row = -1;
-        SetHoverRow(HitTest(event.GetPosition(), &row, nullptr) ? row : -1);
+        int col = -1;
+        const bool hit = HitTest(event.GetPosition(), &row, &col);
+        SetHoverRow(hit ? row : -1);
+        ShowCellToolTip(hit ? row : -1, hit ? col : -1);
     } else if (event.Leaving()) {
         SetHoverRow(-1);
     } else if (event.LeftDown()) {

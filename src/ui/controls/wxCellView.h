@@ -8,6 +8,8 @@
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
 
+#include <utility>
+
 class wxCellViewHeader;
 
 // What a selection covers: one cell, or the whole row.
@@ -47,6 +49,9 @@ public:
     const wxColour& GetHoverColour() const { return m_hoverColour; }
     void SetHoverRow(int row);
     int GetHoverRow() const { return m_hoverRow; }
+    // Whether the cell under the mouse shows its whole text as a tool tip (a cut one, a failure's
+    // reason); off at first.
+    void SetCellToolTips(bool show);
 
     // Scroll ranges from the data source: one unit per pixel across, about one row per unit down,
     // the vertical range ending within one unit below the last row.
@@ -80,6 +85,7 @@ public:
     void ScrollWindow(int dx, int dy, const wxRect* rect = nullptr) override;
 
 private:
+    void ShowCellToolTip(int row, int col);
     // The hover row becomes the row under the pointer when the pointer is over this view, else none.
     void HoverAtPointer();
 
@@ -112,6 +118,8 @@ private:
     int m_headerHeight = 0;
     int m_selectionMode = CellSelection;
     int m_hoverRow = -1;
+    bool m_cellToolTips = false;
+    std::pair<int, int> m_toolTipCell{-1, -1}; // the cell whose text the tool tip shows
     wxColour m_hoverColour;
     wxString m_emptyText;
     bool m_adjustingScrollbars = false;

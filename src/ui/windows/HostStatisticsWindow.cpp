@@ -286,7 +286,7 @@ std::string isoLocalTime(std::int64_t t) {
 } // namespace
 
 std::string resultsCsv(const std::vector<ScanResult>& results) {
-    std::string csv = "timestamp,service,status,latency_ms\r\n";
+    std::string csv = "timestamp,service,status,latency_ms,details\r\n";
     for (const ScanResult& r : results) {
         csv +=
             isoLocalTime(r.scannedAt) + "," + csvField(r.serviceName) + "," + probeStatusName(r.status) + ",";
@@ -295,7 +295,7 @@ std::string resultsCsv(const std::vector<ScanResult>& results) {
             const std::string text = latencyText(r.latencyUs);
             csv += text.substr(0, text.size() - 3);
         }
-        csv += "\r\n";
+        csv += "," + csvField(r.details) + "\r\n";
     }
     return csv;
 }

@@ -811,6 +811,8 @@ void MainWindow::buildHostList(wxWindow* parent, wxBoxSizer* sizer) {
     hostListData_ = std::make_unique<wxCellViewDefaultDataSource>();
     hostList_->SetDataSource(hostListData_.get());
     hostList_->SetSelectionMode(RowSelection);
+    // A cell cut short, or a failure's reason, reads whole under the mouse.
+    hostList_->SetCellToolTips(true);
     sizer->Add(hostList_, 1, wxEXPAND | wxALL, 6);
     hosts_ = std::make_unique<HostList>(
         hostList_, hostListData_.get(), config_, themeManager_, *registry_, database_,

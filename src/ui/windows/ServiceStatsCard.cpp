@@ -20,6 +20,8 @@ constexpr int kChartHeight = 120;   // DIP
 constexpr int kChartMinWidth = 200; // DIP
 constexpr int kReportPointSize = 9;
 constexpr std::size_t kStatusWordWidth = 10;
+// The list stays narrow; a certificate's long names are cut (the CSV keeps them whole).
+constexpr std::size_t kMaxDetailsShown = 48;
 const wxColour kNoDataGrey(136, 136, 136);
 
 wxFont boldFont(const wxWindow* window) {
@@ -88,8 +90,16 @@ wxString statsReportText(const std::vector<ScanResult>& newestFirst, std::size_t
                << (available ? wxString(L"\u2713") : wxString(L"\u2717")) << ' '
                << padToWidth(probeStatusWord(r.status), kStatusWordWidth)
                << (r.latencyUs >= 0 ? "  " + wxString::FromUTF8(localLatencyText(r.latencyUs))
-                                    : wxString(L"  \u2014"))
-               << '\n';
+                                    : wxString(L"  \u2014"));
+        // Why it failed, or what the web server answered.
+        if (!r.details.empty()) {
+            wxString details = wxString::FromUTF8(r.details);
+            if (details.length() > kMaxDetailsShown) {
+                details = details.Left(kMaxDetailsShown - 1) + wxString(L"\u2026");
+            }
+            report << "  " << details;
+        }
+        report << '\n';
     }
     return report;
 }

@@ -30,7 +30,7 @@ TEST_F(CommandsTest, OnceExitsWithZeroWhenAllAnswerAndTwoWhenOneFails) {
          {target("127.0.0.2", {Service("Web", Protocol::TCP, web.port())}),
           target("127.0.0.3", {Service("Site", Protocol::HTTP, http.port())})},
          0,
-         {"127.0.0.2  Web ", "127.0.0.3  Site", "HTTP:200",
+         {"127.0.0.2  Web ", "127.0.0.3  Site", "HTTP 200 OK",
           "2 service(s) on 2 host(s): 2 available, 0 failed"}},
         {"one refused",
          {target("127.0.0.2", {Service("Web", Protocol::TCP, web.port())}),

@@ -809,8 +809,8 @@ TEST_F(MainWindowAlarms, RealProbesColourTheCellsAndRaiseTheAlarm) {
     const auto statusOf = [&](const char* name) {
         return statusText(list->latestResults().at({"127.0.0.1", name})).utf8_string();
     };
-    EXPECT_EQ(statusOf("closed"), "Refused");
-    EXPECT_EQ(statusOf("silent"), "Timeout");
+    EXPECT_EQ(statusOf("closed"), "Refused [connection refused]");
+    EXPECT_EQ(statusOf("silent"), "Timeout [no answer within 5 s]");
     EXPECT_EQ(serviceCell("127.0.0.1", 2), wxColour(160, 230, 160)) << "open port";
     EXPECT_EQ(serviceCell("127.0.0.1", 3), wxColour(255, 170, 170)) << "closed port: refused";
     EXPECT_EQ(serviceCell("127.0.0.1", 4), wxColour(255, 50, 50)) << "silent port: a timeout that alarms";
@@ -820,7 +820,7 @@ TEST_F(MainWindowAlarms, RealProbesColourTheCellsAndRaiseTheAlarm) {
     }
     ASSERT_TRUE(pumpUntil([&] { return !test::readFile(record).empty(); }));
     EXPECT_EQ(test::readFile(record).substr(0, test::readFile(record).find('\n')),
-              "1\t0\t127.0.0.1 is not responding\tsilent: Timeout\t0\tTrue" + kUrgent)
+              "1\t0\t127.0.0.1 is not responding\tsilent: Timeout [no answer within 5 s]\t0\tTrue" + kUrgent)
         << "with timeouts only, the refused port is not named";
     window->hostListModel()->applyStatusColours();
     EXPECT_EQ(serviceCell("127.0.0.1", 4), wxColour(255, 50, 50))
@@ -993,7 +993,8 @@ TEST_F(MainWindowOutageEndToEnd, WithAnyFailureAClosedPortNotifiesAndItsRecovery
     const Seen seen = closeAndReopen(AlarmOn::AnyFailure);
     EXPECT_EQ(seen.beeps, 1);
     ASSERT_EQ(seen.whileDown.size(), 1u) << "one notification naming the host";
-    EXPECT_EQ(seen.whileDown[0], "1\t0\t127.0.0.1 is not responding\tprint: Refused\t0\tTrue" + kUrgent);
+    EXPECT_EQ(seen.whileDown[0],
+              "1\t0\t127.0.0.1 is not responding\tprint: Refused [connection refused]\t0\tTrue" + kUrgent);
     ASSERT_EQ(seen.afterRecovery.size(), 3u);
     EXPECT_EQ(seen.afterRecovery[1], "CLOSE\t1") << "the outage's notification is withdrawn";
     const std::string& recovery = seen.afterRecovery[2];
@@ -1050,7 +1051,8 @@ TEST_F(MainWindowOutageEndToEnd, WithTimeoutsOnlyAClosedPortRaisesNothing) {
 TEST_F(MainWindowOutageEndToEnd, SwitchingAlarmOnBackWithdrawsWithoutAFalseRecovery) {
     const std::vector<std::string> seen = switchBackWhileDown();
     ASSERT_EQ(seen.size(), 2u) << "the outage's notification, then its withdrawal and nothing else";
-    EXPECT_EQ(seen[0], "1\t0\t127.0.0.1 is not responding\tprint: Refused\t0\tTrue" + kUrgent);
+    EXPECT_EQ(seen[0],
+              "1\t0\t127.0.0.1 is not responding\tprint: Refused [connection refused]\t0\tTrue" + kUrgent);
     EXPECT_EQ(seen[1], "CLOSE\t1");
 }
 

@@ -123,8 +123,9 @@ protected:
 
     // `latency` in whole milliseconds (-1: none).
     void save(const std::string& service, ProbeStatus status, std::int64_t latency, std::int64_t at,
-              const std::string& host = "alpha") {
+              const std::string& host = "alpha", const std::string& details = {}) {
         ScanResult r;
+        r.details = details;
         r.hostname = host;
         r.serviceName = service;
         r.protocol = service == "SSH" ? Protocol::TCP : Protocol::ICMP;
@@ -360,6 +361,7 @@ TEST_F(HostStatisticsWindowTest, ReportColumnsLineUpWithAccentedStatusWords) {
     newestFirst[0].latencyUs = 7'000;
     newestFirst[1].status = ProbeStatus::Refused;
     newestFirst[1].latencyUs = 3'000;
+    newestFirst[1].details = "connection refused";
     newestFirst[2].status = ProbeStatus::Error;
     newestFirst[2].latencyUs = 12'000;
     for (std::size_t i = 0; i < 3; ++i) {
@@ -380,6 +382,7 @@ TEST_F(HostStatisticsWindowTest, ReportColumnsLineUpWithAccentedStatusWords) {
         EXPECT_TRUE(wxIsdigit(rows[i][24]));
     }
     EXPECT_EQ(rows[0].Mid(12), wxString::FromUTF8("Réussi      7.0 ms"));
+    EXPECT_TRUE(rows[1].EndsWith("3.0 ms  connection refused")) << "the reason follows";
     EXPECT_EQ(padToWidth(wxString::FromUTF8("Délai dépassé"), 10), wxString::FromUTF8("Délai dépassé"))
         << "a longer word is not cut";
 }
@@ -522,8 +525,8 @@ TEST_F(HostStatisticsWindowTest, ExportWritesTheRangeAsCsv) {
     save("SSH", ProbeStatus::Available, 12, kNow - 7200); // outside the last hour
     save("SSH", ProbeStatus::Available, 15, kNow - 300);
     save("ICMP Ping", ProbeStatus::Timeout, -1, kNow - 200);
-    save("Web, \"intranet\"", ProbeStatus::Refused, -1, kNow - 100);
-    save("SSH", ProbeStatus::Error, -1, kNow - 100);
+    save("Web, \"intranet\"", ProbeStatus::Refused, -1, kNow - 100, "alpha", "connection refused");
+    save("SSH", ProbeStatus::Error, -1, kNow - 100, "alpha", "connection reset");
     HostStatisticsWindow* window = open(target);
     chooseRange(window, HostStatisticsWindow::RANGE_HOUR);
     const std::string path = dir.file("alpha.csv").string();
@@ -540,17 +543,17 @@ TEST_F(HostStatisticsWindowTest, ExportWritesTheRangeAsCsv) {
         at = end + 2;
     }
     ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"timestamp", "service", "status", "latency_ms"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"timestamp", "service", "status", "latency_ms", "details"}));
     const std::vector<std::vector<std::string>> expected = {
-        {"SSH", "Available", "15.0"},
-        {"ICMP Ping", "Timeout", ""},
-        {"SSH", "Error", ""},
-        {"Web, \"intranet\"", "Refused", ""},
+        {"SSH", "Available", "15.0", ""},
+        {"ICMP Ping", "Timeout", "", ""},
+        {"SSH", "Error", "", "connection reset"},
+        {"Web, \"intranet\"", "Refused", "", "connection refused"},
     };
     const std::int64_t times[] = {kNow - 300, kNow - 200, kNow - 100, kNow - 100};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
-        ASSERT_EQ(rows[i + 1].size(), 4u);
+        ASSERT_EQ(rows[i + 1].size(), 5u);
         EXPECT_EQ(parseIsoTime(rows[i + 1][0]), times[i]) << rows[i + 1][0];
         EXPECT_EQ(std::vector<std::string>(rows[i + 1].begin() + 1, rows[i + 1].end()), expected[i]);
     }
