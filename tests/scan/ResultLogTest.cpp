@@ -76,10 +76,10 @@ TEST(ResultLogTest, EachServiceOfEachHostHasItsOwnState) {
     log.record(result("a", "ICMP", ProbeStatus::Timeout));
     log.record(result("b", "TCP", ProbeStatus::Timeout));
     log.record(result("a", "TCP", ProbeStatus::Timeout));
-    EXPECT_EQ(capture.count(LogLevel::INFO, "Scan probe: a / TCP : Timeout"), 1);
-    EXPECT_EQ(capture.count(LogLevel::DEBUG, "Scan probe: a / TCP : Timeout"), 1);
-    EXPECT_EQ(capture.count(LogLevel::INFO, "Scan probe: a / ICMP : Timeout"), 1);
-    EXPECT_EQ(capture.count(LogLevel::INFO, "Scan probe: b / TCP : Timeout"), 1);
+    EXPECT_EQ(capture.count(LogLevel::INFO, "Scan probe: a / TCP: Timeout"), 1);
+    EXPECT_EQ(capture.count(LogLevel::DEBUG, "Scan probe: a / TCP: Timeout"), 1);
+    EXPECT_EQ(capture.count(LogLevel::INFO, "Scan probe: a / ICMP: Timeout"), 1);
+    EXPECT_EQ(capture.count(LogLevel::INFO, "Scan probe: b / TCP: Timeout"), 1);
 }
 
 TEST(ResultLogTest, UnchangedResultsLeaveNoLineAtTheDefaultLevel) {
