@@ -120,9 +120,13 @@ TEST(WebResponseTest, StatusLineSplitOverReadsIsKeptWhole) {
         std::vector<std::string> reads;
         const char* details;
     } cases[] = {
-        {"line end in the third read", {"HTTP/1.1 3", "01 Moved", "\r\nLocation: /x\r\n\r\n"}, "HTTP:301"},
-        {"bare line end alone", {"HTTP/1.1 404 Not Found", "\n", "\n"}, "HTTP:404"},
-        {"no line end within the cap", {"HTTP/1.1 200 ", std::string(WebResponse::kMaxRead, 'x')}, ""},
+        {"line end in the third read",
+         {"HTTP/1.1 3", "01 Moved", "\r\nLocation: /x\r\n\r\n"},
+         "HTTP 301 Moved Permanently"},
+        {"bare line end alone", {"HTTP/1.1 404 Not Found", "\n", "\n"}, "HTTP 404 Not Found"},
+        {"no line end within the cap",
+         {"HTTP/1.1 200 ", std::string(WebResponse::kMaxRead, 'x')},
+         "no HTTP status line"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -99,8 +99,10 @@ TEST_F(CommandsTest, UnchangedResultsAreLoggedOnlyAtDebugLevel) {
         const MonitorRun once = run(c.arguments);
         ASSERT_EQ(once.exitCode, 2) << once.out << once.err;
         const std::string text = test::readFile(log);
-        EXPECT_NE(text.find("[INFO] Scan probe: 127.0.0.4 / Print => status=2"), std::string::npos) << text;
-        EXPECT_EQ(text.find("[DEBUG] Scan probe: 127.0.0.2 / Web => status=0") != std::string::npos, c.debug)
+        EXPECT_NE(text.find("[INFO] Scan probe: 127.0.0.4 / Print: Refused, connection refused"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("[DEBUG] Scan probe: 127.0.0.2 / Web: Available") != std::string::npos, c.debug)
             << text;
         EXPECT_EQ(text.find("[INFO] Scan probe: 127.0.0.2 / Web"), std::string::npos) << text;
     }
