@@ -6,7 +6,11 @@
 
 std::optional<ActionEvent> outageEvent(const OutageChange& change, const Target* target,
                                        const std::string& monitor, std::int64_t now) {
-    if (target == nullptr || target->noActions || change.kind == OutageChange::Kind::Updated) {
+    // An update says nothing new; a withdrawn alarm (the alarm rule changed, the host still fails)
+    // is no recovery.
+    const bool start = change.kind == OutageChange::Kind::Raised;
+    const bool end = change.kind == OutageChange::Kind::Recovered;
+    if (target == nullptr || target->noActions || (!start && !end)) {
         return std::nullopt;
     }
     ActionEvent event;

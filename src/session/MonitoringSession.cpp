@@ -1,5 +1,6 @@
 #include "session/MonitoringSession.h"
 
+#include "actions/OutageActions.h"
 #include "app/AppConfig.h"
 #include "app/Logger.h"
 #include "app/SystemClock.h"
@@ -26,6 +27,7 @@ MonitoringSession::MonitoringSession(Parts parts, SessionSink& sink)
       registry_(std::move(parts.registry)),
       clock_(parts.clock ? std::move(parts.clock) : std::make_shared<SystemClock>()), sink_(sink),
       monitor_(std::make_shared<Monitor>()), metrics_(std::move(parts.metrics)),
+      actions_(parts.actions ? std::move(parts.actions) : std::make_shared<OutageActions>()),
       dayUptime_(std::make_shared<UptimeCounters>()), weekUptime_(std::make_shared<UptimeCounters>()) {
     ScanSink* events = this;
     scheduler_ = std::make_unique<ScanScheduler>(config_, database_, *registry_, events, clock_,
@@ -34,7 +36,19 @@ MonitoringSession::MonitoringSession(Parts parts, SessionSink& sink)
     if (metrics_) {
         metrics_->setInFlightSource([scheduler] { return scheduler->outstandingProbes(); });
     }
+    configureActions();
     followCatalogue();
+}
+
+void MonitoringSession::configureActions() {
+    if (config_) {
+        actions_->configure(config_->actions());
+    }
+}
+
+void MonitoringSession::setActions(std::shared_ptr<OutageActions> actions) {
+    actions_ = std::move(actions);
+    configureActions();
 }
 
 MonitoringSession::~MonitoringSession() {
@@ -125,10 +139,13 @@ void MonitoringSession::applyResults() {
         return;
     }
     const AlarmSettings settings = config_ ? alarmSettings(*config_) : AlarmSettings{};
-    const BatchReport report = monitor_->apply(results, registry_->targets(), clock_->now(), settings);
+    const std::int64_t now = clock_->now();
+    const BatchReport report = monitor_->apply(results, registry_->targets(), now, settings);
     if (metrics_) {
         metrics_->record(results);
     }
+    // Off this thread: neither the window nor the monitor's loop waits for a program or a webhook.
+    actions_->apply(report.changes, registry_->targets(), now);
     sink_.batchApplied(results, report);
 }
 

@@ -18,6 +18,7 @@
 class AppConfig;
 class CatalogueImport;
 class Clock;
+class OutageActions;
 class DatabaseManager;
 class MetricsBoard;
 class SessionSink;
@@ -44,6 +45,8 @@ public:
         // The figures to keep (one an exposer serves); none are kept when null, so a
         // program that serves no metrics pays nothing for them.
         std::shared_ptr<MetricsBoard> metrics;
+        // What outages do beyond the screen (the user's program and webhook); its own when null.
+        std::shared_ptr<OutageActions> actions;
     };
 
     // Starts nothing and reads nothing; `sink` outlives the session.
@@ -95,6 +98,11 @@ public:
     // figures follow it, and outages of hosts no longer monitored are forgotten.
     void catalogueChanged();
 
+    // Takes the settings' actions again (after the user changed them, or the file was read again).
+    void configureActions();
+    // Replaces the actions (a test gathers outages for less than ten seconds), configured at once.
+    void setActions(std::shared_ptr<OutageActions> actions);
+
     // The figures for Prometheus: the day's and week's uptime as of now.
     void refreshUptime();
 
@@ -122,6 +130,7 @@ private:
     SessionSink& sink_;
     std::shared_ptr<Monitor> monitor_;
     std::shared_ptr<MetricsBoard> metrics_;
+    std::shared_ptr<OutageActions> actions_;
     std::shared_ptr<UptimeCounters> dayUptime_;
     std::shared_ptr<UptimeCounters> weekUptime_;
     bool countingSaves_ = false; // the store tells the counters of its saves

@@ -65,6 +65,8 @@ TEST(OutageEvents, TheStartIsAnOutageTheEndARecoveryAndAnUpdateNothing) {
     OutageChange updated = raised("printer");
     updated.kind = OutageChange::Kind::Updated;
     EXPECT_FALSE(outageEvent(updated, &printer, "desk", 1100));
+    OutageChange withdrawn{OutageChange::Kind::Withdrawn, "printer", {}, 1000, 0};
+    EXPECT_FALSE(outageEvent(withdrawn, &printer, "desk", 1100)) << "no false recovery";
     const Target quiet = host("printer", true);
     EXPECT_FALSE(outageEvent(raised("printer"), &quiet, "desk", 1030));
     EXPECT_FALSE(outageEvent(raised("printer"), nullptr, "desk", 1030));

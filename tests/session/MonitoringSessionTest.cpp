@@ -90,9 +90,10 @@ protected:
 
     MonitoringSession& open() {
         const std::shared_ptr<test::FakeSensor> fake = sensor;
-        session = std::make_unique<MonitoringSession>(
-            MonitoringSession::Parts{config, database, registry, clock, [fake] { return fake; }, board},
-            sink);
+        session = std::make_unique<MonitoringSession>(MonitoringSession::Parts{config, database, registry,
+                                                                               clock, [fake] { return fake; },
+                                                                               board, nullptr},
+                                                      sink);
         session->load();
         return *session;
     }

@@ -233,6 +233,7 @@ bool HeadlessMonitor::handleSignal() {
 
 void HeadlessMonitor::reload() {
     config_->load();
+    session_->configureActions();
     if (!options_.logLevel) {
         Logger::instance().setMinimumLevel(config_->logLevel());
     }

@@ -1,6 +1,5 @@
 #include "ui/windows/MainWindow.h"
 
-#include "actions/OutageActions.h"
 #include "app/AppConfig.h"
 #include "app/Clock.h"
 #include "app/Logger.h"
@@ -104,20 +103,19 @@ MainWindow::MainWindow(const wxString& title, std::shared_ptr<ThemeManager> them
     : themeManager_(std::move(themeManager)), config_(std::move(config)), database_(std::move(database)),
       registry_(std::move(registry)), helpFolder_(resourcePath("help")),
       sound_(std::make_unique<AlarmSoundPlayer>()), notifier_(std::make_unique<HostNotifier>()),
-      actions_(std::make_unique<OutageActions>()),
       // Asked from the exposer's threads; the scheduler outlives it (see the destructor).
       metrics_(std::make_unique<MetricsService>(
           database_, [this] { return scheduler_ ? scheduler_->outstandingProbes() : std::size_t{0}; })) {
     Create(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame");
     pausedTimer_.SetOwner(this);
     statusTimer_.SetOwner(this, ID_STATUS_TIMER);
-    actions_->configure(config_->actions());
     placeOnScreen();
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
     SessionSink& sink = *this;
-    session_ = std::make_unique<MonitoringSession>(
-        MonitoringSession::Parts{config_, database_, registry_, nullptr, std::move(sensorFactory), nullptr},
-        sink);
+    session_ = std::make_unique<MonitoringSession>(MonitoringSession::Parts{config_, database_, registry_,
+                                                                            nullptr, std::move(sensorFactory),
+                                                                            nullptr, nullptr},
+                                                   sink);
 
     buildMenuBar();
     buildToolBar();
@@ -448,7 +446,7 @@ void MainWindow::onSettings(wxCommandEvent&) {
     PreferencesWindow dialog(this, config_, themeManager_);
     const int answer = dialog.ShowModal();
     // The actions dialog inside stores its own values, whatever the settings dialog's answer.
-    actions_->configure(config_->actions());
+    session_->configureActions();
     if (answer != wxID_OK) {
         return;
     }
@@ -867,9 +865,8 @@ bool MainWindow::isPaused() const {
     return scheduler_ && !scheduler_->isRunning();
 }
 
-void MainWindow::setActions(std::unique_ptr<OutageActions> actions) {
-    actions_ = std::move(actions);
-    actions_->configure(config_->actions());
+void MainWindow::setActions(std::shared_ptr<OutageActions> actions) {
+    session_->setActions(std::move(actions));
 }
 
 void MainWindow::setSoundPlayer(std::unique_ptr<AlarmSoundPlayer> player) {
@@ -897,7 +894,6 @@ void MainWindow::raiseAlarm(const BatchReport& report) {
         notifier_->setIcon(applicationStateBitmap(IconStateNoData, 32));
         notifier_->apply(report.changes, registry_->targets(), config_->recoveryNotifications());
     }
-    actions_->apply(report.changes, registry_->targets(), session_->clock().now());
 }
 
 void MainWindow::forgetUnmonitoredHosts() {

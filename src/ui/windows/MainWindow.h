@@ -115,10 +115,9 @@ public:
     PausedBanner* pausedBanner() const { return pausedBanner_; }
     TrayIcon* trayIcon() const { return tray_; }
     HostNotifier* notifier() const { return notifier_.get(); }
-    OutageActions* actions() const { return actions_.get(); }
     // Replaces the actions (tests gather outages for less than the usual ten seconds); configured
     // from the settings at once.
-    void setActions(std::unique_ptr<OutageActions> actions);
+    void setActions(std::shared_ptr<OutageActions> actions);
     Monitor& monitor() const { return session_->monitor(); }
     MonitoringSession& session() const { return *session_; }
     int iconState() const { return iconState_; }
@@ -263,7 +262,6 @@ private:
     PausedBanner* pausedBanner_ = nullptr;
     std::unique_ptr<AlarmSoundPlayer> sound_;
     std::unique_ptr<HostNotifier> notifier_;
-    std::unique_ptr<OutageActions> actions_; // the user's program and webhook on outages
     TrayIcon* tray_ = nullptr;               // while a tray is there or HideToTray is on
     // The hostnames of the host lines of the tray menu made last, in their order.
     std::vector<std::string> trayHosts_;

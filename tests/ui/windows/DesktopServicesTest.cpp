@@ -914,7 +914,7 @@ protected:
                                 registryHandle); // the platform's own sensor
         window->setSoundPlayer(std::make_unique<AlarmSoundPlayer>([&seen] { ++seen.beeps; }));
         if (actionsOptions_) {
-            window->setActions(std::make_unique<OutageActions>(*actionsOptions_));
+            window->setActions(std::make_shared<OutageActions>(*actionsOptions_));
         }
         seenPort_ = target.services[0].port;
         window->Show();
