@@ -26,6 +26,8 @@ public:
     NetworkNamespace& operator=(const NetworkNamespace&) = delete;
 
     bool ready() const { return ready_; }
+    // Its name, for "ip netns exec NAME" and "ip -n NAME".
+    const std::string& name() const { return name_; }
     const std::string& why() const { return why_; }
 
     // Sets a sysctl inside the namespace.

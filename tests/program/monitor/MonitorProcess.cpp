@@ -20,11 +20,12 @@ std::atomic<int> runCounter{0};
 
 MonitorProcess::MonitorProcess(const std::vector<std::string>& arguments,
                                const std::map<std::string, std::string>& environment,
-                               const std::filesystem::path& outputDir) {
+                               const std::filesystem::path& outputDir, const std::vector<std::string>& wrapper) {
     const int run = runCounter.fetch_add(1);
     outPath_ = outputDir / ("monitor-" + std::to_string(run) + ".out");
     errPath_ = outputDir / ("monitor-" + std::to_string(run) + ".err");
-    std::vector<std::string> argv = {VORNELSTEAD_MONITOR_PROGRAM};
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(VORNELSTEAD_MONITOR_PROGRAM);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     pid_ = ::fork();
     if (pid_ == 0) {

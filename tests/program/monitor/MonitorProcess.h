@@ -14,12 +14,13 @@ namespace test {
 
 // The built vornelstead-monitor started as a separate process with the given
 // arguments and environment additions; its standard output and error go to
-// files in `outputDir`.
+// files in `outputDir`. A `wrapper` (such as "ip netns exec NAME") runs it, replacing itself
+// with the monitor, so the process is the monitor's either way.
 class MonitorProcess {
 public:
     MonitorProcess(const std::vector<std::string>& arguments,
                    const std::map<std::string, std::string>& environment,
-                   const std::filesystem::path& outputDir);
+                   const std::filesystem::path& outputDir, const std::vector<std::string>& wrapper = {});
     // Ends the process (SIGKILL) if it still runs.
     ~MonitorProcess();
     MonitorProcess(const MonitorProcess&) = delete;
