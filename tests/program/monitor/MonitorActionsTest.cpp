@@ -4,6 +4,8 @@
 #include "app/AppConfig.h"
 #include "probe/NetworkNamespace.h"
 #include "program/monitor/MonitorFixture.h"
+#include "support/HttpClient.h"
+#include "support/LoopbackServers.h"
 #include "support/WebhookReceiver.h"
 
 #include <nlohmann/json.hpp>
@@ -68,8 +70,10 @@ TEST_F(MonitorActionsTest, SilentHostsRunTheProgramAndTheWebhookOnceOnTheOutageA
     scanner.scanPeriod = 2;
     importTargets({printer, scanner});
 
-    test::MonitorProcess monitor({"--no-metrics"}, environment(), dir.path() / "out",
-                                 {"/usr/sbin/ip", "netns", "exec", ns.name()});
+    std::uint16_t metricsPort = 0;
+    ns.run([&] { metricsPort = test::closedTcpPort(); });
+    test::MonitorProcess monitor({"--metrics-listen", "127.0.0.1:" + std::to_string(metricsPort)}, environment(),
+                                 dir.path() / "out", {"/usr/sbin/ip", "netns", "exec", ns.name()});
     // Both time out in the same pass: one call of each action, listing both.
     ASSERT_TRUE(test::waitUntil([&] { return callLines().size() >= 1; }, 40s)) << monitor.err();
     ASSERT_TRUE(test::waitUntil([&] { return receiver->received().size() >= 1; }, 10s)) << monitor.err();
@@ -99,6 +103,10 @@ TEST_F(MonitorActionsTest, SilentHostsRunTheProgramAndTheWebhookOnceOnTheOutageA
         EXPECT_NE(request.head.find("Authorization: Bearer m0nitor-t0ken\r\n"), std::string::npos);
     }
     EXPECT_FALSE(fs::exists(marker)) << "a description ran as a command";
+    std::string metrics;
+    ns.run([&] { metrics = test::httpGet(metricsPort, "/metrics").value_or(""); });
+    EXPECT_NE(metrics.find("vornelstead_probe_success"), std::string::npos) << metrics;
+    EXPECT_EQ(metrics.find("m0nitor-t0ken"), std::string::npos);
 
     monitor.signal(SIGTERM);
     ASSERT_EQ(monitor.waitForExit(5s), 0) << monitor.err();
