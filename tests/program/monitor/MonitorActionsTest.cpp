@@ -61,8 +61,8 @@ TEST_F(MonitorActionsTest, SilentHostsRunTheProgramAndTheWebhookOnceOnTheOutageA
     config.setActions(actions);
 
     const fs::path marker = dir.path() / "pwned";
-    const std::string description = "$(touch " + marker.string() + "); 'single' \"double\" `touch " +
-                                    marker.string() + "`";
+    const std::string description =
+        "$(touch " + marker.string() + "); 'single' \"double\" `touch " + marker.string() + "`";
     Target printer = target("10.213.0.2", {Service("Ping", Protocol::ICMP, 0)}, "Lab");
     printer.description = description;
     printer.scanPeriod = 2;
@@ -72,8 +72,9 @@ TEST_F(MonitorActionsTest, SilentHostsRunTheProgramAndTheWebhookOnceOnTheOutageA
 
     std::uint16_t metricsPort = 0;
     ns.run([&] { metricsPort = test::closedTcpPort(); });
-    test::MonitorProcess monitor({"--metrics-listen", "127.0.0.1:" + std::to_string(metricsPort)}, environment(),
-                                 dir.path() / "out", {"/usr/sbin/ip", "netns", "exec", ns.name()});
+    test::MonitorProcess monitor({"--metrics-listen", "127.0.0.1:" + std::to_string(metricsPort)},
+                                 environment(), dir.path() / "out",
+                                 {"/usr/sbin/ip", "netns", "exec", ns.name()});
     // Both time out in the same pass: one call of each action, listing both.
     ASSERT_TRUE(test::waitUntil([&] { return callLines().size() >= 1; }, 40s)) << monitor.err();
     ASSERT_TRUE(test::waitUntil([&] { return receiver->received().size() >= 1; }, 10s)) << monitor.err();
@@ -88,8 +89,8 @@ TEST_F(MonitorActionsTest, SilentHostsRunTheProgramAndTheWebhookOnceOnTheOutageA
 
     // They answer again: one recovery call.
     for (const char* address : {"10.213.0.2", "10.213.0.3"}) {
-        std::system(("ip -n " + ns.name() + " neigh del " + address + " dev va 2>/dev/null; ip -n " + ns.name() +
-                     " addr add " + address + "/32 dev lo")
+        std::system(("ip -n " + ns.name() + " neigh del " + address + " dev va 2>/dev/null; ip -n " +
+                     ns.name() + " addr add " + address + "/32 dev lo")
                         .c_str());
     }
     ASSERT_TRUE(test::waitUntil([&] { return callLines().size() >= 2; }, 40s)) << monitor.err();

@@ -20,7 +20,8 @@ std::atomic<int> runCounter{0};
 
 MonitorProcess::MonitorProcess(const std::vector<std::string>& arguments,
                                const std::map<std::string, std::string>& environment,
-                               const std::filesystem::path& outputDir, const std::vector<std::string>& wrapper) {
+                               const std::filesystem::path& outputDir,
+                               const std::vector<std::string>& wrapper) {
     const int run = runCounter.fetch_add(1);
     outPath_ = outputDir / ("monitor-" + std::to_string(run) + ".out");
     errPath_ = outputDir / ("monitor-" + std::to_string(run) + ".err");
