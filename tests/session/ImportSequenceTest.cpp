@@ -60,7 +60,8 @@ protected:
         ASSERT_TRUE(registry->addService(Service("Old service", Protocol::TCP, 9999)));
         const std::shared_ptr<test::FakeSensor> fake = sensor;
         session = std::make_unique<MonitoringSession>(
-            MonitoringSession::Parts{config, database, registry, nullptr, [fake] { return fake; }, nullptr},
+            MonitoringSession::Parts{config, database, registry, nullptr, [fake] { return fake; }, nullptr,
+                                     nullptr},
             sink);
     }
 

@@ -89,9 +89,9 @@ TEST_F(MonitorActionsTest, SilentHostsRunTheProgramAndTheWebhookOnceOnTheOutageA
 
     // They answer again: one recovery call.
     for (const char* address : {"10.213.0.2", "10.213.0.3"}) {
-        std::system(("ip -n " + ns.name() + " neigh del " + address + " dev va 2>/dev/null; ip -n " +
-                     ns.name() + " addr add " + address + "/32 dev lo")
-                        .c_str());
+        const std::string answer = "ip -n " + ns.name() + " neigh del " + address + " dev va 2>/dev/null; ip -n " +
+                                   ns.name() + " addr add " + address + "/32 dev lo";
+        ASSERT_EQ(std::system(answer.c_str()), 0) << answer;
     }
     ASSERT_TRUE(test::waitUntil([&] { return callLines().size() >= 2; }, 40s)) << monitor.err();
     ASSERT_TRUE(test::waitUntil([&] { return receiver->received().size() >= 2; }, 10s)) << monitor.err();
