@@ -77,6 +77,14 @@ LogWindow::LogWindow(wxWindow* parent, const std::string& logPath, std::shared_p
         }
     });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Destroy(); });
+    // Escape closes the window, as it does every dialog; with a modifier it is someone else's.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers()) {
+            Close();
+            return;
+        }
+        event.Skip();
+    });
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Flush(); });
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();

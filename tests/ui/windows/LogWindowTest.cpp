@@ -64,6 +64,28 @@ protected:
     std::vector<LogWindow*> windows;
 };
 
+TEST_F(LogWindowTest, EscapeClosesTheWindow) {
+    LogWindow* window = open();
+    bool destroyed = false;
+    window->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {
+        destroyed = destroyed || event.GetEventObject() == window;
+        event.Skip();
+    });
+    wxKeyEvent shifted(wxEVT_CHAR_HOOK);
+    shifted.m_keyCode = WXK_ESCAPE;
+    shifted.m_shiftDown = true;
+    shifted.SetEventObject(window->GetTextCtrl());
+    window->GetEventHandler()->ProcessEvent(shifted);
+    uitest::pumpEvents();
+    ASSERT_FALSE(destroyed) << "Shift+Escape is not the window's";
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetEventObject(window->GetTextCtrl());
+    window->GetEventHandler()->ProcessEvent(escape);
+    EXPECT_TRUE(pumpUntil([&] { return destroyed; }));
+    windows.clear(); // already gone
+}
+
 TEST_F(LogWindowTest, ALogOf200LinesIsShownWhole) {
     test::writeFile(log, numberedLines(1, 200));
     LogWindow* window = open();
