@@ -30,6 +30,8 @@ protected:
     }
 
     void TearDown() override {
+        // A check that failed may have left a probe held: stopping waits for it.
+        sensor->openAllGates();
         recorder.attach(nullptr); // its late events must not reach a scheduler that is gone
         scheduler.reset();
         recorder.pump();

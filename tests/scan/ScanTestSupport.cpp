@@ -52,6 +52,14 @@ void FakeSensor::openGate(const std::string& host) {
     gateOpened_.notify_all();
 }
 
+void FakeSensor::openAllGates() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closedGates_.clear();
+    }
+    gateOpened_.notify_all();
+}
+
 std::vector<FakeSensor::Call> FakeSensor::calls() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return calls_;

@@ -47,6 +47,8 @@ public:
     void script(const std::string& host, Script script);
     void closeGate(const std::string& host);
     void openGate(const std::string& host);
+    // Lets every held probe go, so a scheduler can stop after a failed check.
+    void openAllGates();
 
     std::vector<Call> calls() const;
     int started(const std::string& host) const;

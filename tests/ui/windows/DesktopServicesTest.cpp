@@ -764,8 +764,8 @@ TEST_F(MainWindowAlarms, RealProbesColourTheCellsAndRaiseTheAlarm) {
     };
     const auto [listening, openPort] = bound(SOCK_STREAM);
     listen(listening, 8);
+    // Bound but never listening: connects are refused, and no other test can take the port meanwhile.
     const auto [closedFd, closedPort] = bound(SOCK_STREAM);
-    close(closedFd);
     const auto [silent, silentPort] = bound(SOCK_DGRAM);
 
     test::TempDir records;
@@ -827,6 +827,7 @@ TEST_F(MainWindowAlarms, RealProbesColourTheCellsAndRaiseTheAlarm) {
         << "reapplied, a timeout of the same outage keeps the alarm colour";
     saveScreenshot(renderWindow(window), "hostlist-every-colour");
     close(listening);
+    close(closedFd);
     close(silent);
 }
 
@@ -834,25 +835,29 @@ TEST_F(MainWindowAlarms, RealProbesColourTheCellsAndRaiseTheAlarm) {
 
 namespace {
 
-// A TCP listener on loopback that can be closed and opened again on its port.
+// A TCP listener on loopback that can be closed and opened again on its port. A second socket
+// holds the port, bound but never listening, for the listener's whole life: while the listener is
+// closed connects are refused, and no other test running meanwhile can bind the port.
 class Listener {
 public:
-    Listener() { open(0); }
-    ~Listener() { close(); }
+    Listener() {
+        open(0);
+        reserve_ = bindTo(port_);
+    }
+    ~Listener() {
+        close();
+        if (reserve_ >= 0) {
+            ::close(reserve_);
+        }
+    }
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
     void open(int port) {
-        // Not inherited by the stand-in service the test starts, which would keep the port open.
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int yes = 1;
-        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 8) != 0) {
+        fd_ = bindTo(port);
+        if (fd_ < 0 || listen(fd_, 8) != 0) {
             ADD_FAILURE() << "cannot listen on port " << port;
         }
+        sockaddr_in address{};
         socklen_t length = sizeof address;
         getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
@@ -866,7 +871,27 @@ public:
     int port() const { return port_; }
 
 private:
+    // Shares the port with this listener's other socket only (same user, both SO_REUSEPORT).
+    static int bindTo(int port) {
+        // Not inherited by the stand-in service the test starts, which would keep the port open.
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int yes = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ADD_FAILURE() << "cannot bind port " << port;
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
     int fd_ = -1;
+    int reserve_ = -1;
     int port_ = 0;
 };
 
