@@ -37,7 +37,11 @@ if(VORNELSTEAD_BUILD_MONITOR OR VORNELSTEAD_BUILD_GUI)
   find_package(CLI11 2 REQUIRED CONFIG)
 endif()
 if(VORNELSTEAD_BUILD_MONITOR OR VORNELSTEAD_BUILD_GUI)
-  # The Prometheus exposer of both programs.
+  # The metrics endpoint's web configuration file (YAML).
+  pkg_check_modules(YAML REQUIRED IMPORTED_TARGET yaml-0.1)
+endif()
+if(VORNELSTEAD_BUILD_BENCH AND NOT VORNELSTEAD_SANITIZE)
+  # The metrics benchmark compares the board with prometheus-cpp's serializer.
   find_package(prometheus-cpp REQUIRED CONFIG)
 endif()
 if(VORNELSTEAD_BUILD_TESTS)
