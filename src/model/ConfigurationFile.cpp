@@ -104,31 +104,9 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
-// The file that is really replaced: the target of a symbolic link rather than
-// the link itself, so exporting onto a link keeps the link.
-std::filesystem::path destinationOf(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::path given(path);
-    if (std::filesystem::is_symlink(given, ec)) {
-        const std::filesystem::path resolved = std::filesystem::weakly_canonical(given, ec);
-        if (!ec) {
-            return resolved;
-        }
-    }
-    return given;
-}
-
-// An existing file keeps its permissions; a new one gets the usual 0666 less
-// the umask (mkstemp would leave 0600).
-mode_t modeFor(const std::filesystem::path& destination) {
-    struct stat st {};
-    if (::stat(destination.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        return st.st_mode & 07777;
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
+// An export lists the hosts of a network: for its owner only, whatever the
+// umask says.
+constexpr mode_t kExportMode = 0600;
 
 } // namespace
 
@@ -190,9 +168,11 @@ void saveConfiguration(const std::string& path, const std::vector<Service>& serv
     // Serialising first: an invalid text fails before any file is touched.
     const std::string text = serializeConfiguration(services, targets);
 
-    const std::filesystem::path destination = destinationOf(path);
+    // The new file is renamed onto the path itself: a link planted there is
+    // replaced, and whatever it pointed to is never written.
+    const std::filesystem::path destination(path);
     std::error_code ec;
-    if (std::filesystem::is_directory(destination, ec)) {
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(destination, ec))) {
         throw std::runtime_error("Cannot open file for writing: " + path);
     }
     std::filesystem::path folder = destination.parent_path();
@@ -203,8 +183,8 @@ void saveConfiguration(const std::string& path, const std::vector<Service>& serv
     if (!temporary.isOpen()) {
         throw std::runtime_error("Cannot open file for writing: " + path);
     }
-    const bool written = ::fchmod(temporary.fd(), modeFor(destination)) == 0 &&
-                         writeAll(temporary.fd(), text) && ::fsync(temporary.fd()) == 0;
+    const bool written = ::fchmod(temporary.fd(), kExportMode) == 0 && writeAll(temporary.fd(), text) &&
+                         ::fsync(temporary.fd()) == 0;
     if (!temporary.closeFile() || !written ||
         std::rename(temporary.path().c_str(), destination.c_str()) != 0) {
         throw std::runtime_error("Write error while saving: " + path);

@@ -178,6 +178,7 @@ bool Vornelstead::openDatabase() {
     const DatabaseStartup::Outcome outcome =
         DatabaseStartup::open(userDataDir(), kDatabaseFileName, wxDateTime::Now().GetTicks(), *registry_);
     database_ = outcome.database;
+    databaseLock_ = outcome.lock;
     monitoring_ = outcome.monitoring;
     databasePath_ = outcome.path;
     checkLater_ = outcome.checkLater;

@@ -8,6 +8,7 @@
 class AppConfig;
 class BackgroundCheck;
 struct DatabaseCondition;
+class DatabaseLock;
 class MainWindow;
 class DatabaseManager;
 class InstanceLock;
@@ -47,6 +48,7 @@ private:
     // The catalogue the window monitors, filled when the database opens.
     std::shared_ptr<TargetRegistry> registry_;
     std::unique_ptr<InstanceLock> instanceLock_;
+    std::shared_ptr<DatabaseLock> databaseLock_; // held until the end
     bool anotherCopyRuns_ = false;
     bool quitAtStart_ = false; // the user chose to quit at the database dialog
     bool monitoring_ = true;   // false: the database cannot be written

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -35,32 +36,73 @@ DatabaseCondition condition(State state, const char* reasonKey, std::string deta
     return {state, reasonKey, std::move(detail)};
 }
 
-// A failure of the check or the migration, by SQLite's code: a full disk or a
-// file that became read-only are no damage.
-DatabaseCondition classify(int code, const std::string& message, const char* damagedKey) {
+// Whether the file system of `folder` has (next to) no room left: a write
+// that fails there fails for want of space, whatever SQLite calls it (an
+// I/O error when its shared-memory file cannot grow).
+bool diskFull(const std::string& folder) {
+    struct statvfs fs {};
+    constexpr unsigned long long kRoom = 64ULL * 1024ULL;
+    return ::statvfs(folder.c_str(), &fs) == 0 &&
+           static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < kRoom;
+}
+
+// A failure of the check or the migration, by SQLite's code. Only what SQLite
+// reads as not a database or as corrupt is damage; a full disk, a file or
+// folder that cannot be written, a lock held elsewhere or an I/O error say
+// nothing against the file, which is then never offered to be moved aside.
+DatabaseCondition classify(int code, const std::string& message, const char* damagedKey,
+                           const std::string& folder) {
     switch (code & 0xff) {
+    case SQLITE_NOTADB:
+        return condition(State::Damaged, "store.damaged_not_a_database", message);
+    case SQLITE_CORRUPT:
+        return condition(State::Damaged, damagedKey, message);
     case SQLITE_FULL:
         return condition(State::ReadOnly, "store.read_only_full", message);
     case SQLITE_READONLY:
     case SQLITE_PERM:
-        return condition(State::ReadOnly, "store.read_only_file", message);
-    case SQLITE_NOTADB:
-        return condition(State::Damaged, "store.damaged_not_a_database", message);
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+        return condition(State::ReadOnly, diskFull(folder) ? "store.read_only_full" : "store.read_only_file",
+                         message);
     default:
         return condition(State::Damaged, damagedKey, message);
     }
 }
 
 // PRAGMA quick_check: "ok" in its one row when the file is sound.
-DatabaseCondition quickCheck(DatabaseManager& database) {
+DatabaseCondition quickCheck(DatabaseManager& database, const std::string& folder) {
     const std::string verdict = database.quickCheck();
     if (verdict.empty()) {
-        return classify(database.lastErrorCode(), database.lastError(), "store.damaged_not_a_database");
+        return classify(database.lastErrorCode(), database.lastError(), "store.damaged_not_a_database",
+                        folder);
     }
     if (verdict != "ok") {
         return condition(State::Damaged, "store.damaged_check_failed", verdict);
     }
     return {};
+}
+
+// Another process (the other program, an import, --once) may hold the write
+// lock for a moment; wait for it instead of failing.
+void waitForOthers(DatabaseManager& database) {
+    database.exec("PRAGMA busy_timeout=5000;");
+}
+
+// A file that cannot be written for a reason that is no damage, opened again
+// for reading so that its catalogue and history can still be shown: damage
+// found then is damage after all.
+DatabaseCondition readOnlyAfterAll(DatabaseManager& database, const std::string& path,
+                                   const std::string& folder, DatabaseCondition readOnly) {
+    database.close();
+    if (!database.openReadOnly(path)) {
+        return readOnly;
+    }
+    const DatabaseCondition checked = quickCheck(database, folder);
+    return checked.state == State::Damaged ? checked : readOnly;
 }
 
 } // namespace
@@ -69,31 +111,43 @@ DatabaseCondition DatabaseCheck::open(DatabaseManager& database, const std::stri
     const std::string folder = folderOf(path);
     const bool fileExists = exists(path);
     const char* readOnlyReason = nullptr;
+    int why = EACCES;
     if (!writable(folder)) {
         readOnlyReason = "store.read_only_folder";
+        why = errno;
     } else if (fileExists && !writable(path)) {
         readOnlyReason = "store.read_only_file";
+        why = errno;
+    } else if (diskFull(folder)) {
+        // Opening for writing would fail part-way (its shared-memory file
+        // cannot grow) and say "disk I/O error".
+        readOnlyReason = "store.read_only_full";
+        why = ENOSPC;
     }
     if (readOnlyReason != nullptr) {
         if (!fileExists || !database.openReadOnly(path)) {
-            return condition(State::ReadOnly, readOnlyReason, std::strerror(EACCES));
+            return condition(State::ReadOnly, readOnlyReason, std::strerror(why));
         }
-        const DatabaseCondition checked = quickCheck(database);
+        const DatabaseCondition checked = quickCheck(database, folder);
         return checked.state == State::Damaged ? checked : condition(State::ReadOnly, readOnlyReason);
     }
     if (!database.open(path)) {
-        return condition(State::ReadOnly, "store.read_only_file", "the file cannot be opened");
+        const DatabaseCondition failed =
+            condition(State::ReadOnly, diskFull(folder) ? "store.read_only_full" : "store.read_only_file",
+                      "the file cannot be opened");
+        return fileExists ? readOnlyAfterAll(database, path, folder, failed) : failed;
     }
-    if (fullCheck) {
-        const DatabaseCondition checked = quickCheck(database);
-        if (checked.state != State::Usable) {
-            return checked;
-        }
+    waitForOthers(database);
+    // Without the full check a file that is no database still fails its migration.
+    DatabaseCondition checked = fullCheck ? quickCheck(database, folder) : DatabaseCondition{};
+    if (checked.state == State::Usable && !database.migrate()) {
+        checked =
+            classify(database.lastErrorCode(), database.lastError(), "store.damaged_migrate_failed", folder);
     }
-    if (!database.migrate()) {
-        return classify(database.lastErrorCode(), database.lastError(), "store.damaged_migrate_failed");
+    if (checked.state == State::ReadOnly) {
+        return fileExists ? readOnlyAfterAll(database, path, folder, checked) : (database.close(), checked);
     }
-    return {};
+    return checked;
 }
 
 std::string DatabaseCheck::asideName(const std::string& path, std::int64_t unixSeconds) {

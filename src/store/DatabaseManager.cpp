@@ -52,6 +52,10 @@ StoreError DatabaseManager::lastWriteError() const {
     return connection_.writeError();
 }
 
+bool DatabaseManager::savesFailing() const {
+    return saves_.failingAsAWhole();
+}
+
 bool DatabaseManager::backfillAggregates() {
     return schema_.backfillAggregates();
 }

@@ -68,6 +68,10 @@ public:
     // Why the newest catalogue write that failed was refused (kept past the
     // rollback that followed it); code 0 while none has failed.
     StoreError lastWriteError() const;
+    // Whether results cannot be saved now because of the file as a whole (a
+    // full disk, a read-only file or folder, an I/O error): every result
+    // would fail the same way until that changes.
+    bool savesFailing() const;
     // Fills latest_scan_results and scan_daily from scan_results when they
     // are empty and the history is not. Always true.
     bool backfillAggregates();

@@ -184,6 +184,34 @@ std::vector<SaveQueue::PendingSave*> SaveQueue::takeSaveBatch(PendingSave* own) 
     return batch;
 }
 
+void SaveQueue::reportFailure(const char* step, sqlite3* db) {
+    const int code = sqlite3_errcode(db) & 0xff;
+    const bool wholeFile = code == SQLITE_FULL || code == SQLITE_READONLY || code == SQLITE_IOERR ||
+                           code == SQLITE_CANTOPEN || code == SQLITE_PERM;
+    const bool repeated = wholeFile && code == failingCode_.load();
+    const char* message = sqlite3_errmsg(db);
+    if (step == nullptr) {
+        logMessage(repeated ? LogLevel::DEBUG : LogLevel::ERROR,
+                   "Save scan result could not begin transaction: %s", message);
+    } else {
+        logMessage(repeated ? LogLevel::DEBUG : LogLevel::ERROR, "Save scan result (%s) failed: %s", step,
+                   message);
+    }
+    if (wholeFile && !repeated) {
+        logMessage(LogLevel::INFO,
+                   "Save scan result: the same failure is not logged again until a save succeeds");
+    }
+    if (wholeFile) {
+        failingCode_ = code;
+    }
+}
+
+void SaveQueue::reportSuccess() {
+    if (failingCode_.exchange(0) != 0) {
+        logMessage(LogLevel::INFO, "Save scan result: results are saved again");
+    }
+}
+
 void SaveQueue::saveBatch(const std::vector<PendingSave*>& batch) {
     std::vector<bool> saved(batch.size(), false);
     const auto finish = [&] {
@@ -200,7 +228,7 @@ void SaveQueue::saveBatch(const std::vector<PendingSave*>& batch) {
     }
     Transaction transaction(connection_);
     if (!transaction.active()) {
-        logMessage(LogLevel::ERROR, "Save scan result could not begin transaction: %s", sqlite3_errmsg(db));
+        reportFailure(nullptr, db);
         finish();
         return;
     }
@@ -221,26 +249,28 @@ void SaveQueue::saveBatch(const std::vector<PendingSave*>& batch) {
             }
             if (failedStep != nullptr) {
                 // The message is taken before the savepoint rolls back.
-                logMessage(LogLevel::ERROR, "Save scan result (%s) failed: %s", failedStep,
-                           sqlite3_errmsg(db));
+                reportFailure(failedStep, db);
                 failed = true;
                 continue;
             }
         }
         if (failedStep != nullptr) {
-            logMessage(LogLevel::ERROR, "Save scan result (%s) failed: %s", failedStep, sqlite3_errmsg(db));
+            reportFailure(failedStep, db);
             failed = true;
             continue;
         }
         saved[i] = true;
     }
     if (std::find(saved.begin(), saved.end(), true) != saved.end() && !transaction.commit()) {
-        logMessage(LogLevel::ERROR, "Save scan result (commit) failed: %s", sqlite3_errmsg(db));
+        reportFailure("commit", db);
         std::fill(saved.begin(), saved.end(), false);
         failed = true;
     }
     // Only a commit of its own makes the results final; inside a caller's
     // transaction they are the caller's.
+    if (std::find(saved.begin(), saved.end(), true) != saved.end()) {
+        reportSuccess();
+    }
     if (sqlite3_get_autocommit(db) != 0) {
         for (std::size_t i = 0; i < batch.size(); ++i) {
             if (saved[i]) {

@@ -2,11 +2,14 @@
 
 #include "model/ScanResult.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <vector>
+
+struct sqlite3;
 
 class StoreConnection;
 
@@ -34,6 +37,9 @@ public:
     // One listener at a time; an empty function removes it, and once that
     // call returns the old one runs no more.
     void setSaveListener(SaveListener listener);
+    // Whether the newest save failed for a reason of the whole file (a full
+    // disk, a read-only file, an I/O error), so that every further one will.
+    bool failingAsAWhole() const { return failingCode_.load() != 0; }
     // The number of results committed on this connection so far.
     std::uint64_t savedSequence() const;
 
@@ -52,11 +58,18 @@ private:
     void saveBatch(const std::vector<PendingSave*>& batch);
     // Runs the three writes of one result; the failed step's label, or null.
     const char* writeResult(const ScanResult& result);
+    // Logs a failed save at ERROR. A failure of the file as a whole (a full
+    // disk, a read-only file, an I/O error) fails every result of every
+    // pass: it is logged once until a save succeeds again.
+    void reportFailure(const char* step, sqlite3* db);
+    void reportSuccess();
 
     StoreConnection& connection_;
     // Saves queued for the next holder of the lock, oldest first; guarded by
     // saveQueueMutex_, which is never held while waiting for the connection's.
     std::mutex saveQueueMutex_;
+    // Of a failure of the whole file; written under the connection's lock.
+    std::atomic<int> failingCode_{0};
     std::vector<PendingSave*> saveQueue_;
     // One saving thread at a time takes the queue to the store (the leader);
     // the others wait here for their results, not on the connection's lock,

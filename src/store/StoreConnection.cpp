@@ -22,14 +22,23 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 // -shm files the mode of the database file); an existing file and its
 // companions lose every group and other bit, and keep the owner's as they
 // are (a file the user made read-only stays read-only).
-void keepPrivate(const std::string& path) {
+// False for a link that points nowhere: SQLite would make the file at the
+// link's target, outside the data folder and with the umask's mode.
+bool keepPrivate(const std::string& path) {
     if (path.empty() || path == ":memory:") {
-        return;
+        return true;
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
         ::close(fd);
-        return;
+        return true;
+    }
+    struct stat link {};
+    struct stat target {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::stat(path.c_str(), &target) != 0) {
+        logMessage(LogLevel::ERROR, "Failed to open database '%s': it is a link to a missing file",
+                   path.c_str());
+        return false;
     }
     for (const char* suffix : {"", "-wal", "-shm"}) {
         const std::string file = path + suffix;
@@ -38,6 +47,7 @@ void keepPrivate(const std::string& path) {
             ::chmod(file.c_str(), st.st_mode & 0700);
         }
     }
+    return true;
 }
 
 // The file as a URI that opens it "immutable": a write-ahead-log file needs
@@ -69,7 +79,9 @@ StoreConnection::~StoreConnection() {
 bool StoreConnection::open(const std::string& path) {
     Lock lock(mutex_);
     close();
-    keepPrivate(path);
+    if (!keepPrivate(path)) {
+        return false;
+    }
     if (!openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path, "")) {
         return false;
     }

@@ -256,20 +256,39 @@ TEST(ConfigurationFile, FailedExportKeepsThePreviousFile) {
     }
 }
 
-TEST(ConfigurationFile, ReplacingKeepsPermissionsAndSymbolicLinks) {
+// An export names the hosts of a network: it is the owner's alone, and a link
+// planted at its path (pointing at a file of the user's, or nowhere) is
+// replaced by the export instead of being written through.
+TEST(ConfigurationFile, AnExportIsPrivateAndNeverWritesThroughALink) {
     test::TempDir dir;
-    const auto real = dir.file("real.json");
-    const auto link = dir.file("link.json");
-    test::writeFile(real, "old");
-    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
-    std::filesystem::create_symlink(real, link);
-
-    saveConfiguration(link.string(), {}, {});
-    EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(test::readFile(real), "{\n  \"services\": [],\n  \"targets\": [],\n  \"version\": 1\n}");
-    struct stat st {};
-    ASSERT_EQ(stat(real.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    const mode_t oldMask = ::umask(022);
+    const auto victim = dir.file("victim.txt");
+    test::writeFile(victim, "keep me");
+    const struct {
+        const char* name;
+        std::filesystem::path linkTarget; // empty: a plain file, 0644, is there
+    } cases[] = {
+        {"a link to a file", victim}, {"a link to nothing", dir.file("missing")}, {"an 0644 file", {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir.file("export.json");
+        std::filesystem::remove(path);
+        if (c.linkTarget.empty()) {
+            test::writeFile(path, "old");
+            ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+        } else {
+            std::filesystem::create_symlink(c.linkTarget, path);
+        }
+        saveConfiguration(path.string(), {}, {});
+        EXPECT_FALSE(std::filesystem::is_symlink(path));
+        EXPECT_EQ(test::readFile(path), "{\n  \"services\": [],\n  \"targets\": [],\n  \"version\": 1\n}");
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(test::readFile(victim), "keep me");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+    }
+    ::umask(oldMask);
 }
 
 // The JSON library converts an out-of-range floating-point value to a 32-bit

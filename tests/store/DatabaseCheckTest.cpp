@@ -222,6 +222,21 @@ TEST_F(DatabaseCheckTest, NewFilesAreTheUsersAloneAndOlderOnesAreTightened) {
     }
 }
 
+// A link at the database's path that points nowhere is not followed: the file
+// would be made at its target, outside the data folder, with the umask's mode.
+TEST(DatabaseLinks, ALinkToNothingAtTheDatabasePathIsNotFollowed) {
+    test::TempDir dir;
+    const fs::path elsewhere = dir.file("elsewhere.db");
+    const fs::path path = dir.file("vornelstead.db");
+    fs::create_symlink(elsewhere, path);
+    DatabaseManager db;
+    const DatabaseCondition condition = DatabaseCheck::open(db, path.string());
+    EXPECT_NE(condition.state, State::Usable);
+    EXPECT_FALSE(db.isOpen());
+    EXPECT_FALSE(fs::exists(elsewhere));
+    EXPECT_TRUE(fs::is_symlink(path));
+}
+
 // --- A full disk: a small tmpfs in a mount namespace of the test's own ---
 
 namespace {
@@ -278,6 +293,21 @@ TEST(FullDiskChild, OnASmallTmpfs) {
     EXPECT_STREQ(storeErrorReasonKey(oldDb.lastWriteError()), "store.reason_full")
         << oldDb.lastWriteError().message;
     EXPECT_EQ(oldDb.loadTargets().size(), 3u);
+
+    // A sound database, closed, opened again once the disk is full: named
+    // full, never damaged, and left where it is with everything in it.
+    const fs::path closed = dir.file("closed.db");
+    ::unlink((dir.path() / "filler").c_str());
+    makeDatabase(closed, 2);
+    fill(dir.path());
+    {
+        DatabaseManager again;
+        const DatabaseCondition full = DatabaseCheck::open(again, closed.string());
+        EXPECT_EQ(full.state, State::ReadOnly) << full.reasonKey << ": " << full.detail;
+        EXPECT_STREQ(full.reasonKey, "store.read_only_full") << full.detail;
+        EXPECT_EQ(again.loadTargets().size(), 2u);
+    }
+    EXPECT_TRUE(fs::exists(closed));
 
     // A first start on the full disk.
     DatabaseManager fresh;

@@ -5,6 +5,7 @@
 #include "metrics/ListenAddress.h"
 #include "metrics/MetricsBoard.h"
 #include "metrics/MetricsExposer.h"
+#include "metrics/WebConfig.h"
 #include "program/monitor/MonitorStore.h"
 #include "scan/TargetRegistry.h"
 #include "session/MonitoringSession.h"
@@ -24,6 +25,7 @@
 #include <ctime>
 #include <exception>
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -41,6 +43,8 @@ constexpr auto kUptimeRefresh = std::chrono::seconds(60);
 // stop of the scheduler that takes longer, waiting for probes under way, is
 // cut short after this.
 constexpr auto kStopGrace = std::chrono::milliseconds(700);
+// How often a database that cannot be written is tried again.
+constexpr auto kStoreRetry = std::chrono::seconds(60);
 
 sigset_t monitorSignals() {
     sigset_t set;
@@ -124,7 +128,12 @@ bool HeadlessMonitor::startUp() {
     // The metrics address first: a taken port leaves no database behind.
     if (!options_.metricsListen.empty()) {
         try {
-            exposer_ = std::make_unique<MetricsExposer>(parseListenAddress(options_.metricsListen), board_);
+            std::optional<WebConfig> web;
+            if (!options_.webConfig.empty()) {
+                web = WebConfig::load(options_.webConfig);
+            }
+            exposer_ = std::make_unique<MetricsExposer>(parseListenAddress(options_.metricsListen), board_,
+                                                        web ? &*web : nullptr);
         } catch (const std::exception& e) {
             report(e.what());
             return false;
@@ -140,6 +149,23 @@ bool HeadlessMonitor::startUp() {
         std::make_shared<AppConfig>(options_.configPath.empty() ? defaultConfigPath() : options_.configPath);
     config_->load();
 
+    startSession();
+    nextUptimeRefresh_ = Steady::now() + kUptimeRefresh;
+    if (store_->writable()) {
+        session_->resume();
+    } else {
+        pauseForStore(store_->readOnlyReason());
+    }
+
+    logMessage(LogLevel::INFO, "Vornelstead monitor: database %s, %zu host(s), scan period %d s",
+               store_->databasePath().c_str(), registry_->targets().size(), config_->scanPeriod());
+    if (exposer_) {
+        logMessage(LogLevel::INFO, "Vornelstead monitor: metrics on %s", exposer_->url().c_str());
+    }
+    return true;
+}
+
+void HeadlessMonitor::startSession() {
     MonitoringSession::Parts parts;
     parts.config = config_;
     parts.database = store_->database();
@@ -150,21 +176,39 @@ bool HeadlessMonitor::startUp() {
     if (!session_->load()) {
         report("the uptime figures cannot be read; they stay empty");
     }
-    nextUptimeRefresh_ = Steady::now() + kUptimeRefresh;
-    session_->resume();
+}
 
-    logMessage(LogLevel::INFO, "Vornelstead monitor: database %s, %zu host(s), scan period %d s",
-               store_->databasePath().c_str(), registry_->targets().size(), config_->scanPeriod());
-    if (exposer_) {
-        logMessage(LogLevel::INFO, "Vornelstead monitor: metrics on %s", exposer_->url().c_str());
+void HeadlessMonitor::pauseForStore(const std::string& why) {
+    session_->pause();
+    report("the database " + store_->databasePath() + " cannot be written (" + why +
+           "); probing stops until it can, and the database is tried again every minute");
+    nextStoreRetry_ = Steady::now() + kStoreRetry;
+}
+
+void HeadlessMonitor::retryStore() {
+    // The session holds the old connection: a new one comes with a session of its own.
+    session_.reset();
+    std::string error;
+    const bool opened = store_->open(MonitorStore::Access::Create, *registry_, error);
+    startSession();
+    if (!opened || !store_->writable()) {
+        nextStoreRetry_ = Steady::now() + kStoreRetry;
+        return;
     }
-    return true;
+    nextStoreRetry_.reset();
+    session_->resume();
+    logMessage(LogLevel::INFO, "Vornelstead monitor: the database %s can be written again; probing resumes",
+               store_->databasePath().c_str());
 }
 
 void HeadlessMonitor::loop() {
     for (;;) {
+        auto wakeAt = nextUptimeRefresh_;
+        if (nextStoreRetry_ && *nextStoreRetry_ < wakeAt) {
+            wakeAt = *nextStoreRetry_;
+        }
         const auto untilRefresh =
-            std::chrono::duration_cast<std::chrono::milliseconds>(nextUptimeRefresh_ - Steady::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - Steady::now()).count();
         std::array<pollfd, 2> waits{{{signalFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
         ::poll(waits.data(), waits.size(), static_cast<int>(std::max<long long>(0, untilRefresh)));
         if ((waits[0].revents & POLLIN) != 0 && handleSignal()) {
@@ -174,10 +218,16 @@ void HeadlessMonitor::loop() {
             std::uint64_t count = 0;
             [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof count);
             session_->process();
+            if (!nextStoreRetry_ && store_->database()->savesFailing()) {
+                pauseForStore(store_->database()->lastWriteError().message);
+            }
         }
         if (Steady::now() >= nextUptimeRefresh_) {
             session_->refreshUptime();
             nextUptimeRefresh_ = Steady::now() + kUptimeRefresh;
+        }
+        if (nextStoreRetry_ && Steady::now() >= *nextStoreRetry_) {
+            retryStore();
         }
     }
 }
@@ -237,6 +287,10 @@ void HeadlessMonitor::reload() {
     if (!options_.logLevel) {
         Logger::instance().setMinimumLevel(config_->logLevel());
     }
+    if (nextStoreRetry_) {
+        retryStore(); // at once, rather than at the next minute
+        return;
+    }
     try {
         session_->reloadCatalogue();
     } catch (const std::invalid_argument& e) {
@@ -265,9 +319,8 @@ void HeadlessMonitor::shutDown() {
     logMessage(LogLevel::INFO, "Vornelstead monitor: exit%s",
                probesStopped ? "" : "; probes still under way were not recorded");
     std::fflush(nullptr);
-    // Ends without unwinding: the exposer's web server notices a stop only
-    // at its next two-second poll, and workers still inside a probe can be
-    // neither joined in time nor destroyed while they run. Nothing of either
-    // needs tidying once the store is closed.
+    // Ends without unwinding: workers still inside a probe can be neither
+    // joined in time nor destroyed while they run. Nothing of them needs
+    // tidying once the store is closed.
     std::_Exit(kExitOk);
 }

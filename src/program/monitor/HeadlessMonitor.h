@@ -45,6 +45,12 @@ private:
     // True when the signal asks the monitor to stop.
     bool handleSignal();
     void reload();
+    void startSession();
+    // A database that cannot be written (full disk, read-only file or
+    // folder): probing stops with one ERROR line, and the database is opened
+    // again once a minute until it can be written.
+    void pauseForStore(const std::string& why);
+    void retryStore();
     [[noreturn]] void shutDown();
 
     // The session's events, on the loop's thread.
@@ -62,4 +68,5 @@ private:
     std::shared_ptr<AppConfig> config_;
     std::unique_ptr<MonitoringSession> session_;
     std::chrono::steady_clock::time_point nextUptimeRefresh_;
+    std::optional<std::chrono::steady_clock::time_point> nextStoreRetry_; // set while paused
 };

@@ -30,6 +30,15 @@ struct Flags {
     std::string logLevel;
 };
 
+// An option given with an empty value ("--check "$HOST"" with no HOST) is a
+// mistake, never a request for the default: that would run the long-running
+// monitor, or import into the user's own database.
+const CLI::Validator kNotEmpty(
+    [](const std::string& value) {
+        return value.empty() ? std::string("an empty value is not allowed") : std::string();
+    },
+    "", "NOT_EMPTY");
+
 void addOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
     app.set_version_flag("--version", std::string("vornelstead-monitor ") + VORNELSTEAD_VERSION);
     app.add_option("--data-dir", options.dataDir,
@@ -87,6 +96,18 @@ void addOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
         app.add_flag("--test-actions", flags.testActions,
                      "Run the program and send the webhook of the settings once with a test event "
                      "(0 every action succeeded, 2 one failed, 3 none is set)");
+
+    auto* webConfig = app.add_option("--web-config", options.webConfig,
+                                     "Web configuration file of the metrics endpoint (YAML, as Prometheus's "
+                                     "exporters read it): TLS certificate and key, bcrypt-hashed users");
+    auto* noRecord = app.add_flag("--no-record", options.noRecord,
+                                  "With --once: probe without recording the results in the history");
+
+    for (CLI::Option* option : app.get_options()) {
+        if (option->get_type_size_min() > 0) {
+            option->check(kNotEmpty);
+        }
+    }
     const std::vector<CLI::Option*> commands = {once,         check, list,        importOption,
                                                 exportOption, add,   testActions, discover};
     for (CLI::Option* a : commands) {
@@ -101,6 +122,8 @@ void addOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
     check->needs(protocol);
 
     noMetrics->excludes("--metrics-listen");
+    noMetrics->excludes(webConfig);
+    noRecord->needs(once);
 }
 
 void applyCommand(MonitorOptions& options, const Flags& flags) {

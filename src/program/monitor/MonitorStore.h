@@ -1,15 +1,19 @@
 #pragma once
 
+#include "store/DatabaseCheck.h"
+
 #include <memory>
 #include <string>
 
+class DatabaseLock;
 class DatabaseManager;
 class InstanceLock;
 class TargetRegistry;
 
 // The database a run of the monitor works on: vornelstead.db in the data
-// folder, checked before anything is written to it, and the lock that keeps
-// a second monitor (or the desktop program) off it.
+// folder, checked before anything is written to it (by the desktop's own
+// check, which tells a damaged file from a full disk or a read-only one), and
+// the lock that keeps a second monitor (or the desktop program) off it.
 class MonitorStore {
 public:
     enum class Access {
@@ -24,14 +28,19 @@ public:
     MonitorStore& operator=(const MonitorStore&) = delete;
 
     // Opens, migrates and (for Create) seeds the database and loads `registry`
-    // from it. A missing file (for Existing), a file that is not a
-    // sound database or one that cannot be migrated gives false and the
-    // reason in `error`, with nothing written to it.
+    // from it. A missing file (for Existing), a damaged one or one
+    // that cannot be opened at all gives false and the reason in `error`,
+    // with nothing written to it. A file that can be read but not written (a
+    // full disk, a read-only file or folder) opens for reading: see writable().
     bool open(Access access, TargetRegistry& registry, std::string& error);
-    // Takes the running monitor's lock on this database (and, on the user's
-    // own database, the desktop program's lock, which guards the same file).
+    // Takes the lock of this database's monitor (and, on the user's own
+    // database, the desktop program's lock, which guards the same file).
     // False with the reason when another copy holds one.
     bool lock(std::string& error);
+
+    // Whether results and changes can be saved; when not, why, in English.
+    bool writable() const { return condition_.state == DatabaseCondition::State::Usable; }
+    std::string readOnlyReason() const;
 
     const std::shared_ptr<DatabaseManager>& database() const { return database_; }
     const std::string& dataDir() const { return dataDir_; }
@@ -40,6 +49,11 @@ public:
 private:
     std::string dataDir_;
     std::shared_ptr<DatabaseManager> database_;
-    std::unique_ptr<InstanceLock> monitorLock_;
+    DatabaseCondition condition_;
+    std::unique_ptr<DatabaseLock> databaseLock_;
     std::unique_ptr<InstanceLock> desktopLock_;
 };
+
+// Makes the data folder (0700, never through a link at its place) or, when it
+// is there, takes every group and other bit off it. False with the reason.
+bool prepareDataFolder(const std::string& folder, std::string& error);

@@ -49,11 +49,9 @@ std::set<ProbeKey> probesOfOnePass(const std::vector<Target>& targets) {
     return probes;
 }
 
-// Runs the scheduler until every expected probe has given a result, then
-// records the whole pass in one transaction: one commit for the pass
-// instead of one per handful of results.
-std::map<ProbeKey, ScanResult> runOnePass(const std::shared_ptr<AppConfig>& config, MonitorStore& store,
-                                          TargetRegistry& registry, const std::set<ProbeKey>& expected) {
+// Runs the scheduler until every expected probe has given a result.
+std::map<ProbeKey, ScanResult> runOnePass(const std::shared_ptr<AppConfig>& config, TargetRegistry& registry,
+                                          const std::set<ProbeKey>& expected) {
     std::map<ProbeKey, ScanResult> results;
     ScanEventQueue events;
     ScanScheduler scheduler(config, nullptr, registry, &events);
@@ -70,13 +68,18 @@ std::map<ProbeKey, ScanResult> runOnePass(const std::shared_ptr<AppConfig>& conf
         }
     }
     scheduler.stop();
+    return results;
+}
+
+// Records the whole pass in one transaction: one commit for the pass instead
+// of one per handful of results. False when not every result was recorded.
+bool recordPass(DatabaseManager& database, const std::map<ProbeKey, ScanResult>& results) {
     std::vector<ScanResult> pass;
     pass.reserve(results.size());
     for (const auto& [key, result] : results) {
         pass.push_back(result);
     }
-    store.database()->saveScanResults(pass);
-    return results;
+    return database.saveScanResults(pass) == pass.size();
 }
 
 ProbeResult probe(Sensor& sensor, const std::string& host, Protocol protocol, std::uint16_t port) {
@@ -125,8 +128,14 @@ int probeOnce(const MonitorOptions& options) {
     MonitorStore store(options.dataDir);
     TargetRegistry registry;
     std::string error;
-    if (!store.open(MonitorStore::Access::Existing, registry, error)) {
+    // Beside a running monitor a pass would write into its history and race
+    // its own passes: refused before the database is opened.
+    if (!store.lock(error) || !store.open(MonitorStore::Access::Existing, registry, error)) {
         return fail(error);
+    }
+    if (!options.noRecord && !store.writable()) {
+        return fail("The results cannot be recorded in " + store.databasePath() + ": " +
+                    store.readOnlyReason() + " (--no-record probes without recording)");
     }
     auto config =
         std::make_shared<AppConfig>(options.configPath.empty() ? defaultConfigPath() : options.configPath);
@@ -137,7 +146,12 @@ int probeOnce(const MonitorOptions& options) {
         return kExitOk;
     }
 
-    const std::map<ProbeKey, ScanResult> results = runOnePass(config, store, registry, expected);
+    const std::map<ProbeKey, ScanResult> results = runOnePass(config, registry, expected);
+    if (!options.noRecord && !recordPass(*store.database(), results)) {
+        // The disk filled up, or the file became read-only, during the pass.
+        return fail("The results were not recorded in " + store.databasePath() + ": " +
+                    store.database()->lastWriteError().message);
+    }
     ResultTable table({"HOST", "SERVICE", "PROTOCOL", "PORT", "STATUS", "LATENCY", "DETAILS"});
     std::size_t failed = 0;
     std::set<std::string> hosts;

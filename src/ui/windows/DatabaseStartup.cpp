@@ -4,6 +4,7 @@
 #include "app/Translator.h"
 #include "scan/TargetRegistry.h"
 #include "store/DatabaseCheck.h"
+#include "store/DatabaseLock.h"
 #include "store/DatabaseManager.h"
 #include "ui/controls/wxMessageDialogEx.h"
 
@@ -69,6 +70,14 @@ DatabaseStartup::Outcome DatabaseStartup::open(const std::string& folder, const 
     Outcome outcome;
     outcome.path = path;
     outcome.database = std::make_shared<DatabaseManager>();
+    outcome.lock = std::make_shared<DatabaseLock>(folder);
+    if (outcome.lock->acquire() == DatabaseLock::Outcome::AnotherRunning) {
+        // A headless monitor started on this folder under another name of it.
+        logMessage(LogLevel::ERROR, "Another monitor is running on %s", path.c_str());
+        wxMessageBoxEx(tr("app.already_running"), tr("dialog.warning"), wxOK | wxICON_WARNING | wxCENTRE);
+        outcome.quit = true;
+        return outcome;
+    }
     DatabaseManager& database = *outcome.database;
     // The whole file is read after the window is shown (BackgroundCheck).
     DatabaseCondition condition = checkAndLoad(outcome.database, path, registry, /*fullCheck=*/false);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+class DatabaseLock;
 class DatabaseManager;
 struct DatabaseCondition;
 class TargetRegistry;
@@ -23,7 +24,10 @@ public:
         std::string path;                          // the database file
         bool checkLater = false; // opened after the cheap checks: BackgroundCheck reads the rest
         bool monitoring = true;  // false: run read-only, monitoring off
-        bool quit = false;       // the user chose to quit
+        bool quit = false;       // the user chose to quit, or another copy runs on it
+        // The lock that keeps a headless monitor off this database while
+        // the program runs: hold it until the end.
+        std::shared_ptr<DatabaseLock> lock;
     };
 
     // Makes the data folder private (0700) and opens `folder`/`fileName` in it.

@@ -169,6 +169,25 @@ TEST_F(CommandsTest, UsageErrorsHelpAndVersion) {
          false},
         {"listen port too large", {"--metrics-listen", "127.0.0.1:70000"}, 3, "port", false},
         {"unknown log level", {"--log-level", "chatty"}, 3, "not a level", false},
+        {"no-record without once", {"--no-record"}, 3, "--once", false},
+        // An empty value (a script's unset variable) never means the default.
+        {"empty check", {"--check", ""}, 3, "--check: an empty value is not allowed", false},
+        {"empty check, with a protocol",
+         {"--check", "", "--protocol", "TCP"},
+         3,
+         "--check: an empty value",
+         false},
+        {"empty import", {"--import", ""}, 3, "--import: an empty value is not allowed", false},
+        {"empty export", {"--export", ""}, 3, "--export: an empty value is not allowed", false},
+        {"empty data folder",
+         {"--data-dir", "", "--import", "x.json"},
+         3,
+         "--data-dir: an empty value",
+         false},
+        {"empty settings file", {"--config", "", "--once"}, 3, "--config: an empty value", false},
+        {"empty listen address", {"--metrics-listen", ""}, 3, "--metrics-listen: an empty value", false},
+        {"empty web configuration", {"--web-config", ""}, 3, "--web-config: an empty value", false},
+        {"empty protocol", {"--check", "h", "--protocol", ""}, 3, "--protocol: an empty value", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,6 +282,27 @@ TEST_F(CommandsTest, ImportOfABadFileChangesNothing) {
     EXPECT_NE(imported.err.find("Unsupported or missing version field"), std::string::npos) << imported.err;
     const MonitorRun list = run({"--list"});
     EXPECT_NE(list.out.find("alpha.test"), std::string::npos) << list.out;
+}
+
+// The history names the hosts of a network: a data folder another program left
+// open to others is closed again, and a link planted at the database's path
+// is never followed to make a file elsewhere.
+TEST_F(CommandsTest, TheDataFolderIsTightenedAndALinkAtTheDatabaseIsNotFollowed) {
+    importTargets({target("127.0.0.2", {Service("Web", Protocol::TCP, 1)})});
+    fs::permissions(dataDir(), fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write);
+    const MonitorRun list = run({"--list"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(fs::status(dataDir()).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    fs::remove(database());
+    const fs::path elsewhere = dir.path() / "elsewhere.db";
+    fs::create_symlink(elsewhere, database());
+    const MonitorRun once = run({"--once"});
+    EXPECT_EQ(once.exitCode, 3) << once.out << once.err;
+    EXPECT_NE(once.err.find("cannot be opened"), std::string::npos) << once.err;
+    const MonitorRun import = run({"--import", (dir.path() / "catalogue.json").string()});
+    EXPECT_EQ(import.exitCode, 3) << import.out << import.err;
+    EXPECT_FALSE(fs::exists(elsewhere));
 }
 
 } // namespace

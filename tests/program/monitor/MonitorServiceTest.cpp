@@ -167,10 +167,18 @@ TEST_F(MonitorServiceTest, ASecondMonitorOnTheSameDatabaseIsRefused) {
     const MonitorRun second =
         run({"--metrics-listen", "127.0.0.1:" + std::to_string(test::closedTcpPort())}, 10s);
     EXPECT_EQ(second.exitCode, 3);
-    EXPECT_NE(second.err.find("Another vornelstead-monitor is already running on " + database().string()),
-              std::string::npos)
+    EXPECT_NE(second.err.find("Another monitor is running on " + database().string()), std::string::npos)
         << second.err;
+    // A one-shot pass would write into the running monitor's history.
+    const MonitorRun once = run({"--once"}, 10s);
+    EXPECT_EQ(once.exitCode, 3) << once.out << once.err;
+    EXPECT_NE(once.err.find("Another monitor is running on " + database().string()), std::string::npos)
+        << once.err;
     EXPECT_TRUE(first->running());
+    first->signal(SIGTERM);
+    EXPECT_EQ(first->waitForExit(3s), 0);
+    // Once it has gone, the lock goes with it.
+    EXPECT_EQ(run({"--once"}, 10s).exitCode, 0);
 }
 
 TEST_F(MonitorServiceTest, BadInputEndsWithAClearMessageAndWritesNothing) {
@@ -186,7 +194,7 @@ TEST_F(MonitorServiceTest, BadInputEndsWithAClearMessageAndWritesNothing) {
         {"address of no interface here", "192.0.2.1:9947", "", "Cannot serve metrics on 192.0.2.1:9947"},
         {"listen address not a number", "127.0.0.1:http", "", "Bad listen address '127.0.0.1:http'"},
         {"database of random bytes", "127.0.0.1:" + std::to_string(test::closedTcpPort()),
-         std::string(4096, '\x5a'), "cannot be used: file is not a database"},
+         std::string(4096, '\x5a'), "cannot be used: it is not a database file, or it is damaged"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
