@@ -1,18 +1,42 @@
 #include "store/DatabaseLock.h"
 
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <unistd.h>
 #include <utility>
+
+namespace {
+
+// The folders this process has locked, by device and inode, with the number
+// of holders: a second holder in the same process (a reopened database) shares
+// the lock, since it is the same program. flock would refuse it, as the lock
+// belongs to each open of the folder.
+struct Held {
+    int fd = -1;
+    int holders = 0;
+};
+std::mutex heldMutex;
+std::map<std::pair<dev_t, ino_t>, Held> heldFolders;
+
+} // namespace
 
 DatabaseLock::DatabaseLock(std::string folder) : folder_(std::move(folder)) {}
 
 DatabaseLock::~DatabaseLock() {
-    if (fd_ >= 0) {
-        ::close(fd_); // drops the lock
+    if (fd_ < 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(heldMutex);
+    const auto found = heldFolders.find(key_);
+    if (found != heldFolders.end() && --found->second.holders == 0) {
+        ::close(found->second.fd); // drops the lock
+        heldFolders.erase(found);
     }
 }
 
@@ -21,9 +45,21 @@ DatabaseLock::Outcome DatabaseLock::acquire() {
         return Outcome::Acquired;
     }
     const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
         error_ = std::strerror(errno);
+        if (fd >= 0) {
+            ::close(fd);
+        }
         return Outcome::Unavailable;
+    }
+    std::lock_guard<std::mutex> lock(heldMutex);
+    key_ = {st.st_dev, st.st_ino};
+    if (const auto found = heldFolders.find(key_); found != heldFolders.end()) {
+        ::close(fd);
+        ++found->second.holders;
+        fd_ = found->second.fd;
+        return Outcome::Acquired;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
@@ -31,6 +67,7 @@ DatabaseLock::Outcome DatabaseLock::acquire() {
         error_ = std::strerror(error);
         return error == EWOULDBLOCK ? Outcome::AnotherRunning : Outcome::Unavailable;
     }
+    heldFolders[key_] = {fd, 1};
     fd_ = fd;
     return Outcome::Acquired;
 }

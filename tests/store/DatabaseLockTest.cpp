@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
+
 #include <filesystem>
 
 namespace {
@@ -12,7 +16,17 @@ namespace {
 namespace fs = std::filesystem;
 using Outcome = DatabaseLock::Outcome;
 
-TEST(DatabaseLockTest, ASecondHolderIsRefusedUntilTheFirstGoes) {
+// What another program gets when it asks for an exclusive flock on `folder`
+// without waiting (util-linux's flock: 75 when it is held).
+Outcome inAnotherProcess(const fs::path& folder) {
+    const std::string command = "flock -n -E 75 '" + folder.string() + "' true";
+    const int status = std::system(command.c_str());
+    return WEXITSTATUS(status) == 75  ? Outcome::AnotherRunning
+           : WEXITSTATUS(status) == 0 ? Outcome::Acquired
+                                      : Outcome::Unavailable;
+}
+
+TEST(DatabaseLockTest, AnotherProcessIsRefusedUntilTheHolderLetsGo) {
     const test::TempDir dir;
     // A folder no one may write: the lock needs none.
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
@@ -20,13 +34,15 @@ TEST(DatabaseLockTest, ASecondHolderIsRefusedUntilTheFirstGoes) {
         DatabaseLock first(dir.path().string());
         ASSERT_EQ(first.acquire(), Outcome::Acquired);
         EXPECT_TRUE(first.held());
-        DatabaseLock second(dir.path().string());
-        EXPECT_EQ(second.acquire(), Outcome::AnotherRunning);
-        EXPECT_FALSE(second.held());
-        EXPECT_EQ(first.acquire(), Outcome::Acquired) << "taking a held lock again keeps it";
+        EXPECT_EQ(inAnotherProcess(dir.path()), Outcome::AnotherRunning);
+        {
+            // The same program opening its database again shares the lock.
+            DatabaseLock again(dir.path().string());
+            EXPECT_EQ(again.acquire(), Outcome::Acquired);
+        }
+        EXPECT_EQ(inAnotherProcess(dir.path()), Outcome::AnotherRunning) << "the first holder still has it";
     }
-    DatabaseLock after(dir.path().string());
-    EXPECT_EQ(after.acquire(), Outcome::Acquired);
+    EXPECT_EQ(inAnotherProcess(dir.path()), Outcome::Acquired);
     fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_TRUE(fs::is_empty(dir.path())) << "the lock wrote a file";
 
