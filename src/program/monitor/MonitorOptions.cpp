@@ -104,7 +104,8 @@ void addOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
                                   "With --once: probe without recording the results in the history");
 
     for (CLI::Option* option : app.get_options()) {
-        if (option->get_type_size_min() > 0) {
+        // --add names an empty host spec by its position itself.
+        if (option->get_type_size_min() > 0 && option != add) {
             option->check(kNotEmpty);
         }
     }
