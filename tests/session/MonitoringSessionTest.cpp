@@ -55,12 +55,14 @@ public:
     bool drive(MonitoringSession& session, const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         for (;;) {
+            // Counted before processing: a wake that comes while process() runs is then
+            // not mistaken for one already handled.
+            const std::uint64_t seen = wakeCount();
             session.process();
             if (done()) {
                 return true;
             }
             std::unique_lock<std::mutex> lock(mutex_);
-            const std::uint64_t seen = wakes_;
             if (!woken_.wait_until(lock, deadline, [&] { return wakes_ != seen; })) {
                 lock.unlock();
                 session.process();
@@ -75,6 +77,11 @@ public:
     std::vector<std::string> forgotten;
 
 private:
+    std::uint64_t wakeCount() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return wakes_;
+    }
+
     std::mutex mutex_;
     std::condition_variable woken_;
     std::uint64_t wakes_ = 0;
