@@ -89,15 +89,19 @@ TEST_F(MonitorActionsTest, SilentHostsRunTheProgramAndTheWebhookOnceOnTheOutageA
 
     // They answer again: one recovery call.
     for (const char* address : {"10.213.0.2", "10.213.0.3"}) {
-        const std::string answer = "ip -n " + ns.name() + " neigh del " + address + " dev va 2>/dev/null; ip -n " +
-                                   ns.name() + " addr add " + address + "/32 dev lo";
+        const std::string answer = "ip -n " + ns.name() + " neigh del " + address +
+                                   " dev va 2>/dev/null; ip -n " + ns.name() + " addr add " + address +
+                                   "/32 dev lo";
         ASSERT_EQ(std::system(answer.c_str()), 0) << answer;
     }
     ASSERT_TRUE(test::waitUntil([&] { return callLines().size() >= 2; }, 40s)) << monitor.err();
     ASSERT_TRUE(test::waitUntil([&] { return receiver->received().size() >= 2; }, 10s)) << monitor.err();
     lines = callLines();
     EXPECT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1].rfind("recovery|10.213.0.2#10.213.0.3|", 0), 0u) << lines[1];
+    // The hosts answer in either order, and the recovery lists them as their results came.
+    EXPECT_TRUE(lines[1].rfind("recovery|10.213.0.2#10.213.0.3|", 0) == 0 ||
+                lines[1].rfind("recovery|10.213.0.3#10.213.0.2|", 0) == 0)
+        << lines[1];
     const auto received = receiver->received();
     EXPECT_EQ(nlohmann::json::parse(received[1].body)["event"], "recovery");
     for (const auto& request : received) {
