@@ -28,8 +28,8 @@ constexpr std::int64_t kLatency = 17;
 // seeds keep their form: the default and codes users expect instead.
 constexpr std::array<std::int32_t, 4> kExpected = {200, 401, 404, 301};
 
-// The status code as the rule defines it, or nullopt for "no status line"
-// (empty details) and for an unreadable code ("HTTP:error").
+// The status code as the rule defines it, or nullopt for no status line and
+// for an unreadable code (both an Error whose details start "no HTTP").
 struct Expected {
     bool hasToken = false;
     std::optional<std::int32_t> code;
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string repeated;
     if (pastTheCap) {
         repeated = body;
-        while (repeated.size() <= WebResponse::kMaxKept) {
+        while (repeated.size() <= WebResponse::kMaxRead) {
             repeated += repeated; // doubling: a few appends, however short the body
         }
     }
@@ -106,19 +106,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         response.append(rest.substr(0, take));
         rest.remove_prefix(take);
     }
-    check(response.text() == input.substr(0, WebResponse::kMaxKept));
+    // What is kept: the input up to the end of its first line, of what the cap let in.
+    const std::string_view read = input.substr(0, WebResponse::kMaxRead);
+    const std::size_t lineEnd = read.find('\n');
+    check(response.text() == read.substr(0, lineEnd == std::string_view::npos ? read.size() : lineEnd + 1));
+    check(response.received() == read.size());
 
     const std::int32_t expectedStatus = kExpected[size % kExpected.size()];
     const ProbeResult result = response.classify(kLatency, expectedStatus);
     const Expected expected = expectedCode(response.text());
-    if (!expected.hasToken) {
-        check(result.status == ProbeStatus::Error && result.details.empty() && result.latencyUs == -1);
-    } else if (!expected.code) {
-        check(result.status == ProbeStatus::Error && result.details == "HTTP:error" &&
-              result.latencyUs == -1);
+    if (!expected.hasToken || !expected.code) {
+        // No answer, no status line or no readable code: an Error that says which.
+        check(result.status == ProbeStatus::Error && result.latencyUs == -1);
+        check(result.details.rfind("no HTTP ", 0) == 0);
     } else {
         check(result.status == statusOf(*expected.code, expectedStatus));
-        check(result.details == "HTTP:" + std::to_string(*expected.code));
+        check(result.details.rfind("HTTP " + std::to_string(*expected.code), 0) == 0);
         check(result.latencyUs == kLatency);
     }
     return 0;

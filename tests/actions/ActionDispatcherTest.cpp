@@ -1,9 +1,9 @@
 #include "actions/ActionDispatcher.h"
 
-#include "support/WebhookReceiver.h"
 #include "probe/TlsTestServer.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/WebhookReceiver.h"
 
 #include <nlohmann/json.hpp>
 

@@ -60,9 +60,8 @@ TEST(ResultLogTest, InfoOnlyWhenTheServiceChangesState) {
         const std::vector<std::string> lines = capture.lines();
         ASSERT_EQ(lines.size(), c.levels.size());
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            EXPECT_NE(
-                lines[i].find(std::string(logLevelTag(c.levels[i])) + " Scan probe: web / HTTPS: "),
-                std::string::npos)
+            EXPECT_NE(lines[i].find(std::string(logLevelTag(c.levels[i])) + " Scan probe: web / HTTPS: "),
+                      std::string::npos)
                 << lines[i];
         }
     }

@@ -29,8 +29,8 @@ struct MonitorOptions {
     std::string metricsListen; // empty: no metrics
     // --log-level; without it the settings' "/General/LogLevel" (INFO by default)
     std::optional<LogLevel> logLevel;
-    std::string webConfig;     // the metrics endpoint's TLS and users; empty: plain HTTP for anyone
-    bool noRecord = false;     // --once without recording the results
+    std::string webConfig; // the metrics endpoint's TLS and users; empty: plain HTTP for anyone
+    bool noRecord = false; // --once without recording the results
     // --check
     std::string host;
     std::string protocol;

@@ -262,7 +262,7 @@ private:
     PausedBanner* pausedBanner_ = nullptr;
     std::unique_ptr<AlarmSoundPlayer> sound_;
     std::unique_ptr<HostNotifier> notifier_;
-    TrayIcon* tray_ = nullptr;               // while a tray is there or HideToTray is on
+    TrayIcon* tray_ = nullptr; // while a tray is there or HideToTray is on
     // The hostnames of the host lines of the tray menu made last, in their order.
     std::vector<std::string> trayHosts_;
     bool hiddenToTray_ = false;    // minimised into the tray: only the tray icon brings it back

@@ -26,7 +26,7 @@ MonitorProcess::MonitorProcess(const std::vector<std::string>& arguments,
     outPath_ = outputDir / ("monitor-" + std::to_string(run) + ".out");
     errPath_ = outputDir / ("monitor-" + std::to_string(run) + ".err");
     std::vector<std::string> argv = wrapper;
-    argv.push_back(VORNELSTEAD_MONITOR_PROGRAM);
+    argv.emplace_back(VORNELSTEAD_MONITOR_PROGRAM);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     pid_ = ::fork();
     if (pid_ == 0) {
