@@ -142,6 +142,15 @@ TEST_F(ProgramTest, MainWindowComesUpWithoutLoadingAnOpenGlDriver) {
 TEST_F(ProgramTest, SecondCopyWarnsAndExitsWithoutAWindowOrALog) {
     auto first = start(environment());
     ASSERT_NE(desktop.waitForWindow(kTitle, first->pid(), 20s), 0u);
+    // The first copy checks its database once more after its window is shown and logs the
+    // outcome; only what it writes after that would be the second copy's.
+    const auto checked = std::chrono::steady_clock::now() + 20s;
+    while (test::readFile(logFile()).find("Database check of ") == std::string::npos &&
+           std::chrono::steady_clock::now() < checked) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_NE(test::readFile(logFile()).find("Database check of "), std::string::npos)
+        << "the first copy never logged its database check";
     const auto logBefore = fs::file_size(logFile());
 
     auto second = start(environment());
