@@ -681,7 +681,11 @@ protected:
         window->setSoundPlayer(std::make_unique<AlarmSoundPlayer>([&outcome] { ++outcome.beeps; }));
         window->Show();
         const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (database->loadLatestScanResults().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        // Stored is not yet handed over: a result is saved first and then put in the scheduler's
+        // buffer, so the wait is also for the scheduler to have finished both jobs.
+        while (
+            (database->loadLatestScanResults().size() < 2 || window->scheduler()->outstandingProbes() != 0) &&
+            std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(20ms); // not pumping: the results wait in the scheduler's buffer
         }
         EXPECT_EQ(database->loadLatestScanResults().size(), 2u) << "both probes stored";
