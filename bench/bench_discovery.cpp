@@ -4,7 +4,7 @@
 // transaction. Runs in a network namespace of its own (root).
 #include "probe/NetworkNamespace.h"
 
-#include "model/HostSpecParser.h"
+#include "model/HostPatternParser.h"
 #include "probe/Resolver.h"
 #include "scan/BulkAddJob.h"
 #include "scan/BulkAddPlan.h"
@@ -71,7 +71,7 @@ void sweep(benchmark::State& state, const std::string& spec, int tcp, bool answe
             }
             const long before = residentKb("VmRSS:");
             NetworkDiscovery::Options options;
-            NetworkDiscovery discovery(HostSpecParser::parseText(spec).hosts, tcpPorts(9000, tcp),
+            NetworkDiscovery discovery(HostPatternParser::parseText(spec).hosts, tcpPorts(9000, tcp),
                                        std::make_shared<Resolver>(), options);
             const auto start = std::chrono::steady_clock::now();
             discovery.start();
@@ -108,7 +108,7 @@ void BM_BulkAdd65536(benchmark::State& state) {
         database->migrate();
         database->seedDefaultServices();
         const auto start = std::chrono::steady_clock::now();
-        const HostSpecParser::Expansion expansion = HostSpecParser::parseText("10.0.0.0-10.0.255.255");
+        const HostPatternParser::Expansion expansion = HostPatternParser::parseText("10.0.0.0-10.0.255.255");
         BulkAddPlan::Choice choice;
         choice.services = {Service("ICMP Ping", Protocol::ICMP, 0, true)};
         const BulkAddPlan plan(expansion.hosts, {}, choice);

@@ -4,7 +4,7 @@
 // must write and read back to the same hosts.
 #include "model/CsvHostList.h"
 #include "model/HostListFile.h"
-#include "model/HostSpecParser.h"
+#include "model/HostPatternParser.h"
 #include "model/ImportError.h"
 
 #include <cstdint>
@@ -36,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const ImportError&) {
     }
     try {
-        const HostSpecParser::Expansion expansion = HostSpecParser::parseText(text);
-        check(expansion.hosts.size() <= HostSpecParser::kLimit);
-    } catch (const HostSpecParser::Failure&) {
+        const HostPatternParser::Expansion expansion = HostPatternParser::parseText(text);
+        check(expansion.hosts.size() <= HostPatternParser::kLimit);
+    } catch (const HostPatternParser::Failure&) {
     }
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "model/CsvHostList.h"
 
 #include "model/CsvReader.h"
-#include "model/HostSpecParser.h"
+#include "model/HostPatternParser.h"
 #include "model/ImportError.h"
 #include "model/ServiceNames.h"
 
@@ -117,7 +117,7 @@ std::vector<Target> CsvHostList::read(std::string_view text, const std::vector<S
         target.hostname = trimmed(record.fields[0]);
         const std::string address = trimmed(record.fields[1]);
         if (!address.empty()) {
-            target.ipAddress = HostSpecParser::canonicalAddress(address);
+            target.ipAddress = HostPatternParser::canonicalAddress(address);
             if (target.ipAddress.empty()) {
                 throw ImportError(record.line, "\"" + address + "\" is not an IPv4 or IPv6 address.");
             }

@@ -1,6 +1,6 @@
 #include "model/HostsFileReader.h"
 
-#include "model/HostSpecParser.h"
+#include "model/HostPatternParser.h"
 #include "model/ImportError.h"
 #include "model/ServiceNames.h"
 
@@ -67,7 +67,7 @@ std::vector<Target> HostsFileReader::read(std::string_view text, const std::vect
         if (fields.empty()) {
             continue;
         }
-        const std::string address = HostSpecParser::canonicalAddress(fields[0]);
+        const std::string address = HostPatternParser::canonicalAddress(fields[0]);
         if (address.empty() || fields[0].front() == '[') {
             throw ImportError(number, "\"" + fields[0] + "\" is not an IPv4 or IPv6 address.");
         }
@@ -76,7 +76,7 @@ std::vector<Target> HostsFileReader::read(std::string_view text, const std::vect
         }
         std::string aliases;
         for (std::size_t i = 1; i < fields.size(); ++i) {
-            if (!HostSpecParser::isHostName(fields[i])) {
+            if (!HostPatternParser::isHostName(fields[i])) {
                 throw ImportError(number, "\"" + fields[i] + "\" is not a host name.");
             }
             if (i > 1) {

@@ -1,6 +1,6 @@
 #include "model/NmapHostList.h"
 
-#include "model/HostSpecParser.h"
+#include "model/HostPatternParser.h"
 #include "model/ImportError.h"
 #include "model/SafeXmlReader.h"
 #include "model/ServiceNames.h"
@@ -53,7 +53,7 @@ public:
         } else if (e.name == "address") {
             const std::string type = e.attribute("addrtype");
             if (type == "ipv4" || type == "ipv6") {
-                const std::string address = HostSpecParser::canonicalAddress(e.attribute("addr"));
+                const std::string address = HostPatternParser::canonicalAddress(e.attribute("addr"));
                 if (address.empty()) {
                     throw ImportError(e.line,
                                       "\"" + e.attribute("addr") + "\" is not an IPv4 or IPv6 address.");
@@ -64,7 +64,7 @@ public:
             }
         } else if (e.name == "hostname") {
             const std::string name = e.attribute("name");
-            if (host_->name.empty() && HostSpecParser::isHostName(name)) {
+            if (host_->name.empty() && HostPatternParser::isHostName(name)) {
                 host_->name = name;
             }
         } else if (e.name == "port") {

@@ -1,6 +1,6 @@
 #include "scan/BulkAddPlan.h"
 
-#include "model/HostSpecParser.h"
+#include "model/HostPatternParser.h"
 
 #include <unordered_set>
 
@@ -35,7 +35,7 @@ BulkAddPlan::BulkAddPlan(const std::vector<std::string>& hosts, const std::vecto
         }
         Target target;
         target.hostname = host;
-        target.ipAddress = HostSpecParser::canonicalAddress(host);
+        target.ipAddress = HostPatternParser::canonicalAddress(host);
         target.group = choice.group;
         target.services = choice.services;
         target.scanPeriod = choice.scanPeriod;

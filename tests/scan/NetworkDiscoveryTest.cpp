@@ -5,7 +5,7 @@
 #include "../probe/NetworkNamespace.h"
 #include "../probe/TestNameServer.h"
 
-#include "model/HostSpecParser.h"
+#include "model/HostPatternParser.h"
 #include "probe/Resolver.h"
 #include "scan/NetworkDiscovery.h"
 #include "support/LoopbackServers.h"
@@ -78,7 +78,8 @@ TEST_F(NetworkDiscoveryTest, FindsExactlyTheHostsThatAnswerWithTheirPortsAndName
                                              Service("SSH", Protocol::TCP, 22, true)};
         NetworkDiscovery::Options options;
         options.timeoutMs = 1000;
-        NetworkDiscovery sweep(HostSpecParser::parseText("192.0.2.0/24").hosts, probes, resolver(), options);
+        NetworkDiscovery sweep(HostPatternParser::parseText("192.0.2.0/24").hosts, probes, resolver(),
+                               options);
         const auto start = std::chrono::steady_clock::now();
         sweep.start();
         ASSERT_TRUE(sweep.waitFor(30s));
@@ -111,7 +112,7 @@ TEST_F(NetworkDiscoveryTest, CancelStopsASweepAtOnce) {
         NetworkDiscovery::Options options;
         options.timeoutMs = 5000;
         NetworkDiscovery sweep(
-            HostSpecParser::parseText("10.215.0.0/16").hosts,
+            HostPatternParser::parseText("10.215.0.0/16").hosts,
             {Service("ICMP Ping", Protocol::ICMP, 0, true), Service("SSH", Protocol::TCP, 22)}, resolver(),
             options);
         sweep.start();

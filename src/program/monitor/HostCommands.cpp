@@ -2,7 +2,7 @@
 
 #include "app/LatencyText.h"
 #include "model/HostListFile.h"
-#include "model/HostSpecParser.h"
+#include "model/HostPatternParser.h"
 #include "model/ImportError.h"
 #include "model/ServiceNames.h"
 #include "probe/Resolver.h"
@@ -32,10 +32,10 @@ int fail(const std::string& message) {
 
 int addHosts(const MonitorOptions& options) {
     // The specs first: a mistyped one changes nothing and makes no database.
-    HostSpecParser::Expansion expansion;
+    HostPatternParser::Expansion expansion;
     try {
-        expansion = HostSpecParser::parseSpecs(options.specs);
-    } catch (const HostSpecParser::Failure& e) {
+        expansion = HostPatternParser::parseSpecs(options.specs);
+    } catch (const HostPatternParser::Failure& e) {
         return fail(e.what());
     }
     MonitorStore store(options.dataDir);
@@ -143,10 +143,10 @@ void printDiscoveryJson(const std::vector<DiscoveredHost>& hosts) {
 } // namespace
 
 int discoverHosts(const MonitorOptions& options) {
-    HostSpecParser::Expansion expansion;
+    HostPatternParser::Expansion expansion;
     try {
-        expansion = HostSpecParser::parseSpecs(options.specs);
-    } catch (const HostSpecParser::Failure& e) {
+        expansion = HostPatternParser::parseSpecs(options.specs);
+    } catch (const HostPatternParser::Failure& e) {
         return fail(e.what());
     }
     const std::vector<Service> probes = NetworkDiscovery::probesFrom(sweepCatalogue(options));

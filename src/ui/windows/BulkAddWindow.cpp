@@ -163,11 +163,11 @@ void BulkAddWindow::UpdatePreview() {
     const std::string text = m_specs->GetValue().utf8_string();
     wxString preview;
     try {
-        const HostSpecParser::Expansion expansion = HostSpecParser::parseText(text);
+        const HostPatternParser::Expansion expansion = HostPatternParser::parseText(text);
         const BulkAddPlan plan(expansion.hosts, m_registry.targets(), {});
         preview =
             trFormat("bulk_add.preview", plan.targets().size(), plan.alreadyListed(), expansion.repeated);
-    } catch (const HostSpecParser::Failure& e) {
+    } catch (const HostPatternParser::Failure& e) {
         preview = e.line() == 0 ? tr("bulk_add.nothing_yet") : wxString::FromUTF8(e.what());
     }
     m_preview->SetLabel(preview);
@@ -175,10 +175,10 @@ void BulkAddWindow::UpdatePreview() {
 }
 
 void BulkAddWindow::OnOk() {
-    HostSpecParser::Expansion expansion;
+    HostPatternParser::Expansion expansion;
     try {
-        expansion = HostSpecParser::parseText(m_specs->GetValue().utf8_string());
-    } catch (const HostSpecParser::Failure& e) {
+        expansion = HostPatternParser::parseText(m_specs->GetValue().utf8_string());
+    } catch (const HostPatternParser::Failure& e) {
         warn(this, wxString::FromUTF8(e.what()));
         m_specs->SetFocus();
         return;
@@ -197,7 +197,7 @@ void BulkAddWindow::OnOk() {
         warn(this, trFormat("bulk_add.all_listed", plan.alreadyListed()));
         return;
     }
-    if (plan.targets().size() > HostSpecParser::kAskAbove &&
+    if (plan.targets().size() > HostPatternParser::kAskAbove &&
         wxMessageBoxEx(trFormat("bulk_add.confirm_many", plan.targets().size()), tr("dialog.confirm"),
                        wxYES_NO | wxICON_QUESTION | wxCENTRE, this) != wxYES) {
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/HostSpecParser.h"
+#include "model/HostPatternParser.h"
 #include "scan/BulkAddPlan.h"
 
 #include <wx/dialog.h>

@@ -2,7 +2,7 @@
 
 #include "app/LatencyText.h"
 #include "app/Translator.h"
-#include "model/HostSpecParser.h"
+#include "model/HostPatternParser.h"
 #include "model/ServiceNames.h"
 #include "probe/Resolver.h"
 #include "scan/TargetRegistry.h"
@@ -94,10 +94,10 @@ void DiscoveryWindow::OnStart() {
     if (IsSweeping()) {
         return;
     }
-    HostSpecParser::Expansion expansion;
+    HostPatternParser::Expansion expansion;
     try {
-        expansion = HostSpecParser::parseText(m_spec->GetValue().utf8_string());
-    } catch (const HostSpecParser::Failure& e) {
+        expansion = HostPatternParser::parseText(m_spec->GetValue().utf8_string());
+    } catch (const HostPatternParser::Failure& e) {
         wxMessageBoxEx(wxString::FromUTF8(e.what()), tr("dialog.warning"), wxOK | wxICON_WARNING | wxCENTRE,
                        this);
         return;

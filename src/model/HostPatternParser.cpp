@@ -1,4 +1,4 @@
-#include "model/HostSpecParser.h"
+#include "model/HostPatternParser.h"
 
 #include <arpa/inet.h>
 
@@ -114,7 +114,7 @@ std::string quoted(std::string_view spec) {
 
 } // namespace
 
-bool HostSpecParser::isHostName(std::string_view text) {
+bool HostPatternParser::isHostName(std::string_view text) {
     if (!text.empty() && text.back() == '.') {
         text.remove_suffix(1);
     }
@@ -143,13 +143,13 @@ bool HostSpecParser::isHostName(std::string_view text) {
                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
-std::string HostSpecParser::canonicalAddress(std::string_view text) {
+std::string HostPatternParser::canonicalAddress(std::string_view text) {
     const std::optional<Address> address = parseAddress(text);
     return address ? addressText(*address) : std::string();
 }
 
-HostSpecParser::Expansion HostSpecParser::parseText(std::string_view text) {
-    HostSpecParser parser;
+HostPatternParser::Expansion HostPatternParser::parseText(std::string_view text) {
+    HostPatternParser parser;
     std::size_t line = 0;
     while (!text.empty() || line == 0) {
         ++line;
@@ -177,8 +177,8 @@ HostSpecParser::Expansion HostSpecParser::parseText(std::string_view text) {
     return std::move(parser.expansion_);
 }
 
-HostSpecParser::Expansion HostSpecParser::parseSpecs(const std::vector<std::string>& specs) {
-    HostSpecParser parser;
+HostPatternParser::Expansion HostPatternParser::parseSpecs(const std::vector<std::string>& specs) {
+    HostPatternParser parser;
     std::size_t number = 0;
     for (const std::string& spec : specs) {
         ++number;
@@ -194,7 +194,7 @@ HostSpecParser::Expansion HostSpecParser::parseSpecs(const std::vector<std::stri
     return std::move(parser.expansion_);
 }
 
-void HostSpecParser::addHost(std::string host) {
+void HostPatternParser::addHost(std::string host) {
     if (seen_.insert(host).second) {
         expansion_.hosts.push_back(std::move(host));
     } else {
@@ -202,8 +202,8 @@ void HostSpecParser::addHost(std::string host) {
     }
 }
 
-void HostSpecParser::reserve(std::size_t line, std::string_view label, std::string_view spec,
-                             std::size_t count) {
+void HostPatternParser::reserve(std::size_t line, std::string_view label, std::string_view spec,
+                                std::size_t count) {
     if (expanded_ + count > kLimit) {
         throw Failure(line, std::string(label) + " " + std::to_string(line) + ": " + quoted(spec) +
                                 " brings the hosts to more than " + std::to_string(kLimit) +
@@ -212,7 +212,7 @@ void HostSpecParser::reserve(std::size_t line, std::string_view label, std::stri
     expanded_ += count;
 }
 
-void HostSpecParser::addSpec(std::size_t line, std::string_view label, std::string_view spec) {
+void HostPatternParser::addSpec(std::size_t line, std::string_view label, std::string_view spec) {
     const std::string where = std::string(label) + " " + std::to_string(line) + ": " + quoted(spec);
     const auto fail = [&](const std::string& why) { throw Failure(line, where + " " + why); };
 

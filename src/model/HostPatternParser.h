@@ -18,7 +18,7 @@
 // recognised. At most kLimit hosts are expanded at once: a block or a range
 // of more (an IPv4 block wider than /16, an IPv6 one wider than /112) is
 // refused before anything is expanded.
-class HostSpecParser {
+class HostPatternParser {
 public:
     // More than this and the dialog asks before it adds them.
     static constexpr std::size_t kAskAbove = 256;
@@ -56,7 +56,7 @@ public:
     static std::string canonicalAddress(std::string_view text);
 
 private:
-    HostSpecParser() = default;
+    HostPatternParser() = default;
     void addSpec(std::size_t line, std::string_view label, std::string_view spec);
     void addHost(std::string host);
     void reserve(std::size_t line, std::string_view label, std::string_view spec, std::size_t count);

@@ -1,4 +1,4 @@
-#include "model/HostSpecParser.h"
+#include "model/HostPatternParser.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@ namespace {
 using Hosts = std::vector<std::string>;
 
 Hosts hostsOf(const std::string& text) {
-    return HostSpecParser::parseText(text).hosts;
+    return HostPatternParser::parseText(text).hosts;
 }
 
 // The message of the failure `text` raises, and its line.
 std::pair<std::size_t, std::string> failureOf(const std::string& text) {
     try {
-        HostSpecParser::parseText(text);
-    } catch (const HostSpecParser::Failure& e) {
+        HostPatternParser::parseText(text);
+    } catch (const HostPatternParser::Failure& e) {
         return {e.line(), e.what()};
     }
     ADD_FAILURE() << "no failure for " << text;
@@ -26,7 +26,7 @@ std::pair<std::size_t, std::string> failureOf(const std::string& text) {
 
 } // namespace
 
-TEST(HostSpecParser, ExpandsEachForm) {
+TEST(HostPatternParser, ExpandsEachForm) {
     const struct {
         const char* name;
         const char* text;
@@ -60,15 +60,15 @@ TEST(HostSpecParser, ExpandsEachForm) {
     }
 }
 
-TEST(HostSpecParser, CountsEachRepeatOnceAndKeepsTheFirst) {
-    const HostSpecParser::Expansion e =
-        HostSpecParser::parseText("10.0.0.1-3\n10.0.0.2\nweb\n10.0.0.0/30\nweb\n2001:db8::1 2001:DB8::0:1");
+TEST(HostPatternParser, CountsEachRepeatOnceAndKeepsTheFirst) {
+    const HostPatternParser::Expansion e = HostPatternParser::parseText(
+        "10.0.0.1-3\n10.0.0.2\nweb\n10.0.0.0/30\nweb\n2001:db8::1 2001:DB8::0:1");
     EXPECT_EQ(e.hosts, (Hosts{"10.0.0.1", "10.0.0.2", "10.0.0.3", "web", "2001:db8::1"}));
     // 10.0.0.2 twice more (line 2 and the block), 10.0.0.1 in the block, web, the IPv6 address.
     EXPECT_EQ(e.repeated, 5u);
 }
 
-TEST(HostSpecParser, TakesBlocksUpToTheLimitAndRefusesWiderOnes) {
+TEST(HostPatternParser, TakesBlocksUpToTheLimitAndRefusesWiderOnes) {
     EXPECT_EQ(hostsOf("10.1.0.0/16").size(), 65534u);
     EXPECT_EQ(hostsOf("2001:db8::/112").size(), 65536u);
     EXPECT_EQ(hostsOf("10.0.0.0-10.0.255.255").size(), 65536u);
@@ -83,14 +83,14 @@ TEST(HostSpecParser, TakesBlocksUpToTheLimitAndRefusesWiderOnes) {
         "Line 1: \"10.0.0.0-10.1.0.0\" holds more than 65536 addresses, the most that are added at once.");
 }
 
-TEST(HostSpecParser, RefusesMoreThanTheLimitInAll) {
+TEST(HostPatternParser, RefusesMoreThanTheLimitInAll) {
     const auto [line, message] = failureOf("10.1.0.0/16\n10.2.0.0/24\n");
     EXPECT_EQ(line, 2u);
     EXPECT_EQ(message, "Line 2: \"10.2.0.0/24\" brings the hosts to more than 65536, the most that are "
                        "added at once.");
 }
 
-TEST(HostSpecParser, NamesTheLineAndTheReasonOfAMalformedSpec) {
+TEST(HostPatternParser, NamesTheLineAndTheReasonOfAMalformedSpec) {
     const struct {
         const char* text;
         std::size_t line;
@@ -123,7 +123,7 @@ TEST(HostSpecParser, NamesTheLineAndTheReasonOfAMalformedSpec) {
     }
 }
 
-TEST(HostSpecParser, EmptyInputFailsWithoutALine) {
+TEST(HostPatternParser, EmptyInputFailsWithoutALine) {
     for (const char* text : {"", "\n\n", "  # only a comment\n"}) {
         SCOPED_TRACE(text);
         const auto [line, message] = failureOf(text);
@@ -132,28 +132,28 @@ TEST(HostSpecParser, EmptyInputFailsWithoutALine) {
     }
 }
 
-TEST(HostSpecParser, ArgumentsAreOneSpecEachAndAnEmptyOneIsNamed) {
-    EXPECT_EQ(HostSpecParser::parseSpecs({"web", " 10.0.0.1-2 "}).hosts,
+TEST(HostPatternParser, ArgumentsAreOneSpecEachAndAnEmptyOneIsNamed) {
+    EXPECT_EQ(HostPatternParser::parseSpecs({"web", " 10.0.0.1-2 "}).hosts,
               (Hosts{"web", "10.0.0.1", "10.0.0.2"}));
     try {
-        HostSpecParser::parseSpecs({"web", "  "});
+        HostPatternParser::parseSpecs({"web", "  "});
         ADD_FAILURE() << "an empty spec was taken";
-    } catch (const HostSpecParser::Failure& e) {
+    } catch (const HostPatternParser::Failure& e) {
         EXPECT_EQ(e.line(), 2u);
         EXPECT_STREQ(e.what(), "Host 2 is empty.");
     }
-    EXPECT_THROW(HostSpecParser::parseSpecs({"a b"}), HostSpecParser::Failure);
+    EXPECT_THROW(HostPatternParser::parseSpecs({"a b"}), HostPatternParser::Failure);
 }
 
-TEST(HostSpecParser, TellsNamesFromMistypedAddresses) {
-    EXPECT_TRUE(HostSpecParser::isHostName("a"));
-    EXPECT_TRUE(HostSpecParser::isHostName("_ldap._tcp.example"));
-    EXPECT_TRUE(HostSpecParser::isHostName("1host.example"));
-    EXPECT_FALSE(HostSpecParser::isHostName("10.0.0.1"));
-    EXPECT_FALSE(HostSpecParser::isHostName("a..b"));
-    EXPECT_FALSE(HostSpecParser::isHostName("web-"));
-    EXPECT_FALSE(HostSpecParser::isHostName(std::string(64, 'a')));
-    EXPECT_TRUE(HostSpecParser::isHostName(std::string(63, 'a')));
-    EXPECT_EQ(HostSpecParser::canonicalAddress("[::FFFF:192.0.2.1]"), "::ffff:192.0.2.1");
-    EXPECT_EQ(HostSpecParser::canonicalAddress("web"), "");
+TEST(HostPatternParser, TellsNamesFromMistypedAddresses) {
+    EXPECT_TRUE(HostPatternParser::isHostName("a"));
+    EXPECT_TRUE(HostPatternParser::isHostName("_ldap._tcp.example"));
+    EXPECT_TRUE(HostPatternParser::isHostName("1host.example"));
+    EXPECT_FALSE(HostPatternParser::isHostName("10.0.0.1"));
+    EXPECT_FALSE(HostPatternParser::isHostName("a..b"));
+    EXPECT_FALSE(HostPatternParser::isHostName("web-"));
+    EXPECT_FALSE(HostPatternParser::isHostName(std::string(64, 'a')));
+    EXPECT_TRUE(HostPatternParser::isHostName(std::string(63, 'a')));
+    EXPECT_EQ(HostPatternParser::canonicalAddress("[::FFFF:192.0.2.1]"), "::ffff:192.0.2.1");
+    EXPECT_EQ(HostPatternParser::canonicalAddress("web"), "");
 }
