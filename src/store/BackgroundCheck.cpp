@@ -1,6 +1,7 @@
 #include "store/BackgroundCheck.h"
 
 #include "app/Logger.h"
+#include "store/DatabaseHandle.h"
 
 #include <sqlite3.h>
 
@@ -9,10 +10,6 @@
 namespace {
 
 using State = DatabaseCondition::State;
-
-struct ConnectionClose {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
 
 } // namespace
 
@@ -51,10 +48,8 @@ DatabaseCondition BackgroundCheck::run(const std::string& path) {
 
 DatabaseCondition BackgroundCheck::check(const std::string& path,
                                          const std::function<void(sqlite3*)>& running) {
-    sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    std::unique_ptr<sqlite3, ConnectionClose> db(raw);
-    if (opened != SQLITE_OK) {
+    DatabaseHandle db;
+    if (db.open(path, SQLITE_OPEN_READONLY) != SQLITE_OK) {
         return {};
     }
     sqlite3_busy_timeout(db.get(), 5000);

@@ -6,9 +6,11 @@
 #include "store/Statement.h"
 #include "store/StatementReset.h"
 #include "store/StoreConnection.h"
+#include "store/Transaction.h"
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -287,41 +289,30 @@ HostCounts readUptimeWindow(std::int64_t since, Statement& days, Statement& prob
     return hosts;
 }
 
-// A read-only connection of its own to the store's file, closed when it goes.
-class OwnConnection {
-public:
-    OwnConnection() = default;
-    ~OwnConnection() {
-        if (db_ != nullptr) {
-            sqlite3_exec(db_, R"sql(ROLLBACK;)sql", nullptr, nullptr, nullptr);
-            sqlite3_close_v2(db_);
-        }
-    }
-    OwnConnection(const OwnConnection&) = delete;
-    OwnConnection& operator=(const OwnConnection&) = delete;
+// A read-only connection of its own to the store's file, in a read transaction
+// whose snapshot is taken when it opens; the transaction ends before the
+// connection closes.
+struct OwnSnapshot {
+    StoreConnection connection;
+    std::optional<Transaction> reading;
 
-    // Opens the file and starts a read transaction whose snapshot is taken
-    // at once; false when either fails (nothing is left open then).
-    bool openSnapshot(const char* file) {
-        if (sqlite3_open_v2(file, &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            sqlite3_close_v2(db_);
-            db_ = nullptr;
+    // False when the file cannot be opened or read (nothing is left open then).
+    bool open(const char* file) {
+        if (!connection.openReader(file)) {
             return false;
         }
-        Statement start(db_, kStartSnapshot);
-        if (sqlite3_exec(db_, R"sql(BEGIN;)sql", nullptr, nullptr, nullptr) != SQLITE_OK || !start.ok() ||
-            !start.stepRow()) {
-            start.reset();
-            sqlite3_close_v2(db_);
-            db_ = nullptr;
-            return false;
+        reading.emplace(connection, Transaction::Kind::Read);
+        bool started = false;
+        if (reading->active()) {
+            Statement start(connection.handle(), kStartSnapshot);
+            started = start.ok() && start.stepRow();
         }
-        return true;
+        if (!started) {
+            reading.reset();
+            connection.close();
+        }
+        return started;
     }
-    sqlite3* get() const { return db_; }
-
-private:
-    sqlite3* db_ = nullptr;
 };
 
 // Visits the hours of one probe's day that have results.
@@ -578,13 +569,13 @@ std::optional<std::uint64_t> HistoryReader::readUptimeCounts(std::int64_t since,
     // number tells exactly which results it holds. A rollback journal would
     // make the saves wait for the reader: that file is read on the store's
     // own connection under the lock.
-    OwnConnection own;
+    OwnSnapshot own;
     const char* file = sqlite3_db_filename(connection_.handle(), "main");
     const bool ownConnection = connection_.hasWriteAheadLog() &&
                                sqlite3_get_autocommit(connection_.handle()) != 0 && file != nullptr &&
-                               *file != '\0' && own.openSnapshot(file);
+                               *file != '\0' && own.open(file);
     const std::uint64_t sequence = saves_.savedSequence();
-    sqlite3* db = ownConnection ? own.get() : connection_.handle();
+    sqlite3* db = ownConnection ? own.connection.handle() : connection_.handle();
     if (ownConnection) {
         lock.unlock();
     }

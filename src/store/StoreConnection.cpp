@@ -79,6 +79,7 @@ StoreConnection::~StoreConnection() {
 bool StoreConnection::open(const std::string& path) {
     Lock lock(mutex_);
     close();
+    announce_ = true;
     if (!keepPrivate(path)) {
         return false;
     }
@@ -92,11 +93,11 @@ bool StoreConnection::open(const std::string& path) {
     // file, and a save costs a write instead of a flush to disk, so recording
     // keeps up with the probe workers. Rollback journals keep the full sync.
     {
-        Statement mode(db_, R"sql(PRAGMA journal_mode;)sql");
+        Statement mode(db_.get(), R"sql(PRAGMA journal_mode;)sql");
         if (mode.ok() && mode.stepRow() && mode.columnText(0) == "wal") {
             exec(R"sql(PRAGMA synchronous=NORMAL;)sql");
             checkpointer_ = std::make_unique<WalCheckpointer>(path);
-            checkpointer_->attach(db_);
+            checkpointer_->attach(db_.get());
         }
     }
     // The uptime of every host is kept in memory after one read on a connection of its own
@@ -113,6 +114,7 @@ bool StoreConnection::open(const std::string& path) {
 bool StoreConnection::openReadOnly(const std::string& path) {
     Lock lock(mutex_);
     close();
+    announce_ = true;
     if (!openHandle(immutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, path, " for reading")) {
         return false;
     }
@@ -123,43 +125,50 @@ bool StoreConnection::openReadOnly(const std::string& path) {
 
 bool StoreConnection::openHandle(const std::string& name, int flags, const std::string& path,
                                  const char* purpose) {
-    sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(name.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
+    if (db_.open(name, flags) != SQLITE_OK) {
         logMessage(LogLevel::ERROR, "Failed to open database '%s'%s: %s", path.c_str(), purpose,
-                   handle != nullptr ? sqlite3_errmsg(handle) : "out of memory");
-        sqlite3_close_v2(handle);
+                   db_.openError().c_str());
         return false;
     }
-    db_ = handle;
-    if (!registerHourCountFunctions(db_)) {
-        logMessage(LogLevel::ERROR, "Failed to register the hour count functions: %s", sqlite3_errmsg(db_));
+    if (!registerHourCountFunctions(db_.get())) {
+        logMessage(LogLevel::ERROR, "Failed to register the hour count functions: %s",
+                   sqlite3_errmsg(db_.get()));
     }
     return true;
 }
 
+bool StoreConnection::openReader(const std::string& path) {
+    Lock lock(mutex_);
+    close();
+    // Comes and goes with each read: neither its opening nor its closing is news.
+    announce_ = false;
+    return db_.open(path, SQLITE_OPEN_READONLY) == SQLITE_OK;
+}
+
 void StoreConnection::close() {
     Lock lock(mutex_);
-    if (db_ == nullptr) {
+    if (!db_.isOpen()) {
         return;
     }
     closeHandle();
-    logMessage(LogLevel::INFO, "Database closed");
+    if (announce_) {
+        logMessage(LogLevel::INFO, "Database closed");
+    }
 }
 
 void StoreConnection::closeHandle() {
     // Every statement must be finalized before the connection can close.
     statements_.clear();
     if (checkpointer_) {
-        sqlite3_wal_hook(db_, nullptr, nullptr);
+        sqlite3_wal_hook(db_.get(), nullptr, nullptr);
         checkpointer_.reset();
     }
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
+    db_.close();
 }
 
 bool StoreConnection::isOpen() const {
     Lock lock(mutex_);
-    return db_ != nullptr;
+    return db_.isOpen();
 }
 
 bool StoreConnection::hasWriteAheadLog() const {
@@ -169,11 +178,11 @@ bool StoreConnection::hasWriteAheadLog() const {
 
 bool StoreConnection::exec(const std::string& sql) {
     Lock lock(mutex_);
-    if (db_ == nullptr) {
+    if (!db_.isOpen()) {
         return false;
     }
     char* error = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    if (sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
         if (error != nullptr) {
             logMessage(LogLevel::ERROR, "SQL exec error: %s", error);
             sqlite3_free(error);
@@ -185,25 +194,25 @@ bool StoreConnection::exec(const std::string& sql) {
 
 std::string StoreConnection::lastError() const {
     Lock lock(mutex_);
-    if (db_ == nullptr) {
+    if (!db_.isOpen()) {
         return {};
     }
-    return sqlite3_errmsg(db_);
+    return sqlite3_errmsg(db_.get());
 }
 
 int StoreConnection::lastErrorCode() const {
     Lock lock(mutex_);
-    return db_ == nullptr ? 0 : sqlite3_extended_errcode(db_);
+    return db_.isOpen() ? sqlite3_extended_errcode(db_.get()) : 0;
 }
 
 void StoreConnection::noteWriteFailure() {
     Lock lock(mutex_);
-    if (db_ == nullptr) {
+    if (!db_.isOpen()) {
         return;
     }
-    const int code = sqlite3_extended_errcode(db_);
+    const int code = sqlite3_extended_errcode(db_.get());
     if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE) {
-        writeError_ = {code, sqlite3_errmsg(db_)};
+        writeError_ = {code, sqlite3_errmsg(db_.get())};
     }
 }
 
@@ -218,10 +227,11 @@ Statement* StoreConnection::cachedStatement(const char* sql, const char* failure
     if (found != statements_.end()) {
         return found->second.get();
     }
-    auto stmt = std::make_unique<Statement>(db_, sql);
+    auto stmt = std::make_unique<Statement>(db_.get(), sql);
     if (!stmt->ok()) {
         if (failureLabel != nullptr) {
-            logMessage(LogLevel::ERROR, "%s prepare statement failed: %s", failureLabel, sqlite3_errmsg(db_));
+            logMessage(LogLevel::ERROR, "%s prepare statement failed: %s", failureLabel,
+                       sqlite3_errmsg(db_.get()));
         }
         return nullptr;
     }

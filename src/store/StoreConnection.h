@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/DatabaseHandle.h"
 #include "store/StoreError.h"
 
 #include <memory>
@@ -33,12 +34,17 @@ public:
     // Opens an existing file for reading only, as it is: nothing is created
     // beside it and every write fails with a read-only error.
     bool openReadOnly(const std::string& path);
+    // Opens an existing file for reading beside the store's own connection,
+    // which goes on writing: reads see the file as the newest commit left it
+    // (a read transaction holds its snapshot). Quiet: neither its opening, a
+    // failure to open nor its closing is logged.
+    bool openReader(const std::string& path);
     void close();
     bool isOpen() const;
 
     std::recursive_mutex& mutex() const { return mutex_; }
     // Null while closed; use it under mutex().
-    sqlite3* handle() const { return db_; }
+    sqlite3* handle() const { return db_.get(); }
     // True when the file has a write-ahead log (its checkpoints run beside
     // the saves).
     bool hasWriteAheadLog() const;
@@ -73,7 +79,8 @@ private:
     // Frees every statement and the handle.
     void closeHandle();
 
-    sqlite3* db_ = nullptr;
+    DatabaseHandle db_;
+    bool announce_ = true; // the opening and closing are logged
     StoreError writeError_;
     mutable std::recursive_mutex mutex_;
     std::unordered_map<const char*, std::unique_ptr<Statement>> statements_;

@@ -15,6 +15,7 @@ constexpr const char* kRollbackToSavepoint = R"sql(ROLLBACK TO store_nested;)sql
 // IMMEDIATE takes the write lock at once, so a transaction that began never
 // fails later for want of it.
 constexpr const char* kBegin = R"sql(BEGIN IMMEDIATE;)sql";
+constexpr const char* kBeginRead = R"sql(BEGIN DEFERRED;)sql";
 constexpr const char* kCommit = R"sql(COMMIT;)sql";
 constexpr const char* kRollback = R"sql(ROLLBACK;)sql";
 
@@ -24,13 +25,14 @@ bool run(sqlite3* db, const char* sql) {
 
 } // namespace
 
-Transaction::Transaction(StoreConnection& connection)
+Transaction::Transaction(StoreConnection& connection, Kind kind)
     : lock_(connection.mutex()), connection_(connection), db_(connection.handle()) {
     if (db_ == nullptr) {
         return;
     }
     nested_ = sqlite3_get_autocommit(db_) == 0;
-    if (run(db_, nested_ ? kSavepoint : kBegin)) {
+    const char* begin = kind == Kind::Read ? kBeginRead : kBegin;
+    if (run(db_, nested_ ? kSavepoint : begin)) {
         state_ = State::Open;
     } else {
         connection_.noteWriteFailure();

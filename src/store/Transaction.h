@@ -19,7 +19,11 @@ class StoreConnection;
 // transaction commits.
 class Transaction {
 public:
-    explicit Transaction(StoreConnection& connection);
+    // A write transaction takes the write lock when it begins; a read one
+    // takes none, and holds the snapshot of its first read until it ends.
+    enum class Kind { Write, Read };
+
+    explicit Transaction(StoreConnection& connection, Kind kind = Kind::Write);
     // On the store's connection, for work of several store operations.
     explicit Transaction(DatabaseManager& store);
     ~Transaction();

@@ -17,7 +17,6 @@ WalCheckpointer::~WalCheckpointer() {
     if (thread_.joinable()) {
         thread_.join();
     }
-    sqlite3_close(own_);
 }
 
 void WalCheckpointer::attach(sqlite3* db) {
@@ -75,21 +74,19 @@ void WalCheckpointer::run() {
 }
 
 void WalCheckpointer::checkpoint() {
-    if (own_ == nullptr) {
+    if (!own_.isOpen()) {
         // Only an existing file: never create one where the store's has gone.
-        if (sqlite3_open_v2(path_.c_str(), &own_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-            logMessage(LogLevel::ERROR, "Checkpoint connection failed: %s",
-                       own_ != nullptr ? sqlite3_errmsg(own_) : "out of memory");
-            sqlite3_close(own_);
-            own_ = nullptr;
+        if (own_.open(path_, SQLITE_OPEN_READWRITE) != SQLITE_OK) {
+            logMessage(LogLevel::ERROR, "Checkpoint connection failed: %s", own_.openError().c_str());
             std::lock_guard<std::mutex> lock(mutex_);
             failed_ = true;
             return;
         }
-        sqlite3_exec(own_, R"sql(PRAGMA synchronous=NORMAL;)sql", nullptr, nullptr, nullptr);
+        sqlite3_exec(own_.get(), R"sql(PRAGMA synchronous=NORMAL;)sql", nullptr, nullptr, nullptr);
     }
-    const int rc = sqlite3_wal_checkpoint_v2(own_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    const int rc =
+        sqlite3_wal_checkpoint_v2(own_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
-        logMessage(LogLevel::ERROR, "Checkpoint failed: %s", sqlite3_errmsg(own_));
+        logMessage(LogLevel::ERROR, "Checkpoint failed: %s", sqlite3_errmsg(own_.get()));
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/DatabaseHandle.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -45,7 +47,7 @@ private:
     void checkpoint();
 
     std::string path_;
-    sqlite3* own_ = nullptr; // the thread's connection, opened at its first checkpoint
+    DatabaseHandle own_; // the thread's connection, opened at its first checkpoint
     std::thread thread_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;

@@ -3,6 +3,8 @@
 #include "store/DatabaseManager.h"
 #include "store/ResultBuilder.h"
 #include "store/SqlFile.h"
+#include "store/Statement.h"
+#include "store/StoreConnection.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -110,6 +112,29 @@ TEST_F(TransactionTest, AClosedStoreGivesAnInactiveTransaction) {
     Transaction t(db);
     EXPECT_FALSE(t.active());
     EXPECT_FALSE(t.commit());
+}
+
+// A read transaction on a reader beside the store keeps the snapshot of its
+// first read while the store commits, and takes no write lock: the store's
+// writes go on meanwhile, and the reader sees them once it ends.
+TEST_F(TransactionTest, AReadTransactionKeepsItsSnapshotAndLetsTheStoreWrite) {
+    ASSERT_TRUE(add("before", 1));
+    StoreConnection reader;
+    ASSERT_TRUE(reader.openReader(dir.file("vornelstead.db").string()));
+    const auto count = [&reader] {
+        Statement query(reader.handle(),
+                        "SELECT COUNT(*) FROM services WHERE svc_name IN ('before', 'after');");
+        return query.ok() && query.stepRow() ? query.columnInt(0) : -1;
+    };
+    {
+        Transaction reading(reader, Transaction::Kind::Read);
+        ASSERT_TRUE(reading.active());
+        EXPECT_EQ(count(), 1);
+        ASSERT_TRUE(add("after", 2)) << "the store writes while the reader holds its snapshot";
+        EXPECT_EQ(count(), 1) << "the snapshot of the first read holds";
+    }
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(log.countContaining("[ERROR]"), 0);
 }
 
 // Another thread's operation waits for the whole transaction instead of
