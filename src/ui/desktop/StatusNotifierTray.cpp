@@ -78,6 +78,12 @@ bool StatusNotifierTray::update(const wxBitmap& image, const wxString& toolTip,
         // The toolkit's menu is a GtkMenu underneath; the library exports it over D-Bus and
         // activates its items, which reach the menu's handlers.
         app_indicator_set_menu(indicator_, GTK_MENU(menu->m_menu));
+        // A left click opens the menu on these hosts (its first item shows the window); the
+        // middle click shows the window at once.
+        if (wxMenuItem* first = menu->FindItemByPosition(0);
+            first != nullptr && menu->GetMenuItemCount() > 0) {
+            app_indicator_set_secondary_activate_target(indicator_, first->GetMenuItem());
+        }
         menu_ = std::move(menu); // the previous one is released only after the new one took its place
     }
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);

@@ -37,6 +37,9 @@ int idOf(TrayMenuEntry::Action action) {
 
 TrayIcon::TrayIcon(std::function<std::unique_ptr<wxMenu>()> createMenu, std::function<void(int)> command)
     : createMenu_(std::move(createMenu)), command_(std::move(command)) {
+    // One click brings the window back; a double click is two of them (showing it twice changes
+    // nothing).
+    Bind(wxEVT_TASKBAR_LEFT_DOWN, [this](wxTaskBarIconEvent&) { command_(ID_RESTORE); });
     Bind(wxEVT_TASKBAR_LEFT_DCLICK, [this](wxTaskBarIconEvent&) { command_(ID_RESTORE); });
     Bind(
         wxEVT_MENU, [this](wxCommandEvent& event) { command_(event.GetId()); }, ID_RESTORE, ID_HOST_LAST);

@@ -491,5 +491,13 @@ void AddTargetWindow::OnCharHook(wxKeyEvent& event) {
         Finish(wxID_CANCEL);
         return;
     }
+    // Enter is OK, as on a dialog's default button, wherever the focus is, except on one of the
+    // buttons, which Enter presses itself (Cancel, Add, Remove).
+    const int key = event.GetKeyCode();
+    const bool enter = (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers();
+    if (enter && dynamic_cast<wxGradientButton*>(wxWindow::FindFocus()) == nullptr && m_ok->IsEnabled()) {
+        OnOk();
+        return;
+    }
     event.Skip();
 }

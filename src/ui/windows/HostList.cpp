@@ -113,23 +113,6 @@ private:
     wxString withDetails_;
 };
 
-// An IPv4 address as one number (so 10.0.0.9 sorts before 10.0.0.10); false for anything else.
-bool ipv4Number(const std::string& text, double& number) {
-    unsigned parts[4] = {};
-    char rest = 0;
-    if (std::sscanf(text.c_str(), "%u.%u.%u.%u%c", &parts[0], &parts[1], &parts[2], &parts[3], &rest) != 4) {
-        return false;
-    }
-    number = 0;
-    for (unsigned part : parts) {
-        if (part > 255) {
-            return false;
-        }
-        number = number * 256 + part;
-    }
-    return true;
-}
-
 // Changes of many cells notify the view once at the end instead of once per cell: the data
 // source is detached meanwhile and attached again (which refreshes scroll bars and paint).
 class BatchUpdate {
@@ -761,19 +744,17 @@ HostList::SortKey HostList::sortKey(int index, const ColumnRole& role, const Res
     SortKey key;
     switch (role.kind) {
     case ColumnRole::Host:
-        key.text = wxString::FromUTF8(target.hostname).Lower();
+        key.value = SortValue::of(target.hostname);
         break;
     case ColumnRole::Description:
         // Hosts without a description after those with one.
         key.rank = target.description.empty() ? 1 : 0;
-        key.text = wxString::FromUTF8(target.description).Lower();
+        key.value = SortValue::of(target.description);
         break;
     case ColumnRole::Address:
-        // Addresses by number, then names and IPv6 addresses as texts.
-        if (!ipv4Number(target.ipAddress, key.number)) {
-            key.rank = 1;
-            key.text = wxString::FromUTF8(target.ipAddress).Lower();
-        }
+        // Addresses by value (IPv4, then IPv6), then names; hosts without an address last.
+        key.rank = target.ipAddress.empty() ? 1 : 0;
+        key.value = SortValue::of(target.ipAddress);
         break;
     case ColumnRole::Uptime: {
         const auto it = hostUptime_.find(target.hostname);
@@ -820,7 +801,7 @@ void HostList::sortTargets(std::vector<int>& indexes, const ResultGrid& grid) co
         if (a.number != b.number) {
             return a.number < b.number;
         }
-        return a.text.compare(b.text) < 0;
+        return a.value < b.value;
     };
     const bool ascending = savedSortDirection_ == SortAscending;
     std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {

@@ -4,6 +4,7 @@
 #include "monitor/HostFilter.h"
 #include "monitor/Monitor.h"
 #include "monitor/NotificationText.h"
+#include "monitor/SortValue.h"
 #include "monitor/UptimeCounters.h"
 #include "monitor/UptimeRefresher.h"
 
@@ -144,11 +145,11 @@ private:
         enum Kind { Host, Address, Uptime, Description, Service } kind = Host;
         std::size_t service = 0;
     };
-    // A row's value in the sorted column, compared by rank, then number, then text.
+    // A row's value in the sorted column, compared by rank, then number, then the cell's value.
     struct SortKey {
         int rank = 0;
         double number = 0;
-        wxString text;
+        SortValue value;
     };
 
     // Reads the newest results into the table; the caller recounts.

@@ -230,16 +230,24 @@ void MainWindow::buildToolBar() {
 }
 
 void MainWindow::buildStatusBar() {
-    wxStatusBar* bar = CreateStatusBar(2, wxSTB_DEFAULT_STYLE, wxID_ANY, "statusBar");
+    CreateStatusBar(2, wxSTB_DEFAULT_STYLE, wxID_ANY, "statusBar");
+    fitStatusFields();
+    SetStatusText(tr("main.status_ready"), 0);
+}
+
+void MainWindow::fitStatusFields() {
+    wxStatusBar* bar = GetStatusBar();
+    if (bar == nullptr) {
+        return;
+    }
     // 150 DIP holds the last-pass text in English at the default font; a
     // longer translation or a larger font widens the field instead of
-    // clipping the time.
+    // clipping the time. Measured again whenever the language changes.
     const wxString sample =
         trFormat("main.status_last_scan", wxDateTime(1, wxDateTime::Dec, 2000, 23, 58, 58).Format("%X"));
     const int needed = bar->GetTextExtent(sample).GetWidth() + FromDIP(32);
     const int widths[] = {-1, std::max(FromDIP(150), needed)};
     bar->SetStatusWidths(2, widths);
-    SetStatusText(tr("main.status_ready"), 0);
 }
 
 void MainWindow::buildLayout() {
@@ -349,6 +357,7 @@ void MainWindow::retranslate(bool reload) {
     filterBox_->SetHint(tr("main.filter_hint"));
     onlyProblems_->SetLabel(tr("main.only_problems"));
     contentPanel_->Layout();
+    fitStatusFields();
     if (scanning_) {
         SetStatusText(tr("main.status_scanning"), 0);
     }

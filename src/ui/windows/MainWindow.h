@@ -153,6 +153,8 @@ private:
     void buildMenuBar();
     void buildToolBar();
     void buildStatusBar();
+    // Makes the last-pass field wide enough for its text in the current language.
+    void fitStatusFields();
     void buildLayout();
     void bindEvents();
     void startScheduler();

@@ -20,6 +20,7 @@
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <sched.h>
 
@@ -501,6 +502,54 @@ TEST_F(AddTargetWindowTest, EscapeCancelsWithoutChangingTheTarget) {
     });
     EXPECT_EQ(code, wxID_CANCEL);
     EXPECT_EQ(dialog->GetTarget().hostname, "");
+}
+
+// Enter typed on the keyboard presses OK from any field, as on a default button, in both modes;
+// on a button Enter presses that button (Cancel stays Cancel).
+TEST_F(AddTargetWindowTest, EnterPressesOkExceptOnAnotherButton) {
+    struct Case {
+        const char* name;
+        bool edit;
+        int focus; // 0 hostname, 1 description, 2 the Cancel button
+        int code;
+    };
+    const Case cases[] = {
+        {"add, in the hostname", false, 0, wxID_OK},
+        {"add, in the description", false, 1, wxID_OK},
+        {"add, on Cancel", false, 2, wxID_CANCEL},
+        {"edit, in the description", true, 1, wxID_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<AddTargetWindow> dialog;
+        if (c.edit) {
+            dialog = std::make_unique<AddTargetWindow>(nullptr, themes, registry, editedTarget());
+        } else {
+            dialog = addDialog();
+            attach(*dialog, "SSH");
+            type(dialog->GetHostnameCtrl(), "gateway");
+        }
+        wxWindow* focus = c.focus == 0   ? static_cast<wxWindow*>(dialog->GetHostnameCtrl())
+                          : c.focus == 1 ? static_cast<wxWindow*>(dialog->GetDescriptionCtrl())
+                                         : dialog->FindWindow(AddTargetWindow::ID_CANCEL);
+        bool focused = false;
+        const int code = runModal(dialog.get(), [&] {
+            pumpUntil([&] { return dialog->IsShownOnScreen(); });
+            focus->SetFocus();
+            focused = pumpUntil([&] { return wxWindow::FindFocus() == focus; });
+            wxUIActionSimulator().Char(WXK_RETURN);
+            if (!pumpUntil([&] { return !dialog->IsModal(); }, std::chrono::milliseconds(3000))) {
+                dialog->EndModal(wxID_ABORT);
+            }
+        });
+        EXPECT_TRUE(focused);
+        EXPECT_EQ(code, c.code);
+        EXPECT_TRUE(messages.shown().empty());
+        if (c.code == wxID_OK && !c.edit) {
+            EXPECT_EQ(dialog->GetTarget().hostname, "gateway");
+            EXPECT_EQ(dialog->GetTarget().ipAddress, kLoopback);
+        }
+    }
 }
 
 TEST_F(AddTargetWindowTest, CatalogueLabelsNameProtocolAndPort) {

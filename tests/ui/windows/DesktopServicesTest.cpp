@@ -313,9 +313,13 @@ TEST(TrayIconTest, LivesInTheTrayWithItsStateAndMenu) {
     EXPECT_EQ(icon->shownState(), IconStateProblem);
     EXPECT_EQ(icon->toolTip().utf8_string(), "Vornelstead — monitoring");
 
+    // A single click brings the window back, and so does a double click.
+    wxTaskBarIconEvent click(wxEVT_TASKBAR_LEFT_DOWN, icon);
+    EXPECT_TRUE(icon->ProcessEvent(click)) << "the click is taken";
+    EXPECT_EQ(chosen, std::vector<int>{TrayIcon::ID_RESTORE});
     wxTaskBarIconEvent dclick(wxEVT_TASKBAR_LEFT_DCLICK, icon);
     icon->ProcessEvent(dclick);
-    EXPECT_EQ(chosen, std::vector<int>{TrayIcon::ID_RESTORE});
+    EXPECT_EQ(chosen, (std::vector<int>{TrayIcon::ID_RESTORE, TrayIcon::ID_RESTORE}));
     // The menu the tray shows on a right click, and its items as a click sends them.
     std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
     ASSERT_EQ(menu->GetMenuItemCount(), 6u);

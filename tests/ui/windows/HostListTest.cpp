@@ -626,6 +626,56 @@ TEST_F(HostListTest, WithoutHeadingsASortMixesGroups) {
     EXPECT_EQ(list_->rowTargets(), (std::vector<int>{0, 1}));
 }
 
+TEST_F(HostListTest, HostAndAddressColumnsSortAddressesByValue) {
+    config_->setShowGroups(false);
+    const std::vector<std::pair<std::string, std::string>> hosts{
+        {"127.0.1.201", "127.0.1.201"},
+        {"web10", "2001:db8::10"},
+        {"127.0.1.21", "127.0.1.21"},
+        {"::1", "::1"},
+        {"web2", "2001:db8::2"},
+        {"Alpha", "10.0.0.9"},
+        {"nowhere", ""},
+    };
+    for (const auto& [name, address] : hosts) {
+        Target t = target(name, "");
+        t.ipAddress = address;
+        add(t);
+    }
+    list_->rebuild(true);
+    struct Case {
+        const char* name;
+        unsigned column;
+        int direction;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"host ascending",
+         0,
+         SortAscending,
+         {"127.0.1.21", "127.0.1.201", "::1", "Alpha", "nowhere", "web2", "web10"}},
+        {"host descending",
+         0,
+         SortDescending,
+         {"web10", "web2", "nowhere", "Alpha", "::1", "127.0.1.201", "127.0.1.21"}},
+        {"address ascending",
+         1,
+         SortAscending,
+         {"Alpha", "127.0.1.21", "127.0.1.201", "::1", "web2", "web10", "nowhere"}},
+        {"address descending",
+         1,
+         SortDescending,
+         {"nowhere", "web10", "web2", "::1", "127.0.1.201", "127.0.1.21", "Alpha"}},
+    };
+    for (const Case& c : cases) {
+        data_.SortByColumn(c.column, c.direction);
+        list_->regroupAfterSort();
+        EXPECT_EQ(column0(), c.rows) << c.name;
+        // A rebuild keeps the order.
+        list_->rebuild(false);
+        EXPECT_EQ(column0(), c.rows) << c.name << " after a rebuild";
+    }
+}
+
 TEST_F(HostListTest, ContextMenu) {
     config_->setShowGroups(true);
     add(target("on", "g"));

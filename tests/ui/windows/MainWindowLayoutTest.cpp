@@ -53,6 +53,25 @@ TEST_P(MainWindowLayoutTest, StatusBarFieldsHoldTheirTexts) {
     Translator::instance().selectLanguage("en");
 }
 
+// Started in English, the language changed while the window runs: the last-pass field is measured
+// again for the new language's text and shows it whole.
+TEST_P(MainWindowLayoutTest, LastPassFieldFitsAfterALanguageChangeAtRunTime) {
+    addHost("gateway.example.org");
+    openWindow();
+    ASSERT_TRUE(pumpUntil([&] { return window->lastScanTime().IsValid(); })) << "the first pass";
+    wxStatusBar* bar = window->GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(Translator::instance().selectLanguage(GetParam()));
+    pumpEvents();
+    const wxString time = wxDateTime(1, wxDateTime::Dec, 2000, 23, 58, 58).Format("%X");
+    bar->SetStatusText(trFormat("main.status_last_scan", time), 1);
+    bar->Refresh();
+    bar->Update();
+    pumpEvents();
+    EXPECT_FALSE(bar->GetField(1).IsEllipsized()) << bar->GetStatusText(1).utf8_string();
+    Translator::instance().selectLanguage("en");
+}
+
 // The row above the host list: the title, the filter box and "Only problems" each get the room
 // they ask for, inside the window, without overlapping; with VORNELSTEAD_SCREENSHOTS set the
 // window is captured from the display.
