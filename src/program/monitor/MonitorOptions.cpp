@@ -5,16 +5,22 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
+#include <tuple>
 
 namespace {
 
 constexpr const char* kDescription =
     "Vornelstead's monitoring without a display: probes the hosts of the catalogue at their periods, keeps "
     "the history in the same database as the desktop program and serves the results to Prometheus. "
-    "Exit status: 0 all available or done, 2 a service failed, 3 a usage, file or database error.";
+    "Exit status: 0 all available or done, 1 (--once, --check) a service answered but crossed a "
+    "threshold, 2 a service failed, 3 a usage, file or database error.";
 
 struct Flags {
     bool once = false;
@@ -28,6 +34,9 @@ struct Flags {
     bool noLogFile = false;
     bool testActions = false;
     std::string logLevel;
+    std::string warning;
+    std::string critical;
+    std::string certificateDays;
 };
 
 // An option given with an empty value ("--check "$HOST"" with no HOST) is a
@@ -66,6 +75,19 @@ void addOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
         app.add_option("--protocol", options.protocol, "Protocol of --check: ICMP, TCP, UDP, HTTP or HTTPS");
     auto* port = app.add_option("--port", options.port, "Port of --check (HTTP 80 and HTTPS 443 by default)")
                      ->check(CLI::Range(1, 65535));
+    std::vector<CLI::Option*> checkOptions = {
+        app.add_option("-w,--warning", flags.warning,
+                       "With --check: WARNING above LAT_MS milliseconds or at LOSS percent of echoes lost "
+                       "(default: loss 20 %)")
+            ->type_name("LAT_MS[,LOSS%]"),
+        app.add_option("-c,--critical", flags.critical,
+                       "With --check: CRITICAL above LAT_MS milliseconds or at LOSS percent lost")
+            ->type_name("LAT_MS[,LOSS%]"),
+        app.add_option("-t,--timeout", options.timeoutSeconds,
+                       "With --check: the probe's time limit in seconds (default 5)")
+            ->check(CLI::Range(0.001, 3600.0)),
+        app.add_flag("--table", options.table, "With --check: print the result as a table (exit 0 or 2)"),
+    };
     auto* list = app.add_flag("--list", flags.list, "Print the hosts, services and latest results");
     app.add_flag("--json", options.json, "With --list or --discover: print JSON");
     auto* discover =
@@ -118,6 +140,9 @@ void addOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
             }
         }
     }
+    for (CLI::Option* option : checkOptions) {
+        option->needs(check);
+    }
     protocol->needs(check);
     port->needs(check);
     check->needs(protocol);
@@ -157,9 +182,90 @@ void applyCommand(MonitorOptions& options, const Flags& flags) {
     if (flags.noMetrics) {
         options.metricsListen.clear();
     }
+    try {
+        if (!flags.warning.empty()) {
+            options.warning = parseCheckLimit(flags.warning);
+        }
+        if (!flags.critical.empty()) {
+            options.critical = parseCheckLimit(flags.critical);
+        }
+        if (!flags.certificateDays.empty()) {
+            std::tie(options.certificateWarningDays, options.certificateCriticalDays) =
+                parseCertificateDays(flags.certificateDays);
+        }
+    } catch (const std::invalid_argument& e) {
+        throw CLI::ValidationError(e.what());
+    }
+}
+
+// A whole number of the text, all of it; throws std::invalid_argument.
+int wholeNumber(std::string_view text, int least, int most, const char* what) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [last, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || last != end || value < least || value > most) {
+        throw std::invalid_argument(std::string(what) + " must be a whole number from " +
+                                    std::to_string(least) + " to " + std::to_string(most) + ", not \"" +
+                                    std::string(text) + "\"");
+    }
+    return value;
+}
+
+// The argument of the option whose parse failed; used to tell a plugin run from the others.
+bool asksForPlugin(int argc, char** argv) {
+    bool check = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        check = check || argument == "--check" || argument.starts_with("--check=");
+        if (argument == "--table") {
+            return false;
+        }
+    }
+    return check;
 }
 
 } // namespace
+
+CheckLimit parseCheckLimit(const std::string& text) {
+    CheckLimit limit;
+    const std::size_t comma = text.find(',');
+    const std::string latency = text.substr(0, comma);
+    if (!latency.empty()) {
+        std::size_t used = 0;
+        double value = -1;
+        try {
+            value = std::stod(latency, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used != latency.size() || !std::isfinite(value) || value < 0) {
+            throw std::invalid_argument("the latency must be milliseconds, 0 or more, not \"" + latency +
+                                        "\"");
+        }
+        limit.latencyMs = value;
+    }
+    if (comma != std::string::npos) {
+        std::string_view loss = std::string_view(text).substr(comma + 1);
+        if (loss.ends_with('%')) {
+            loss.remove_suffix(1);
+        }
+        limit.lossPercent = wholeNumber(loss, 0, 100, "the loss");
+    }
+    if (!limit.latencyMs && !limit.lossPercent) {
+        throw std::invalid_argument("a threshold needs a latency, a loss or both");
+    }
+    return limit;
+}
+
+std::pair<int, std::optional<int>> parseCertificateDays(const std::string& text) {
+    constexpr int kMostDays = 36500;
+    const std::size_t comma = text.find(',');
+    const int warning = wholeNumber(std::string_view(text).substr(0, comma), 0, kMostDays, "the days");
+    if (comma == std::string::npos) {
+        return {warning, std::nullopt};
+    }
+    return {warning, wholeNumber(std::string_view(text).substr(comma + 1), 0, kMostDays, "the days")};
+}
 
 ParsedCommandLine parseMonitorOptions(int argc, char** argv) {
     CLI::App app(kDescription, "vornelstead-monitor");
@@ -179,6 +285,10 @@ ParsedCommandLine parseMonitorOptions(int argc, char** argv) {
         }
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e); // prints the help, the version or the error
+        if (code != 0 && asksForPlugin(argc, argv)) {
+            // A monitoring server shows the first line of standard output.
+            std::printf("VORNELSTEAD UNKNOWN - %s\n", e.what());
+        }
         return {std::nullopt, code == 0 ? kExitOk : kExitUsage};
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "vornelstead-monitor: %s\n", e.what());

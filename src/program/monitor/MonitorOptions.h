@@ -4,7 +4,15 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+// The latency and loss of one threshold of --check ("-w 200,20": 200 ms, 20 %); each may be
+// missing.
+struct CheckLimit {
+    std::optional<double> latencyMs;
+    std::optional<int> lossPercent;
+};
 
 // What one run of vornelstead-monitor was asked to do, from its command line.
 struct MonitorOptions {
@@ -35,6 +43,12 @@ struct MonitorOptions {
     std::string host;
     std::string protocol;
     std::optional<int> port;
+    CheckLimit warning;                        // -w
+    CheckLimit critical;                       // -c
+    std::optional<int> certificateWarningDays; // --certificate-days WARN[,CRIT]
+    std::optional<int> certificateCriticalDays;
+    std::optional<double> timeoutSeconds; // -t
+    bool table = false;                   // --table: the result as a table
     // --add
     std::vector<std::string> specs;
     std::string group;
@@ -44,8 +58,9 @@ struct MonitorOptions {
 
 // The exit codes of monitoring plugins, which scripts and cron jobs know.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 2; // a probe did not find its service available
-inline constexpr int kExitUsage = 3;  // a usage, file or database error
+inline constexpr int kExitWarning = 1; // answered, but degraded: a threshold was crossed
+inline constexpr int kExitFailed = 2;  // a probe did not find its service available
+inline constexpr int kExitUsage = 3;   // a usage, file or database error
 
 // Reads the command line. Prints the help or the version (exit 0) or the
 // usage error (exit 3) itself; in those cases no options come back.
@@ -54,3 +69,11 @@ struct ParsedCommandLine {
     int exitCode = kExitOk;
 };
 ParsedCommandLine parseMonitorOptions(int argc, char** argv);
+
+// Reads a threshold of --check: "LAT_MS", "LAT_MS,LOSS%" or ",LOSS%" (latency in milliseconds,
+// at least 0; loss a whole percentage 0..100, the sign optional). Throws std::invalid_argument
+// with the reason.
+CheckLimit parseCheckLimit(const std::string& text);
+// Reads --certificate-days: "WARN" or "WARN,CRIT", whole days 0..36500. Throws
+// std::invalid_argument.
+std::pair<int, std::optional<int>> parseCertificateDays(const std::string& text);

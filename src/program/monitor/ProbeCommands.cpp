@@ -6,6 +6,7 @@
 #include "probe/Sensor.h"
 #include "program/monitor/MonitorOptions.h"
 #include "program/monitor/MonitorStore.h"
+#include "program/monitor/PluginReport.h"
 #include "program/monitor/ResultTable.h"
 #include "program/monitor/ScanEventQueue.h"
 #include "scan/ScanScheduler.h"
@@ -16,7 +17,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <set>
@@ -82,24 +85,6 @@ bool recordPass(DatabaseManager& database, const std::map<ProbeKey, ScanResult>&
     return database.saveScanResults(pass) == pass.size();
 }
 
-ProbeResult probe(Sensor& sensor, const std::string& host, Protocol protocol, std::uint16_t port) {
-    constexpr std::int32_t kLimit = ScanScheduler::kProbeTimeoutMs;
-    constexpr std::int32_t kExpected = 200;
-    switch (protocol) {
-    case Protocol::ICMP:
-        return sensor.probeIcmp(host, kLimit);
-    case Protocol::TCP:
-        return sensor.probeTcp(host, port, kLimit);
-    case Protocol::UDP:
-        return sensor.probeUdp(host, port, kLimit);
-    case Protocol::HTTP:
-        return sensor.probeHttp(host, port, kExpected, kLimit);
-    case Protocol::HTTPS:
-        return sensor.probeHttps(host, port, kExpected, kLimit);
-    }
-    return {};
-}
-
 // The port --check probes; throws std::invalid_argument with the usage error.
 std::uint16_t portFor(Protocol protocol, const std::optional<int>& port) {
     switch (protocol) {
@@ -120,6 +105,14 @@ std::uint16_t portFor(Protocol protocol, const std::optional<int>& port) {
         throw std::invalid_argument("--port is needed for " + protocolToString(protocol));
     }
     return static_cast<std::uint16_t>(*port);
+}
+
+// A usage error of --check: as a monitoring plugin, an UNKNOWN line on standard output too.
+int failCheck(const MonitorOptions& options, const std::string& message) {
+    if (!options.table) {
+        std::printf("VORNELSTEAD UNKNOWN - %s\n", message.c_str());
+    }
+    return fail(message);
 }
 
 } // namespace
@@ -170,20 +163,38 @@ int probeOnce(const MonitorOptions& options) {
 int checkService(const MonitorOptions& options) {
     std::string name = options.protocol;
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
-    Protocol protocol{};
-    std::uint16_t port = 0;
+    ProbeRequest request;
+    request.host = options.host;
+    request.timeoutMs =
+        options.timeoutSeconds
+            ? std::max(1, static_cast<std::int32_t>(std::lround(*options.timeoutSeconds * 1000)))
+            : ScanScheduler::kProbeTimeoutMs;
     try {
-        protocol = protocolFromString(name);
-        port = portFor(protocol, options.port);
+        request.protocol = protocolFromString(name);
+        request.port = portFor(request.protocol, options.port);
     } catch (const std::invalid_argument& e) {
-        return fail(std::string(e.what()) + " (protocols: ICMP, TCP, UDP, HTTP, HTTPS)");
+        return failCheck(options, std::string(e.what()) + " (protocols: ICMP, TCP, UDP, HTTP, HTTPS)");
     }
     const std::unique_ptr<Sensor> sensor = createSensor();
-    const ProbeResult result = probe(*sensor, options.host, protocol, port);
+    const ProbeResult result = runProbe(*sensor, request);
 
-    ResultTable table({"HOST", "PROTOCOL", "PORT", "STATUS", "LATENCY", "DETAILS"});
-    table.add({options.host, protocolToString(protocol), std::to_string(port), probeStatusName(result.status),
-               latencyText(result.latencyUs), result.details});
-    table.print(stdout);
-    return result.status == ProbeStatus::Available ? kExitOk : kExitFailed;
+    if (options.table) {
+        ResultTable table({"HOST", "PROTOCOL", "PORT", "STATUS", "LATENCY", "DETAILS"});
+        table.add({options.host, protocolToString(request.protocol), std::to_string(request.port),
+                   probeStatusName(result.status), latencyText(result.latencyUs), result.details});
+        table.print(stdout);
+        return result.status == ProbeStatus::Available ? kExitOk : kExitFailed;
+    }
+    PluginCheck check;
+    check.host = options.host;
+    check.protocol = request.protocol;
+    check.port = request.port;
+    check.timeoutMs = request.timeoutMs;
+    check.warning = options.warning;
+    check.critical = options.critical;
+    check.certificateWarningDays = options.certificateWarningDays;
+    check.certificateCriticalDays = options.certificateCriticalDays;
+    const PluginReport report(check, result, std::time(nullptr));
+    std::printf("%s\n", report.line().c_str());
+    return static_cast<int>(report.state());
 }

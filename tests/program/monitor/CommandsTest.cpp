@@ -116,16 +116,23 @@ TEST_F(CommandsTest, CheckProbesOneServiceWithoutTouchingTheDatabase) {
         const char* name;
         std::vector<std::string> arguments;
         int exitCode;
-        const char* output; // in standard output, or for exit 3 in standard error
+        std::string output; // in standard output, or for exit 3 in standard error
     };
     const std::vector<Case> cases = {
-        {"listening port", {"--check", "127.0.0.1", "--protocol", "TCP", "--port", open}, 0, "Available"},
+        {"listening port",
+         {"--check", "127.0.0.1", "--protocol", "TCP", "--port", open},
+         0,
+         "VORNELSTEAD OK - 127.0.0.1 TCP port"},
         {"protocol in lower case",
          {"--check", "127.0.0.1", "--protocol", "tcp", "--port", open},
          0,
-         "Available"},
+         "VORNELSTEAD OK"},
         {"closed port",
          {"--check", "127.0.0.1", "--protocol", "TCP", "--port", std::to_string(closed)},
+         2,
+         "VORNELSTEAD CRITICAL - 127.0.0.1 TCP port " + std::to_string(closed) + " - connection refused"},
+        {"closed port, as a table",
+         {"--check", "127.0.0.1", "--protocol", "TCP", "--port", std::to_string(closed), "--table"},
          2,
          "Refused"},
         {"no port for TCP", {"--check", "127.0.0.1", "--protocol", "TCP"}, 3, "--port is needed for TCP"},
