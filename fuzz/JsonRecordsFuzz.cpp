@@ -1,7 +1,8 @@
 // libFuzzer target for the JSON records of a service and a target. Every
 // JSON text is offered to both readers; what one accepts must write, read
 // back to an equal record, and write the same JSON again, also through its
-// text form.
+// text form, and hold nothing outside the bounds of its fields.
+#include "model/FieldLimits.h"
 #include "model/Service.h"
 #include "model/Target.h"
 
@@ -18,6 +19,13 @@ void check(bool condition) {
     }
 }
 
+bool withinBounds(const Service& service) {
+    return !serviceProblem(service);
+}
+bool withinBounds(const Target& target) {
+    return !targetProblem(target);
+}
+
 template <typename Record> void roundTrip(const nlohmann::json& input) {
     Record first;
     try {
@@ -25,6 +33,7 @@ template <typename Record> void roundTrip(const nlohmann::json& input) {
     } catch (const std::exception&) {
         return; // a rejected record is fine; crashes and sanitizer reports are not
     }
+    check(withinBounds(first));
     const nlohmann::json written = first.toJson();
     Record second;
     second.fromJson(written);

@@ -96,16 +96,22 @@ void logMessage(LogLevel level, const char* format, ...) {
 namespace {
 
 // The code point of the two- or three-byte UTF-8 sequence at `text[i]` when
-// it is one that escapeControlCharacters writes out (C1, bidi controls),
+// it is one that escapeControlCharacters writes out (C1, the marks,
+// embeddings, overrides and isolates of text direction, the line and
+// paragraph separators),
 // with its length; 0 otherwise.
 std::pair<unsigned, std::size_t> hiddenControlAt(std::string_view text, std::size_t i) {
     const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     if (at(i) == 0xc2 && i + 1 < text.size() && at(i + 1) >= 0x80 && at(i + 1) <= 0x9f) {
         return {at(i + 1), 2};
     }
+    if (at(i) == 0xd8 && i + 1 < text.size() && at(i + 1) == 0x9c) {
+        return {0x061c, 2}; // the Arabic letter mark
+    }
     if (at(i) == 0xe2 && i + 2 < text.size()) {
         const unsigned code = 0x2000u | ((at(i + 1) & 0x3fu) << 6) | (at(i + 2) & 0x3fu);
-        const bool bidi = (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069);
+        const bool bidi = (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069) ||
+                          code == 0x200e || code == 0x200f || code == 0x2028 || code == 0x2029;
         if (bidi && (at(i + 1) & 0xc0) == 0x80 && (at(i + 2) & 0xc0) == 0x80) {
             return {code, 3};
         }

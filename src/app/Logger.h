@@ -28,8 +28,9 @@ public:
     // outside (a host name from an imported file, a server's answer) can neither
     // start a forged log line nor drive a terminal: line feed, carriage return
     // and tab as \n, \r and \t, the other C0 codes and DEL as \xHH, the C1
-    // codes and the bidirectional overrides and isolates (which reorder what a
-    // reader sees) as \uHHHH. Everything else, other UTF-8 included, stays.
+    // codes, the marks, overrides and isolates of text direction and the line
+    // and paragraph separators as \uHHHH. Everything else, other UTF-8
+    // included, stays.
     std::string escapeControlCharacters(std::string_view text);
     void removeSink(const std::shared_ptr<ILoggerSink>& sink);
     void write(LogLevel level, const std::string& line);
@@ -69,8 +70,9 @@ const char* logLevelName(LogLevel level);
 // outside (a host name from an imported file, a server's answer) can neither
 // start a forged log line nor drive a terminal: line feed, carriage return
 // and tab as \n, \r and \t, the other C0 codes and DEL as \xHH, the C1
-// codes and the bidirectional overrides and isolates (which reorder what a
-// reader sees) as \uHHHH. Everything else, other UTF-8 included, stays.
+// codes, the marks, overrides and isolates of text direction (which reorder
+// what a reader sees) and the line and paragraph separators as \uHHHH.
+// Everything else, other UTF-8 included, stays.
 std::string escapeControlCharacters(std::string_view text);
 
 // The log file: "vornelstead.log" in a folder private to the user that

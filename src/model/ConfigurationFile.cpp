@@ -1,5 +1,11 @@
 #include "model/ConfigurationFile.h"
 
+#include "app/Logger.h"
+#include "model/FieldLimits.h"
+#include "model/JsonFields.h"
+#include "model/RecordError.h"
+#include "model/TextCheck.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -20,7 +26,8 @@ const char* const kVersionError = "Unsupported or missing version field in confi
 
 // The "version" member read as an integer the way the JSON library reads
 // numbers (a fraction is dropped, a boolean is 0 or 1), but without letting a
-// huge floating-point value overflow the conversion.
+// huge floating-point value overflow the conversion; a text or anything else
+// is refused in a sentence.
 bool isVersionOne(const json& version) {
     if (version.is_number_float()) {
         const double truncated = std::trunc(version.get<double>());
@@ -32,20 +39,49 @@ bool isVersionOne(const json& version) {
     if (version.is_number_unsigned()) {
         return version.get<std::uint64_t>() == 1;
     }
-    // Anything but a signed integer raises the library's type error here.
+    if (!version.is_number_integer()) {
+        throw std::runtime_error("The member \"version\" must be the number 1, not " +
+                                 JsonFields::typeName(version) + ".");
+    }
     return version.get<std::int64_t>() == 1;
 }
 
-template <typename Record> std::vector<Record> readRecords(const json& root, const char* key) {
+// The parser's description without the library's error code:
+// "[json.exception.parse_error.101] parse error at line 2, column 5: ..."
+// becomes "line 2, column 5: ...".
+std::string parseErrorText(const std::string& what) {
+    std::string text = what;
+    if (!text.empty() && text.front() == '[') {
+        const std::size_t end = text.find("] ");
+        text = end == std::string::npos ? text : text.substr(end + 2);
+    }
+    for (const char* lead : {"parse error at ", "parse error: ", "parse error - "}) {
+        if (text.starts_with(lead)) {
+            return text.substr(std::string_view(lead).size());
+        }
+    }
+    return text;
+}
+
+// Each record is named in an error by its position in the file and its name:
+// "Host 3 (\"web1\"), service 2 (\"Web\"): port 70000 is outside 1 to 65535.".
+template <typename Record>
+std::vector<Record> readRecords(const json& root, const char* key, const char* kind, const char* nameKey) {
     std::vector<Record> records;
     const auto it = root.find(key);
     if (it == root.end() || !it->is_array()) {
         return records;
     }
     records.reserve(it->size());
-    for (const json& element : *it) {
+    for (std::size_t i = 0; i < it->size(); ++i) {
+        const json& element = (*it)[i];
         Record record;
-        record.fromJson(element);
+        try {
+            record.fromJson(element);
+        } catch (const RecordError& e) {
+            throw RecordError(recordLabel(kind, i + 1, JsonFields::nameOf(element, nameKey)), e.part(),
+                              e.problem());
+        }
         records.push_back(std::move(record));
     }
     return records;
@@ -115,7 +151,9 @@ Configuration parseConfiguration(std::string_view text) {
     try {
         root = json::parse(text.begin(), text.end());
     } catch (const json::parse_error& e) {
-        throw std::runtime_error(std::string("JSON parse error: ") + e.what());
+        // The parser quotes what it last read, which may be any bytes.
+        throw std::runtime_error("JSON parse error: " +
+                                 displayableText(escapeControlCharacters(parseErrorText(e.what()))));
     }
     if (!root.is_object()) {
         throw std::runtime_error(kVersionError);
@@ -125,8 +163,8 @@ Configuration parseConfiguration(std::string_view text) {
         throw std::runtime_error(kVersionError);
     }
     Configuration configuration;
-    configuration.services = readRecords<Service>(root, "services");
-    configuration.targets = readRecords<Target>(root, "targets");
+    configuration.services = readRecords<Service>(root, "services", "Service", "name");
+    configuration.targets = readRecords<Target>(root, "targets", "Host", "hostname");
     return configuration;
 }
 

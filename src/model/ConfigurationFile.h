@@ -14,9 +14,10 @@ struct Configuration {
     std::vector<Target> targets;
 };
 
-// Reads the export file at `path` (UTF-8). Throws std::runtime_error (or the
-// JSON library's exception for a non-numeric "version") carrying a complete
-// English message; on failure nothing of the file is returned.
+// Reads the export file at `path` (UTF-8). Throws std::runtime_error carrying
+// a complete English message; a record that cannot be taken is a RecordError
+// naming it by its position and name ("Host 3 (\"web1\"): ..."). On failure
+// nothing of the file is returned.
 Configuration loadConfiguration(const std::string& path);
 
 // Writes the catalogue and the targets to `path`. The text goes to a

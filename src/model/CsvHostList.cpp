@@ -1,6 +1,7 @@
 #include "model/CsvHostList.h"
 
 #include "model/CsvReader.h"
+#include "model/FieldLimits.h"
 #include "model/HostPatternParser.h"
 #include "model/ImportError.h"
 #include "model/ServiceNames.h"
@@ -76,12 +77,6 @@ std::vector<Service> services(std::size_t line, const std::string& text,
     return chosen;
 }
 
-void checkText(std::size_t line, const char* column, const std::string& text) {
-    if (containsControlCharacter(text)) {
-        throw ImportError(line, std::string("the ") + column + " holds a control character.");
-    }
-}
-
 } // namespace
 
 bool CsvHostList::startsWithHeader(std::string_view text) {
@@ -135,11 +130,11 @@ std::vector<Target> CsvHostList::read(std::string_view text, const std::vector<S
         }
         target.description = trimmed(description);
         target.group = trimmed(record.fields[3]);
-        checkText(record.line, "hostname", target.hostname);
-        checkText(record.line, "description", target.description);
-        checkText(record.line, "group", target.group);
         target.services = services(record.line, record.fields[4], catalogue);
         target.scanPeriod = period(record.line, trimmed(record.fields[5]));
+        if (const auto problem = targetProblem(target)) {
+            throw ImportError(record.line, shownText(target.hostname), *problem);
+        }
         if (seen.insert(target.hostname).second) {
             targets.push_back(std::move(target));
         }

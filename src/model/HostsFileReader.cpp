@@ -1,5 +1,6 @@
 #include "model/HostsFileReader.h"
 
+#include "model/FieldLimits.h"
 #include "model/HostPatternParser.h"
 #include "model/ImportError.h"
 #include "model/ServiceNames.h"
@@ -91,6 +92,9 @@ std::vector<Target> HostsFileReader::read(std::string_view text, const std::vect
         target.ipAddress = address;
         target.description = aliases;
         target.services.push_back(echo);
+        if (const auto problem = targetProblem(target)) {
+            throw ImportError(number, shownText(target.hostname), *problem);
+        }
         targets.push_back(std::move(target));
     }
     return targets;

@@ -12,6 +12,11 @@ public:
     ImportError(std::size_t line, const std::string& reason)
         : std::runtime_error(line == 0 ? reason : "Line " + std::to_string(line) + ": " + reason),
           line_(line) {}
+    // The same for the host of that line, named as a message may show it:
+    // "Line 4, host \"web1\": the description holds a control character (U+0007).".
+    ImportError(std::size_t line, const std::string& host, const std::string& reason)
+        : std::runtime_error("Line " + std::to_string(line) + ", host \"" + host + "\": " + reason),
+          line_(line) {}
     std::size_t line() const { return line_; }
 
 private:

@@ -123,9 +123,10 @@ const Service* onPort(const std::vector<Service>& services, Protocol protocol, s
 std::string newServiceName(const Port& port, const std::vector<Service>& catalogue,
                            const std::vector<Service>& added) {
     const std::string number = std::to_string(port.number);
-    std::string name = port.service.empty() || containsControlCharacter(port.service)
-                           ? "TCP " + number
-                           : port.service + " (TCP " + number + ")";
+    std::string name = port.service + " (TCP " + number + ")";
+    if (port.service.empty() || textProblem("name", name, kMaxTextBytes)) {
+        name = "TCP " + number;
+    }
     const auto taken = [&](const std::string& n) {
         return serviceNamed(catalogue, n).has_value() || serviceNamed(added, n).has_value();
     };

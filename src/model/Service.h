@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/JsonSerializable.h"
+#include "model/TextCheck.h" // containsControlCharacter, which callers of the records use
 
 #include <cstdint>
 #include <string>
@@ -35,12 +36,10 @@ public:
             std::int32_t httpExpectedStatus = 200);
 
     nlohmann::json toJson() const override;
+    // Throws RecordError ("Service \"Web\": port 70000 is outside 1 to
+    // 65535.") for a missing or mistyped member and for a value outside the
+    // ranges of FieldLimits.h.
     void fromJson(const nlohmann::json& j) override;
 
     bool operator==(const Service& other) const;
 };
-
-// True when `text` holds a control character: NUL and the other C0 codes,
-// DEL, or a C1 code (U+0080 to U+009F). Host and service names never do; the
-// configuration reader and the dialogs refuse them.
-bool containsControlCharacter(std::string_view text);

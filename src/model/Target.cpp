@@ -1,7 +1,10 @@
 #include "model/Target.h"
 
-#include "app/Logger.h"
+#include "model/FieldLimits.h"
+#include "model/JsonFields.h"
+#include "model/RecordError.h"
 
+#include <limits>
 #include <stdexcept>
 
 nlohmann::json Target::toJson() const {
@@ -31,44 +34,87 @@ nlohmann::json Target::toJson() const {
 }
 
 void Target::fromJson(const nlohmann::json& j) {
-    hostname = j.at("hostname").get<std::string>();
-    if (hostname.empty()) {
-        throw std::runtime_error("A target has an empty hostname.");
+    const std::string label = recordLabel("Host", 0, JsonFields::nameOf(j, "hostname"));
+    try {
+        const JsonFields fields(j);
+        hostname = fields.requiredText("hostname");
+        if (hostname.empty()) {
+            throw std::runtime_error("the hostname is empty.");
+        }
+        if (auto problem = textProblem("hostname", hostname, kMaxHostnameBytes)) {
+            throw std::runtime_error(*problem);
+        }
+        ipAddress = fields.text("ipAddress", "");
+        description = fields.text("description", "");
+        group = fields.text("group", "");
+        enabled = fields.flag("enabled", true);
+        scanPeriod =
+            static_cast<std::int32_t>(fields.integer("scanPeriod", 0, 0, kMaxHostPeriod, "scan period"));
+        alarmModeOverride = static_cast<std::int32_t>(
+            fields.integer("alarmModeOverride", -1, kMinAlarmMode, kMaxAlarmMode, "alarm mode"));
+        // Files written before the choice existed follow the global setting.
+        alarmOnOverride = static_cast<std::int32_t>(
+            fields.integer("alarmOnOverride", -1, kMinAlarmOn, kMaxAlarmOn, "alarm-on choice"));
+        noActions = fields.flag("noActions", false);
+        readServices(j);
+        readOverrides(j);
+        if (auto problem = targetProblem(*this)) {
+            throw std::runtime_error(*problem);
+        }
+    } catch (const RecordError& e) {
+        // A service's own error, named within the host.
+        throw RecordError(label, e.part(), e.problem());
+    } catch (const std::runtime_error& e) {
+        throw RecordError(label, "", e.what());
     }
-    if (containsControlCharacter(hostname)) {
-        throw std::runtime_error("Hostname '" + escapeControlCharacters(hostname) +
-                                 "' contains a control character.");
-    }
-    ipAddress = j.value("ipAddress", "");
-    description = j.value("description", "");
-    group = j.value("group", "");
-    enabled = j.value("enabled", true);
-    scanPeriod = int32Value(j, "scanPeriod", 0);
-    if (scanPeriod < 0) {
-        throw std::runtime_error("Target '" + hostname + "' has negative scanPeriod.");
-    }
-    alarmModeOverride = int32Value(j, "alarmModeOverride", -1);
-    // Files written before the choice existed follow the global setting.
-    alarmOnOverride = int32Value(j, "alarmOnOverride", -1);
-    noActions = j.value("noActions", false);
+}
 
+void Target::readServices(const nlohmann::json& j) {
     services.clear();
     const auto servicesIt = j.find("services");
-    if (servicesIt != j.end() && servicesIt->is_array()) {
-        for (const nlohmann::json& element : *servicesIt) {
-            Service service;
-            service.fromJson(element);
-            services.push_back(std::move(service));
-        }
+    if (servicesIt == j.end() || !servicesIt->is_array()) {
+        return;
     }
+    for (std::size_t i = 0; i < servicesIt->size(); ++i) {
+        const nlohmann::json& element = (*servicesIt)[i];
+        Service service;
+        try {
+            service.fromJson(element);
+        } catch (const RecordError& e) {
+            throw RecordError("", recordLabel("service", i + 1, JsonFields::nameOf(element, "name")),
+                              e.problem());
+        }
+        services.push_back(std::move(service));
+    }
+}
 
+void Target::readOverrides(const nlohmann::json& j) {
     httpProbeOverrides.clear();
     const auto overridesIt = j.find("httpProbeOverrides");
-    if (overridesIt != j.end() && overridesIt->is_object()) {
-        for (const auto& [serviceName, value] : overridesIt->items()) {
-            // value() on anything but an object raises the library's type error.
-            httpProbeOverrides[serviceName] = int32Value(value, "expectedStatus", -1);
+    if (overridesIt == j.end() || !overridesIt->is_object()) {
+        return;
+    }
+    for (const auto& [serviceName, value] : overridesIt->items()) {
+        if (!value.is_object()) {
+            throw std::runtime_error("the HTTP override of \"" + shownText(serviceName) +
+                                     "\" must be an object, not " + JsonFields::typeName(value) + ".");
         }
+        // Any value below 0 stands for no override, as stored files have it;
+        // targetProblem() checks the others.
+        httpProbeOverrides[serviceName] = -1;
+        const auto status = value.find("expectedStatus");
+        if (status == value.end()) {
+            continue;
+        }
+        const std::optional<std::int64_t> whole = JsonFields::wholeNumber(*status);
+        if (!whole || *whole < std::numeric_limits<std::int32_t>::min() ||
+            *whole > std::numeric_limits<std::int32_t>::max()) {
+            throw std::runtime_error("the HTTP override of \"" + shownText(serviceName) +
+                                     "\" expects status " + status->dump() +
+                                     ", which is not a whole number from " + std::to_string(kMinHttpStatus) +
+                                     " to " + std::to_string(kMaxHttpStatus) + ".");
+        }
+        httpProbeOverrides[serviceName] = static_cast<std::int32_t>(*whole);
     }
 }
 

@@ -25,9 +25,17 @@ public:
     std::map<std::string, std::int32_t> httpProbeOverrides;
 
     nlohmann::json toJson() const override;
+    // Throws RecordError naming the host, the service and the field
+    // ("Host \"web1\", service 2 (\"Web\"): port 70000 is outside 1 to
+    // 65535.") for a missing or mistyped member and for a value outside the
+    // bounds of FieldLimits.h and TextCheck.h.
     void fromJson(const nlohmann::json& j) override;
 
     bool operator==(const Target& other) const;
+
+private:
+    void readServices(const nlohmann::json& j);
+    void readOverrides(const nlohmann::json& j);
 };
 
 // Where `service` of `target` is probed: the target's address when it has

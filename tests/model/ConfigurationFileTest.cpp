@@ -89,14 +89,14 @@ TEST(ConfigurationParse, AcceptsTheseTexts) {
 TEST(ConfigurationParse, RejectsTheseTextsWithTheirMessage) {
     const struct {
         const char* name;
-        const char* text;
+        std::string text;
         std::string message; // exact, or the start of it when `prefix` is set
         bool prefix;
     } cases[] = {
         {"version as a string", R"({"version": "1"})",
-         "[json.exception.type_error.302] type must be number, but is string", false},
-        {"version as null", R"({"version": null})",
-         "[json.exception.type_error.302] type must be number, but is null", false},
+         "The member \"version\" must be the number 1, not a string.", false},
+        {"version as null", R"({"version": null})", "The member \"version\" must be the number 1, not null.",
+         false},
         {"version 2", R"({"version": 2})", kVersionError, false},
         {"version 0.5", R"({"version": 0.5})", kVersionError, false},
         {"version false", R"({"version": false})", kVersionError, false},
@@ -105,7 +105,7 @@ TEST(ConfigurationParse, RejectsTheseTextsWithTheirMessage) {
         {"no version", R"({"services": []})", kVersionError, false},
         {"top-level array", R"([{"version": 1}])", kVersionError, false},
         {"top-level number", "1", kVersionError, false},
-        {"syntax error", R"({"version": 1,})", "JSON parse error: [json.exception.parse_error.101]", true},
+        {"syntax error", R"({"version": 1,})", "JSON parse error: line 1, column 15: syntax error", true},
         {"text after the value", R"({"version": 1} x)", "JSON parse error: ", true},
         {"comment", "// c\n{\"version\": 1}", "JSON parse error: ", true},
         {"empty text", "", "JSON parse error: ", true},
@@ -113,13 +113,38 @@ TEST(ConfigurationParse, RejectsTheseTextsWithTheirMessage) {
          R"({"version": 1, "services": [{"name": "SSH", "protocol": "TCP", "port": 22},
                                         {"name": "", "protocol": "TCP", "port": 23}],
              "targets": [{"hostname": "a"}]})",
-         "Service has an empty name.", false},
+         "Service 2: the name is empty.", false},
         {"a target's service error aborts the load",
          R"({"version": 1, "targets": [{"hostname": "a"},
              {"hostname": "b", "services": [{"name": "X", "protocol": "TCP", "port": 0}]}]})",
-         "Service 'X' has invalid port 0.", false},
+         "Host 2 (\"b\"), service 1 (\"X\"): port 0 is outside 1 to 65535.", false},
         {"a target error aborts the load", R"({"version": 1, "targets": [{"hostname": ""}]})",
-         "A target has an empty hostname.", false},
+         "Host 1: the hostname is empty.", false},
+        {"a port beyond 16 bits is refused, never wrapped",
+         R"({"version": 1, "services": [{"name": "SSH", "protocol": "TCP", "port": 22}],
+             "targets": [{"hostname": "a"}, {"hostname": "b"},
+             {"hostname": "x", "services": [{"name": "Web", "protocol": "TCP", "port": 70000}]}]})",
+         "Host 3 (\"x\"), service 1 (\"Web\"): port 70000 is outside 1 to 65535.", false},
+        {"a catalogue port of -1",
+         R"({"version": 1, "services": [{"name": "Odd", "protocol": "UDP", "port": -1}]})",
+         "Service 1 (\"Odd\"): port -1 is outside 1 to 65535.", false},
+        {"a description of 1 MiB",
+         R"({"version": 1, "targets": [{"hostname": "big", "description": ")" + std::string(1 << 20, 'x') +
+             R"("}]})",
+         "Host 1 (\"big\"): the description is 1048576 bytes long; at most 1024 are allowed.", false},
+        {"an override of the text direction in a group",
+         R"({"version": 1, "targets": [{"hostname": "a"}, {"hostname": "b", "group": "x\u202Ey"}]})",
+         "Host 2 (\"b\"): the group holds a control character (U+202E).", false},
+        {"a terminal title escape in a description",
+         R"({"version": 1, "targets": [{"hostname": "t", "description": "\u001b]0;pwned\u0007"}]})",
+         "Host 1 (\"t\"): the description holds a control character (U+001B).", false},
+        {"a period of a year", R"({"version": 1, "targets": [{"hostname": "slow", "scanPeriod": 31536000}]})",
+         "Host 1 (\"slow\"): scan period 31536000 is outside 0 to 86400.", false},
+        {"a record that is no object", R"({"version": 1, "targets": [{"hostname": "a"}, 5]})",
+         "Host 2: the record must be a JSON object, not a number.", false},
+        {"a mistyped member names the host",
+         R"({"version": 1, "targets": [{"hostname": "a", "enabled": 1}]})",
+         "Host 1 (\"a\"): \"enabled\" must be true or false, not a number.", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,15 +318,23 @@ TEST(ConfigurationFile, AnExportIsPrivateAndNeverWritesThroughALink) {
 
 // The JSON library converts an out-of-range floating-point value to a 32-bit
 // field with undefined behaviour; the records read such values as 0.
-TEST(ConfigurationParse, HugeNumbersInRecordsReadAsZero) {
-    const Configuration c = parseConfiguration(
-        R"({"version": 1, "services": [{"name": "W", "protocol": "HTTP", "port": 80, "httpExpectedStatus": 1e300}],
-            "targets": [{"hostname": "h", "scanPeriod": 3.5e19, "alarmModeOverride": -1e40,
-                         "httpProbeOverrides": {"W": {"expectedStatus": 2e200}}}]})");
-    ASSERT_EQ(c.services.size(), 1u);
-    EXPECT_EQ(c.services[0].httpExpectedStatus, 0);
-    ASSERT_EQ(c.targets.size(), 1u);
-    EXPECT_EQ(c.targets[0].scanPeriod, 0);
-    EXPECT_EQ(c.targets[0].alarmModeOverride, 0);
-    EXPECT_EQ(c.targets[0].httpProbeOverrides.at("W"), 0);
+TEST(ConfigurationParse, HugeNumbersInRecordsAreRefusedNamingTheField) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {R"({"version": 1, "services": [{"name": "W", "protocol": "HTTP", "port": 80, "httpExpectedStatus": 1e300}]})",
+         "Service 1 (\"W\"): expected HTTP status 1e+300 is not a whole number from 100 to 599."},
+        {R"({"version": 1, "targets": [{"hostname": "h", "scanPeriod": 3.5e19}]})",
+         "Host 1 (\"h\"): scan period 3.5e+19 is not a whole number from 0 to 86400."},
+        {R"({"version": 1, "targets": [{"hostname": "h", "alarmModeOverride": -1e40}]})",
+         "Host 1 (\"h\"): alarm mode -1e+40 is not a whole number from -1 to 2."},
+        {R"({"version": 1, "targets": [{"hostname": "h", "httpProbeOverrides": {"W": {"expectedStatus": 2e200}}}]})",
+         "Host 1 (\"h\"): the HTTP override of \"W\" expects status 2e+200, which is not a whole number from "
+         "100 to 599."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(messageOf([&] { parseConfiguration(c.text); }), c.message);
+    }
 }

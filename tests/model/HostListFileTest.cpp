@@ -130,7 +130,7 @@ TEST(CsvHostList, RefusesAMalformedFileNamingTheLine) {
         const char* name;
         std::string text;
         std::size_t line;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"a quote left open", header + "web,,\"never closed,,,\nnext,,,,,\n", 2,
          "Line 2: a quoted field is not closed."},
@@ -148,7 +148,26 @@ TEST(CsvHostList, RefusesAMalformedFileNamingTheLine) {
         {"neither name nor address", header + ",,desc,,,\n", 2,
          "Line 2: the host has neither a hostname nor an address."},
         {"a control character", header + "web,,\"bell\a\",,,\n", 2,
-         "Line 2: the description holds a control character."},
+         "Line 2, host \"web\": the description holds a control character (U+0007)."},
+        {"an escape sequence in a group", header + "ok,,,,,\nweb,,,\"\x1b[31mred\",,\n", 3,
+         "Line 3, host \"web\": the group holds a control character (U+001B)."},
+        {"a text-direction override in a description", header + "web,,\"abc\xE2\x80\xAE\",,,\n", 2,
+         "Line 2, host \"web\": the description holds a control character (U+202E)."},
+        {"a C1 code in a hostname",
+         header + "we\xC2\x9B"
+                  "b,,,,,\n",
+         2, "Line 2, host \"we\\u009bb\": the hostname holds a control character (U+009B)."},
+        {"text that is not UTF-8", header + "web,,\"caf\xE9\",,,\n", 2,
+         "Line 2, host \"web\": the description is not valid UTF-8."},
+        {"a hostname beyond 253 bytes", header + std::string(254, 'h') + ",,,,,\n", 2,
+         "Line 2, host \"" + std::string(64, 'h') +
+             "\xE2\x80\xA6\": the hostname is 254 bytes long; at most 253 are allowed."},
+        {"a description beyond 1 KB", header + "web,," + std::string(1025, 'd') + ",,,\n", 2,
+         "Line 2, host \"web\": the description is 1025 bytes long; at most 1024 are allowed."},
+        {"a group beyond 1 KB", header + "web,,," + std::string(2000, 'g') + ",,\n", 2,
+         "Line 2, host \"web\": the group is 2000 bytes long; at most 1024 are allowed."},
+        {"a period beyond a day", header + "web,,,,,86401\n", 2,
+         "Line 2, host \"web\": scan period 86401 is outside 0 to 86400 seconds (0: the global period)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,14 +221,21 @@ TEST(HostsFile, ReadsHostsWithAliasesAndSkipsTheSystemsOwnLines) {
 }
 
 TEST(HostsFile, RefusesALineThatIsNoHostsLine) {
+    std::string manyAliases;
+    for (int i = 0; i < 150; ++i) {
+        manyAliases += " alias" + std::to_string(i + 10);
+    }
     const struct {
-        const char* text;
+        std::string text;
         std::size_t line;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"192.0.2.1 ok\nweb 192.0.2.2\n", 2, "Line 2: \"web\" is not an IPv4 or IPv6 address."},
         {"192.0.2.1\n", 1, "Line 1: the address 192.0.2.1 has no host name."},
         {"192.0.2.1 bad!name\n", 1, "Line 1: \"bad!name\" is not a host name."},
+        // The aliases become the description, which holds 1 KB at most.
+        {"192.0.2.1 ok\n192.0.2.2 web" + manyAliases + "\n", 2,
+         "Line 2, host \"web\": the description is 1259 bytes long; at most 1024 are allowed."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

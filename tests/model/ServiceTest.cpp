@@ -1,5 +1,7 @@
 #include "model/Service.h"
 
+#include "model/RecordError.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -35,24 +37,27 @@ TEST(ProtocolText, RoundTripsEveryProtocolAndRejectsOthers) {
 TEST(ServiceJson, ReadsValidObjects) {
     const struct {
         const char* name;
-        const char* text;
+        std::string text;
         Service expected;
     } cases[] = {
         {"defaults of the optional keys", R"({"name":"SSH","protocol":"TCP","port":22})",
          Service("SSH", Protocol::TCP, 22, false, 200)},
-        {"port wraps to 16 bits", R"({"name":"SSH","protocol":"TCP","port":65558})",
-         Service("SSH", Protocol::TCP, 22)},
-        {"fraction dropped", R"({"name":"W","protocol":"HTTP","port":80.9})",
+        {"the lowest and the highest port", R"({"name":"A","protocol":"UDP","port":1})",
+         Service("A", Protocol::UDP, 1)},
+        {"the highest port", R"({"name":"Z","protocol":"TCP","port":65535})",
+         Service("Z", Protocol::TCP, 65535)},
+        {"a whole number written with a fraction", R"({"name":"W","protocol":"HTTP","port":80.0})",
          Service("W", Protocol::HTTP, 80)},
-        {"boolean port", R"({"name":"B","protocol":"UDP","port":true})", Service("B", Protocol::UDP, 1)},
+        {"a name of 1024 bytes", R"({"name":")" + std::string(1024, 'n') + R"(","protocol":"TCP","port":7})",
+         Service(std::string(1024, 'n'), Protocol::TCP, 7)},
         {"all keys",
          R"({"name":"Web","protocol":"HTTPS","port":443,"isDefault":true,"httpExpectedStatus":301})",
          Service("Web", Protocol::HTTPS, 443, true, 301)},
         {"ICMP with port 0", R"({"name":"Ping","protocol":"ICMP","port":0})",
          Service("Ping", Protocol::ICMP, 0)},
-        {"status without range check",
-         R"({"name":"W","protocol":"HTTP","port":8080,"httpExpectedStatus":-5})",
-         Service("W", Protocol::HTTP, 8080, false, -5)},
+        {"the lowest and highest statuses",
+         R"({"name":"W","protocol":"HTTP","port":8080,"httpExpectedStatus":599})",
+         Service("W", Protocol::HTTP, 8080, false, 599)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,44 +67,67 @@ TEST(ServiceJson, ReadsValidObjects) {
     }
 }
 
-enum class ErrorKind { Runtime, InvalidArgument, JsonOutOfRange, JsonType };
-
-TEST(ServiceJson, RejectsInvalidObjectsWithTheirMessage) {
+TEST(ServiceJson, RejectsInvalidObjectsNamingTheServiceAndTheField) {
     const struct {
-        const char* text;
-        ErrorKind kind;
-        const char* message; // nullptr: the library's own message
+        std::string text;
+        std::string message;
     } cases[] = {
-        {R"({"name":"","protocol":"nope","port":1})", ErrorKind::Runtime, "Service has an empty name."},
-        {R"({"name":"x","protocol":"tcp","port":1})", ErrorKind::InvalidArgument,
-         "Invalid protocol string: tcp"},
-        {R"({"name":"Echo","protocol":"ICMP","port":7})", ErrorKind::Runtime,
-         "ICMP service 'Echo' must have port 0."},
-        {R"({"name":"T","protocol":"TCP","port":0})", ErrorKind::Runtime, "Service 'T' has invalid port 0."},
-        {R"({"name":"T","protocol":"TCP","port":65536})", ErrorKind::Runtime,
-         "Service 'T' has invalid port 0."},
-        {R"({"protocol":"TCP","port":1})", ErrorKind::JsonOutOfRange, nullptr},
-        {R"({"name":5,"protocol":"TCP","port":1})", ErrorKind::JsonType, nullptr},
-        {R"({"name":"T","protocol":"TCP"})", ErrorKind::JsonOutOfRange, nullptr},
-        {R"({"name":"T","protocol":"TCP","port":"22"})", ErrorKind::JsonType, nullptr},
-        {R"({"name":"T","protocol":"TCP","port":22,"isDefault":"yes"})", ErrorKind::JsonType, nullptr},
+        // The name comes first: an empty one is named before a bad protocol.
+        {R"({"name":"","protocol":"nope","port":1})", "Service: the name is empty."},
+        {R"({"name":"x","protocol":"tcp","port":1})",
+         "Service \"x\": the protocol \"tcp\" is none of ICMP, TCP, UDP, HTTP and HTTPS."},
+        {R"({"name":"Echo","protocol":"ICMP","port":7})",
+         "Service \"Echo\": an ICMP service has no port, so its port must be 0, not 7."},
+        {R"({"name":"T","protocol":"TCP","port":0})", "Service \"T\": port 0 is outside 1 to 65535."},
+        // Out of range is refused, never wrapped to 16 bits or clamped.
+        {R"({"name":"T","protocol":"TCP","port":65536})", "Service \"T\": port 65536 is outside 1 to 65535."},
+        {R"({"name":"T","protocol":"TCP","port":70000})", "Service \"T\": port 70000 is outside 1 to 65535."},
+        {R"({"name":"T","protocol":"TCP","port":65558})", "Service \"T\": port 65558 is outside 1 to 65535."},
+        {R"({"name":"T","protocol":"UDP","port":-1})", "Service \"T\": port -1 is outside 1 to 65535."},
+        {R"({"name":"T","protocol":"UDP","port":1e300})",
+         "Service \"T\": port 1e+300 is not a whole number from 1 to 65535."},
+        {R"({"name":"T","protocol":"UDP","port":18446744073709551615})",
+         "Service \"T\": port 18446744073709551615 is not a whole number from 1 to 65535."},
+        {R"({"name":"W","protocol":"HTTP","port":80.9})",
+         "Service \"W\": port 80.9 is not a whole number from 1 to 65535."},
+        {R"({"name":"B","protocol":"UDP","port":true})",
+         "Service \"B\": \"port\" must be a number, not true or false."},
+        {R"({"name":"T","protocol":"TCP","port":"22"})",
+         "Service \"T\": \"port\" must be a number, not a string."},
+        {R"({"protocol":"TCP","port":1})", "Service: the member \"name\" is missing."},
+        {R"({"name":5,"protocol":"TCP","port":1})", "Service: \"name\" must be a string, not a number."},
+        {R"({"name":"T","protocol":"TCP"})", "Service \"T\": the member \"port\" is missing."},
+        {R"({"name":"T","port":1})", "Service \"T\": the member \"protocol\" is missing."},
+        {R"({"name":"T","protocol":"TCP","port":22,"isDefault":"yes"})",
+         "Service \"T\": \"isDefault\" must be true or false, not a string."},
+        {R"({"name":"W","protocol":"HTTP","port":8080,"httpExpectedStatus":-5})",
+         "Service \"W\": expected HTTP status -5 is outside 100 to 599."},
+        {R"({"name":"W","protocol":"HTTP","port":8080,"httpExpectedStatus":600})",
+         "Service \"W\": expected HTTP status 600 is outside 100 to 599."},
+        {R"([1, 2])", "Service: the record must be a JSON object, not an array."},
+        // Control characters of every kind, and a name beyond 1 KB.
+        {R"({"name":"\u001b[2J","protocol":"TCP","port":1})",
+         "Service \"\\x1b[2J\": the name holds a control character (U+001B)."},
+        {R"({"name":"a\u0000b","protocol":"TCP","port":1})",
+         "Service \"a\\x00b\": the name holds a control character (U+0000)."},
+        {R"({"name":"del\u007f","protocol":"TCP","port":1})",
+         "Service \"del\\x7f\": the name holds a control character (U+007F)."},
+        {R"({"name":"c1\u0085","protocol":"TCP","port":1})",
+         "Service \"c1\\u0085\": the name holds a control character (U+0085)."},
+        {R"({"name":"abc\u202Eexe.txt","protocol":"TCP","port":1})",
+         "Service \"abc\\u202eexe.txt\": the name holds a control character (U+202E)."},
+        {R"({"name":")" + std::string(1025, 'n') + R"(","protocol":"TCP","port":1})",
+         "Service \"" + std::string(64, 'n') +
+             "\xE2\x80\xA6\": the name is 1025 bytes long; at most 1024 are allowed."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.substr(0, 80));
         Service s;
         try {
             s.fromJson(json::parse(c.text));
             ADD_FAILURE() << "accepted";
-        } catch (const nlohmann::json::out_of_range&) {
-            EXPECT_EQ(c.kind, ErrorKind::JsonOutOfRange);
-        } catch (const nlohmann::json::type_error&) {
-            EXPECT_EQ(c.kind, ErrorKind::JsonType);
-        } catch (const std::invalid_argument& e) {
-            EXPECT_EQ(c.kind, ErrorKind::InvalidArgument);
-            EXPECT_STREQ(e.what(), c.message);
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(c.kind, ErrorKind::Runtime);
-            EXPECT_STREQ(e.what(), c.message);
+        } catch (const RecordError& e) {
+            EXPECT_EQ(e.what(), c.message);
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "model/Target.h"
 
+#include "model/RecordError.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -31,33 +33,85 @@ TEST(TargetJson, ServicesThatAreNotAnArrayAreIgnored) {
     }
 }
 
-TEST(TargetJson, RejectsInvalidObjects) {
+TEST(TargetJson, RejectsInvalidObjectsNamingTheHostAndTheField) {
+    const std::string longName(254, 'h');
     const struct {
-        const char* text;
-        const char* message;
+        std::string text;
+        std::string message;
     } cases[] = {
-        {R"({"hostname":""})", "A target has an empty hostname."},
-        {R"({"hostname":"h1","scanPeriod":-1})", "Target 'h1' has negative scanPeriod."},
+        {R"({"hostname":""})", "Host: the hostname is empty."},
+        {R"({"ipAddress":"1.2.3.4"})", "Host: the member \"hostname\" is missing."},
+        {R"({"hostname":7})", "Host: \"hostname\" must be a string, not a number."},
+        {R"({"hostname":"h1","scanPeriod":-1})", "Host \"h1\": scan period -1 is outside 0 to 86400."},
+        {R"({"hostname":"h1","scanPeriod":86401})", "Host \"h1\": scan period 86401 is outside 0 to 86400."},
+        {R"({"hostname":"h1","scanPeriod":3.5e19})",
+         "Host \"h1\": scan period 3.5e+19 is not a whole number from 0 to 86400."},
+        {R"({"hostname":"h1","alarmModeOverride":3})", "Host \"h1\": alarm mode 3 is outside -1 to 2."},
+        {R"({"hostname":"h1","alarmOnOverride":-2})", "Host \"h1\": alarm-on choice -2 is outside -1 to 1."},
+        {R"({"hostname":"h","enabled":"yes"})",
+         "Host \"h\": \"enabled\" must be true or false, not a string."},
+        {R"({"hostname":"h","description":["a"]})",
+         "Host \"h\": \"description\" must be a string, not an array."},
         {R"({"hostname":"h","services":[{"name":"a","protocol":"TCP","port":1},{"name":"","protocol":"TCP","port":1}]})",
-         "Service has an empty name."},
+         "Host \"h\", service 2: the name is empty."},
         {R"({"hostname":"h","services":[{"name":"a","protocol":"udp","port":1}]})",
-         "Invalid protocol string: udp"},
+         "Host \"h\", service 1 (\"a\"): the protocol \"udp\" is none of ICMP, TCP, UDP, HTTP and HTTPS."},
+        {R"({"hostname":"x","services":[{"name":"Web","protocol":"TCP","port":70000}]})",
+         "Host \"x\", service 1 (\"Web\"): port 70000 is outside 1 to 65535."},
+        {R"({"hostname":"h","httpProbeOverrides":{"Web":5}})",
+         "Host \"h\": the HTTP override of \"Web\" must be an object, not a number."},
+        {R"({"hostname":"h","httpProbeOverrides":{"Web":{"expectedStatus":42}}})",
+         "Host \"h\": the HTTP override of \"Web\" expects status 42, which is outside 100 to 599."},
+        {R"({"hostname":")" + longName + R"("})",
+         "Host \"" + std::string(64, 'h') +
+             "\xE2\x80\xA6\": the hostname is 254 bytes long; at most 253 are allowed."},
+        {R"({"hostname":"h","description":")" + std::string(1025, 'd') + R"("})",
+         "Host \"h\": the description is 1025 bytes long; at most 1024 are allowed."},
+        {R"({"hostname":"h","group":")" + std::string(1025, 'g') + R"("})",
+         "Host \"h\": the group is 1025 bytes long; at most 1024 are allowed."},
+        {R"({"hostname":"h","ipAddress":")" + longName + R"("})",
+         "Host \"h\": the address is 254 bytes long; at most 253 are allowed."},
+        {R"({"hostname":"a\nb"})", "Host \"a\\nb\": the hostname holds a control character (U+000A)."},
+        {R"({"hostname":"h","description":"bell\u0007"})",
+         "Host \"h\": the description holds a control character (U+0007)."},
+        {R"({"hostname":"h","description":"\u001b]0;owned\u0007"})",
+         "Host \"h\": the description holds a control character (U+001B)."},
+        {R"({"hostname":"h","description":"evil\u202Etxt"})",
+         "Host \"h\": the description holds a control character (U+202E)."},
+        {R"({"hostname":"h","description":"iso\u2066late"})",
+         "Host \"h\": the description holds a control character (U+2066)."},
+        {R"({"hostname":"h","group":"tab\there"})",
+         "Host \"h\": the group holds a control character (U+0009)."},
+        {R"({"hostname":"h","group":"c1\u009b"})",
+         "Host \"h\": the group holds a control character (U+009B)."},
+        {R"({"hostname":"h\u200f"})", "Host \"h\\u200f\": the hostname holds a control character (U+200F)."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.substr(0, 100));
         Target t;
         try {
             t.fromJson(json::parse(c.text));
             ADD_FAILURE() << "accepted";
-        } catch (const std::exception& e) {
-            EXPECT_STREQ(e.what(), c.message);
+        } catch (const RecordError& e) {
+            EXPECT_EQ(e.what(), c.message);
         }
     }
+}
+
+TEST(TargetJson, TakesEveryValueAtTheEdgesOfItsRange) {
     Target t;
-    EXPECT_THROW(t.fromJson(json::parse(R"({"ipAddress":"1.2.3.4"})")), nlohmann::json::out_of_range);
-    EXPECT_THROW(t.fromJson(json::parse(R"({"hostname":"h","httpProbeOverrides":{"Web":5}})")),
-                 nlohmann::json::type_error);
-    EXPECT_THROW(t.fromJson(json::parse(R"({"hostname":"h","enabled":"yes"})")), nlohmann::json::type_error);
+    t.fromJson(json::parse(R"({"hostname":")" + std::string(253, 'h') + R"(","description":")" +
+                           std::string(1024, 'd') + R"(","group":"Zürich – Büro","scanPeriod":86400,
+        "alarmModeOverride":2,"alarmOnOverride":1,
+        "services":[{"name":"Web","protocol":"HTTP","port":65535,"httpExpectedStatus":100}],
+        "httpProbeOverrides":{"Web":{"expectedStatus":599},"Old":{"expectedStatus":-7}}})"));
+    EXPECT_EQ(t.hostname.size(), 253u);
+    EXPECT_EQ(t.description.size(), 1024u);
+    EXPECT_EQ(t.group, "Zürich – Büro");
+    EXPECT_EQ(t.scanPeriod, 86400);
+    EXPECT_EQ(t.services.at(0).port, 65535);
+    EXPECT_EQ(t.httpProbeOverrides.at("Web"), 599);
+    EXPECT_EQ(t.httpProbeOverrides.at("Old"), -7); // below 0: no override, as stored files have it
 }
 
 TEST(TargetJson, OverridesDecideTheExpectedStatus) {

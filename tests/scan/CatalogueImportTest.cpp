@@ -100,17 +100,34 @@ TEST_F(CatalogueImportTest, ABadFileKeepsItsMessageAndChangesNothing) {
     struct Case {
         const char* name;
         std::string text;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {"broken JSON", R"({"version": 1, "targets": [)", "JSON parse error: "},
         {"a host name with a line break", R"({"version": 1, "targets": [{"hostname": "a\nb"}]})",
-         "Hostname 'a\\nb' contains a control character."},
+         "Host 1 (\"a\\nb\"): the hostname holds a control character (U+000A)."},
         {"a host name with a NUL", R"({"version": 1, "targets": [{"hostname": "a\u0000b"}]})",
-         "Hostname 'a\\x00b' contains a control character."},
+         "Host 1 (\"a\\x00b\"): the hostname holds a control character (U+0000)."},
         {"a service name with an escape",
          R"({"version": 1, "services": [{"name": "\u001b[2J", "protocol": "TCP", "port": 1}]})",
-         "Service name '\\x1b[2J' contains a control character."},
+         "Service 1 (\"\\x1b[2J\"): the name holds a control character (U+001B)."},
+        {"a port that would wrap to 4464",
+         R"({"version": 1, "services": [{"name": "SSH", "protocol": "TCP", "port": 22}],
+             "targets": [{"hostname": "x", "services": [{"name": "Web", "protocol": "TCP", "port": 70000}]}]})",
+         "Host 1 (\"x\"), service 1 (\"Web\"): port 70000 is outside 1 to 65535."},
+        {"a description of 1 MiB",
+         R"({"version": 1, "targets": [{"hostname": "a"}, {"hostname": "big", "description": ")" +
+             std::string(std::size_t{1} << 20, 'x') + R"("}]})",
+         "Host 2 (\"big\"): the description is 1048576 bytes long; at most 1024 are allowed."},
+        {"a host name of 1 MiB",
+         R"({"version": 1, "targets": [{"hostname": ")" + std::string(std::size_t{1} << 20, 'h') + R"("}]})",
+         "Host 1 (\"" + std::string(64, 'h') +
+             "\xE2\x80\xA6\"): the hostname is 1048576 bytes long; at most 253 are allowed."},
+        {"a text-direction override in a group",
+         R"({"version": 1, "targets": [{"hostname": "a", "group": "Web\u202E"}]})",
+         "Host 1 (\"a\"): the group holds a control character (U+202E)."},
+        {"a period beyond a day", R"({"version": 1, "targets": [{"hostname": "a", "scanPeriod": 100000}]})",
+         "Host 1 (\"a\"): scan period 100000 is outside 0 to 86400."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

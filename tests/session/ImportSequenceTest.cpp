@@ -143,7 +143,7 @@ TEST_F(ImportSequenceTest, AFileThatFailsChangesNothingAndMonitoringGoesOn) {
     CatalogueImport job(path.string(), database);
     EXPECT_FALSE(import(job, [&] { rebuilt = true; }));
     EXPECT_EQ(job.outcome(), CatalogueImport::Outcome::FileError);
-    EXPECT_EQ(job.fileError(), "A target has an empty hostname.");
+    EXPECT_EQ(job.fileError(), "Host 2: the hostname is empty.");
     EXPECT_FALSE(rebuilt);
     EXPECT_TRUE(session->isRunning());
     EXPECT_EQ(registry->services(), servicesBefore);
