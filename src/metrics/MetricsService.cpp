@@ -4,7 +4,6 @@
 #include "metrics/MetricsBoard.h"
 #include "metrics/MetricsExposer.h"
 #include "monitor/ResultBoard.h"
-#include "store/DatabaseManager.h"
 
 #include <ctime>
 #include <utility>
@@ -18,8 +17,8 @@ constexpr std::int64_t kWeekSeconds = 7 * kDaySeconds;
 
 } // namespace
 
-MetricsService::MetricsService(std::shared_ptr<DatabaseManager> database, InFlightSource inFlight)
-    : database_(std::move(database)), inFlight_(std::move(inFlight)) {}
+MetricsService::MetricsService(UptimeSource uptime, InFlightSource inFlight)
+    : uptime_(std::move(uptime)), inFlight_(std::move(inFlight)) {}
 
 MetricsService::~MetricsService() {
     stop();
@@ -102,8 +101,7 @@ void MetricsService::readUptime() {
     while (!uptimeStop_) {
         lock.unlock();
         const auto now = static_cast<std::int64_t>(std::time(nullptr));
-        board.setUptime(database_->loadAllHostUptime(now - kDaySeconds),
-                        database_->loadAllHostUptime(now - kWeekSeconds));
+        board.setUptime(uptime_(kDaySeconds, now), uptime_(kWeekSeconds, now));
         lock.lock();
         uptimeWake_.wait_for(lock, kUptimeRefresh, [this] { return uptimeStop_; });
     }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-class DatabaseManager;
 class MetricsBoard;
 class MetricsExposer;
 class ResultBoard;
@@ -22,13 +22,17 @@ class Target;
 // The desktop program's figures for Prometheus, while the user has asked for
 // them: a board that follows the window's own (its catalogue and newest
 // results, then every batch the window takes), an exposer on the chosen
-// address, and the hosts' uptime read from the store once a minute on a
-// thread of its own. Called on the GUI thread only; stopped it costs nothing.
+// address, and the hosts' uptime taken from the window's own figures once a
+// minute on a thread of its own. Called on the GUI thread only; stopped it
+// costs nothing.
 class MetricsService {
 public:
     using InFlightSource = std::function<std::size_t()>;
+    // Every host's uptime in percent over the window (seconds) as of now; runs
+    // on the service's thread.
+    using UptimeSource = std::function<std::map<std::string, double>(std::int64_t window, std::int64_t now)>;
 
-    MetricsService(std::shared_ptr<DatabaseManager> database, InFlightSource inFlight);
+    MetricsService(UptimeSource uptime, InFlightSource inFlight);
     ~MetricsService();
     MetricsService(const MetricsService&) = delete;
     MetricsService& operator=(const MetricsService&) = delete;
@@ -55,7 +59,7 @@ private:
     void startUptimeReader();
     void readUptime();
 
-    std::shared_ptr<DatabaseManager> database_;
+    UptimeSource uptime_;
     InFlightSource inFlight_;
     std::string listen_;
     std::shared_ptr<MetricsBoard> board_;

@@ -6,21 +6,14 @@
 #include "app/SystemClock.h"
 #include "metrics/MetricsBoard.h"
 #include "model/ConfigurationFile.h"
-#include "monitor/UptimeCounters.h"
 #include "scan/CatalogueImport.h"
 #include "scan/TargetRegistry.h"
 #include "session/SessionSink.h"
+#include "session/UptimeBook.h"
 #include "store/DatabaseManager.h"
 
 #include <algorithm>
 #include <utility>
-
-namespace {
-
-constexpr std::int64_t kDaySeconds = 86400;
-constexpr std::int64_t kWeekSeconds = 7 * kDaySeconds;
-
-} // namespace
 
 MonitoringSession::MonitoringSession(Parts parts, SessionSink& sink)
     : config_(std::move(parts.config)), database_(std::move(parts.database)),
@@ -28,7 +21,7 @@ MonitoringSession::MonitoringSession(Parts parts, SessionSink& sink)
       clock_(parts.clock ? std::move(parts.clock) : std::make_shared<SystemClock>()), sink_(sink),
       monitor_(std::make_shared<Monitor>()), metrics_(std::move(parts.metrics)),
       actions_(parts.actions ? std::move(parts.actions) : std::make_shared<OutageActions>()),
-      dayUptime_(std::make_shared<UptimeCounters>()), weekUptime_(std::make_shared<UptimeCounters>()) {
+      uptime_(std::make_shared<UptimeBook>(database_)) {
     ScanSink* events = this;
     scheduler_ = std::make_unique<ScanScheduler>(config_, database_, *registry_, events, clock_,
                                                  std::move(parts.sensorFactory));
@@ -53,9 +46,6 @@ void MonitoringSession::setActions(std::shared_ptr<OutageActions> actions) {
 
 MonitoringSession::~MonitoringSession() {
     scheduler_->stop();
-    if (countingSaves_) {
-        database_->setSaveListener({});
-    }
 }
 
 bool MonitoringSession::load() {
@@ -66,18 +56,8 @@ bool MonitoringSession::load() {
     if (metrics_) {
         metrics_->seedLatest(database_->loadLatestScanResults());
     }
-    countingSaves_ = true;
-    database_->setSaveListener(
-        [day = dayUptime_, week = weekUptime_](const ScanResult& result, std::uint64_t sequence) {
-            day->record(result, sequence);
-            week->record(result, sequence);
-        });
-    const auto read = [database = database_](std::int64_t since, const UptimeCounters::Sink& sink) {
-        return database->readUptimeCounts(since, sink);
-    };
     const std::int64_t now = clock_->now();
-    const bool counted =
-        dayUptime_->load(kDaySeconds, now, read) && weekUptime_->load(kWeekSeconds, now, read);
+    const bool counted = uptime_->load(UptimeBook::kDay, now) && uptime_->load(UptimeBook::kWeek, now);
     refreshUptime();
     return counted;
 }
@@ -242,5 +222,5 @@ void MonitoringSession::refreshUptime() {
         return;
     }
     const std::int64_t now = clock_->now();
-    metrics_->setUptime(dayUptime_->figures(now), weekUptime_->figures(now));
+    metrics_->setUptime(uptime_->figures(UptimeBook::kDay, now), uptime_->figures(UptimeBook::kWeek, now));
 }

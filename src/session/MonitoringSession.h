@@ -23,7 +23,7 @@ class DatabaseManager;
 class MetricsBoard;
 class SessionSink;
 class TargetRegistry;
-class UptimeCounters;
+class UptimeBook;
 
 // One run of monitoring, without a display: the store, the catalogue, the
 // scheduler that probes it, the monitoring state (results, alarm rule,
@@ -105,6 +105,10 @@ public:
 
     // The figures for Prometheus: the day's and week's uptime as of now.
     void refreshUptime();
+    // Every host's uptime over the day, the week and all time, counted from each save the
+    // store commits since the session began: the one source of every uptime figure shown or
+    // served. load() reads the day and the week; a driver that shows another window loads it.
+    const std::shared_ptr<UptimeBook>& uptime() const { return uptime_; }
 
     // The alarm settings of `config`: its mode, its scan period and what counts.
     static AlarmSettings alarmSettings(const AppConfig& config);
@@ -131,9 +135,7 @@ private:
     std::shared_ptr<Monitor> monitor_;
     std::shared_ptr<MetricsBoard> metrics_;
     std::shared_ptr<OutageActions> actions_;
-    std::shared_ptr<UptimeCounters> dayUptime_;
-    std::shared_ptr<UptimeCounters> weekUptime_;
-    bool countingSaves_ = false; // the store tells the counters of its saves
+    std::shared_ptr<UptimeBook> uptime_;
     // When the newest pass started, until one completes (the pass duration figure).
     std::optional<std::chrono::steady_clock::time_point> passStarted_;
 

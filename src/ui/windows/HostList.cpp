@@ -5,6 +5,7 @@
 #include "app/Translator.h"
 #include "app/UserLocale.h"
 #include "scan/TargetRegistry.h"
+#include "session/UptimeBook.h"
 #include "store/DatabaseManager.h"
 #include "ui/controls/wxCellView.h"
 #include "ui/controls/wxCellViewDefaultDataSource.h"
@@ -33,7 +34,6 @@ constexpr int kMenuToggleMonitoring = 1017;
 constexpr double kFade = 0.62;
 constexpr double kLargeTextScale = 1.2;
 constexpr std::int64_t kUptimeRefreshSeconds = 60;
-constexpr std::int64_t kDay = 86400;
 
 bool hasService(const Target& target, const std::string& name) {
     return std::any_of(target.services.begin(), target.services.end(),
@@ -177,24 +177,15 @@ bool groupBefore(const std::string& a, const std::string& b) {
 HostList::HostList(wxCellView* view, wxCellViewDefaultDataSource* data, std::shared_ptr<AppConfig> config,
                    std::shared_ptr<ThemeManager> themes, TargetRegistry& registry,
                    std::shared_ptr<DatabaseManager> database, std::function<bool()> isPaused,
-                   std::shared_ptr<Monitor> monitor)
+                   std::shared_ptr<Monitor> monitor, std::shared_ptr<UptimeBook> uptime)
     : view_(view), data_(data), config_(std::move(config)), themes_(std::move(themes)), registry_(registry),
       database_(std::move(database)), isPaused_(std::move(isPaused)),
-      monitor_(monitor ? std::move(monitor) : std::make_shared<Monitor>()) {
-    if (database_) {
-        database_->setSaveListener([counters = counters_](const ScanResult& result, std::uint64_t sequence) {
-            counters->record(result, sequence);
-        });
-    }
+      monitor_(monitor ? std::move(monitor) : std::make_shared<Monitor>()),
+      uptimeBook_(uptime ? std::move(uptime) : std::make_shared<UptimeBook>(database_)) {
     // Runs on either thread: reads the counts of the window (passed as the refresher's
-    // "since") into the counters; the figures are taken from there, not from the refresher.
-    auto reader = [database = database_, counters = counters_](std::int64_t window) {
-        if (database) {
-            counters->load(window, std::time(nullptr),
-                           [&database](std::int64_t since, const UptimeCounters::Sink& sink) {
-                               return database->readUptimeCounts(since, sink);
-                           });
-        }
+    // "since") into the book; the figures are taken from there, not from the refresher.
+    auto reader = [book = uptimeBook_, loaded = uptimeReadLoaded_](std::int64_t window) {
+        *loaded = book->load(window, std::time(nullptr));
         return UptimeRefresher::Figures();
     };
     // Runs on the reader thread: it only queues the taking of the figures for the GUI thread.
@@ -208,9 +199,6 @@ const std::vector<Target>& HostList::targets() const {
 
 HostList::~HostList() {
     uptime_.reset();
-    if (database_) {
-        database_->setSaveListener({});
-    }
 }
 
 void HostList::saveSortState() {
@@ -574,12 +562,11 @@ void HostList::refreshUptime(bool force) {
 
 std::int64_t HostList::uptimeWindow() const {
     const int mode = config_->uptimeMode();
-    return mode == 1 ? kDay : mode == 2 ? 7 * kDay : 0;
+    return mode == 1 ? UptimeBook::kDay : mode == 2 ? UptimeBook::kWeek : UptimeBook::kAllTime;
 }
 
 void HostList::takeUptime() {
-    if (uptime_->takeReady() && !applyUptime(std::time(nullptr)) && counters_->loaded() &&
-        showUptimeColumn_) {
+    if (uptime_->takeReady() && !applyUptime(std::time(nullptr)) && *uptimeReadLoaded_ && showUptimeColumn_) {
         // A read of a window no longer asked for ended last: read the one asked for (a failed
         // read waits for the next refresh).
         uptime_->startRead(uptimeWindow());
@@ -587,15 +574,16 @@ void HostList::takeUptime() {
 }
 
 bool HostList::applyUptime(std::int64_t now) {
-    if (!counters_->loaded() || counters_->window() != uptimeWindow()) {
+    UptimeCounters& counters = uptimeBook_->counters(uptimeWindow());
+    if (!counters.loaded()) {
         return false;
     }
-    counters_->advance(now);
+    counters.advance(now);
     hostUptime_.clear();
     hostUptime_.reserve(targets().size());
     for (const Target& target : targets()) {
         // A host without results in the window reads as no data.
-        hostUptime_[target.hostname] = counters_->uptime(target.hostname);
+        hostUptime_[target.hostname] = counters.uptime(target.hostname);
     }
     showUptime();
     return true;

@@ -5,7 +5,6 @@
 #include "monitor/Monitor.h"
 #include "monitor/NotificationText.h"
 #include "monitor/SortValue.h"
-#include "monitor/UptimeCounters.h"
 #include "monitor/UptimeRefresher.h"
 
 #include <wx/colour.h>
@@ -14,6 +13,7 @@
 
 #include <wx/event.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -27,6 +27,7 @@ class AppConfig;
 class DatabaseManager;
 class TargetRegistry;
 class ThemeManager;
+class UptimeBook;
 class wxCellView;
 class wxCellViewDefaultDataSource;
 
@@ -48,12 +49,13 @@ public:
     static constexpr std::int64_t kWidestLatency = 9'999'000;
 
     // `isPaused` answers whether the scheduler exists and is stopped (faded colours). The
-    // monitoring state is the window's; a list of its own is made when none is given.
+    // monitoring state and the uptime figures are the window's (its session's); the list makes
+    // its own when none are given (its uptime book then counts the store's saves).
     HostList(wxCellView* view, wxCellViewDefaultDataSource* data, std::shared_ptr<AppConfig> config,
              std::shared_ptr<ThemeManager> themes, TargetRegistry& registry,
              std::shared_ptr<DatabaseManager> database, std::function<bool()> isPaused,
-             std::shared_ptr<Monitor> monitor = nullptr);
-    // Waits for an uptime read that is still running and stops counting the store's saves.
+             std::shared_ptr<Monitor> monitor = nullptr, std::shared_ptr<UptimeBook> uptime = nullptr);
+    // Waits for an uptime read that is still running.
     ~HostList();
     HostList(const HostList&) = delete;
     HostList& operator=(const HostList&) = delete;
@@ -214,8 +216,10 @@ private:
     bool showDescriptionColumn_ = false;
     std::unordered_map<std::string, double> hostUptime_;
     std::int64_t lastUptimeRefresh_ = 0;
-    // Every host's uptime counts, told of each save by the store; read by uptime_'s thread.
-    std::shared_ptr<UptimeCounters> counters_ = std::make_shared<UptimeCounters>();
+    // Every host's uptime counts, told of each save by the store; loaded by uptime_'s thread,
+    // which says here whether its newest read succeeded.
+    std::shared_ptr<UptimeBook> uptimeBook_;
+    std::shared_ptr<std::atomic<bool>> uptimeReadLoaded_ = std::make_shared<std::atomic<bool>>(false);
     // The uptime reader's figures reach the GUI thread as a call queued here; it goes with the
     // list (after the reader thread, declared below it, has ended).
     wxEvtHandler uptimeEvents_;

@@ -12,6 +12,7 @@
 #include "scan/BulkAddPlan.h"
 #include "scan/TargetRegistry.h"
 #include "session/MonitoringSession.h"
+#include "session/UptimeBook.h"
 #include "store/DatabaseManager.h"
 #include "ui/controls/wxBeveledPanel.h"
 #include "ui/controls/wxCellView.h"
@@ -102,10 +103,7 @@ MainWindow::MainWindow(const wxString& title, std::shared_ptr<ThemeManager> them
                        std::shared_ptr<TargetRegistry> registry, ScanScheduler::SensorFactory sensorFactory)
     : themeManager_(std::move(themeManager)), config_(std::move(config)), database_(std::move(database)),
       registry_(std::move(registry)), helpFolder_(resourcePath("help")),
-      sound_(std::make_unique<AlarmSoundPlayer>()), notifier_(std::make_unique<HostNotifier>()),
-      // Asked from the exposer's threads; the scheduler outlives it (see the destructor).
-      metrics_(std::make_unique<MetricsService>(
-          database_, [this] { return scheduler_ ? scheduler_->outstandingProbes() : std::size_t{0}; })) {
+      sound_(std::make_unique<AlarmSoundPlayer>()), notifier_(std::make_unique<HostNotifier>()) {
     Create(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame");
     pausedTimer_.SetOwner(this);
     statusTimer_.SetOwner(this, ID_STATUS_TIMER);
@@ -116,6 +114,14 @@ MainWindow::MainWindow(const wxString& title, std::shared_ptr<ThemeManager> them
                                                                             nullptr, std::move(sensorFactory),
                                                                             nullptr, nullptr},
                                                    sink);
+    // The figures served are the session's: the uptime the list shows, and the probes in flight,
+    // asked from the exposer's threads (the scheduler outlives it, see the destructor).
+    metrics_ = std::make_unique<MetricsService>(
+        [uptime = session_->uptime()](std::int64_t window, std::int64_t now) {
+            uptime->ensureLoaded(window, now);
+            return uptime->figures(window, now);
+        },
+        [this] { return scheduler_ ? scheduler_->outstandingProbes() : std::size_t{0}; });
 
     buildMenuBar();
     buildToolBar();
@@ -823,7 +829,7 @@ void MainWindow::buildHostList(wxWindow* parent, wxBoxSizer* sizer) {
     sizer->Add(hostList_, 1, wxEXPAND | wxALL, 6);
     hosts_ = std::make_unique<HostList>(
         hostList_, hostListData_.get(), config_, themeManager_, *registry_, database_,
-        [this] { return isPaused(); }, session_->sharedMonitor());
+        [this] { return isPaused(); }, session_->sharedMonitor(), session_->uptime());
 
     hostList_->Bind(wxEVT_CELLVIEW_SELECTION_CHANGED, &MainWindow::onHostListSelectionChanged, this);
     hostList_->Bind(wxEVT_CELLVIEW_ROW_ACTIVATED, &MainWindow::onHostListRowActivated, this);

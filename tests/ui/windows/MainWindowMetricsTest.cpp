@@ -4,12 +4,15 @@
 #include "ui/windows/WindowTestSupport.h"
 
 #include "app/Translator.h"
+#include "monitor/UptimeCounters.h"
 #include "scan/TargetRegistry.h"
 #include "support/HttpClient.h"
 #include "support/LoopbackServers.h"
 #include "ui/UiTestHelpers.h"
+#include "ui/controls/wxCellViewDefaultDataSource.h"
 #include "ui/controls/wxGradientButton.h"
 #include "ui/controls/wxMessageDialogEx.h"
+#include "ui/windows/HostList.h"
 #include "ui/windows/PreferencesWindow.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +22,8 @@
 #include <wx/textctrl.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -152,6 +157,59 @@ TEST_F(MainWindowMetricsTest, ServesTheFiguresOfTheWindowsBoard) {
     command(MainWindow::ID_SETTINGS);
     EXPECT_EQ(config->metricsListen(), "");
     EXPECT_TRUE(scrape(port).empty());
+}
+
+// The uptime column and the served day's uptime are one figure: a result at the first second of
+// the column's window (the start of the hour that holds now - 24 h, so more than 24 hours ago)
+// counts in both.
+TEST_F(MainWindowMetricsTest, TheServedUptimeIsTheColumnsFigure) {
+    config->setUptimeMode(1);
+    addHost("alpha.test");
+    const Service& service = registry.targets().front().services.front();
+    ScanResult old;
+    old.hostname = "alpha.test";
+    old.serviceName = service.name;
+    old.protocol = service.protocol;
+    old.port = service.port;
+    old.status = ProbeStatus::Timeout;
+    old.scannedAt = UptimeCounters::windowStart(86400, static_cast<std::int64_t>(std::time(nullptr)));
+    ASSERT_TRUE(database->saveScanResult(old));
+    openWindow();
+    const ResultBoard& board = window->monitor().board();
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const ScanResult* newest = board.find("alpha.test", service.name);
+            return newest != nullptr && newest->scannedAt > old.scannedAt;
+        },
+        20s))
+        << "the host probed once";
+    window->hostListModel()->refreshUptime(true);
+    const wxCellViewDefaultDataSource& data = *window->hostListData();
+    int row = -1;
+    for (unsigned r = 0; r < data.GetRowCount(); ++r) {
+        if (data.GetCellText(r, 0).utf8_string().rfind("alpha.test", 0) == 0) {
+            row = static_cast<int>(r);
+        }
+    }
+    ASSERT_GE(row, 0);
+    const std::string column =
+        data.GetCellText(static_cast<unsigned>(row), HostList::kUptimeColumn).utf8_string();
+    EXPECT_EQ(column, "50.0%") << "the old timeout and the new answer";
+
+    const std::uint16_t port = test::closedTcpPort();
+    EXPECT_TRUE(chooseInSettings("127.0.0.1:" + std::to_string(port)).empty());
+    std::string served;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            served = sample(scrape(port),
+                            R"(vornelstead_host_uptime_ratio{host="alpha.test",group="",window="24h"})");
+            return !served.empty();
+        },
+        20s))
+        << "no uptime served";
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%.1f%%", std::stod(served) * 100.0);
+    EXPECT_EQ(percent, column);
 }
 
 TEST_F(MainWindowMetricsTest, ABadAddressOrATakenPortIsToldAndNothingBreaks) {
