@@ -115,3 +115,14 @@ std::set<std::string> AlarmRule::hostsInOutage() const {
     }
     return hosts;
 }
+
+std::vector<std::string> AlarmRule::failingServices(const std::string& hostname) const {
+    std::vector<std::string> services;
+    for (const auto& [key, start] : failureStart_) {
+        if (key.first == hostname) {
+            services.push_back(key.second);
+        }
+    }
+    std::sort(services.begin(), services.end());
+    return services;
+}

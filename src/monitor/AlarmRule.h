@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 // What one result means for the alarms.
 enum class AlarmVerdict {
@@ -45,6 +46,10 @@ public:
     // Forgets every outage (a restart of the window), or those of one host (a deleted host).
     void clear();
     void forgetHost(const std::string& hostname);
+    // Lets the next failure of an outage alarm as its first did (its alarm was kept quiet).
+    void forgetAlarm(const OutageKey& key) { alarmedOnce_.erase(key); }
+    // The services of the host in an outage, by name.
+    std::vector<std::string> failingServices(const std::string& hostname) const;
     bool inOutage(const OutageKey& key) const { return failureStart_.count(key) != 0; }
     // The hosts with at least one service in an outage.
     std::set<std::string> hostsInOutage() const;

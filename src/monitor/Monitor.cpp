@@ -1,6 +1,8 @@
 #include "monitor/Monitor.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -27,6 +29,8 @@ BatchReport Monitor::apply(const std::vector<ScanResult>& results, const std::ve
             enabledByHost.try_emplace(targets[i].hostname, i);
         }
     }
+    report.changes = quietChanges(targets, now);
+    std::set<std::string> ended;
     for (const ScanResult& result : results) {
         board_.store(result);
         const auto it = enabledByHost.find(result.hostname);
@@ -35,14 +39,75 @@ BatchReport Monitor::apply(const std::vector<ScanResult>& results, const std::ve
             report.shown.push_back(false);
             continue;
         }
-        const AlarmVerdict verdict = rule_.evaluate(result, targets[it->second], now, global);
+        const Target& target = targets[it->second];
+        AlarmVerdict verdict = rule_.evaluate(result, target, now, global);
+        judgeQuiet(result, target, now, verdict, report, ended);
         report.verdicts.push_back(verdict);
         report.shown.push_back(true);
         report.alarms += verdict == AlarmVerdict::Alarm ? 1 : 0;
         outages_.record(result, verdict, now);
     }
-    report.changes = outages_.takeChanges(now);
+    std::vector<OutageChange> changes = outages_.takeChanges(now);
+    report.changes.insert(report.changes.end(), std::make_move_iterator(changes.begin()),
+                          std::make_move_iterator(changes.end()));
+    report.acknowledgementsEnded.assign(ended.begin(), ended.end());
     return report;
+}
+
+void Monitor::judgeQuiet(const ScanResult& result, const Target& target, std::int64_t now,
+                         AlarmVerdict& verdict, BatchReport& report, std::set<std::string>& ended) {
+    const bool failing = verdict != AlarmVerdict::Clear;
+    if (quiet_.acknowledged(result.hostname)) {
+        const bool over = failing ? !quiet_.acknowledgementCovers(result.hostname, result.serviceName)
+                                  : quiet_.acknowledgedServiceCleared(result.hostname, result.serviceName);
+        if (over) {
+            quiet_.unacknowledge(result.hostname);
+            ended.insert(result.hostname);
+        }
+    }
+    if (std::optional<FlapChange> flap = flaps_.record(result.hostname, result.serviceName, failing, now)) {
+        report.flaps.push_back(std::move(*flap));
+    }
+    if (verdict != AlarmVerdict::Alarm) {
+        return;
+    }
+    if (quiet_.stateOf(target, now).quiet() || flaps_.flapping(result.hostname, result.serviceName)) {
+        // Quiet for now; the first failure once the quiet ends alarms again.
+        verdict = AlarmVerdict::Failing;
+        rule_.forgetAlarm(OutageKey(result.hostname, result.serviceName));
+    }
+}
+
+bool Monitor::acknowledge(const std::string& hostname, std::int64_t now) {
+    std::vector<std::string> failing = failingServices(hostname);
+    if (failing.empty()) {
+        return false;
+    }
+    quiet_.acknowledge(Acknowledgement{hostname, std::move(failing), now});
+    return true;
+}
+
+std::vector<std::string> Monitor::failingServices(const std::string& hostname) const {
+    return rule_.failingServices(hostname);
+}
+
+std::vector<OutageChange> Monitor::quietChanges(const std::vector<Target>& targets, std::int64_t now) {
+    std::vector<OutageChange> changes;
+    for (const Target& target : targets) {
+        if (!outages_.notified(target.hostname) || !quiet_.stateOf(target, now).quiet()) {
+            continue;
+        }
+        OutageChange change;
+        change.kind = OutageChange::Kind::Withdrawn;
+        change.hostname = target.hostname;
+        change.start = outages_.silence(target.hostname);
+        change.duration = now - change.start;
+        for (const std::string& service : rule_.failingServices(target.hostname)) {
+            rule_.forgetAlarm(OutageKey(target.hostname, service));
+        }
+        changes.push_back(std::move(change));
+    }
+    return changes;
 }
 
 std::vector<std::string> Monitor::targetsChanged(const std::vector<Target>& targets) {
@@ -59,6 +124,7 @@ std::vector<std::string> Monitor::targetsChanged(const std::vector<Target>& targ
             continue;
         }
         rule_.forgetHost(hostname);
+        flaps_.forgetHost(hostname);
         if (outages_.forgetHost(hostname)) {
             withdrawn.push_back(hostname);
         }

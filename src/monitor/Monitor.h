@@ -3,11 +3,14 @@
 #include "model/ScanResult.h"
 #include "model/Target.h"
 #include "monitor/AlarmRule.h"
+#include "monitor/FlapDetector.h"
 #include "monitor/OutageTracker.h"
+#include "monitor/QuietRules.h"
 #include "monitor/ResultBoard.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,10 @@ struct BatchReport {
     std::vector<bool> shown;
     std::size_t alarms = 0; // results that raised an alarm: the batch sounds once when above 0
     std::vector<OutageChange> changes;
+    // Services that started or stopped flapping: a start is told once, its alarms are quiet.
+    std::vector<FlapChange> flaps;
+    // Hosts whose acknowledgement ended: they recovered, or another service failed.
+    std::vector<std::string> acknowledgementsEnded;
 };
 
 // The monitoring state without a display: the newest results with their counts, the alarm rule
@@ -36,13 +43,34 @@ public:
     // be withdrawn.
     std::vector<std::string> targetsChanged(const std::vector<Target>& targets);
 
+    // Acknowledges the host's outage at `now`: its failing services raise no alarm until they
+    // answer again. False when nothing of it fails.
+    bool acknowledge(const std::string& hostname, std::int64_t now);
+    // The notified hosts that are quiet at `now` (acknowledged, muted, in maintenance): their
+    // notifications are withdrawn (Withdrawn changes), and a failure once the quiet has ended
+    // alarms anew.
+    std::vector<OutageChange> quietChanges(const std::vector<Target>& targets, std::int64_t now);
+    // The services of the host failing by its alarm rule now.
+    std::vector<std::string> failingServices(const std::string& hostname) const;
+
     ResultBoard& board() { return board_; }
     const ResultBoard& board() const { return board_; }
     AlarmRule& rule() { return rule_; }
     const OutageTracker& outages() const { return outages_; }
+    QuietRules& quiet() { return quiet_; }
+    const QuietRules& quiet() const { return quiet_; }
+    FlapDetector& flaps() { return flaps_; }
+    const FlapDetector& flaps() const { return flaps_; }
 
 private:
+    // The acknowledgement, flapping and quiet of one result; an alarm of a quiet host or a
+    // flapping service becomes a failure that raises none.
+    void judgeQuiet(const ScanResult& result, const Target& target, std::int64_t now, AlarmVerdict& verdict,
+                    BatchReport& report, std::set<std::string>& ended);
+
     ResultBoard board_;
     AlarmRule rule_;
     OutageTracker outages_;
+    QuietRules quiet_;
+    FlapDetector flaps_;
 };

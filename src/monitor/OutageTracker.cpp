@@ -90,3 +90,14 @@ bool OutageTracker::notified(const std::string& hostname) const {
     const auto it = hosts_.find(hostname);
     return it != hosts_.end() && it->second.notified;
 }
+
+std::int64_t OutageTracker::silence(const std::string& hostname) {
+    const auto it = hosts_.find(hostname);
+    if (it == hosts_.end()) {
+        return 0;
+    }
+    it->second.alarmed = false;
+    it->second.notified = false;
+    it->second.changed = true;
+    return it->second.start;
+}
