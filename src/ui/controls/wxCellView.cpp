@@ -260,6 +260,34 @@ void wxCellView::EnsureRowVisible(int row) {
     Refresh();
 }
 
+int wxCellView::GetFirstVisibleRow() const {
+    const wxCellViewRowGeometry& geometry = GetRowGeometry();
+    if (geometry.GetRowCount() == 0) {
+        return -1;
+    }
+    // The row at the top edge counts when the greater part of it shows, else the next one.
+    const std::int64_t y = GetScrollOffset().y + m_headerHeight;
+    unsigned row = geometry.FirstRowBelow(y);
+    if (row < geometry.GetRowCount() &&
+        geometry.GetRowTop(row) + geometry.GetRowHeight(row) / 2 < y && row + 1 < geometry.GetRowCount()) {
+        ++row;
+    }
+    return row < geometry.GetRowCount() ? static_cast<int>(row) : -1;
+}
+
+void wxCellView::ScrollRowToTop(int row) {
+    if (!m_dataSource || row < 0 || static_cast<unsigned>(row) >= m_dataSource->GetRowCount()) {
+        return;
+    }
+    const std::int64_t top = GetRowGeometry().GetRowTop(static_cast<unsigned>(row));
+    int unitY = 1;
+    GetScrollPixelsPerUnit(nullptr, &unitY);
+    unitY = std::max(unitY, 1);
+    // The unit nearest to the row's top: the row shows at least half a unit's worth whole.
+    Scroll(-1, static_cast<int>((std::max<std::int64_t>(top - m_headerHeight, 0) + unitY / 2) / unitY));
+    Refresh();
+}
+
 bool wxCellView::HitTest(const wxPoint& point, int* row, int* col) const {
     if (!m_dataSource) {
         return false;

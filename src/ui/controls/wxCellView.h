@@ -59,6 +59,10 @@ public:
     void RefreshRow(int row);
     // Scrolls as little as needed for the whole row to show below the header.
     void EnsureRowVisible(int row);
+    // The first row showing below the header (wholly or in part), -1 without rows.
+    int GetFirstVisibleRow() const;
+    // Scrolls the row to the top of the view, as far as the scroll range allows.
+    void ScrollRowToTop(int row);
     bool HitTest(const wxPoint& point, int* row, int* col) const;
     void AutoSizeColumn(unsigned col);
 

@@ -711,6 +711,30 @@ std::string HostList::selectedHost() const {
     return index < 0 ? std::string() : targets()[static_cast<std::size_t>(index)].hostname;
 }
 
+std::string HostList::topHost() const {
+    const int first = view_->GetFirstVisibleRow();
+    if (first < 0) {
+        return {};
+    }
+    for (std::size_t row = static_cast<std::size_t>(first); row < rowTargets_.size(); ++row) {
+        if (rowTargets_[row] >= 0) {
+            return targets()[static_cast<std::size_t>(rowTargets_[row])].hostname;
+        }
+    }
+    return {};
+}
+
+void HostList::scrollHostToTop(const std::string& hostname) {
+    int row = rowOfHost(hostname);
+    if (row < 0) {
+        return;
+    }
+    if (row > 0 && isHeadingRow(static_cast<unsigned>(row - 1))) {
+        --row;
+    }
+    view_->ScrollRowToTop(row);
+}
+
 HostList::ColumnRole HostList::roleOfColumn(int col) const {
     ColumnRole role;
     if (col == kAddressColumn) {

@@ -91,6 +91,11 @@ public:
     bool selectFirstHost();
     // The hostname of the selected row's target, empty for none or a heading.
     std::string selectedHost() const;
+    // The hostname of the first host row in view, empty for none.
+    std::string topHost() const;
+    // Scrolls the host's row to the top of the view (with its heading above it when it is the
+    // group's first host).
+    void scrollHostToTop(const std::string& hostname);
 
     // Shows a batch of results the monitor has taken (stored as the newest of each host and
     // service, judged by the alarm rule, `report` saying how): the shown cells are rewritten.

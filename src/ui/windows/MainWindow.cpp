@@ -628,8 +628,18 @@ void MainWindow::onFilterHosts(wxCommandEvent&) {
 }
 
 void MainWindow::onFilterChanged(wxCommandEvent&) {
+    filterPlace_.before(!hosts_->filter().passesAll(), hosts_->selectedHost(), hosts_->topHost());
     hosts_->setFilter(HostFilter(filterBox_->GetValue().utf8_string(), onlyProblems_->GetValue()));
     refreshTargetList(false);
+    const FilterSelection::Place place = filterPlace_.after(
+        !hosts_->filter().passesAll(), [this](const std::string& host) { return hosts_->rowOfHost(host) >= 0; });
+    if (!place.select.empty() && hosts_->selectedHost() != place.select) {
+        hosts_->selectHost(place.select);
+    }
+    if (!place.top.empty()) {
+        hosts_->scrollHostToTop(place.top);
+    }
+    updateToolbarState();
 }
 
 void MainWindow::onAbout(wxCommandEvent&) {

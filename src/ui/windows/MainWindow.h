@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ScanResult.h"
+#include "monitor/FilterSelection.h"
 #include "monitor/Monitor.h"
 #include "scan/ScanScheduler.h"
 #include "session/MonitoringSession.h"
@@ -270,6 +271,8 @@ private:
     bool hiddenToTray_ = false;    // minimised into the tray: only the tray icon brings it back
     int iconState_ = 0;            // 0: not computed yet, so the first computation sets the icons
     std::size_t failingShown_ = 0; // the failing services the badge counts
+    // The host list's place from before a filter, given back when it is cleared.
+    FilterSelection filterPlace_;
     // The window's figures for Prometheus, served while the settings name an address.
     std::unique_ptr<MetricsService> metrics_;
 };

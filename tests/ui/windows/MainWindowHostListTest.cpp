@@ -9,6 +9,7 @@
 #include "ui/controls/wxCellView.h"
 #include "ui/controls/wxCellViewDefaultDataSource.h"
 #include "ui/controls/wxCellViewHeader.h"
+#include "ui/controls/wxCellViewRowGeometry.h"
 #include "ui/windows/HostList.h"
 #include "ui/windows/WindowTestSupport.h"
 
@@ -458,6 +459,61 @@ TEST_F(MainWindowHostListTest, TheFilterNarrowsTheListAsTheUserTypes) {
     pumpEvents();
     EXPECT_EQ(window->rowTargets().size(), 5010u);
     EXPECT_TRUE(window->hostList()->GetEmptyText().empty());
+}
+
+// A quick search does not lose the user's place: after the filter is cleared, the host selected
+// before is selected again and the host that was at the top of the view is at the top again.
+TEST_F(MainWindowHostListTest, ClearingTheFilterKeepsSelectionAndScrollPosition) {
+    for (int i = 0; i < 200; ++i) {
+        addHost("host" + std::to_string(1000 + i));
+    }
+    openWindow();
+    wxCellView* list = window->hostList();
+    HostList* hosts = window->hostListModel();
+    const auto shownHosts = [&] {
+        std::vector<std::string> names;
+        for (int index : window->rowTargets()) {
+            if (index >= 0) {
+                names.push_back(registry.targets()[static_cast<std::size_t>(index)].hostname);
+            }
+        }
+        return names;
+    };
+    ASSERT_TRUE(hosts->selectHost("host1150"));
+    hosts->scrollHostToTop("host1120");
+    pumpEvents();
+    ASSERT_EQ(hosts->topHost(), "host1120");
+    const int offset = list->GetScrollOffset().y;
+    ASSERT_GT(offset, 0);
+
+    // Typed letter by letter: the selected host is hidden from the second letter on.
+    for (const char* query : {"host10", "host100", "host1007"}) {
+        window->filterBox()->SetValue(query);
+        pumpEvents();
+    }
+    ASSERT_EQ(shownHosts(), std::vector<std::string>{"host1007"});
+    EXPECT_EQ(hosts->selectedHost(), "");
+    window->filterBox()->SetValue("");
+    pumpEvents();
+    EXPECT_EQ(window->rowTargets().size(), 200u);
+    EXPECT_EQ(hosts->selectedHost(), "host1150");
+    EXPECT_EQ(hosts->topHost(), "host1120") << "the view is where it was";
+    EXPECT_EQ(list->GetScrollOffset().y, offset);
+
+    // A host chosen in the filtered list stays selected and in view after the filter goes.
+    window->filterBox()->SetValue("host119");
+    pumpEvents();
+    ASSERT_TRUE(hosts->selectHost("host1195"));
+    window->filterBox()->SetValue("");
+    pumpEvents();
+    EXPECT_EQ(hosts->selectedHost(), "host1195");
+    const int row = list->GetSelectedRow();
+    const wxCellViewRowGeometry& geometry = list->GetRowGeometry();
+    const auto top = geometry.GetRowTop(static_cast<unsigned>(row));
+    EXPECT_GE(top - list->GetHeaderHeight(), list->GetScrollOffset().y) << "in view";
+    EXPECT_LE(top + geometry.GetRowHeight(static_cast<unsigned>(row)),
+              list->GetScrollOffset().y + list->GetClientSize().y)
+        << "in view";
 }
 
 TEST_F(MainWindowHostListTest, TheDescriptionColumnIsChosenInTheViewMenuAndRemembered) {
