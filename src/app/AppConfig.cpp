@@ -83,6 +83,26 @@ std::string readText(const wxFileConfig& store, const char* key) {
     return store.Read(key, &value) ? value.utf8_string() : std::string();
 }
 
+// The window's layout, each value only when it is not a first start's.
+void writeLayout(wxFileConfig& store, const WindowLayout& layout) {
+    if (const std::string frame = layout.frameText(); !frame.empty()) {
+        store.Write("/General/WindowFrame", wxString::FromUTF8(frame));
+    }
+    if (const std::string widths = layout.widthsText(); !widths.empty()) {
+        store.Write("/General/ColumnWidths", wxString::FromUTF8(widths));
+    }
+    if (!layout.sortColumn.empty() && layout.sortDirection != 0) {
+        store.Write("/General/SortColumn", wxString::FromUTF8(layout.sortColumn));
+        store.Write("/General/SortDirection", static_cast<long>(layout.sortDirection));
+    }
+    if (!layout.filter.empty()) {
+        store.Write("/General/Filter", wxString::FromUTF8(layout.filter));
+    }
+    if (layout.onlyProblems) {
+        store.Write("/General/OnlyProblems", true);
+    }
+}
+
 // The settings are the user's own: no group or other bits (the owner's stay
 // as they are). wxTempFile makes the new file with the umask's mode.
 void keepPrivate(const std::string& path) {
@@ -130,6 +150,14 @@ bool AppConfig::load() {
     actions_.header = readText(*store, "/General/ActionWebhookHeader");
     actions_.webhookFormat = std::clamp(readInt(*store, "/General/ActionWebhookFormat", 0), 0, 1);
     actions_.onWarnings = readBool(*store, "/General/ActionOnWarnings", false);
+    windowLayout_ = WindowLayout();
+    windowLayout_.readFrame(readText(*store, "/General/WindowFrame"));
+    windowLayout_.readWidths(readText(*store, "/General/ColumnWidths"));
+    windowLayout_.sortColumn = readText(*store, "/General/SortColumn");
+    windowLayout_.sortDirection =
+        windowLayout_.sortColumn.empty() ? 0 : std::clamp(readInt(*store, "/General/SortDirection", 0), 0, 2);
+    windowLayout_.filter = readText(*store, "/General/Filter");
+    windowLayout_.onlyProblems = readBool(*store, "/General/OnlyProblems", false);
     wxString level;
     logLevel_ = LogLevel::INFO;
     if (store->Read("/General/LogLevel", &level)) {
@@ -182,6 +210,7 @@ bool AppConfig::save() const {
     if (actions_.onWarnings) {
         store.Write("/General/ActionOnWarnings", true);
     }
+    writeLayout(store, windowLayout_);
     if (logLevel_ != LogLevel::INFO) {
         store.Write("/General/LogLevel", wxString(logLevelName(logLevel_)));
     }
@@ -287,6 +316,11 @@ void AppConfig::setMetricsListen(const std::string& listen) {
 
 void AppConfig::setActions(const Actions& actions) {
     actions_ = actions;
+    save();
+}
+
+void AppConfig::setWindowLayout(const WindowLayout& layout) {
+    windowLayout_ = layout;
     save();
 }
 

@@ -3,6 +3,7 @@
 #include "app/AlarmMode.h"
 #include "app/AlarmOn.h"
 #include "app/ILoggerSink.h"
+#include "app/WindowLayout.h"
 
 #include <atomic>
 #include <string>
@@ -94,6 +95,12 @@ public:
     const Actions& actions() const { return actions_; }
     void setActions(const Actions& actions);
 
+    // How the main window was left ("/General/WindowFrame", "/General/ColumnWidths",
+    // "/General/SortColumn", "/General/SortDirection", "/General/Filter", "/General/OnlyProblems");
+    // each is written only when it differs from a first start's.
+    const WindowLayout& windowLayout() const { return windowLayout_; }
+    void setWindowLayout(const WindowLayout& layout);
+
 private:
     std::string path_;
     int theme_ = 1;
@@ -112,6 +119,7 @@ private:
     bool showDescription_ = false;
     std::string metricsListen_;
     Actions actions_;
+    WindowLayout windowLayout_;
     LogLevel logLevel_ = LogLevel::INFO;
 };
 

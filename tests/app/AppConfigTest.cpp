@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <string>
 
 namespace {
@@ -264,6 +265,36 @@ TEST_F(AppConfigTest, TheActionsRoundTripAndAreWrittenOnlyWhileSet) {
 
     config.setActions({});
     EXPECT_EQ(test::readFile(file).find("Action"), std::string::npos) << test::readFile(file);
+}
+
+TEST_F(AppConfigTest, TheWindowLayoutRoundTripsAndIsWrittenOnlyWhenNotAFirstStarts) {
+    AppConfig config;
+    WindowLayout layout;
+    layout.frame = WindowLayout::Rect{40, -20, 1024, 700};
+    layout.maximized = true;
+    layout.columnWidths = {{"host", 180}, {"address", 120}, {serviceColumnKey("Web; 8080=alt %"), 95}};
+    layout.sortColumn = serviceColumnKey("Web; 8080=alt %");
+    layout.sortDirection = 2;
+    layout.filter = "Köln 10.1.";
+    layout.onlyProblems = true;
+    config.setWindowLayout(layout);
+    const std::string text = test::readFile(file);
+    EXPECT_NE(text.find("WindowFrame=40,-20,1024,700,max\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("ColumnWidths=address=120;host=180;service:Web%3B 8080%3Dalt %25=95\n"),
+              std::string::npos)
+        << text;
+    AppConfig reread;
+    reread.load();
+    EXPECT_EQ(reread.windowLayout(), layout);
+
+    // A first start's layout writes nothing; a direction without a column is none.
+    config.setWindowLayout({});
+    EXPECT_EQ(test::readFile(file), kDefaultFile) << "nothing of the layout";
+    writeSettings("[General]\nSortDirection=1\nWindowFrame=1,2,3\nColumnWidths=host=0;=5;web=abc;ok=7\n");
+    reread.load();
+    EXPECT_EQ(reread.windowLayout().sortDirection, 0);
+    EXPECT_FALSE(reread.windowLayout().frame);
+    EXPECT_EQ(reread.windowLayout().columnWidths, (std::map<std::string, int>{{"ok", 7}}));
 }
 
 TEST_F(AppConfigTest, TheLogLevelIsReadByNameAndWrittenOnlyWhenNotInfo) {

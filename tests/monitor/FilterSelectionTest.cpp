@@ -24,8 +24,8 @@ void run(const char* name, const std::vector<Step>& steps) {
     int n = 0;
     for (const Step& s : steps) {
         place.before(s.filteredBefore, s.selected, s.top);
-        const auto got =
-            place.after(s.filteredAfter, [&](const std::string& host) { return s.shownAfter.count(host) != 0; });
+        const auto got = place.after(s.filteredAfter,
+                                     [&](const std::string& host) { return s.shownAfter.count(host) != 0; });
         EXPECT_EQ(got.select, s.select) << name << ", step " << n;
         EXPECT_EQ(got.top, s.topAfter) << name << ", step " << n;
         ++n;

@@ -20,6 +20,7 @@ void CellViewFixture::SetUp() {
     view_->Bind(wxEVT_CELLVIEW_ROW_ACTIVATED, record);
     view_->Bind(wxEVT_CELLVIEW_HOVER_CHANGED, record);
     view_->Bind(wxEVT_CELLVIEW_COLUMN_CLICKED, record);
+    view_->Bind(wxEVT_CELLVIEW_COLUMN_RESIZED, record);
     view_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& e) {
         events_.push_back({e.GetEventType(), 0, e.GetId(), e.GetEventObject()});
     });

@@ -602,6 +602,10 @@ TEST_F(CellViewHeader, DraggingAnEdgeNeverGoesBelowTenPixels) {
     EXPECT_EQ(source_.GetSortColumn(), -1) << "releasing a drag does not sort";
     Pump();
     EXPECT_TRUE(Take(wxEVT_CELLVIEW_COLUMN_CLICKED).empty());
+    // The end of the drag says which column the user resized, once.
+    const auto resized = Take(wxEVT_CELLVIEW_COLUMN_RESIZED);
+    ASSERT_EQ(resized.size(), 1u);
+    EXPECT_EQ(resized[0].value, 0);
 
     SendMouse(Header(), wxEVT_MOTION, HeaderPoint(40));
     EXPECT_EQ(Header()->GetResizeColumn(), -1);
@@ -634,6 +638,11 @@ TEST_F(CellViewHeader, DoubleClickOnAnEdgeFitsTheColumn) {
     EXPECT_EQ(source_.GetColumnWidth(1), fittedAddress);
     SendMouse(Header(), wxEVT_LEFT_DCLICK, HeaderPoint(source_.GetColumnWidth(0) + 40));
     EXPECT_EQ(source_.GetColumnWidth(1), fittedAddress) << "not near an edge";
+    Pump();
+    const auto resized = Take(wxEVT_CELLVIEW_COLUMN_RESIZED);
+    ASSERT_EQ(resized.size(), 2u) << "each fitted column, and nothing for the click beside the edges";
+    EXPECT_EQ(resized[0].value, 0);
+    EXPECT_EQ(resized[1].value, 1);
 }
 
 } // namespace

@@ -18,6 +18,7 @@ wxDEFINE_EVENT(wxEVT_CELLVIEW_SELECTION_CHANGED, wxCommandEvent);
 wxDEFINE_EVENT(wxEVT_CELLVIEW_ROW_ACTIVATED, wxCommandEvent);
 wxDEFINE_EVENT(wxEVT_CELLVIEW_HOVER_CHANGED, wxCommandEvent);
 wxDEFINE_EVENT(wxEVT_CELLVIEW_COLUMN_CLICKED, wxCommandEvent);
+wxDEFINE_EVENT(wxEVT_CELLVIEW_COLUMN_RESIZED, wxCommandEvent);
 
 wxIMPLEMENT_DYNAMIC_CLASS(wxCellView, wxPanel);
 
@@ -268,8 +269,8 @@ int wxCellView::GetFirstVisibleRow() const {
     // The row at the top edge counts when the greater part of it shows, else the next one.
     const std::int64_t y = GetScrollOffset().y + m_headerHeight;
     unsigned row = geometry.FirstRowBelow(y);
-    if (row < geometry.GetRowCount() &&
-        geometry.GetRowTop(row) + geometry.GetRowHeight(row) / 2 < y && row + 1 < geometry.GetRowCount()) {
+    if (row < geometry.GetRowCount() && geometry.GetRowTop(row) + geometry.GetRowHeight(row) / 2 < y &&
+        row + 1 < geometry.GetRowCount()) {
         ++row;
     }
     return row < geometry.GetRowCount() ? static_cast<int>(row) : -1;

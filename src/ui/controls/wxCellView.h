@@ -20,6 +20,7 @@ wxDECLARE_EVENT(wxEVT_CELLVIEW_SELECTION_CHANGED, wxCommandEvent); // new select
 wxDECLARE_EVENT(wxEVT_CELLVIEW_ROW_ACTIVATED, wxCommandEvent);     // the double-clicked row
 wxDECLARE_EVENT(wxEVT_CELLVIEW_HOVER_CHANGED, wxCommandEvent);     // new hover row, or -1
 wxDECLARE_EVENT(wxEVT_CELLVIEW_COLUMN_CLICKED, wxCommandEvent);    // the clicked column (posted)
+wxDECLARE_EVENT(wxEVT_CELLVIEW_COLUMN_RESIZED, wxCommandEvent);    // the column the user resized (posted)
 
 // A scrolled table that draws the rows of a data source as cells under a header strip.
 // The view neither owns the data source nor is owned by it.

@@ -169,6 +169,10 @@ void wxCellViewHeader::OnMouse(wxMouseEvent& event) {
             DragEdge(x);
         }
     } else if (event.LeftUp()) {
+        if (m_draggedEdge && m_resizeColumn >= 0) {
+            PostResized(m_resizeColumn);
+        }
+        m_draggedEdge = false;
         ReleasePressed();
     } else if (event.Leaving()) {
         m_hoverColumn = -1;
@@ -243,6 +247,7 @@ void wxCellViewHeader::DragEdge(int x) {
     }
     const int width = std::max(x - ColumnLeft(m_resizeColumn), kMinColumnWidth);
     source->SetColumnWidth(static_cast<unsigned>(m_resizeColumn), width);
+    m_draggedEdge = true;
     if (source->GetTotalWidth() > m_owner->GetClientSize().x) {
         m_owner->AdjustScrollbars();
         m_overflow = true;
@@ -276,12 +281,20 @@ void wxCellViewHeader::ReleasePressed() {
     m_needsRepaint = true;
 }
 
+void wxCellViewHeader::PostResized(int col) {
+    auto* resized = new wxCommandEvent(wxEVT_CELLVIEW_COLUMN_RESIZED, m_owner->GetId());
+    resized->SetEventObject(m_owner);
+    resized->SetInt(col);
+    wxQueueEvent(m_owner, resized);
+}
+
 bool wxCellViewHeader::AutoSizeEdgeAt(int x) {
     int right = 0;
     for (unsigned col = 0; col < m_owner->GetColumnCount(); ++col) {
         right += m_owner->GetColumnWidth(col);
         if (NearEdge(x, right)) {
             m_owner->AutoSizeColumn(col);
+            PostResized(static_cast<int>(col));
             m_resizeColumn = -1;
             m_needsRepaint = true;
             m_owner->AdjustScrollbars();

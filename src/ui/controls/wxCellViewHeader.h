@@ -35,6 +35,8 @@ private:
     void ReleasePressed();
     // Fits the column whose right edge is at x; false when x is on no edge.
     bool AutoSizeEdgeAt(int x);
+    // Tells the view's owner that the user gave the column a new width.
+    void PostResized(int col);
     int ColumnLeft(int col) const;
 
     wxCellView* m_owner = nullptr;
@@ -45,6 +47,7 @@ private:
     wxCursor m_resizeCursor;
     wxCursor m_currentCursor;
     bool m_overflow = false;
+    bool m_draggedEdge = false; // an edge moved since the button went down
 
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(wxCellViewHeader);
     wxDECLARE_EVENT_TABLE();

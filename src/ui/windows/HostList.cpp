@@ -534,8 +534,69 @@ void HostList::applyFonts() {
         data_->RecalcRowHeightsAndColumnWidths();
     }
     fitColumnsToTheirTexts();
+    if (!keptWidths_.empty()) {
+        for (unsigned col = 0; col < columns; ++col) {
+            const auto kept = keptWidths_.find(columnKey(col));
+            if (kept != keptWidths_.end()) {
+                data_->SetColumnWidth(col, view_->FromDIP(kept->second));
+            }
+        }
+    }
     view_->AdjustScrollbars();
     view_->Refresh();
+}
+
+std::string HostList::columnKey(unsigned col) const {
+    if (col >= data_->GetColumnCount()) {
+        return {};
+    }
+    const ColumnRole role = roleOfColumn(static_cast<int>(col));
+    switch (role.kind) {
+    case ColumnRole::Host:
+        return "host";
+    case ColumnRole::Address:
+        return "address";
+    case ColumnRole::Uptime:
+        return "uptime";
+    case ColumnRole::Description:
+        return "description";
+    case ColumnRole::Service:
+        break;
+    }
+    return serviceColumnKey(data_->GetColumnTitle(col).utf8_string());
+}
+
+void HostList::setColumnWidths(std::map<std::string, int> widths) {
+    keptWidths_ = std::move(widths);
+}
+
+void HostList::keepColumnWidth(unsigned col) {
+    const std::string key = columnKey(col);
+    if (!key.empty()) {
+        keptWidths_[key] = view_->ToDIP(data_->GetColumnWidth(col));
+    }
+}
+
+std::string HostList::sortColumnKey() const {
+    const int col = data_->GetSortColumn();
+    if (col < 0 || data_->GetSortDirection() == SortNone) {
+        return {};
+    }
+    return columnKey(static_cast<unsigned>(col));
+}
+
+bool HostList::restoreSort(const std::string& key, int direction) {
+    if (key.empty() || (direction != SortAscending && direction != SortDescending)) {
+        return false;
+    }
+    for (unsigned col = 0; col < data_->GetColumnCount(); ++col) {
+        if (columnKey(col) == key && data_->IsColumnSortable(col)) {
+            data_->SortByColumn(col, direction);
+            regroupAfterSort();
+            return true;
+        }
+    }
+    return false;
 }
 
 void HostList::refreshUptime(bool force) {

@@ -82,6 +82,19 @@ public:
     // number, uptimes by percentage, service cells by outcome and response time) and puts them back
     // under their group headings; the selected row stays selected and in view.
     void regroupAfterSort();
+    // A column's key for the settings file: "host", "address", "uptime", "description" or the
+    // service's (serviceColumnKey); empty out of range.
+    std::string columnKey(unsigned col) const;
+    // Widths (DIP) the user gave columns, by key: they replace the fitted widths of those columns
+    // at every rebuild; the other columns keep fitting their texts.
+    const std::map<std::string, int>& keptColumnWidths() const { return keptWidths_; }
+    void setColumnWidths(std::map<std::string, int> widths);
+    // The user has just set the width of a column: it is kept through later rebuilds.
+    void keepColumnWidth(unsigned col);
+    // The sorted column's key and direction (empty, 0 without a sort).
+    std::string sortColumnKey() const;
+    // Sorts by the column with that key (as a header click would); false when no column has it.
+    bool restoreSort(const std::string& key, int direction);
     // Which hosts the rows show from the next rebuild on.
     void setFilter(HostFilter filter) { filter_ = std::move(filter); }
     const HostFilter& filter() const { return filter_; }
@@ -215,6 +228,7 @@ private:
     // group of each heading row by its id.
     std::unordered_map<std::string, int> targetOfRowId_;
     std::unordered_map<std::string, std::string> groupOfRowId_;
+    std::map<std::string, int> keptWidths_; // by column key
     int savedSortColumn_ = -1;
     int savedSortDirection_ = 0;
     bool showUptimeColumn_ = false;

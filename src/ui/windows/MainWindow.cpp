@@ -131,10 +131,12 @@ MainWindow::MainWindow(const wxString& title, std::shared_ptr<ThemeManager> them
     bindEvents();
 
     Translator::instance().setLanguageChangedListener([this] { retranslate(false); });
+    restoreLayout();
     // The list is read from the store before the probes start: the first pass
     // and the history pruning write to it from the start, and the reads of the
     // list would wait for their turns on the store meanwhile.
     retranslate(true);
+    hosts_->restoreSort(config_->windowLayout().sortColumn, config_->windowLayout().sortDirection);
     startScheduler();
     updateToolbarState();
     statusTimer_.Start(1000);
@@ -193,6 +195,45 @@ void MainWindow::placeOnScreen() {
     SetMinSize(size);
     SetSize(size);
     Centre(wxBOTH);
+    // Where the user left it, if a screen still shows it.
+    const WindowLayout& layout = config_->windowLayout();
+    std::vector<WindowLayout::Rect> areas;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+        const wxRect a = wxDisplay(i).GetClientArea();
+        areas.push_back({a.x, a.y, a.width, a.height});
+    }
+    if (const auto saved = layout.placeOn(areas, size.x, size.y)) {
+        SetSize(saved->x, saved->y, saved->width, saved->height);
+    }
+    if (layout.maximized) {
+        Maximize(true);
+    }
+}
+
+void MainWindow::restoreLayout() {
+    const WindowLayout& layout = config_->windowLayout();
+    hosts_->setColumnWidths(layout.columnWidths);
+    filterBox_->ChangeValue(wxString::FromUTF8(layout.filter));
+    onlyProblems_->SetValue(layout.onlyProblems);
+    hosts_->setFilter(HostFilter(layout.filter, layout.onlyProblems));
+}
+
+void MainWindow::saveLayout() {
+    WindowLayout layout = config_->windowLayout();
+    layout.maximized = IsMaximized();
+    // A maximised or minimised frame keeps the place it had before.
+    if (!layout.maximized && !IsIconized() && !hiddenToTray_) {
+        const wxRect r = GetRect();
+        layout.frame = WindowLayout::Rect{r.x, r.y, r.width, r.height};
+    }
+    layout.columnWidths = hosts_->keptColumnWidths();
+    layout.sortColumn = hosts_->sortColumnKey();
+    layout.sortDirection = layout.sortColumn.empty() ? 0 : hostListData_->GetSortDirection();
+    layout.filter = filterBox_->GetValue().utf8_string();
+    layout.onlyProblems = onlyProblems_->GetValue();
+    if (!(layout == config_->windowLayout())) {
+        config_->setWindowLayout(layout);
+    }
 }
 
 void MainWindow::buildMenuBar() {
@@ -631,8 +672,9 @@ void MainWindow::onFilterChanged(wxCommandEvent&) {
     filterPlace_.before(!hosts_->filter().passesAll(), hosts_->selectedHost(), hosts_->topHost());
     hosts_->setFilter(HostFilter(filterBox_->GetValue().utf8_string(), onlyProblems_->GetValue()));
     refreshTargetList(false);
-    const FilterSelection::Place place = filterPlace_.after(
-        !hosts_->filter().passesAll(), [this](const std::string& host) { return hosts_->rowOfHost(host) >= 0; });
+    const FilterSelection::Place place =
+        filterPlace_.after(!hosts_->filter().passesAll(),
+                           [this](const std::string& host) { return hosts_->rowOfHost(host) >= 0; });
     if (!place.select.empty() && hosts_->selectedHost() != place.select) {
         hosts_->selectHost(place.select);
     }
@@ -704,6 +746,7 @@ void MainWindow::onClose(wxCloseEvent& event) {
         event.Veto();
         return;
     }
+    saveLayout();
     event.Skip(); // the default handling destroys the frame
 }
 
@@ -844,6 +887,9 @@ void MainWindow::buildHostList(wxWindow* parent, wxBoxSizer* sizer) {
     hostList_->Bind(wxEVT_CELLVIEW_SELECTION_CHANGED, &MainWindow::onHostListSelectionChanged, this);
     hostList_->Bind(wxEVT_CELLVIEW_ROW_ACTIVATED, &MainWindow::onHostListRowActivated, this);
     hostList_->Bind(wxEVT_CELLVIEW_COLUMN_CLICKED, &MainWindow::onHostListColumnClicked, this);
+    hostList_->Bind(wxEVT_CELLVIEW_COLUMN_RESIZED, [this](wxCommandEvent& event) {
+        hosts_->keepColumnWidth(static_cast<unsigned>(event.GetInt()));
+    });
     hostList_->Bind(wxEVT_CONTEXT_MENU, &MainWindow::onHostListContextMenu, this);
 }
 

@@ -151,6 +151,10 @@ public:
 private:
     // ----- Construction
     void placeOnScreen();
+    // The host list's column widths and filter as the settings file keeps them (before the
+    // first rebuild), and all of the layout written back (when the window closes).
+    void restoreLayout();
+    void saveLayout();
     void buildMenuBar();
     void buildToolBar();
     void buildStatusBar();
