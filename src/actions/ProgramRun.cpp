@@ -1,5 +1,7 @@
 #include "actions/ProgramRun.h"
 
+#include "app/FileDescriptor.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -20,33 +22,16 @@ using Clock = std::chrono::steady_clock;
 
 // The two ends of a pipe, each closed when it goes.
 struct Pipe {
-    int read = -1;
-    int write = -1;
+    FileDescriptor read;
+    FileDescriptor write;
     Pipe() {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) == 0) {
-            read = fds[0];
-            write = fds[1];
+            read.reset(fds[0]);
+            write.reset(fds[1]);
         }
     }
-    ~Pipe() {
-        closeRead();
-        closeWrite();
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-    void closeRead() {
-        if (read >= 0) {
-            ::close(read);
-            read = -1;
-        }
-    }
-    void closeWrite() {
-        if (write >= 0) {
-            ::close(write);
-            write = -1;
-        }
-    }
+    void closeWrite() { write.close(); }
 };
 
 // The spawn attributes and file actions, destroyed on every path.
@@ -124,14 +109,14 @@ ProgramRun::Outcome ProgramRun::run(const std::vector<std::string>& argv,
         return outcome;
     }
     Pipe output;
-    if (output.read < 0) {
+    if (!output.read.valid()) {
         outcome.error = std::string("no pipe: ") + std::strerror(errno);
         return outcome;
     }
     SpawnSetup setup;
     posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, output.write, 1);
-    posix_spawn_file_actions_adddup2(&setup.actions, output.write, 2);
+    posix_spawn_file_actions_adddup2(&setup.actions, output.write.get(), 1);
+    posix_spawn_file_actions_adddup2(&setup.actions, output.write.get(), 2);
     // Nothing of ours beyond the three standard descriptors reaches the program, even a
     // descriptor a library opened without close-on-exec.
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
@@ -172,10 +157,10 @@ ProgramRun::Outcome ProgramRun::run(const std::vector<std::string>& argv,
             break;
         }
         if (open) {
-            pollfd p{output.read, POLLIN, 0};
+            pollfd p{output.read.get(), POLLIN, 0};
             // Wake now and then to see whether it exited while a child of its own holds the pipe.
             if (::poll(&p, 1, static_cast<int>(std::min<long long>(left, 50))) > 0) {
-                readAvailable(output.read, outcome.output, open);
+                readAvailable(output.read.get(), outcome.output, open);
             }
         } else {
             ::usleep(static_cast<useconds_t>(std::min<long long>(left, 20)) * 1000);
@@ -194,9 +179,9 @@ ProgramRun::Outcome ProgramRun::run(const std::vector<std::string>& argv,
         ::waitpid(pid, &status, 0);
     } else {
         // What it wrote just before it ended.
-        fcntl(output.read, F_SETFL, O_NONBLOCK);
+        fcntl(output.read.get(), F_SETFL, O_NONBLOCK);
         while (open && outcome.output.size() < kOutputLimit &&
-               readAvailable(output.read, outcome.output, open)) {
+               readAvailable(output.read.get(), outcome.output, open)) {
         }
     }
     if (WIFEXITED(status)) {

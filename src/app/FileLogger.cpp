@@ -48,23 +48,23 @@ void FileLogger::open() {
         return;
     }
     // O_NOFOLLOW: a link planted at the log's name must not redirect our writes.
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    failed_ = fd_ < 0;
+    fd_.reset(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    failed_ = !fd_.valid();
     if (failed_) {
         std::cerr << "Failed to open log file: " << path_ << '\n';
         return;
     }
     // A log an older version left readable by others becomes the user's alone.
     struct stat st {};
-    if (::fstat(fd_, &st) == 0 && (st.st_mode & 077) != 0) {
-        ::fchmod(fd_, st.st_mode & 0600);
+    if (::fstat(fd_.get(), &st) == 0 && (st.st_mode & 077) != 0) {
+        ::fchmod(fd_.get(), st.st_mode & 0600);
     }
     size_ = currentSize();
 }
 
 std::uint64_t FileLogger::currentSize() const {
     struct stat st {};
-    return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    return fd_.valid() && ::fstat(fd_.get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
 void FileLogger::rotate() {
@@ -84,10 +84,7 @@ void FileLogger::rotate() {
 }
 
 void FileLogger::close() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    fd_.close();
 }
 
 void FileLogger::write(LogLevel /*level*/, const std::string& line) {
@@ -102,7 +99,7 @@ void FileLogger::write(LogLevel /*level*/, const std::string& line) {
             open();
         }
     }
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         return;
     }
     std::string text = line;
@@ -112,13 +109,13 @@ void FileLogger::write(LogLevel /*level*/, const std::string& line) {
         size_ = currentSize();
         if (size_ + text.size() > maxBytes_ && size_ > 0) {
             rotate();
-            if (fd_ < 0) {
+            if (!fd_.valid()) {
                 return;
             }
         }
     }
     // One write per line keeps lines whole for readers of the file.
-    if (!writeAll(fd_, text.data(), text.size())) {
+    if (!writeAll(fd_.get(), text.data(), text.size())) {
         failed_ = true;
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/FileDescriptor.h"
 #include "app/ILoggerSink.h"
 
 #include <cstdint>
@@ -37,7 +38,7 @@ private:
     std::uint64_t maxBytes_;
     int keep_;
     std::uint64_t size_ = 0; // bytes in the file as far as this logger knows
-    int fd_ = -1;
+    FileDescriptor fd_;
     bool failed_ = true;
     int linesSinceCheck_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "app/InstanceLock.h"
 
+#include "app/FileDescriptor.h"
 #include "app/Logger.h"
 
 #include <wx/filefn.h>
@@ -18,16 +19,14 @@ namespace {
 // with lockf). Only asked before this process opens the file itself: closing
 // any descriptor of a file drops the caller's own locks on it.
 bool lockedByLiveProcess(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid()) {
         return false;
     }
     struct flock probe {};
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
-    const bool locked = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-    ::close(fd);
-    return locked;
+    return ::fcntl(fd.get(), F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
 void removeStaleLock(const std::string& path) {

@@ -34,12 +34,12 @@ LogFileReader::~LogFileReader() {
 bool LogFileReader::open() {
     close();
     // O_NOFOLLOW, as the logger does: a link planted at the name is not read.
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd_ < 0) {
+    fd_.reset(::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd_.valid()) {
         return false;
     }
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
+    if (::fstat(fd_.get(), &st) != 0) {
         close();
         return false;
     }
@@ -51,10 +51,7 @@ bool LogFileReader::open() {
 }
 
 void LogFileReader::close() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    fd_.close();
 }
 
 bool LogFileReader::replaced() const {
@@ -77,7 +74,7 @@ LogFileReader::Tail LogFileReader::readTail() {
         return tail;
     }
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
+    if (::fstat(fd_.get(), &st) != 0) {
         return tail;
     }
     const auto end = static_cast<std::uint64_t>(st.st_size);
@@ -90,7 +87,7 @@ LogFileReader::Tail LogFileReader::readTail() {
         const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, start));
         start -= size;
         std::string chunk(size, '\0');
-        const ssize_t n = readAt(fd_, chunk.data(), size, start);
+        const ssize_t n = readAt(fd_.get(), chunk.data(), size, start);
         if (n != static_cast<ssize_t>(size)) {
             return tail; // a read error or a file that shrank meanwhile: try again by polling
         }
@@ -116,16 +113,16 @@ LogFileReader::Tail LogFileReader::readTail() {
 
 std::vector<std::string> LogFileReader::poll() {
     std::vector<std::string> lines;
-    if (fd_ >= 0 && replaced()) {
+    if (fd_.valid() && replaced()) {
         // The logger made a new file: first take what reached the old one.
         readAvailable(lines);
         close();
     }
-    if (fd_ < 0 && !open()) {
+    if (!fd_.valid() && !open()) {
         return lines;
     }
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
+    if (::fstat(fd_.get(), &st) != 0) {
         return lines;
     }
     if (static_cast<std::uint64_t>(st.st_size) < position_) {
@@ -139,7 +136,7 @@ std::vector<std::string> LogFileReader::poll() {
 void LogFileReader::readAvailable(std::vector<std::string>& lines) {
     std::array<char, kChunk> chunk{};
     for (;;) {
-        const ssize_t n = readAt(fd_, chunk.data(), chunk.size(), position_);
+        const ssize_t n = readAt(fd_.get(), chunk.data(), chunk.size(), position_);
         if (n <= 0) {
             return;
         }

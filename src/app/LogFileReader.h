@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/FileDescriptor.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
@@ -42,7 +44,7 @@ public:
     // Forgets the position: the next poll reads the file from its start.
     void rewind();
 
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_.valid(); }
     // Bytes of the file consumed so far (lines returned plus a held-back part).
     std::uint64_t position() const { return position_; }
 
@@ -57,7 +59,7 @@ private:
 
     std::string path_;
     std::size_t maxInitialLines_;
-    int fd_ = -1;
+    FileDescriptor fd_;
     dev_t device_ = 0;
     ino_t inode_ = 0;
     std::uint64_t position_ = 0;

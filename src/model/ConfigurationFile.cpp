@@ -1,5 +1,6 @@
 #include "model/ConfigurationFile.h"
 
+#include "app/FileDescriptor.h"
 #include "app/Logger.h"
 #include "model/FieldLimits.h"
 #include "model/JsonFields.h"
@@ -92,8 +93,8 @@ std::vector<Record> readRecords(const json& root, const char* key, const char* k
 class TemporaryFile {
 public:
     explicit TemporaryFile(std::string pattern) : path_(std::move(pattern)) {
-        fd_ = mkstemp(path_.data());
-        created_ = fd_ >= 0;
+        fd_.reset(mkstemp(path_.data()));
+        created_ = fd_.valid();
     }
     ~TemporaryFile() {
         closeFile();
@@ -104,23 +105,16 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    bool isOpen() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
+    bool isOpen() const { return fd_.valid(); }
+    int fd() const { return fd_.get(); }
     const std::string& path() const { return path_; }
     // True when the descriptor closed cleanly (close reports delayed write errors).
-    bool closeFile() {
-        if (fd_ < 0) {
-            return true;
-        }
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc == 0;
-    }
+    bool closeFile() { return fd_.close(); }
     void commit() { committed_ = true; }
 
 private:
     std::string path_;
-    int fd_ = -1;
+    FileDescriptor fd_;
     bool created_ = false;
     bool committed_ = false;
 };

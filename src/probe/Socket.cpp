@@ -7,43 +7,22 @@
 
 #include <cerrno>
 
-Socket& Socket::operator=(Socket&& other) noexcept {
-    if (this != &other) {
-        reset();
-        fd_ = other.release();
-    }
-    return *this;
-}
-
 Socket Socket::open(int family, int type, int protocol) {
     return Socket(::socket(family, type | SOCK_CLOEXEC, protocol));
 }
 
-int Socket::release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
-void Socket::reset() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-}
-
 bool Socket::setNonBlocking(bool on) {
-    int flags = ::fcntl(fd_, F_GETFL, 0);
+    int flags = ::fcntl(fd_.get(), F_GETFL, 0);
     if (flags < 0) {
         return false;
     }
     flags = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
-    return ::fcntl(fd_, F_SETFL, flags) == 0;
+    return ::fcntl(fd_.get(), F_SETFL, flags) == 0;
 }
 
 int Socket::waitFor(short events, const Deadline& deadline) const {
     for (;;) {
-        pollfd p{fd_, events, 0};
+        pollfd p{fd_.get(), events, 0};
         int n = ::poll(&p, 1, deadline.remainingMs());
         if (n > 0) {
             return p.revents;

@@ -1,18 +1,20 @@
 #pragma once
 
+#include "app/FileDescriptor.h"
 #include "probe/Deadline.h"
 #include "probe/SocketAddress.h"
 
 #include <cstdint>
 
-// Owns one socket descriptor and closes it when it goes, on every path.
+// One socket descriptor, owned (closed when it goes, on every path), with
+// what the probes do on it.
 class Socket {
 public:
     Socket() = default;
     explicit Socket(int fd) : fd_(fd) {}
-    ~Socket() { reset(); }
-    Socket(Socket&& other) noexcept : fd_(other.release()) {}
-    Socket& operator=(Socket&& other) noexcept;
+    ~Socket() = default;
+    Socket(Socket&& other) noexcept = default;
+    Socket& operator=(Socket&& other) noexcept = default;
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
 
@@ -20,10 +22,10 @@ public:
     // system refuses one (errno tells why).
     static Socket open(int family, int type, int protocol = 0);
 
-    bool valid() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    int release();
-    void reset();
+    bool valid() const { return fd_.valid(); }
+    int fd() const { return fd_.get(); }
+    int release() { return fd_.release(); }
+    void reset() { fd_.reset(); }
 
     bool setNonBlocking(bool on);
 
@@ -32,7 +34,7 @@ public:
     int waitFor(short events, const Deadline& deadline) const;
 
 private:
-    int fd_ = -1;
+    FileDescriptor fd_;
 };
 
 // What a non-blocking connection attempt came to.

@@ -1,5 +1,7 @@
 #include "store/DatabaseLock.h"
 
+#include "app/FileDescriptor.h"
+
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -18,7 +20,7 @@ namespace {
 // the lock, since it is the same program. flock would refuse it, as the lock
 // belongs to each open of the folder.
 struct Held {
-    int fd = -1;
+    FileDescriptor fd; // the flock goes with it
     int holders = 0;
 };
 std::mutex heldMutex;
@@ -35,8 +37,7 @@ DatabaseLock::~DatabaseLock() {
     std::lock_guard<std::mutex> lock(heldMutex);
     const auto found = heldFolders.find(key_);
     if (found != heldFolders.end() && --found->second.holders == 0) {
-        ::close(found->second.fd); // drops the lock
-        heldFolders.erase(found);
+        heldFolders.erase(found); // closes the descriptor, which drops the lock
     }
 }
 
@@ -44,30 +45,25 @@ DatabaseLock::Outcome DatabaseLock::acquire() {
     if (fd_ >= 0) {
         return Outcome::Acquired;
     }
-    const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    FileDescriptor fd(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
         error_ = std::strerror(errno);
-        if (fd >= 0) {
-            ::close(fd);
-        }
         return Outcome::Unavailable;
     }
     std::lock_guard<std::mutex> lock(heldMutex);
     key_ = {st.st_dev, st.st_ino};
     if (const auto found = heldFolders.find(key_); found != heldFolders.end()) {
-        ::close(fd);
         ++found->second.holders;
-        fd_ = found->second.fd;
+        fd_ = found->second.fd.get();
         return Outcome::Acquired;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        ::close(fd);
         error_ = std::strerror(error);
         return error == EWOULDBLOCK ? Outcome::AnotherRunning : Outcome::Unavailable;
     }
-    heldFolders[key_] = {fd, 1};
-    fd_ = fd;
+    fd_ = fd.get();
+    heldFolders[key_] = {std::move(fd), 1};
     return Outcome::Acquired;
 }

@@ -1,5 +1,6 @@
 #include "store/StoreConnection.h"
 
+#include "app/FileDescriptor.h"
 #include "app/Logger.h"
 #include "store/HourCounts.h"
 #include "store/Statement.h"
@@ -28,9 +29,8 @@ bool keepPrivate(const std::string& path) {
     if (path.empty() || path == ":memory:") {
         return true;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) {
-        ::close(fd);
+    if (FileDescriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600))
+            .valid()) {
         return true;
     }
     struct stat link {};

@@ -95,12 +95,6 @@ HeadlessMonitor::HeadlessMonitor(MonitorOptions options)
 
 HeadlessMonitor::~HeadlessMonitor() {
     session_.reset();
-    if (signalFd_ >= 0) {
-        ::close(signalFd_);
-    }
-    if (wakeFd_ >= 0) {
-        ::close(wakeFd_);
-    }
 }
 
 void HeadlessMonitor::blockSignals() {
@@ -110,9 +104,9 @@ void HeadlessMonitor::blockSignals() {
 
 int HeadlessMonitor::run() {
     const sigset_t set = monitorSignals();
-    signalFd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (signalFd_ < 0 || wakeFd_ < 0) {
+    signalFd_.reset(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
+    wakeFd_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!signalFd_.valid() || !wakeFd_.valid()) {
         report(std::string("cannot watch signals: ") + std::strerror(errno));
         return kExitUsage;
     }
@@ -209,14 +203,14 @@ void HeadlessMonitor::loop() {
         }
         const auto untilRefresh =
             std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - Steady::now()).count();
-        std::array<pollfd, 2> waits{{{signalFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
+        std::array<pollfd, 2> waits{{{signalFd_.get(), POLLIN, 0}, {wakeFd_.get(), POLLIN, 0}}};
         ::poll(waits.data(), waits.size(), static_cast<int>(std::max<long long>(0, untilRefresh)));
         if ((waits[0].revents & POLLIN) != 0 && handleSignal()) {
             return;
         }
         if ((waits[1].revents & POLLIN) != 0) {
             std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof count);
+            [[maybe_unused]] const ssize_t read = ::read(wakeFd_.get(), &count, sizeof count);
             session_->process();
             if (!nextStoreRetry_ && store_->database()->savesFailing()) {
                 pauseForStore(store_->database()->lastWriteError().message);
@@ -235,7 +229,7 @@ void HeadlessMonitor::loop() {
 void HeadlessMonitor::sessionWake() {
     const std::uint64_t one = 1;
     // A full counter (never in practice) still leaves the descriptor readable.
-    [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = ::write(wakeFd_.get(), &one, sizeof one);
 }
 
 void HeadlessMonitor::batchApplied(const std::vector<ScanResult>&, const BatchReport& report) {
@@ -269,7 +263,7 @@ void HeadlessMonitor::outagesForgotten(const std::vector<std::string>& hostnames
 
 bool HeadlessMonitor::handleSignal() {
     signalfd_siginfo info{};
-    while (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    while (::read(signalFd_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
         if (info.ssi_signo == SIGHUP) {
             reload();
         } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/FileDescriptor.h"
 #include "program/monitor/MonitorOptions.h"
 #include "session/SessionSink.h"
 
@@ -59,8 +60,8 @@ private:
     void outagesForgotten(const std::vector<std::string>& hostnames) override;
 
     MonitorOptions options_;
-    int signalFd_ = -1;
-    int wakeFd_ = -1; // readable while the session has events
+    FileDescriptor signalFd_;
+    FileDescriptor wakeFd_; // readable while the session has events
     std::shared_ptr<MetricsBoard> board_;
     std::unique_ptr<MetricsExposer> exposer_;
     std::unique_ptr<MonitorStore> store_;

@@ -7,14 +7,12 @@
 #include <system_error>
 
 ScanEventQueue::ScanEventQueue() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         throw std::system_error(errno, std::generic_category(), "eventfd");
     }
 }
 
-ScanEventQueue::~ScanEventQueue() {
-    ::close(fd_);
-}
+ScanEventQueue::~ScanEventQueue() = default;
 
 void ScanEventQueue::scanEvent(ScanEvent event) {
     {
@@ -23,12 +21,12 @@ void ScanEventQueue::scanEvent(ScanEvent event) {
     }
     const std::uint64_t one = 1;
     // A full counter (never in practice) still leaves the descriptor readable.
-    [[maybe_unused]] const ssize_t written = ::write(fd_, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = ::write(fd_.get(), &one, sizeof one);
 }
 
 std::vector<ScanEvent> ScanEventQueue::take() {
     std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t read = ::read(fd_, &count, sizeof count);
+    [[maybe_unused]] const ssize_t read = ::read(fd_.get(), &count, sizeof count);
     std::vector<ScanEvent> taken;
     std::lock_guard<std::mutex> lock(mutex_);
     taken.swap(events_);

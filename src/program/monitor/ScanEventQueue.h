@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/FileDescriptor.h"
 #include "scan/ScanSink.h"
 
 #include <mutex>
@@ -19,12 +20,12 @@ public:
     void scanEvent(ScanEvent event) override;
 
     // Readable while events wait.
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     // The waiting events in arrival order; the descriptor is reset.
     std::vector<ScanEvent> take();
 
 private:
-    int fd_ = -1;
+    FileDescriptor fd_;
     std::mutex mutex_;
     std::vector<ScanEvent> events_;
 };
