@@ -239,10 +239,12 @@ const char* const kAllKeys[] = {
     "stats.time_range_all",
     "stats.title",
     "stats.uptime",
+    "target.add_anyway",
     "target.add_from_catalogue",
     "target.alarm_mode",
     "target.alarm_on",
     "target.description_hint",
+    "target.duplicate_address",
     "target.duplicate_hostname",
     "target.enabled",
     "target.group",
@@ -346,6 +348,7 @@ const std::map<std::string, std::vector<Kind>> kFormattedKeys = {
     {"stats.response_time", {Kind::Text, Kind::Text, Kind::Text}},
     {"stats.title", {Kind::Text}},
     {"stats.uptime", {Kind::Floating, Kind::Integer}},
+    {"target.duplicate_address", {Kind::Text, Kind::Text}},
     {"target.duplicate_hostname", {Kind::Text}},
     {"target.resolve_failed", {Kind::Text}},
     {"target.service_already_added", {Kind::Text}},
@@ -362,7 +365,7 @@ TranslationTable loadEnglish() {
 TEST(EnglishTexts, HoldEveryKeyOfTheProgram) {
     const TranslationTable english = loadEnglish();
     ASSERT_FALSE(english.empty()) << kLanguageFolder;
-    EXPECT_EQ(std::size(kAllKeys), 275u);
+    EXPECT_EQ(std::size(kAllKeys), 277u);
     for (const char* key : kAllKeys) {
         SCOPED_TRACE(key);
         const auto entry = english.find(key);

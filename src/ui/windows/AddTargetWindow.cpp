@@ -450,9 +450,21 @@ void AddTargetWindow::OnLookupTimer() {
 }
 
 void AddTargetWindow::FinishLookup(const std::string& address) {
-    if (address.empty()) {
-        wxMessageBoxEx(trFormat("target.resolve_failed", m_lookupName), tr("dialog.error"),
-                       wxOK | wxICON_ERROR | wxCENTRE, this);
+    // A name that does not resolve now may still be wanted (a host not set up yet, a name only
+    // another network's resolver knows): it is probed by name, looked up at every check.
+    if (address.empty() &&
+        wxMessageBoxEx(trFormat("target.resolve_failed", m_lookupName) + "\n\n" + tr("target.add_anyway"),
+                       tr("dialog.confirm"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION | wxCENTRE,
+                       this) != wxYES) {
+        m_hostname->SetFocus();
+        return;
+    }
+    // A second host for an address already in the list is probed twice and alarms twice.
+    if (const std::string other = hostWithAddress(address);
+        !other.empty() &&
+        wxMessageBoxEx(
+            trFormat("target.duplicate_address", wxString::FromUTF8(address), wxString::FromUTF8(other)),
+            tr("dialog.confirm"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION | wxCENTRE, this) != wxYES) {
         m_hostname->SetFocus();
         return;
     }
@@ -460,6 +472,18 @@ void AddTargetWindow::FinishLookup(const std::string& address) {
     m_target.ipAddress = address;
     m_target.description = m_description->GetValue().Strip(wxString::both).utf8_string();
     Finish(wxID_OK);
+}
+
+std::string AddTargetWindow::hostWithAddress(const std::string& address) const {
+    if (address.empty()) {
+        return {};
+    }
+    for (const Target& target : m_registry.targets()) {
+        if (target.ipAddress == address || target.hostname == address) {
+            return target.hostname;
+        }
+    }
+    return {};
 }
 
 void AddTargetWindow::SetBusy(bool busy) {

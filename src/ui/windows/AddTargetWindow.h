@@ -93,6 +93,8 @@ private:
     void StartLookup(const wxString& hostname);
     void OnLookupTimer();
     void FinishLookup(const std::string& address);
+    // The hostname of a host in the list probed at that address (its own or its name), or empty.
+    std::string hostWithAddress(const std::string& address) const;
     void SetBusy(bool busy);
     void Finish(int code);
 

@@ -259,7 +259,10 @@ TEST_F(AddTargetWindowTest, AHostnameAlreadyInTheListIsRefused) {
     messages.clear();
     type(dialog->GetHostnameCtrl(), "Gateway2");
     pressOk(*dialog);
-    EXPECT_TRUE(messages.shown().empty());
+    // Another name is taken; its address is the existing host's, which is asked first (Yes).
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].message,
+              trFormat("target.duplicate_address", kLoopback, std::string("gateway")));
     EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
 }
 
@@ -416,11 +419,13 @@ TEST_F(AddTargetWindowTest, AnUnresolvableNameShowsTheErrorAndKeepsTheDialogOpen
     attach(dialog, "SSH");
     type(dialog.GetHostnameCtrl(), " no-such-host.invalid ");
     dialog.SetReturnCode(0);
+    messages.answerWithButton(1); // No
     pressOk(dialog);
     ASSERT_EQ(messages.shown().size(), 1u);
-    EXPECT_EQ(messages.shown()[0].caption, tr("dialog.error"));
+    EXPECT_EQ(messages.shown()[0].caption, tr("dialog.confirm"));
     EXPECT_EQ(messages.shown()[0].message,
-              trFormat("target.resolve_failed", std::string("no-such-host.invalid")));
+              trFormat("target.resolve_failed", std::string("no-such-host.invalid")) + "\n\n" +
+                  tr("target.add_anyway"));
     EXPECT_EQ(dialog.GetReturnCode(), 0);
     EXPECT_TRUE(dialog.FindWindow(AddTargetWindow::ID_OK)->IsEnabled());
     EXPECT_EQ(dialog.GetTarget().hostname, "");
@@ -548,6 +553,62 @@ TEST_F(AddTargetWindowTest, EnterPressesOkExceptOnAnotherButton) {
         if (c.code == wxID_OK && !c.edit) {
             EXPECT_EQ(dialog->GetTarget().hostname, "gateway");
             EXPECT_EQ(dialog->GetTarget().ipAddress, kLoopback);
+        }
+    }
+}
+
+// A name that does not resolve, or an address already in the list, asks first: No keeps the
+// dialog open with nothing taken, Yes adds the host (by name, without an address, when it did not
+// resolve).
+TEST_F(AddTargetWindowTest, AnUnresolvedNameOrAKnownAddressIsAddedOnlyAfterAYes) {
+    Target gateway;
+    gateway.hostname = "gateway";
+    gateway.ipAddress = "::1";
+    gateway.services = {Service("SSH", Protocol::TCP, 22)};
+    ASSERT_TRUE(registry.addTarget(gateway));
+    struct Case {
+        const char* name;
+        const char* hostname;
+        std::string answer; // what the resolver gives; empty: no address
+        int button;         // 0 Yes, 1 No
+        wxString message;
+        int code;
+        std::string address;
+    };
+    const wxString unresolved =
+        trFormat("target.resolve_failed", std::string("printer.lab")) + "\n\n" + tr("target.add_anyway");
+    const wxString known = trFormat("target.duplicate_address", std::string("::1"), std::string("gateway"));
+    const Case cases[] = {
+        {"unresolved, no", "printer.lab", "", 1, unresolved, 0, ""},
+        {"unresolved, yes", "printer.lab", "", 0, unresolved, wxID_OK, ""},
+        {"known address, no", "localhost6", "::1", 1, known, 0, ""},
+        {"known address, yes", "localhost6", "::1", 0, known, wxID_OK, "::1"},
+        {"an address that is a host's address", "::1", "::1", 1, known, 0, ""},
+        {"a new address asks nothing", "nas", "127.0.0.9", 0, "", wxID_OK, "127.0.0.9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        messages.answerWithButton(c.button);
+        AddTargetWindow dialog(nullptr, themes, registry);
+        dialog.SetResolver([answer = c.answer](const std::string&) { return answer; });
+        attach(dialog, "SSH");
+        type(dialog.GetHostnameCtrl(), c.hostname);
+        dialog.SetReturnCode(0);
+        pressOk(dialog);
+        if (c.message.empty()) {
+            EXPECT_TRUE(messages.shown().empty());
+        } else {
+            ASSERT_EQ(messages.shown().size(), 1u);
+            EXPECT_EQ(messages.shown()[0].caption, tr("dialog.confirm"));
+            EXPECT_EQ(messages.shown()[0].message, c.message);
+        }
+        EXPECT_EQ(dialog.GetReturnCode(), c.code);
+        if (c.code == wxID_OK) {
+            EXPECT_EQ(dialog.GetTarget().hostname, c.hostname);
+            EXPECT_EQ(dialog.GetTarget().ipAddress, c.address);
+        } else {
+            EXPECT_EQ(dialog.GetTarget().hostname, "") << "nothing taken";
         }
     }
 }

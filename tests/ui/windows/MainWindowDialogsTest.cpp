@@ -60,15 +60,15 @@ private:
 };
 
 // Works the target dialog as a user would: one service, the given host name
-// (add mode) and description, then OK; the lookup answers the loopback address.
+// (add mode) and description, then OK; the lookup answers `address`.
 int fillTargetDialog(wxDialog* dialog, const TargetRegistry& registry, const std::string& hostname,
-                     const std::string& description) {
+                     const std::string& description, const std::string& address = "127.0.0.1") {
     auto* target = dynamic_cast<AddTargetWindow*>(dialog);
     if (!target) {
         ADD_FAILURE() << "not the target dialog";
         return wxID_CANCEL;
     }
-    target->SetResolver([](const std::string&) { return std::string("127.0.0.1"); });
+    target->SetResolver([address](const std::string&) { return address; });
     if (!target->IsEditMode()) {
         target->GetCatalogueChoice()->SetSelection(catalogueIndex(registry, "SSH"));
         click(target->FindWindow(AddTargetWindow::ID_ADD));
@@ -164,8 +164,17 @@ TEST_F(MainWindowDialogsTest, FirstRunShowsAHintAndSelectsTheAddedHost) {
     ASSERT_TRUE(registry.addTarget(grouped));
     window->refreshTargetList(true);
     {
-        DialogAnswerer answerer([this](wxDialog* d) { return fillTargetDialog(d, registry, "second", ""); });
+        // "second" resolves to the address "grouped" has: asked first, and answered Yes.
+        int questions = 0;
+        DialogAnswerer answerer([this, &questions](wxDialog* d) {
+            if (dynamic_cast<wxMessageDialogEx*>(d) != nullptr) {
+                ++questions;
+                return static_cast<int>(wxYES);
+            }
+            return fillTargetDialog(d, registry, "second", "");
+        });
         command(MainWindow::ID_ADD_TARGET);
+        EXPECT_EQ(questions, 1);
     }
     ASSERT_EQ(window->hostListData()->GetCellText(0, 0).utf8_string(), "office") << "a heading leads";
     EXPECT_EQ(window->hostListModel()->selectedHost(), "second");
@@ -317,7 +326,8 @@ TEST_F(MainWindowDialogsTest, AChangeTheStoreRefusesIsShownAndNotListed) {
                 caption = box->GetTitle();
                 return wxOK;
             }
-            return fillTargetDialog(d, registry, c.hostname, "changed");
+            // An address of its own: no question about a shared one.
+            return fillTargetDialog(d, registry, c.hostname, "changed", "127.0.0.2");
         });
         command(c.command);
         EXPECT_EQ(answerer.seen.size(), 2u) << "the host dialog, then the message";

@@ -37,7 +37,7 @@ int MessageBoxRecorder::Enter(wxDialog* dialog) {
         return wxID_NONE;
     }
     m_shown.push_back({box->GetTitle(), box->GetMessage()});
-    return box->GetAnswer(0);
+    return box->GetAnswer(m_answer);
 }
 
 CatalogueFixture::CatalogueFixture() : m_database(std::make_shared<DatabaseManager>()) {

@@ -34,6 +34,8 @@ public:
 
     const std::vector<Shown>& shown() const { return m_shown; }
     void clear() { m_shown.clear(); }
+    // Which button answers the boxes from now on (0, the first, at first: OK or Yes).
+    void answerWithButton(int index) { m_answer = index; }
 
 protected:
     int Enter(wxDialog* dialog) override;
@@ -41,6 +43,7 @@ protected:
 
 private:
     std::vector<Shown> m_shown;
+    int m_answer = 0;
 };
 
 // A registry over a real database file with the built-in catalogue, for the
