@@ -18,6 +18,7 @@ public:
         return left > 0 ? static_cast<int>(left) : 0;
     }
     bool passed() const { return Clock::now() >= end_; }
+    Clock::time_point end() const { return end_; }
 
 private:
     Clock::time_point end_;

@@ -15,6 +15,36 @@ void DnsLookup::ChannelFree::operator()(ares_channeldata* channel) const {
 
 DnsLookup::DnsLookup(ProbeLoop& loop, Resolver& resolver, const std::string& name, Done done)
     : loop_(loop), resolver_(resolver), name_(name), done_(std::move(done)) {
+    if (!openChannel()) {
+        complete(Resolution{Resolution::Outcome::Failed, {}}, 0);
+        return;
+    }
+    ares_addrinfo_hints hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM; // one entry per address
+    ares_getaddrinfo(channel_.get(), name_.c_str(), nullptr, &hints, &DnsLookup::onAddresses, this);
+    if (!finished_) {
+        scheduleTimer();
+    }
+}
+
+DnsLookup::DnsLookup(ProbeLoop& loop, Resolver& resolver, const SocketAddress& address, NameDone done)
+    : loop_(loop), resolver_(resolver), name_(address.text()), nameDone_(std::move(done)) {
+    if (!openChannel()) {
+        finished_ = true;
+        NameDone finish = std::move(nameDone_);
+        finish({});
+        return;
+    }
+    // NAMEREQD: no name is no answer (the library would give the address's text).
+    ares_getnameinfo(channel_.get(), address.get(), address.length(), ARES_NI_LOOKUPHOST | ARES_NI_NAMEREQD,
+                     &DnsLookup::onName, this);
+    if (!finished_) {
+        scheduleTimer();
+    }
+}
+
+bool DnsLookup::openChannel() {
     // A channel per lookup: it reads the resolver configuration afresh, so a
     // changed resolv.conf counts from the next lookup.
     ares_options options{};
@@ -31,17 +61,10 @@ DnsLookup::DnsLookup(ProbeLoop& loop, Resolver& resolver, const std::string& nam
         if (raw != nullptr) {
             ares_destroy(raw);
         }
-        complete(Resolution{Resolution::Outcome::Failed, {}}, 0);
-        return;
+        return false;
     }
     channel_.reset(raw);
-    ares_addrinfo_hints hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM; // one entry per address
-    ares_getaddrinfo(channel_.get(), name_.c_str(), nullptr, &hints, &DnsLookup::onAddresses, this);
-    if (!finished_) {
-        scheduleTimer();
-    }
+    return true;
 }
 
 DnsLookup::~DnsLookup() {
@@ -83,6 +106,20 @@ void DnsLookup::onAddresses(void* arg, int status, int /*timeouts*/, ares_addrin
     } else {
         self->complete(Resolution{Resolution::Outcome::Failed, {}}, 0);
     }
+}
+
+void DnsLookup::onName(void* arg, int status, int /*timeouts*/, char* node, char* /*service*/) {
+    auto* self = static_cast<DnsLookup*>(arg);
+    if (self->finished_) {
+        return; // the channel goes with an abandoned lookup
+    }
+    self->finished_ = true;
+    if (self->timer_) {
+        self->loop_.cancelTimer(*self->timer_);
+        self->timer_.reset();
+    }
+    NameDone done = std::move(self->nameDone_);
+    done(status == ARES_SUCCESS && node != nullptr ? std::string(node) : std::string());
 }
 
 void DnsLookup::process(int readFd, int writeFd) {

@@ -1,11 +1,14 @@
 #include "probe/Resolver.h"
 
+#include "probe/DnsLookup.h"
+#include "probe/ProbeLoop.h"
+
 #include <ares.h>
-#include <poll.h>
 
 #include <algorithm>
-#include <array>
 #include <climits>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -16,93 +19,15 @@ void initLibraryOnce() {
     std::call_once(once, [] { ares_library_init(ARES_LIB_INIT_ALL); });
 }
 
-struct ChannelFree {
-    void operator()(ares_channeldata* channel) const { ares_destroy(channel); }
-};
-using Channel = std::unique_ptr<ares_channeldata, ChannelFree>;
-
-// What the lookup's callback hands back.
-struct LookupState {
-    bool done = false;
-    int status = ARES_ENOTFOUND;
-    std::vector<SocketAddress> addresses;
-    int ttl = INT_MAX;
-};
-
-void onAddresses(void* arg, int status, int /*timeouts*/, ares_addrinfo* result) {
-    auto& state = *static_cast<LookupState*>(arg);
-    state.done = true;
-    state.status = status;
-    state.addresses = collectAddresses(result, state.ttl);
-}
-
-// Milliseconds until the library wants to act on its own (a retry), capped
-// by the deadline.
-int waitMs(ares_channel channel, const Deadline& deadline) {
-    const int remaining = deadline.remainingMs();
-    timeval cap{remaining / 1000, static_cast<suseconds_t>(remaining % 1000) * 1000};
-    timeval wanted{};
-    const timeval* next = ares_timeout(channel, &cap, &wanted);
-    const long ms = next->tv_sec * 1000L + (next->tv_usec + 999) / 1000;
-    return static_cast<int>(std::clamp<long>(ms, 0, remaining));
-}
-
-// Runs the channel's sockets until the callback has run or the deadline passes.
-struct ReverseState {
-    bool done = false;
-    int status = ARES_ENOTFOUND;
-    std::string name;
-};
-
-void onName(void* arg, int status, int /*timeouts*/, char* node, char* /*service*/) {
-    auto& state = *static_cast<ReverseState*>(arg);
-    state.done = true;
-    state.status = status;
-    if (status == ARES_SUCCESS && node != nullptr) {
-        state.name = node;
-    }
-}
-
-template <typename State>
-void runUntilDone(ares_channel channel, const State& state, const Deadline& deadline) {
-    while (!state.done && !deadline.passed()) {
-        std::array<ares_socket_t, ARES_GETSOCK_MAXNUM> sockets{};
-        const int mask = ares_getsock(channel, sockets.data(), ARES_GETSOCK_MAXNUM);
-        std::vector<pollfd> fds;
-        for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
-            short events = 0;
-            if (ARES_GETSOCK_READABLE(mask, i)) {
-                events |= POLLIN;
-            }
-            if (ARES_GETSOCK_WRITABLE(mask, i)) {
-                events |= POLLOUT;
-            }
-            if (events != 0) {
-                fds.push_back(pollfd{sockets[static_cast<std::size_t>(i)], events, 0});
-            }
-        }
-        if (fds.empty()) {
-            // Nothing in flight and no answer: only a retry can follow.
-            ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
-            if (state.done) {
-                break;
-            }
-        }
-        const int ready = ::poll(fds.data(), fds.size(), waitMs(channel, deadline));
-        if (ready <= 0) {
-            // Time for the library's own time-outs and retries.
-            ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
-            continue;
-        }
-        for (const pollfd& p : fds) {
-            const bool readable = (p.revents & (POLLIN | POLLERR | POLLHUP)) != 0;
-            const bool writable = (p.revents & POLLOUT) != 0;
-            if (readable || writable) {
-                ares_process_fd(channel, readable ? p.fd : ARES_SOCKET_BAD,
-                                writable ? p.fd : ARES_SOCKET_BAD);
-            }
-        }
-    }
+// Runs a lookup that `start` begins on a loop of the calling thread until
+// `done` holds or the deadline passes; the lookup is dropped (abandoned) then.
+void runLookup(const std::function<std::unique_ptr<DnsLookup>(ProbeLoop&)>& start, const bool& done,
+               const Deadline& deadline) {
+    ProbeLoop loop(ProbeContext{});
+    const std::unique_ptr<DnsLookup> lookup = start(loop);
+    // Wakes the loop at the deadline even when nothing else is due then.
+    loop.addTimer(deadline.end(), [] {});
+    loop.runUntil([&] { return done || deadline.passed(); });
 }
 
 } // namespace
@@ -124,10 +49,8 @@ Resolution Resolver::resolve(const std::string& host, const Deadline& deadline) 
     if (std::optional<Resolution> known = answerAtOnce(host)) {
         return *known;
     }
-    std::chrono::seconds ttl{0};
-    Resolution found = lookUp(host, deadline, ttl);
-    keep(host, found, ttl);
-    return found;
+    // The lookup keeps its answer in the cache.
+    return lookUp(host, deadline);
 }
 
 std::optional<Resolution> Resolver::answerAtOnce(const std::string& host) {
@@ -148,47 +71,22 @@ void Resolver::keep(const std::string& host, const Resolution& resolution, std::
     options_.cache->store(host, resolution, ttl, now());
 }
 
-Resolution Resolver::lookUp(const std::string& name, const Deadline& deadline, std::chrono::seconds& ttl) {
-    // A channel per lookup: it reads the resolver configuration afresh, so a
-    // changed resolv.conf counts from the next lookup, and no channel is
-    // shared between threads.
-    ares_options options{};
-    int mask = 0;
-    if (!options_.resolvConf.empty()) {
-        options.resolvconf_path = const_cast<char*>(options_.resolvConf.c_str());
-        mask |= ARES_OPT_RESOLVCONF;
+Resolution Resolver::lookUp(const std::string& name, const Deadline& deadline) {
+    bool done = false;
+    Resolution found{Resolution::Outcome::TimedOut, {}};
+    runLookup(
+        [&](ProbeLoop& loop) {
+            return std::make_unique<DnsLookup>(loop, *this, name, [&](Resolution resolution) {
+                found = std::move(resolution);
+                done = true;
+            });
+        },
+        done, deadline);
+    if (!done) {
+        // No answer by the deadline: kept as the lookup would keep one, for no time.
+        keep(name, found, std::chrono::seconds(0));
     }
-    ares_channel raw = nullptr;
-    if (ares_init_options(&raw, &options, mask) != ARES_SUCCESS) {
-        if (raw != nullptr) {
-            ares_destroy(raw);
-        }
-        return Resolution{Resolution::Outcome::Failed, {}};
-    }
-    Channel channel(raw);
-
-    LookupState state;
-    ares_addrinfo_hints hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM; // one entry per address
-    ares_getaddrinfo(channel.get(), name.c_str(), nullptr, &hints, &onAddresses, &state);
-    runUntilDone(channel.get(), state, deadline);
-    if (!state.done) {
-        // Destroying the channel ends the query; its callback then reports
-        // the cancellation into `state`, which is still alive here.
-        channel.reset();
-        return Resolution{Resolution::Outcome::TimedOut, {}};
-    }
-    if (state.status == ARES_SUCCESS && !state.addresses.empty()) {
-        ttl = std::chrono::seconds(std::max(state.ttl, 0));
-        return Resolution{Resolution::Outcome::Resolved, std::move(state.addresses)};
-    }
-    // The library gave up on a name server that never answered before the
-    // probe's own deadline: that is still no answer.
-    if (state.status == ARES_ETIMEOUT) {
-        return Resolution{Resolution::Outcome::TimedOut, {}};
-    }
-    return Resolution{Resolution::Outcome::Failed, {}};
+    return found;
 }
 
 std::vector<SocketAddress> collectAddresses(ares_addrinfo* answer, int& ttl) {
@@ -240,28 +138,15 @@ std::string Resolver::reverseName(const std::string& address, const Deadline& de
     if (!literal) {
         return {};
     }
-    ares_options options{};
-    int mask = 0;
-    if (!options_.resolvConf.empty()) {
-        options.resolvconf_path = const_cast<char*>(options_.resolvConf.c_str());
-        mask |= ARES_OPT_RESOLVCONF;
-    }
-    ares_channel raw = nullptr;
-    if (ares_init_options(&raw, &options, mask) != ARES_SUCCESS) {
-        if (raw != nullptr) {
-            ares_destroy(raw);
-        }
-        return {};
-    }
-    Channel channel(raw);
-    ReverseState state;
-    // NAMEREQD: no name is no answer (c-ares would give the address's text).
-    ares_getnameinfo(channel.get(), literal->get(), literal->length(), ARES_NI_LOOKUPHOST | ARES_NI_NAMEREQD,
-                     &onName, &state);
-    runUntilDone(channel.get(), state, deadline);
-    if (!state.done) {
-        channel.reset();
-        return {};
-    }
-    return state.status == ARES_SUCCESS ? state.name : std::string();
+    bool done = false;
+    std::string name;
+    runLookup(
+        [&](ProbeLoop& loop) {
+            return std::make_unique<DnsLookup>(loop, *this, *literal, [&](std::string found) {
+                name = std::move(found);
+                done = true;
+            });
+        },
+        done, deadline);
+    return name;
 }

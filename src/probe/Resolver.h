@@ -16,9 +16,10 @@
 // deadline. A numeric IPv4 or IPv6 address is used as it is. A name is looked
 // up with c-ares, for both families, with the system's resolver configuration
 // and hosts file, and its addresses come in the order the system prefers
-// (RFC 6724, as getaddrinfo orders them). The lookup runs on the calling
-// thread and is abandoned when the deadline passes, so no thread outlives a
-// probe. Answers are kept in a cache shared by every thread that resolves.
+// (RFC 6724, as getaddrinfo orders them). resolve() and reverseName() run
+// the probes' own lookup (DnsLookup) on a loop of the calling thread and
+// abandon it when the deadline passes, so no thread outlives a probe.
+// Answers are kept in a cache shared by every thread that resolves.
 class Resolver {
 public:
     using Clock = ResolverCache::Clock;
@@ -59,7 +60,8 @@ public:
 
 private:
     Clock::time_point now() const;
-    Resolution lookUp(const std::string& name, const Deadline& deadline, std::chrono::seconds& ttl);
+    // Looks a name up on a loop of the calling thread; the answer is kept.
+    Resolution lookUp(const std::string& name, const Deadline& deadline);
 
     Options options_;
     std::atomic<std::uint64_t> lookups_{0};

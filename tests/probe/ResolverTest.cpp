@@ -239,3 +239,48 @@ TEST_F(ResolverTest, DualStackNameIsJudgedByTheAddressThatAnswers) {
 }
 
 } // namespace
+
+namespace {
+
+// The blocking calls (the add-host dialog's lookup, the webhook's, the discovery's PTR names)
+// run the probes' own lookup on a loop of the calling thread: the answer, the cache, a PTR name,
+// and a silent name server ended at the caller's deadline.
+TEST_F(ResolverTest, BlockingCallsRunTheProbesLookupUntilTheirDeadline) {
+    const std::string name = "blocking.vornelstead.test";
+    startNameServer(TestNameServer::Mode::Answer, {{name, {{"127.0.0.7"}, {}, 60}}});
+    nameServer->addPointer("7.0.0.127.in-addr.arpa", name);
+    ns.run([&] {
+        Resolver& resolver = sensor->resolver();
+        const Resolution first = resolver.resolve(name, Deadline(1000));
+        ASSERT_TRUE(first.resolved());
+        ASSERT_EQ(first.addresses.size(), 1u);
+        EXPECT_EQ(first.addresses[0].text(), "127.0.0.7");
+        const Resolution again = resolver.resolve(name, Deadline(1000));
+        ASSERT_TRUE(again.resolved());
+        EXPECT_EQ(nameServer->questions(name, TestNameServer::kTypeA), 1) << "the second from the cache";
+        EXPECT_EQ(resolver.reverseName("127.0.0.7", Deadline(1000)), name);
+        EXPECT_EQ(resolver.reverseName("127.0.0.8", Deadline(1000)), "") << "no PTR record";
+        EXPECT_EQ(resolver.resolve("missing.vornelstead.test", Deadline(1000)).outcome,
+                  Resolution::Outcome::Failed);
+    });
+}
+
+TEST_F(ResolverTest, BlockingCallsToASilentNameServerEndAtTheirDeadline) {
+    startNameServer(TestNameServer::Mode::Silent);
+    ns.run([&] {
+        Resolver& resolver = sensor->resolver();
+        const auto start = std::chrono::steady_clock::now();
+        const Resolution found = resolver.resolve("quiet.vornelstead.test", Deadline(300));
+        const auto resolved = std::chrono::steady_clock::now();
+        const std::string reverse = resolver.reverseName("127.0.0.9", Deadline(300));
+        const auto reversed = std::chrono::steady_clock::now();
+        EXPECT_EQ(found.outcome, Resolution::Outcome::TimedOut);
+        EXPECT_GE(resolved - start, 300ms);
+        EXPECT_LT(resolved - start, 1000ms);
+        EXPECT_EQ(reverse, "");
+        EXPECT_GE(reversed - resolved, 300ms);
+        EXPECT_LT(reversed - resolved, 1000ms);
+    });
+}
+
+} // namespace
