@@ -2,6 +2,7 @@
 
 #include "app/Logger.h"
 
+#include <wx/debug.h>
 #include <wx/file.h>
 #include <wx/fileconf.h>
 #include <wx/log.h>
@@ -9,21 +10,25 @@
 #include <wx/sstream.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <pwd.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
 namespace {
 
-constexpr const char* kAppName = "Vornelstead";
-// The system-wide file wxFileConfig would pick on Unix. Both paths are given
-// in full, with wxCONFIG_USE_RELATIVE_PATH, so that wxFileConfig never asks
-// wxStandardPaths for its folders: that asserts when there is no wxApp.
+// The system-wide file, a source of defaults for what the user's file does not
+// hold. Both files are read here and given to the toolkit's reader as text,
+// so that it never asks wxStandardPaths for its folders (that asserts when
+// there is no wxApp) and never sees a line it would assert on.
 constexpr const char* kGlobalFile = "/etc/Vornelstead.conf";
 constexpr int kMinAlarmMode = 0;
 constexpr int kMaxAlarmMode = 2;
@@ -51,37 +56,163 @@ std::string xdgDir(const char* variable, const char* homeRelativeDefault) {
     return homeDir() + "/" + homeRelativeDefault;
 }
 
-// The store for reading: the settings file, with the system-wide file enabled
-// as a source of defaults. Values are taken literally: no "$VAR" expansion.
-std::unique_ptr<wxFileConfig> openStore(const std::string& path) {
-    auto store = std::make_unique<wxFileConfig>(kAppName, kAppName, wxString::FromUTF8(path), kGlobalFile,
-                                                wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE |
-                                                    wxCONFIG_USE_RELATIVE_PATH);
+// A settings file larger than this is not read: it is none the program wrote.
+constexpr std::size_t kMaxSettingsBytes = std::size_t{1} << 20;
+// The texts of the settings: a language code, a listen address, and the
+// actions' program, webhook and header (which the actions layer checks).
+constexpr std::size_t kMaxLanguageBytes = 64;
+constexpr std::size_t kMaxAddressBytes = 1024;
+constexpr std::size_t kMaxActionBytes = 4096;
+constexpr int kMinTheme = 0;
+constexpr int kMaxTheme = 5;
+constexpr int kMaxListedRejects = 8;
+
+bool holdsControlByte(std::string_view line) {
+    return std::any_of(line.begin(), line.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t' && byte != '\r') || byte == 0x7f;
+    });
+}
+
+// The lines of a settings file that the toolkit's reader may be given: a
+// line with a control byte, one that is not UTF-8 and one with an empty
+// name ("=x", on which the toolkit asserts) are left out and counted.
+struct SettingsText {
+    std::string text;
+    std::size_t linesLeftOut = 0;
+    bool tooLarge = false;
+};
+
+SettingsText readSettingsText(const std::string& path) {
+    SettingsText result;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return result;
+    }
+    std::string content;
+    content.resize(kMaxSettingsBytes + 1);
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    if (content.size() > kMaxSettingsBytes) {
+        result.tooLarge = true;
+        return result;
+    }
+    std::size_t start = 0;
+    while (start < content.size()) {
+        const std::size_t end = std::min(content.find('\n', start), content.size());
+        const std::string_view line(content.data() + start, end - start);
+        start = end + 1;
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        const bool namesNothing = first != std::string_view::npos && line[first] == '=';
+        if (holdsControlByte(line) || namesNothing ||
+            wxString::FromUTF8(line.data(), line.size()).empty() != line.empty()) {
+            ++result.linesLeftOut;
+            continue;
+        }
+        result.text.append(line).push_back('\n');
+    }
+    return result;
+}
+
+// The store for reading one file's screened text. Values are taken
+// literally: no "$VAR" expansion.
+std::unique_ptr<wxFileConfig> openStore(const std::string& text) {
+    wxStringInputStream stream(wxString::FromUTF8(text));
+    auto store = std::make_unique<wxFileConfig>(stream, wxConvUTF8);
     store->SetExpandEnvVars(false);
     return store;
 }
 
-int readInt(const wxFileConfig& store, const char* key, int fallback) {
-    long value = 0;
-    if (!store.Read(key, &value)) {
-        return fallback;
-    }
-    // The settings are 32-bit; a wider stored number saturates.
-    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
-}
+// While the settings are read, a toolkit assertion (a file no version of
+// the program wrote) is counted, never printed with a call stack on the
+// user's terminal.
+class QuietAssertions {
+public:
+    QuietAssertions() : previous_(wxSetAssertHandler(&QuietAssertions::count)) {}
+    ~QuietAssertions() { wxSetAssertHandler(previous_); }
+    QuietAssertions(const QuietAssertions&) = delete;
+    QuietAssertions& operator=(const QuietAssertions&) = delete;
+    static int counted() { return counted_.load(); }
 
-bool readBool(const wxFileConfig& store, const char* key, bool fallback) {
-    long value = 0;
-    if (!store.Read(key, &value)) {
-        return fallback;
-    }
-    return value != 0;
-}
+private:
+    static void count(const wxString&, int, const wxString&, const wxString&, const wxString&) { ++counted_; }
+    static inline std::atomic<int> counted_{0};
+    wxAssertHandler_t previous_;
+};
 
-std::string readText(const wxFileConfig& store, const char* key) {
-    wxString value;
-    return store.Read(key, &value) ? value.utf8_string() : std::string();
-}
+// Reads the settings of the user's file, then of the system-wide one, each
+// value checked against its range; a value outside it is noted and its
+// default used.
+class SettingsReader {
+public:
+    SettingsReader(const wxFileConfig& local, const wxFileConfig& global) : local_(local), global_(global) {}
+
+    int integer(const char* name, int fallback, int least, int most) {
+        const std::optional<wxString> text = raw(name);
+        if (!text) {
+            return fallback;
+        }
+        long value = 0;
+        if (!text->ToLong(&value) || value < least || value > most) {
+            reject(name, *text, "not " + std::to_string(least) + " to " + std::to_string(most));
+            return fallback;
+        }
+        return static_cast<int>(value);
+    }
+
+    bool flag(const char* name, bool fallback) {
+        const std::optional<wxString> text = raw(name);
+        if (!text) {
+            return fallback;
+        }
+        if (*text != "0" && *text != "1") {
+            reject(name, *text, "not 0 or 1");
+            return fallback;
+        }
+        return *text == "1";
+    }
+
+    std::optional<std::string> text(const char* name, std::size_t limit) {
+        const std::optional<wxString> value = raw(name);
+        if (!value) {
+            return std::nullopt;
+        }
+        const std::string utf8 = value->utf8_string();
+        if (utf8.size() > limit) {
+            reject(name, *value, "longer than " + std::to_string(limit) + " bytes");
+            return std::nullopt;
+        }
+        return utf8;
+    }
+
+    void reject(const std::string& name, const wxString& value, const std::string& why) {
+        ++rejected_;
+        if (rejected_ <= kMaxListedRejects) {
+            std::string shown = value.utf8_string();
+            if (shown.size() > 40) {
+                shown = shown.substr(0, 40) + "...";
+            }
+            listed_ += (listed_.empty() ? "" : ", ") + name + "=" + shown + " (" + why + ")";
+        }
+    }
+    int rejected() const { return rejected_; }
+    const std::string& listed() const { return listed_; }
+
+private:
+    std::optional<wxString> raw(const char* name) const {
+        const wxString key = wxString("/General/") + name;
+        wxString value;
+        if (local_.Read(key, &value) || global_.Read(key, &value)) {
+            return value;
+        }
+        return std::nullopt;
+    }
+
+    const wxFileConfig& local_;
+    const wxFileConfig& global_;
+    int rejected_ = 0;
+    std::string listed_;
+};
 
 // The window's layout, each value only when it is not a first start's.
 void writeLayout(wxFileConfig& store, const WindowLayout& layout) {
@@ -121,47 +252,82 @@ AppConfig::AppConfig(std::string path) : path_(std::move(path)) {}
 bool AppConfig::load() {
     // A file written by an older version may still be readable by others.
     keepPrivate(path_);
-    // A missing, unreadable or damaged file quietly leaves the defaults.
+    // A missing or unreadable file quietly leaves the defaults; a damaged
+    // one gives its defaults too, with one warning that says what was left out.
     wxLogNull quiet;
-    const auto store = openStore(path_);
-    theme_ = readInt(*store, "/General/Theme", 1);
-    wxString language;
-    languageChosen_ = store->Read("/General/Language", &language);
-    language_ = languageChosen_ ? language.utf8_string() : std::string("en");
-    hideToTray_ = readBool(*store, "/General/HideToTray", false);
-    scanPeriod_.store(std::clamp(readInt(*store, "/General/ScanPeriod", 60), kMinScanPeriod, kMaxScanPeriod));
+    const QuietAssertions assertions;
+    const int assertionsBefore = QuietAssertions::counted();
+    loadWarning_.clear();
+    const SettingsText localText = readSettingsText(path_);
+    const SettingsText globalText = readSettingsText(kGlobalFile);
+    const auto local = openStore(localText.text);
+    const auto global = openStore(globalText.text);
+    SettingsReader read(*local, *global);
+
+    theme_ = read.integer("Theme", 1, kMinTheme, kMaxTheme);
+    const std::optional<std::string> language = read.text("Language", kMaxLanguageBytes);
+    languageChosen_ = language.has_value();
+    language_ = language.value_or("en");
+    hideToTray_ = read.flag("HideToTray", false);
+    scanPeriod_.store(read.integer("ScanPeriod", 60, kMinScanPeriod, kMaxScanPeriod));
     alarmMode_ = static_cast<AlarmMode>(
-        std::clamp(readInt(*store, "/General/AlarmMode", static_cast<int>(AlarmMode::Once)), kMinAlarmMode,
-                   kMaxAlarmMode));
-    largeText_ = readBool(*store, "/General/LargeText", false);
-    uptimeMode_ = std::clamp(readInt(*store, "/General/UptimeMode", 0), kMinUptimeMode, kMaxUptimeMode);
-    themeColorsOnly_ = readBool(*store, "/General/ThemeColorsOnly", false);
-    osNotifications_ = readBool(*store, "/General/OsNotifications", true);
-    showGroups_ = readBool(*store, "/General/ShowGroups", true);
+        read.integer("AlarmMode", static_cast<int>(AlarmMode::Once), kMinAlarmMode, kMaxAlarmMode));
+    largeText_ = read.flag("LargeText", false);
+    uptimeMode_ = read.integer("UptimeMode", 0, kMinUptimeMode, kMaxUptimeMode);
+    themeColorsOnly_ = read.flag("ThemeColorsOnly", false);
+    osNotifications_ = read.flag("OsNotifications", true);
+    showGroups_ = read.flag("ShowGroups", true);
     alarmOn_ = static_cast<AlarmOn>(
-        std::clamp(readInt(*store, "/General/AlarmOn", static_cast<int>(AlarmOn::TimeoutsOnly)), kMinAlarmOn,
-                   kMaxAlarmOn));
-    recoveryNotifications_ = readBool(*store, "/General/RecoveryNotifications", true);
-    showDescription_ = readBool(*store, "/General/ShowDescription", false);
-    wxString metrics;
-    metricsListen_ = store->Read("/General/MetricsListen", &metrics) ? metrics.utf8_string() : std::string();
-    actions_.program = readText(*store, "/General/ActionProgram");
-    actions_.webhook = readText(*store, "/General/ActionWebhook");
-    actions_.header = readText(*store, "/General/ActionWebhookHeader");
-    actions_.webhookFormat = std::clamp(readInt(*store, "/General/ActionWebhookFormat", 0), 0, 1);
-    actions_.onWarnings = readBool(*store, "/General/ActionOnWarnings", false);
+        read.integer("AlarmOn", static_cast<int>(AlarmOn::TimeoutsOnly), kMinAlarmOn, kMaxAlarmOn));
+    recoveryNotifications_ = read.flag("RecoveryNotifications", true);
+    showDescription_ = read.flag("ShowDescription", false);
+    metricsListen_ = read.text("MetricsListen", kMaxAddressBytes).value_or("");
+    actions_.program = read.text("ActionProgram", kMaxActionBytes).value_or("");
+    actions_.webhook = read.text("ActionWebhook", kMaxActionBytes).value_or("");
+    actions_.header = read.text("ActionWebhookHeader", kMaxActionBytes).value_or("");
+    actions_.webhookFormat = read.integer("ActionWebhookFormat", 0, 0, 1);
+    actions_.onWarnings = read.flag("ActionOnWarnings", false);
     windowLayout_ = WindowLayout();
-    windowLayout_.readFrame(readText(*store, "/General/WindowFrame"));
-    windowLayout_.readWidths(readText(*store, "/General/ColumnWidths"));
-    windowLayout_.sortColumn = readText(*store, "/General/SortColumn");
-    windowLayout_.sortDirection =
-        windowLayout_.sortColumn.empty() ? 0 : std::clamp(readInt(*store, "/General/SortDirection", 0), 0, 2);
-    windowLayout_.filter = readText(*store, "/General/Filter");
-    windowLayout_.onlyProblems = readBool(*store, "/General/OnlyProblems", false);
-    wxString level;
+    windowLayout_.readFrame(read.text("WindowFrame", kMaxActionBytes).value_or(""));
+    windowLayout_.readWidths(read.text("ColumnWidths", kMaxActionBytes).value_or(""));
+    windowLayout_.sortColumn = read.text("SortColumn", kMaxAddressBytes).value_or("");
+    windowLayout_.sortDirection = read.integer("SortDirection", 0, 0, 2);
+    if (windowLayout_.sortColumn.empty()) {
+        windowLayout_.sortDirection = 0;
+    }
+    windowLayout_.filter = read.text("Filter", kMaxAddressBytes).value_or("");
+    windowLayout_.onlyProblems = read.flag("OnlyProblems", false);
     logLevel_ = LogLevel::INFO;
-    if (store->Read("/General/LogLevel", &level)) {
-        logLevel_ = logLevelNamed(level.utf8_string()).value_or(LogLevel::INFO);
+    if (const std::optional<std::string> level = read.text("LogLevel", kMaxLanguageBytes)) {
+        if (const std::optional<LogLevel> named = logLevelNamed(*level)) {
+            logLevel_ = *named;
+        } else {
+            read.reject("LogLevel", wxString::FromUTF8(*level), "not DEBUG, INFO, WARN or ERROR");
+        }
+    }
+
+    for (const SettingsText* file : {&localText, &globalText}) {
+        if (file->tooLarge) {
+            read.reject(file == &localText ? path_ : kGlobalFile, "...",
+                        "larger than " + std::to_string(kMaxSettingsBytes >> 20) + " MiB, not read");
+        }
+    }
+    const std::size_t leftOut = localText.linesLeftOut + globalText.linesLeftOut;
+    const int asserted = QuietAssertions::counted() - assertionsBefore;
+    if (read.rejected() > 0 || leftOut > 0 || asserted > 0) {
+        std::string what = read.listed();
+        if (read.rejected() > kMaxListedRejects) {
+            what += " and " + std::to_string(read.rejected() - kMaxListedRejects) + " more";
+        }
+        if (leftOut > 0) {
+            what += (what.empty() ? "" : "; ") + std::to_string(leftOut) + " line(s) that are no setting";
+        }
+        if (asserted > 0) {
+            what += (what.empty() ? "" : "; ") + std::string("text the settings reader could not take");
+        }
+        loadWarning_ =
+            "Settings: " + path_ + " holds values that are not used, and their defaults apply: " + what;
+        logMessage(LogLevel::WARN, "%s", loadWarning_.c_str());
     }
     return true;
 }

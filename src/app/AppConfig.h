@@ -27,10 +27,15 @@ public:
     AppConfig(const AppConfig&) = delete;
     AppConfig& operator=(const AppConfig&) = delete;
 
-    // Reads the thirteen settings and the metrics address (each with its default) and clamps the scan
-    // period, alarm mode, alarm-on choice and uptime mode. A missing or unreadable file leaves
-    // the defaults; no file is created. Always true.
+    // Reads the thirteen settings and the metrics address (each with its default). A missing or
+    // unreadable file leaves the defaults; no file is created. Always true.
+    // Every value is checked against its range: one outside it, a line that
+    // is no setting and a file larger than 1 MiB are not used (their
+    // defaults apply), and one WARN line names them all.
     bool load();
+    // That warning of the last load, empty when the file was sound; for a
+    // caller whose log was not set up yet when it loaded.
+    const std::string& loadWarning() const { return loadWarning_; }
     // Writes exactly the thirteen settings, in their fixed order, and the metrics
     // address when one is set, under the group header "[General]", replacing whatever the file held
     // (atomically: the old file stays when the new one cannot be written). Creates the folder when missing.
@@ -65,8 +70,8 @@ public:
     LogLevel logLevel() const { return logLevel_; }
 
     // Each setter stores its value and saves the file. Only the scan period
-    // is clamped here (to 30..600); the other values are kept as given and
-    // clamped by the next `load`.
+    // is clamped here (to 30..600); the other values are kept as given, and
+    // the next `load` takes them only within their ranges.
     void setTheme(int theme);
     void setLanguage(const std::string& language);
     void setHideToTray(bool hide);
@@ -121,6 +126,7 @@ private:
     Actions actions_;
     WindowLayout windowLayout_;
     LogLevel logLevel_ = LogLevel::INFO;
+    std::string loadWarning_;
 };
 
 // $XDG_CONFIG_HOME, or ~/.config when it is unset, empty or relative.

@@ -172,6 +172,10 @@ void Vornelstead::setUpLogging() {
     addSink(std::make_shared<FileLogger>(logFilePath()));
     logMessage(LogLevel::INFO, "Vornelstead %s starting", VORNELSTEAD_VERSION);
     logResourceLocations();
+    // The settings were read before the log had anywhere to go.
+    if (!config_->loadWarning().empty()) {
+        logMessage(LogLevel::WARN, "%s", config_->loadWarning().c_str());
+    }
 }
 
 bool Vornelstead::openDatabase() {

@@ -1,5 +1,6 @@
 #include "app/AppConfig.h"
 
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -113,13 +114,13 @@ TEST_F(AppConfigTest, LoadReadsEveryStoredValue) {
     EXPECT_TRUE(config.showDescription());
 }
 
-TEST_F(AppConfigTest, LoadClampsTheAlarmOnChoice) {
+TEST_F(AppConfigTest, LoadReadsTheAlarmOnChoiceWithinItsRange) {
     const struct {
         const char* entry;
         AlarmOn on;
     } cases[] = {{"AlarmOn=0", AlarmOn::TimeoutsOnly},
                  {"AlarmOn=1", AlarmOn::AnyFailure},
-                 {"AlarmOn=5", AlarmOn::AnyFailure},
+                 {"AlarmOn=5", AlarmOn::TimeoutsOnly},
                  {"AlarmOn=-2", AlarmOn::TimeoutsOnly},
                  {"Theme=2", AlarmOn::TimeoutsOnly}};
     for (const auto& c : cases) {
@@ -132,35 +133,123 @@ TEST_F(AppConfigTest, LoadClampsTheAlarmOnChoice) {
     }
 }
 
-TEST_F(AppConfigTest, LoadClampsScanPeriodAlarmModeAndUptimeModeOnly) {
+// A value outside its range is none the program wrote: it is not used, its
+// default applies, and one warning names it with the range.
+TEST_F(AppConfigTest, LoadTakesEveryValueOnlyWithinItsRange) {
     const struct {
         const char* name;
         const char* entry;
         int theme, scanPeriod, alarmMode, uptimeMode;
+        const char* warning; // nullptr: none
     } cases[] = {
-        {"period below range", "ScanPeriod=5", 1, 30, 1, 0},
-        {"period above range", "ScanPeriod=1000", 1, 600, 1, 0},
-        {"period at lower bound", "ScanPeriod=30", 1, 30, 1, 0},
-        {"period at upper bound", "ScanPeriod=600", 1, 600, 1, 0},
-        {"alarm mode above range", "AlarmMode=7", 1, 60, 2, 0},
-        {"alarm mode below range", "AlarmMode=-3", 1, 60, 0, 0},
-        {"uptime mode above range", "UptimeMode=9", 1, 60, 1, 3},
-        {"uptime mode below range", "UptimeMode=-1", 1, 60, 1, 0},
-        {"theme taken as is", "Theme=42", 42, 60, 1, 0},
-        {"negative theme taken as is", "Theme=-5", -5, 60, 1, 0},
-        {"not a number keeps the default", "ScanPeriod=fast", 1, 60, 1, 0},
-        {"wider than 32 bits saturates", "ScanPeriod=99999999999", 1, 600, 1, 0},
+        {"period at lower bound", "ScanPeriod=30", 1, 30, 1, 0, nullptr},
+        {"period at upper bound", "ScanPeriod=600", 1, 600, 1, 0, nullptr},
+        {"period below range", "ScanPeriod=5", 1, 60, 1, 0, "ScanPeriod=5 (not 30 to 600)"},
+        {"period above range", "ScanPeriod=1000", 1, 60, 1, 0, "ScanPeriod=1000 (not 30 to 600)"},
+        {"not a number", "ScanPeriod=fast", 1, 60, 1, 0, "ScanPeriod=fast (not 30 to 600)"},
+        {"wider than 32 bits", "ScanPeriod=99999999999", 1, 60, 1, 0,
+         "ScanPeriod=99999999999 (not 30 to 600)"},
+        {"alarm mode above range", "AlarmMode=7", 1, 60, 1, 0, "AlarmMode=7 (not 0 to 2)"},
+        {"alarm mode below range", "AlarmMode=-3", 1, 60, 1, 0, "AlarmMode=-3 (not 0 to 2)"},
+        {"uptime mode above range", "UptimeMode=9", 1, 60, 1, 0, "UptimeMode=9 (not 0 to 3)"},
+        {"uptime mode below range", "UptimeMode=-1", 1, 60, 1, 0, "UptimeMode=-1 (not 0 to 3)"},
+        {"the last theme", "Theme=5", 5, 60, 1, 0, nullptr},
+        {"no such theme", "Theme=42", 1, 60, 1, 0, "Theme=42 (not 0 to 5)"},
+        {"a negative theme", "Theme=-5", 1, 60, 1, 0, "Theme=-5 (not 0 to 5)"},
+        {"a boolean that is neither", "HideToTray=yes", 1, 60, 1, 0, "HideToTray=yes (not 0 or 1)"},
+        {"an unknown log level", "LogLevel=LOUD", 1, 60, 1, 0,
+         "LogLevel=LOUD (not DEBUG, INFO, WARN or ERROR)"},
+        {"a huge language", "Language=xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+         1, 60, 1, 0, "(longer than 64 bytes)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeSettings(std::string("[General]\n") + c.entry + "\n");
+        const test::LogCapture log;
         AppConfig config;
         config.load();
         EXPECT_EQ(config.theme(), c.theme);
         EXPECT_EQ(config.scanPeriod(), c.scanPeriod);
         EXPECT_EQ(static_cast<int>(config.alarmMode()), c.alarmMode);
         EXPECT_EQ(config.uptimeMode(), c.uptimeMode);
+        EXPECT_FALSE(config.hideToTray());
+        EXPECT_EQ(config.logLevel(), LogLevel::INFO);
+        if (c.warning == nullptr) {
+            EXPECT_TRUE(log.lines().empty());
+        } else {
+            ASSERT_EQ(log.lines().size(), 1u) << "one warning";
+            EXPECT_EQ(log.countContaining("[WARN] Settings: " + file.string() +
+                                          " holds values that are not used, and their defaults apply: "),
+                      1);
+            EXPECT_EQ(log.countContaining(c.warning), 1) << log.lines().front();
+        }
     }
+}
+
+// Files no version of the program wrote: whatever they hold, the toolkit
+// never asserts (which printed a call stack on the terminal), every value
+// is within its range, and one warning says what was not used.
+TEST_F(AppConfigTest, AGarbageFileGivesTheDefaultsWithOneWarningAndNoAssertion) {
+    std::string random;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        random.push_back(static_cast<char>(seed >> 16));
+    }
+    std::string manyBad = "[General]\nLogLevel=LOUD\n";
+    for (const char* name :
+         {"Theme", "ScanPeriod", "AlarmMode", "UptimeMode", "AlarmOn", "ActionWebhookFormat"}) {
+        manyBad += std::string(name) + "=9999\n";
+    }
+    for (const char* name : {"HideToTray", "LargeText", "ThemeColorsOnly", "OsNotifications", "ShowGroups",
+                             "RecoveryNotifications", "ShowDescription", "ActionOnWarnings"}) {
+        manyBad += std::string(name) + "=2\n";
+    }
+    const struct {
+        const char* name;
+        std::string text;
+        const char* warning;
+    } cases[] = {
+        {"an entry without a name", "[General]\n=\nTheme=3\n", "1 line(s) that are no setting"},
+        {"a name of blanks", "[General]\n   =x\n", "1 line(s) that are no setting"},
+        {"an unclosed group", "[General\n=\n[[[\n/General/Theme=5\n", "line(s) that are no setting"},
+        {"random bytes", random, "line(s) that are no setting"},
+        {"UTF-16", std::string("\xff\xfe[\0G\0e\0n\0]\0\n\0", 14), "line(s) that are no setting"},
+        {"invalid UTF-8", "[General]\nLanguage=caf\xe9\n", "1 line(s) that are no setting"},
+        {"a terminal escape", "[General]\nLanguage=\x1b]0;owned\x07\n", "1 line(s) that are no setting"},
+        {"NUL bytes",
+         std::string("[General]\nTheme=\0"
+                     "3\n",
+                     19),
+         "1 line(s) that are no setting"},
+        {"every setting out of its range", manyBad, "Theme=9999 (not 0 to 5), "},
+        {"every setting out of its range, counted", manyBad, " and 7 more"},
+        {"a file of 2 MiB", "[General]\n" + std::string(std::size_t{2} << 20, '#'),
+         "larger than 1 MiB, not read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSettings(c.text);
+        const test::LogCapture log;
+        AppConfig config;
+        EXPECT_TRUE(config.load());
+        EXPECT_GE(config.theme(), 0);
+        EXPECT_LE(config.theme(), 5);
+        EXPECT_GE(config.scanPeriod(), AppConfig::kMinScanPeriod);
+        EXPECT_LE(config.scanPeriod(), AppConfig::kMaxScanPeriod);
+        EXPECT_LE(static_cast<int>(config.alarmMode()), 2);
+        EXPECT_LE(config.uptimeMode(), 3);
+        EXPECT_LE(config.language().size(), 64u);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.countContaining(c.warning), 1) << log.lines().front();
+        // The lines are screened before the toolkit's reader sees them, so it has nothing to assert on.
+        EXPECT_EQ(log.countContaining("could not take"), 0) << log.lines().front();
+    }
+    // What follows a bad line is still read.
+    writeSettings("[General]\n=\nTheme=3\n");
+    AppConfig config;
+    config.load();
+    EXPECT_EQ(config.theme(), 3);
 }
 
 TEST_F(AppConfigTest, SetterWritesExactlyTheSettingsInOrder) {
@@ -348,8 +437,8 @@ TEST_F(AppConfigTest, OtherSettersKeepOutOfRangeValuesUntilTheNextLoad) {
 
     AppConfig reread;
     reread.load();
-    EXPECT_EQ(reread.uptimeMode(), 3);
-    EXPECT_EQ(reread.alarmMode(), AlarmMode::AfterRetries);
+    EXPECT_EQ(reread.uptimeMode(), 0);
+    EXPECT_EQ(reread.alarmMode(), AlarmMode::Once);
 }
 
 TEST_F(AppConfigTest, ExtraEntriesAndGroupsAreDroppedAtTheFirstSetter) {

@@ -2,6 +2,8 @@
 
 #include "app/Logger.h"
 #include "metrics/ListenAddress.h"
+#include "model/FieldLimits.h"
+#include "model/TextCheck.h"
 
 #include <CLI/CLI.hpp>
 
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
@@ -48,6 +51,55 @@ const CLI::Validator kNotEmpty(
     },
     "", "NOT_EMPTY");
 
+// A whole number from `least` to `most`, checked on the text so that a value
+// beyond 32 bits is named as it was typed rather than as a failed conversion.
+CLI::Validator wholeNumberIn(const char* what, std::int64_t least, std::int64_t most) {
+    return CLI::Validator(
+        [what, least, most](const std::string& value) {
+            std::int64_t number = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+            const std::string range = std::to_string(least) + " to " + std::to_string(most);
+            if (error == std::errc::result_out_of_range ||
+                (error == std::errc() && end == value.data() + value.size() &&
+                 (number < least || number > most))) {
+                return std::string(what) + " " + value + " is outside " + range;
+            }
+            if (error != std::errc() || end != value.data() + value.size()) {
+                return "\"" + value + "\" is not a whole number from " + range;
+            }
+            return std::string();
+        },
+        "", std::string(what) + "_RANGE");
+}
+
+// A number of seconds from `least` to `most`; "nan" is none (a plain range
+// check lets it through, since it compares false both ways).
+CLI::Validator secondsIn(const char* what, double least, double most) {
+    return CLI::Validator(
+        [what, least, most](const std::string& value) {
+            char* end = nullptr;
+            const double seconds = std::strtod(value.c_str(), &end);
+            if (value.empty() || end != value.c_str() + value.size() || !std::isfinite(seconds) ||
+                seconds < least || seconds > most) {
+                return std::string(what) + " " + value + " is not a number of seconds from " +
+                       CLI::detail::to_string(least) + " to " + CLI::detail::to_string(most);
+            }
+            return std::string();
+        },
+        "", std::string(what) + "_SECONDS");
+}
+
+// A text field of the hosts: within its length and without control characters.
+CLI::Validator textField(const char* field, std::size_t limit) {
+    return CLI::Validator(
+        [field, limit](const std::string& value) {
+            const std::optional<std::string> problem = textProblem(field, value, limit);
+            return problem ? problem->substr(0, problem->size() - 1)
+                           : std::string(); // CLI11 adds no full stop
+        },
+        "", std::string(field) + "_TEXT");
+}
+
 void addOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
     app.set_version_flag("--version", std::string("vornelstead-monitor ") + VORNELSTEAD_VERSION);
     app.add_option("--data-dir", options.dataDir,
@@ -70,11 +122,12 @@ void addOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
     auto* once = app.add_flag("--once", flags.once,
                               "Probe every enabled host once, print the results and exit (0 all available, "
                               "2 any failed)");
-    auto* check = app.add_option("--check", flags.check, "Probe one service of HOST without the database");
+    auto* check = app.add_option("--check", flags.check, "Probe one service of HOST without the database")
+                      ->check(textField("host", kMaxHostnameBytes));
     auto* protocol =
         app.add_option("--protocol", options.protocol, "Protocol of --check: ICMP, TCP, UDP, HTTP or HTTPS");
     auto* port = app.add_option("--port", options.port, "Port of --check (HTTP 80 and HTTPS 443 by default)")
-                     ->check(CLI::Range(1, 65535));
+                     ->check(wholeNumberIn("port", kMinPort, kMaxPort));
     std::vector<CLI::Option*> checkOptions = {
         app.add_option("-w,--warning", flags.warning,
                        "With --check: WARNING above LAT_MS milliseconds or at LOSS percent of echoes lost "
@@ -85,7 +138,7 @@ void addOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
             ->type_name("LAT_MS[,LOSS%]"),
         app.add_option("-t,--timeout", options.timeoutSeconds,
                        "With --check: the probe's time limit in seconds (default 5)")
-            ->check(CLI::Range(0.001, 3600.0)),
+            ->check(secondsIn("time limit", 0.001, 3600.0)),
         app.add_flag("--table", options.table, "With --check: print the result as a table (exit 0 or 2)"),
     };
     auto* list = app.add_flag("--list", flags.list, "Print the hosts, services and latest results");
@@ -103,13 +156,15 @@ void addOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
     auto* add =
         app.add_option("--add", flags.addSpecs,
                        "Add hosts: names, addresses, blocks (192.0.2.0/24) or ranges (192.0.2.10-50)");
-    auto* group = app.add_option("--group", options.group, "With --add: the group of the new hosts");
+    auto* group = app.add_option("--group", options.group, "With --add: the group of the new hosts")
+                      ->check(textField("group", kMaxTextBytes));
     auto* service =
         app.add_option("--service", options.serviceNames,
-                       "With --add: a catalogue service of the new hosts (default: the ICMP echo)");
+                       "With --add: a catalogue service of the new hosts (default: the ICMP echo)")
+            ->check(textField("service name", kMaxTextBytes));
     auto* period =
         app.add_option("--period", options.period, "With --add: the hosts' own scan period in seconds")
-            ->check(CLI::Range(1, std::numeric_limits<std::int32_t>::max()));
+            ->check(wholeNumberIn("period", kMinHostPeriod, kMaxHostPeriod));
     group->needs(add);
     service->needs(add);
     period->needs(add);

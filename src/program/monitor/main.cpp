@@ -11,6 +11,7 @@
 #include "program/monitor/MonitorOptions.h"
 #include "program/monitor/ProbeCommands.h"
 
+#include <wx/debug.h>
 #include <wx/init.h>
 
 #include <cstdio>
@@ -78,6 +79,9 @@ int main(int argc, char** argv) {
     // As in the desktop program: two arenas are plenty for workers that
     // mostly wait on sockets, and each further arena keeps its freed pages.
     mallopt(M_ARENA_MAX, 2);
+    // As in the desktop program: the toolkit's asserts only in debug builds,
+    // never a call stack on a user's terminal.
+    wxDISABLE_ASSERTS_IN_RELEASE_BUILD();
     // wxBase (the settings file, the instance lock, the scheduler's events).
     wxInitializer toolkit;
     if (!toolkit.IsOk()) {

@@ -78,7 +78,7 @@ TEST_F(HostCommandsTest, RefusesABadSpecServiceOrPeriodAndChangesNothing) {
     const struct {
         const char* name;
         std::vector<std::string> arguments;
-        const char* message; // in standard error
+        std::string message; // in standard error
     } cases[] = {
         {"a block wider than /16",
          {"--add", "web", "10.0.0.0/15"},
@@ -88,6 +88,28 @@ TEST_F(HostCommandsTest, RefusesABadSpecServiceOrPeriodAndChangesNothing) {
         {"an unknown service", {"--add", "web", "--service", "Nope"}, "no service named \"Nope\""},
         {"a period of 0", {"--add", "web", "--period", "0"}, "--period"},
         {"--group without --add", {"--group", "Lab"}, "--group"},
+        {"a period beyond a day",
+         {"--add", "web", "--period", "86401"},
+         "--period: period 86401 is outside 1 to 86400"},
+        {"a period beyond 64 bits",
+         {"--add", "web", "--period", "99999999999999999999"},
+         "--period: period 99999999999999999999 is outside 1 to 86400"},
+        {"a period that is no number",
+         {"--add", "web", "--period", "1h"},
+         "--period: \"1h\" is not a whole number from 1 to 86400"},
+        {"a terminal escape in the group",
+         {"--add", "web", "--group", "Lab\x1b]0;owned\x07"},
+         "--group: the group holds a control character (U+001B)"},
+        {"a text-direction override in the group",
+         {"--add", "web", "--group", "Lab\xE2\x80\xAE"},
+         "--group: the group holds a control character (U+202E)"},
+        {"a group beyond 1 KB",
+         {"--add", "web", "--group", std::string(1025, 'g')},
+         "--group: the group is 1025 bytes long; at most 1024 are allowed"},
+        {"a service name with a line break",
+         {"--add", "web", "--service", "SSH\nx"},
+         "--service: the service name holds a control character (U+000A)"},
+        {"a host name beyond 253 bytes", {"--add", std::string(254, 'h')}, "Host 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,6 +257,29 @@ TEST_F(HostCommandsTest, DiscoverPrintsWhatAnsweredAndExitsByTheOutcome) {
     EXPECT_EQ(discover("--discover 10.0.0.0/15", out), 3);
     EXPECT_NE(test::readFile(dir.file("err")).find("wider than /16"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.file("data") / "vornelstead.db")) << "a sweep makes no database";
+}
+
+// A settings file no version of the program wrote: the toolkit's reader
+// asserted on a line without a name and printed a call stack on the
+// terminal; now the file's defaults apply and the command does its work.
+TEST_F(HostCommandsTest, AGarbageSettingsFileNeverReachesTheTerminalAsAnAssertion) {
+    const std::filesystem::path settings = dir.path() / "config" / "vornelstead.conf";
+    std::filesystem::create_directories(settings.parent_path());
+    for (const std::string& text :
+         {std::string("[General\n=\n[[[\n/General/Theme=5\n"),
+          std::string("[General]\n=x\nScanPeriod=1e400\n"), std::string("\xff\xfe\0[\0G\0", 7),
+          std::string("[General]\nTheme=\x1b[2J\nLogLevel=\xff\n")}) {
+        SCOPED_TRACE(text);
+        test::writeFile(settings, text);
+        const MonitorRun added = run({"--add", "web.example"});
+        EXPECT_EQ(added.exitCode, 0) << added.err;
+        EXPECT_EQ(added.err.find("assert"), std::string::npos) << added.err;
+        EXPECT_EQ(added.err.find("Call stack"), std::string::npos) << added.err;
+        const MonitorRun listed = run({"--list", "--config", settings.string()});
+        EXPECT_EQ(listed.exitCode, 0) << listed.err;
+        EXPECT_EQ(listed.err.find("assert"), std::string::npos) << listed.err;
+        EXPECT_NE(listed.out.find("web.example"), std::string::npos) << listed.out;
+    }
 }
 
 } // namespace
