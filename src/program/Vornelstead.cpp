@@ -199,7 +199,7 @@ int Vornelstead::OnRun() {
 int Vornelstead::FilterEvent(wxEvent& event) {
     if (event.GetEventType() == wxEVT_SHOW && static_cast<wxShowEvent&>(event).IsShown()) {
         if (auto* window = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject())) {
-            wxAccessibleDescription::NameFields(window);
+            wxAccessibleDescription::DescribeWindow(window);
         }
     }
     return Event_Skip;

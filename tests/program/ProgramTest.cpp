@@ -8,11 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -51,6 +56,29 @@ protected:
 
     std::unique_ptr<test::ProgramProcess> start(const std::map<std::string, std::string>& env) {
         return std::make_unique<test::ProgramProcess>(VORNELSTEAD_PROGRAM, env);
+    }
+
+    // The environment of a user with a screen reader: the toolkit's bridge to AT-SPI loaded.
+    std::map<std::string, std::string> screenReaderEnvironment() const {
+        auto env = environment();
+        env["NO_AT_BRIDGE"] = "0";
+        env["GTK_MODULES"] = "gail:atk-bridge";
+        return env;
+    }
+
+    // What tests/program/atspi_dump.py prints for the running program with these arguments.
+    static std::string atspi(const std::string& arguments) {
+        const std::string command = std::string("/usr/bin/python3 ") + VORNELSTEAD_SOURCE_DIR +
+                                    "/tests/program/atspi_dump.py vornelstead " + arguments + " 2>&1";
+        std::string out;
+        if (FILE* dump = ::popen(command.c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, dump)) > 0;) {
+                out.append(buffer, n);
+            }
+            ::pclose(dump);
+        }
+        return out;
     }
 
     test::TempDir dir;
@@ -101,27 +129,215 @@ TEST_F(ProgramTest, LogGoesToTheStateFolderAndAnOldLogInTheRuntimeFolderIsLeftAl
 // What a screen reader reads: the program's own buttons and its fields carry roles and names
 // through AT-SPI (the accessibility bus of at-spi2-core on the test's private session bus).
 TEST_F(ProgramTest, ScreenReadersSeeTheOwnButtonsAndFieldsNamed) {
-    auto env = environment();
-    env["NO_AT_BRIDGE"] = "0";
-    env["GTK_MODULES"] = "gail:atk-bridge";
-    auto program = start(env);
+    auto program = start(screenReaderEnvironment());
     ASSERT_NE(desktop.waitForWindow(kTitle, program->pid(), 20s), 0u);
-    const std::string command = std::string("/usr/bin/python3 ") + VORNELSTEAD_SOURCE_DIR +
-                                "/tests/program/atspi_dump.py vornelstead 2>&1";
-    std::string tree;
-    if (FILE* dump = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, dump)) > 0;) {
-            tree.append(buffer, n);
-        }
-        ::pclose(dump);
-    }
+    const std::string tree = atspi("");
     program->stop();
     ASSERT_NE(tree.find("[frame] Vornelstead"), std::string::npos) << tree;
     for (const char* line :
          {"[push button] Add\n", "[push button] Edit\n", "[push button] Scan now\n", "[push button] Resume\n",
           "[text] Filter: host, address, description, group\n", "[check box] Only problems\n"}) {
         EXPECT_NE(tree.find(line), std::string::npos) << line << "not in\n" << tree;
+    }
+}
+
+// A TCP port on loopback that accepts connections while the object lives, or one that refuses.
+class LoopbackPort {
+public:
+    explicit LoopbackPort(bool listening) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+        if (listening) {
+            ::listen(fd_, 16);
+        } else {
+            ::close(fd_); // nothing listens there any more: connections are refused
+            fd_ = -1;
+        }
+    }
+    ~LoopbackPort() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    LoopbackPort(const LoopbackPort&) = delete;
+    LoopbackPort& operator=(const LoopbackPort&) = delete;
+    std::uint16_t port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+// The cells of the first table in an AT-SPI dump, by (row, column), its column headers and the
+// rows of its selected cells.
+struct DumpedTable {
+    std::vector<std::string> headers;
+    std::map<std::pair<int, int>, std::string> cells;
+    std::map<int, int> selectedInRow; // row: how many of its cells are selected
+
+    explicit DumpedTable(const std::string& dump) {
+        std::istringstream lines(dump);
+        for (std::string line; std::getline(lines, line);) {
+            const auto header = line.find("[column header] ");
+            if (header != std::string::npos) {
+                headers.push_back(line.substr(header + 16));
+            }
+            int row = -1;
+            int col = -1;
+            int used = 0;
+            const auto cell = line.find("[table cell] (");
+            if (cell != std::string::npos &&
+                std::sscanf(line.c_str() + cell, "[table cell] (%d,%d) %n", &row, &col, &used) == 2) {
+                std::string text = used > 0 ? line.substr(cell + used) : std::string();
+                const auto states = text.rfind(" {");
+                if (states != std::string::npos && text.back() == '}') {
+                    if (text.find("selected", states) != std::string::npos) {
+                        ++selectedInRow[row];
+                    }
+                    text.erase(states);
+                }
+                cells[{row, col}] = text;
+            }
+        }
+    }
+    int column(const std::string& title) const {
+        for (std::size_t i = 0; i < headers.size(); ++i) {
+            if (headers[i] == title) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+    int row(const std::string& host) const {
+        for (const auto& [place, text] : cells) {
+            if (place.second == 0 && text == host) {
+                return place.first;
+            }
+        }
+        return -1;
+    }
+    std::string at(int row, int col) const {
+        const auto found = cells.find({row, col});
+        return found != cells.end() ? found->second : std::string("(no cell)");
+    }
+};
+
+// The host list reads as a table: a row per host, a column per service, each cell's text as its
+// name, so a screen reader says which host's service is up and which one refuses.
+TEST_F(ProgramTest, ScreenReadersReadTheHostListAsATableOfHostsAndServiceStates) {
+    const LoopbackPort open(true);
+    const LoopbackPort closed(false);
+    ASSERT_NE(open.port(), 0);
+    ASSERT_NE(closed.port(), 0);
+    fs::create_directories(dataFolder());
+    {
+        DatabaseManager store;
+        ASSERT_TRUE(store.open((dataFolder() / "vornelstead.db").string()));
+        ASSERT_TRUE(store.initializeSchema());
+        ASSERT_TRUE(store.migrate());
+        ASSERT_TRUE(store.seedDefaultServices());
+        const Service web("Web", Protocol::TCP, open.port());
+        const Service mail("Mail", Protocol::TCP, closed.port());
+        ASSERT_TRUE(store.addService(web));
+        ASSERT_TRUE(store.addService(mail));
+        for (const auto& [name, service] : {std::pair("127.0.0.1", web), std::pair("127.0.0.2", mail)}) {
+            Target target;
+            target.hostname = name;
+            target.ipAddress = name;
+            target.scanPeriod = 1;
+            target.services = {service};
+            ASSERT_TRUE(store.saveTarget(target));
+        }
+        store.close();
+    }
+    auto program = start(screenReaderEnvironment());
+    ASSERT_NE(desktop.waitForWindow(kTitle, program->pid(), 20s), 0u);
+    // The first results come within a period or two.
+    std::string tree;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    for (;;) {
+        tree = atspi("");
+        const DumpedTable table(tree);
+        const int webRow = table.row("127.0.0.1");
+        const int mailRow = table.row("127.0.0.2");
+        if ((webRow >= 0 && table.at(webRow, table.column("Web")).rfind("OK", 0) == 0 && mailRow >= 0 &&
+             table.at(mailRow, table.column("Mail")).rfind("Refused", 0) == 0) ||
+            std::chrono::steady_clock::now() > deadline) {
+            break;
+        }
+        std::this_thread::sleep_for(300ms);
+    }
+    program->stop();
+    ASSERT_NE(tree.find("[table] Hosts"), std::string::npos) << tree;
+    const DumpedTable table(tree);
+    for (const char* title : {"Host", "Web", "Mail"}) {
+        EXPECT_GE(table.column(title), 0) << title << " is no column header in\n" << tree;
+    }
+    const int webRow = table.row("127.0.0.1");
+    const int mailRow = table.row("127.0.0.2");
+    ASSERT_GE(webRow, 0) << tree;
+    ASSERT_GE(mailRow, 0) << tree;
+    EXPECT_EQ(table.at(webRow, table.column("Web")).rfind("OK (", 0), 0u) << tree;
+    EXPECT_EQ(table.at(mailRow, table.column("Mail")).rfind("Refused [connection refused]", 0), 0u) << tree;
+    // A service the host has not is said as such, not left out.
+    EXPECT_EQ(table.at(webRow, table.column("Mail")), "—") << tree;
+    // Every row has a cell in every column.
+    for (int col = 0; col < static_cast<int>(table.headers.size()); ++col) {
+        EXPECT_NE(table.at(mailRow, col), "(no cell)") << col;
+    }
+    // The list selects whole rows, and one of them is selected.
+    ASSERT_EQ(table.selectedInRow.size(), 1u) << tree;
+    EXPECT_EQ(table.selectedInRow.begin()->second, static_cast<int>(table.headers.size())) << tree;
+}
+
+// A user without a mouse opens the host dialog from the menu the way a screen reader does, and
+// every control in it says what it is and what it is for.
+TEST_F(ProgramTest, ScreenReadersOpenTheHostDialogAndReadEveryControlNamed) {
+    auto program = start(screenReaderEnvironment());
+    ASSERT_NE(desktop.waitForWindow(kTitle, program->pid(), 20s), 0u);
+    const std::string activated = atspi("--activate Edit 'Add host…'");
+    ASSERT_EQ(activated, "");
+    std::string tree;
+    for (int attempt = 0; attempt < 40 && tree.find("[dialog] Add host") != 0; ++attempt) {
+        std::this_thread::sleep_for(250ms);
+        tree = atspi("--window 'Add host'");
+    }
+    program->stop();
+    ASSERT_EQ(tree.find("[dialog] Add host"), 0u) << tree;
+    for (const char* line :
+         {"[text] Host name", "[text] Description", "[combo box] Group",
+          "[combo box] Add service from the catalogue", "[push button] Add", "[table] Services",
+          "[column header] Service", "[column header] Port", "[column header] Protocol",
+          "[push button] Remove", "[check box] Monitoring enabled", "[radio button] Use global setting",
+          "[radio button] Custom period (seconds):", "[spin button] Custom period (seconds)",
+          "[combo box] Alarm", "[combo box] Alarm on", "[check box] No actions for this host",
+          "[push button] OK", "[push button] Cancel"}) {
+        // A line ends with the name, or with the states after it ("{focused}").
+        EXPECT_TRUE(tree.find(std::string(line) + "\n") != std::string::npos ||
+                    tree.find(std::string(line) + " {") != std::string::npos)
+            << line << " not in\n"
+            << tree;
+    }
+    // No control without a name: only containers, labels' own texts and the scroll bars may be.
+    std::istringstream lines(tree);
+    for (std::string line; std::getline(lines, line);) {
+        for (const char* role : {"[push button]", "[text]", "[combo box]", "[spin button]", "[check box]",
+                                 "[radio button]", "[table]", "[column header]"}) {
+            const auto at = line.find(role);
+            if (at == std::string::npos) {
+                continue;
+            }
+            const std::string name = line.substr(at + std::string(role).size());
+            EXPECT_NE(name.find_first_not_of(' '), std::string::npos) << "unnamed: " << line << "\n" << tree;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/controls/wxCellView.h"
 
+#include "ui/controls/wxCellViewAccessible.h"
 #include "ui/controls/wxCellViewHeader.h"
 #include "ui/themes/Theme.h"
 
@@ -68,6 +69,7 @@ wxCellView::wxCellView(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     m_headerHeight = MeasureTextHeight(wxString(), GetFont(), this);
     m_header = new wxCellViewHeader(this);
     SetScrollRate(1, 1);
+    m_accessible = std::make_unique<wxCellViewAccessible>(this);
 }
 
 wxCellView::~wxCellView() {
@@ -198,6 +200,9 @@ void wxCellView::AdjustScrollbars() {
     if (m_adjustingScrollbars) {
         wxScrolled<wxPanel>::AdjustScrollbars();
         return;
+    }
+    if (m_accessible) {
+        m_accessible->Sync();
     }
     if (!m_dataSource) {
         return;
@@ -397,6 +402,10 @@ void wxCellView::OnPaint(wxPaintEvent& WXUNUSED(event)) {
     wxAutoBufferedPaintDC dc(this);
     DoPrepareDC(dc);
     DrawContents(dc);
+    // Every change of the rows or the selection asks for a repaint.
+    if (m_accessible) {
+        m_accessible->Sync();
+    }
 }
 
 void wxCellView::DrawContents(wxDC& dc) {
@@ -589,6 +598,9 @@ void wxCellView::SendCommand(const wxEventType& type, int value) {
     wxCommandEvent event(type, GetId());
     event.SetEventObject(this);
     event.SetInt(value);
+    if (m_accessible) {
+        m_accessible->Sync();
+    }
     ProcessWindowEvent(event);
 }
 
@@ -755,6 +767,9 @@ void wxCellView::OnSetFocus(wxFocusEvent& event) {
     }
     // The selection changes from the unfocused grey to the highlight colour.
     Refresh();
+    if (m_accessible) {
+        m_accessible->Sync();
+    }
     event.Skip();
 }
 
@@ -764,6 +779,9 @@ void wxCellView::OnKillFocus(wxFocusEvent& event) {
     // event, and a hover row kept then would stay tinted through every later pass.
     SetHoverRow(-1);
     Refresh();
+    if (m_accessible) {
+        m_accessible->Sync();
+    }
     event.Skip();
 }
 

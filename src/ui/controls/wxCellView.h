@@ -8,8 +8,10 @@
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
 
+#include <memory>
 #include <utility>
 
+class wxCellViewAccessible;
 class wxCellViewHeader;
 
 // What a selection covers: one cell, or the whole row.
@@ -77,6 +79,8 @@ public:
     int GetHeaderHeight() const { return m_headerHeight; }
     wxCellViewHeader* GetHeader() const { return m_header; }
     bool HasFocusFlag() const { return m_hasFocus; }
+    // What screen readers are told of the view (a table of its cells).
+    wxCellViewAccessible* GetAccessible() const { return m_accessible.get(); }
 
     // Draws the rows into a device context whose origin is already set for the scroll offset.
     void DrawContents(wxDC& dc);
@@ -131,6 +135,7 @@ private:
     // Rebuilt on every change notice of the data source (which adjusts the scroll bars) and
     // whenever its row count no longer matches, so lookups never read past the rows.
     mutable wxCellViewRowGeometry m_geometry;
+    std::unique_ptr<wxCellViewAccessible> m_accessible;
 
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(wxCellView);
     wxDECLARE_EVENT_TABLE();

@@ -2,6 +2,7 @@
 
 #include "app/Translator.h"
 #include "scan/TargetRegistry.h"
+#include "ui/controls/wxAccessibleDescription.h"
 #include "ui/controls/wxBeveledPanel.h"
 #include "ui/controls/wxCellView.h"
 #include "ui/controls/wxCellViewDefaultDataSource.h"
@@ -184,6 +185,7 @@ wxWindow* AddTargetWindow::BuildCatalogueBox(wxWindow* parent) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     m_catalogue = new wxChoice(panel, ID_CATALOGUE, wxDefaultPosition, wxDefaultSize, wxArrayString(), 0,
                                wxDefaultValidator, "choice");
+    wxAccessibleDescription::Name(m_catalogue, tr("target.add_from_catalogue"));
     row->Add(m_catalogue, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
     m_add = new wxGradientButton(panel, ID_ADD, tr("common.add"), *m_themes->current());
     row->Add(m_add, 0, wxALIGN_CENTER_VERTICAL);
@@ -197,6 +199,8 @@ wxWindow* AddTargetWindow::BuildServicesBox(wxWindow* parent) {
     auto* panel = box(parent);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     m_services = new wxCellView(panel, ID_SERVICES);
+    wxAccessibleDescription::Describe(m_services, tr("target.services"),
+                                      wxAccessibleDescription::Role::Table);
     m_rows->AddColumn(wxColumn(tr("target.service_name"), FromDIP(160), AlignLeft, false));
     wxColumn port(tr("common.port"), FromDIP(70), AlignRight, false);
     port.SetSortType(SortNumeric);

@@ -4,6 +4,7 @@
 #include "app/Translator.h"
 #include "scan/TargetRegistry.h"
 #include "store/DatabaseManager.h"
+#include "ui/controls/wxAccessibleDescription.h"
 #include "ui/controls/wxBeveledPanel.h"
 #include "ui/controls/wxCellView.h"
 #include "ui/controls/wxCellViewDefaultDataSource.h"
@@ -131,6 +132,7 @@ void EditServiceWindow::BuildLayout() {
 
     column->Add(dialog_layout::sectionTitle(content, tr("edit_service.list")), 0, wxLEFT | wxTOP, 10);
     m_list = new wxCellView(content, ID_LIST);
+    wxAccessibleDescription::Describe(m_list, tr("edit_service.list"), wxAccessibleDescription::Role::Table);
     m_rows->AddColumn(wxColumn(tr("target.service_name"), FromDIP(140), AlignLeft, true));
     wxColumn port(tr("common.port"), FromDIP(60), AlignRight, true);
     port.SetSortType(SortNumeric);

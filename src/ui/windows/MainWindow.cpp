@@ -14,6 +14,7 @@
 #include "session/MonitoringSession.h"
 #include "session/UptimeBook.h"
 #include "store/DatabaseManager.h"
+#include "ui/controls/wxAccessibleDescription.h"
 #include "ui/controls/wxBeveledPanel.h"
 #include "ui/controls/wxCellView.h"
 #include "ui/controls/wxCellViewDefaultDataSource.h"
@@ -401,6 +402,8 @@ void MainWindow::refreshTargetList(bool reload) {
 void MainWindow::retranslate(bool reload) {
     buildMenuBar();
     sectionTitle_->SetLabel(tr("main.targets_section"));
+    wxAccessibleDescription::Describe(hostList_, tr("main.targets_section"),
+                                      wxAccessibleDescription::Role::Table);
     filterBox_->SetHint(tr("main.filter_hint"));
     onlyProblems_->SetLabel(tr("main.only_problems"));
     contentPanel_->Layout();
@@ -879,6 +882,8 @@ void MainWindow::buildHostList(wxWindow* parent, wxBoxSizer* sizer) {
     hostList_->SetSelectionMode(RowSelection);
     // A cell cut short, or a failure's reason, reads whole under the mouse.
     hostList_->SetCellToolTips(true);
+    wxAccessibleDescription::Describe(hostList_, tr("main.targets_section"),
+                                      wxAccessibleDescription::Role::Table);
     sizer->Add(hostList_, 1, wxEXPAND | wxALL, 6);
     hosts_ = std::make_unique<HostList>(
         hostList_, hostListData_.get(), config_, themeManager_, *registry_, database_,
