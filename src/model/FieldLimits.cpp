@@ -10,6 +10,35 @@ std::string range(std::int64_t least, std::int64_t most) {
     return std::to_string(least) + " to " + std::to_string(most);
 }
 
+// The thresholds, the echoes and the web probe's request.
+std::optional<std::string> qualityProblem(const Service& service) {
+    const struct {
+        const char* field;
+        std::int64_t value;
+        std::int64_t least;
+        std::int64_t most;
+    } numbers[] = {{"echo count", service.echoCount, kMinEchoCount, kMaxEchoCount},
+                   {"latency warning", service.warnLatencyMs, 0, kMaxWarnLatencyMs},
+                   {"loss warning", service.warnLossPercent, 0, 100},
+                   {"certificate warning", service.certificateWarnDays, 0, kMaxCertificateWarnDays}};
+    for (const auto& n : numbers) {
+        if (n.value < n.least || n.value > n.most) {
+            return std::string(n.field) + " " + std::to_string(n.value) + " is outside " +
+                   range(n.least, n.most) + ".";
+        }
+    }
+    if (auto problem = textProblem("HTTP path", service.httpPath, kMaxHttpPathBytes)) {
+        return problem;
+    }
+    if (service.httpPath.empty() || service.httpPath.front() != '/') {
+        return "the HTTP path \"" + shownText(service.httpPath) + "\" does not start with \"/\".";
+    }
+    if (service.httpPath.find(' ') != std::string::npos) {
+        return "the HTTP path \"" + shownText(service.httpPath) + "\" holds a space (write it as %20).";
+    }
+    return textProblem("expected text", service.httpContains, kMaxHttpContainsBytes);
+}
+
 } // namespace
 
 std::optional<std::string> serviceProblem(const Service& service) {
@@ -31,7 +60,7 @@ std::optional<std::string> serviceProblem(const Service& service) {
         return "expected HTTP status " + std::to_string(service.httpExpectedStatus) + " is outside " +
                range(kMinHttpStatus, kMaxHttpStatus) + ".";
     }
-    return std::nullopt;
+    return qualityProblem(service);
 }
 
 std::optional<std::string> targetProblem(const Target& target) {

@@ -2,7 +2,9 @@
 
 #include "model/Service.h"
 #include "model/Target.h"
+#include "model/TextCheck.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +28,18 @@ inline constexpr std::int64_t kMinAlarmMode = -1;
 inline constexpr std::int64_t kMaxAlarmMode = 2;
 inline constexpr std::int64_t kMinAlarmOn = -1;
 inline constexpr std::int64_t kMaxAlarmOn = 1;
+// ICMP echoes per check.
+inline constexpr std::int64_t kMinEchoCount = 1;
+inline constexpr std::int64_t kMaxEchoCount = 20;
+// The thresholds of a degraded answer (0: off): a latency above a day or a
+// certificate warning beyond ten years is a typing error.
+inline constexpr std::int64_t kMaxWarnLatencyMs = 86'400'000;
+inline constexpr std::int64_t kMaxCertificateWarnDays = 3650;
+// The request target of the web probes and the text their body must hold:
+// both go into every request or every body search, and no real page needs
+// more.
+inline constexpr std::size_t kMaxHttpPathBytes = kMaxTextBytes;
+inline constexpr std::size_t kMaxHttpContainsBytes = kMaxTextBytes;
 
 // Why `service` cannot be stored, as the end of a sentence naming the field
 // and its range ("port 70000 is outside 1 to 65535."), or nothing.

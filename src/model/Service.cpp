@@ -34,14 +34,25 @@ Protocol protocolFromString(std::string_view text) {
 Service::Service(std::string name, Protocol protocol, std::uint16_t port, bool isDefault,
                  std::int32_t httpExpectedStatus)
     : name(std::move(name)), protocol(protocol), port(port), isDefault(isDefault),
-      httpExpectedStatus(httpExpectedStatus) {}
+      httpExpectedStatus(httpExpectedStatus), echoCount(defaultEchoCount(protocol)) {}
+
+std::int32_t defaultEchoCount(Protocol protocol) {
+    return protocol == Protocol::ICMP ? Service::kDefaultIcmpEchoCount : 1;
+}
 
 nlohmann::json Service::toJson() const {
     return nlohmann::json{{"name", name},
                           {"protocol", protocolToString(protocol)},
                           {"port", port},
                           {"isDefault", isDefault},
-                          {"httpExpectedStatus", httpExpectedStatus}};
+                          {"httpExpectedStatus", httpExpectedStatus},
+                          {"echoCount", echoCount},
+                          {"warnLatencyMs", warnLatencyMs},
+                          {"warnLossPercent", warnLossPercent},
+                          {"certificateWarnDays", certificateWarnDays},
+                          {"tls", tls},
+                          {"httpPath", httpPath},
+                          {"httpContains", httpContains}};
 }
 
 void Service::fromJson(const nlohmann::json& j) {
@@ -68,6 +79,7 @@ void Service::fromJson(const nlohmann::json& j) {
         isDefault = fields.flag("isDefault", false);
         httpExpectedStatus = static_cast<std::int32_t>(fields.integer(
             "httpExpectedStatus", 200, kMinHttpStatus, kMaxHttpStatus, "expected HTTP status"));
+        readQualitySettings(fields);
         if (auto problem = serviceProblem(*this)) {
             throw std::runtime_error(*problem);
         }
@@ -78,7 +90,25 @@ void Service::fromJson(const nlohmann::json& j) {
     }
 }
 
+void Service::readQualitySettings(const JsonFields& fields) {
+    echoCount = static_cast<std::int32_t>(
+        fields.integer("echoCount", defaultEchoCount(protocol), kMinEchoCount, kMaxEchoCount, "echo count"));
+    warnLatencyMs = static_cast<std::int32_t>(
+        fields.integer("warnLatencyMs", 0, 0, kMaxWarnLatencyMs, "latency warning"));
+    warnLossPercent = static_cast<std::int32_t>(
+        fields.integer("warnLossPercent", kDefaultWarnLossPercent, 0, 100, "loss warning"));
+    certificateWarnDays =
+        static_cast<std::int32_t>(fields.integer("certificateWarnDays", kDefaultCertificateWarnDays, 0,
+                                                 kMaxCertificateWarnDays, "certificate warning"));
+    tls = fields.flag("tls", false);
+    httpPath = fields.text("httpPath", "/");
+    httpContains = fields.text("httpContains", "");
+}
+
 bool Service::operator==(const Service& other) const {
     return name == other.name && protocol == other.protocol && port == other.port &&
-           isDefault == other.isDefault && httpExpectedStatus == other.httpExpectedStatus;
+           isDefault == other.isDefault && httpExpectedStatus == other.httpExpectedStatus &&
+           echoCount == other.echoCount && warnLatencyMs == other.warnLatencyMs &&
+           warnLossPercent == other.warnLossPercent && certificateWarnDays == other.certificateWarnDays &&
+           tls == other.tls && httpPath == other.httpPath && httpContains == other.httpContains;
 }

@@ -4,6 +4,7 @@
 #include "app/LatencyText.h"
 #include "app/Logger.h"
 #include "app/SystemClock.h"
+#include "model/DegradationRule.h"
 #include "probe/ProbeRunner.h"
 #include "probe/Sensor.h"
 #include "scan/TargetRegistry.h"
@@ -367,6 +368,9 @@ void ScanScheduler::recorderLoop() {
 ScanResult ScanScheduler::record(const Job& job, ProbeResult outcome) {
     const Target& target = *job.job.target;
     const Service& service = job.job.service;
+    // Judged here, once, so the store, the log and every reader of the
+    // results see the same degradation.
+    DegradationRule(service).apply(outcome, clock_->now());
     ScanResult result;
     result.hostname = target.hostname;
     result.serviceName = service.name;
@@ -376,6 +380,14 @@ ScanResult ScanScheduler::record(const Job& job, ProbeResult outcome) {
     result.latencyUs = outcome.latencyUs;
     result.scannedAt = job.job.queuedAt;
     result.details = std::move(outcome.details);
+    result.lossPercent = outcome.lossPercent;
+    result.latencyMinUs = outcome.latencyMinUs;
+    result.latencyMaxUs = outcome.latencyMaxUs;
+    result.jitterUs = outcome.jitterUs;
+    result.certificateNotAfter = outcome.certificateNotAfter;
+    result.httpStatus = outcome.httpStatus;
+    result.degradation = outcome.degradation;
+    result.degradedReason = std::move(outcome.degradedReason);
     resultLog_.record(result);
     return result;
 }

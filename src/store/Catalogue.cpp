@@ -1,6 +1,7 @@
 #include "store/Catalogue.h"
 
 #include "app/Logger.h"
+#include "model/FieldLimits.h"
 #include "probe/UdpPayloadStrategy.h"
 #include "store/Statement.h"
 #include "store/StatementReset.h"
@@ -23,7 +24,9 @@ SELECT hostname, ip_address, description, enabled, scan_period, alarm_mode, grou
  ORDER BY group_name, hostname;)sql";
 // All hosts' services in one pass rather than one query per host.
 constexpr const char* kLoadTargetServices = R"sql(
-SELECT hostname, svc_name, protocol, port, http_expected_status FROM target_services ORDER BY hostname, id;)sql";
+SELECT hostname, svc_name, protocol, port, http_expected_status,
+       echo_count, warn_latency_ms, warn_loss_percent, cert_warn_days, tls, http_path, http_contains
+  FROM target_services ORDER BY hostname, id;)sql";
 constexpr const char* kLoadTargetOverrides = R"sql(
 SELECT svc_name, expected_status FROM target_http_overrides WHERE hostname = ?;)sql";
 constexpr const char* kSaveTarget = R"sql(
@@ -32,7 +35,10 @@ INSERT OR REPLACE INTO targets
 VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?);)sql";
 constexpr const char* kDeleteTargetServices = R"sql(DELETE FROM target_services WHERE hostname = ?;)sql";
 constexpr const char* kInsertTargetService = R"sql(
-INSERT INTO target_services (hostname, svc_name, protocol, port, http_expected_status) VALUES (?, ?, ?, ?, ?);)sql";
+INSERT INTO target_services
+    (hostname, svc_name, protocol, port, http_expected_status,
+     echo_count, warn_latency_ms, warn_loss_percent, cert_warn_days, tls, http_path, http_contains)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);)sql";
 constexpr const char* kDeleteTargetOverrides =
     R"sql(DELETE FROM target_http_overrides WHERE hostname = ?;)sql";
 constexpr const char* kInsertTargetOverride = R"sql(
@@ -41,15 +47,22 @@ constexpr const char* kDeleteTarget = R"sql(DELETE FROM targets WHERE hostname =
 constexpr const char* kClearTargetServices = R"sql(DELETE FROM target_services)sql";
 constexpr const char* kClearTargets = R"sql(DELETE FROM targets)sql";
 constexpr const char* kLoadServices = R"sql(
-SELECT svc_name, protocol, port, http_expected_status, is_default
+SELECT svc_name, protocol, port, http_expected_status,
+       echo_count, warn_latency_ms, warn_loss_percent, cert_warn_days, tls, http_path, http_contains,
+       is_default
   FROM services
  ORDER BY is_default DESC, protocol, port;)sql";
 constexpr const char* kAddService = R"sql(
-INSERT OR IGNORE INTO services (svc_name, protocol, port, http_expected_status, is_default)
-VALUES (?, ?, ?, ?, ?);)sql";
+INSERT OR IGNORE INTO services
+    (svc_name, protocol, port, http_expected_status,
+     echo_count, warn_latency_ms, warn_loss_percent, cert_warn_days, tls, http_path, http_contains,
+     is_default)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);)sql";
 constexpr const char* kRemoveService = R"sql(DELETE FROM services WHERE protocol = ? AND port = ?;)sql";
 constexpr const char* kUpdateService = R"sql(
-UPDATE services SET svc_name = ?, protocol = ?, port = ?, http_expected_status = ?
+UPDATE services SET svc_name = ?, protocol = ?, port = ?, http_expected_status = ?,
+       echo_count = ?, warn_latency_ms = ?, warn_loss_percent = ?, cert_warn_days = ?, tls = ?,
+       http_path = ?, http_contains = ?
  WHERE protocol = ? AND port = ?;)sql";
 constexpr const char* kClearServices = R"sql(DELETE FROM services)sql";
 
@@ -70,6 +83,31 @@ std::vector<Service> builtInServices() {
         services.emplace_back(name, Protocol::UDP, port, true);
     }
     return services;
+}
+
+// Binds the settings after the expected status, from column `first` on, in
+// the order the statements above name them.
+void bindSettings(Statement& stmt, int first, const Service& service) {
+    stmt.bindInt(first, service.echoCount);
+    stmt.bindInt(first + 1, service.warnLatencyMs);
+    stmt.bindInt(first + 2, service.warnLossPercent);
+    stmt.bindInt(first + 3, service.certificateWarnDays);
+    stmt.bindInt(first + 4, service.tls ? 1 : 0);
+    stmt.bindText(first + 5, service.httpPath);
+    stmt.bindText(first + 6, service.httpContains);
+}
+
+// Reads what bindSettings() wrote; a row from before the echo count (0)
+// gets the protocol's default.
+void readSettings(const Statement& stmt, int first, Service& service) {
+    const std::int32_t echoes = stmt.columnInt(first);
+    service.echoCount = echoes >= kMinEchoCount ? echoes : defaultEchoCount(service.protocol);
+    service.warnLatencyMs = stmt.columnInt(first + 1);
+    service.warnLossPercent = stmt.columnInt(first + 2);
+    service.certificateWarnDays = stmt.columnInt(first + 3);
+    service.tls = stmt.columnInt(first + 4) != 0;
+    service.httpPath = stmt.columnText(first + 5);
+    service.httpContains = stmt.columnText(first + 6);
 }
 
 // ICMP has no port, whatever a row says.
@@ -101,6 +139,7 @@ void loadTargetServices(sqlite3* db, std::vector<Target>& targets) {
         s.protocol = protocolFromString(stmt.columnText(2));
         s.port = portFor(s.protocol, stmt.columnInt(3));
         s.httpExpectedStatus = stmt.columnInt(4);
+        readSettings(stmt, 5, s);
         bool duplicate = false;
         for (const auto& held : target.services) {
             duplicate = duplicate || (held.protocol == s.protocol && held.port == s.port);
@@ -215,6 +254,7 @@ bool Catalogue::saveTarget(const Target& target) {
         stmt->bindText(3, protocolToString(service.protocol));
         stmt->bindInt(4, static_cast<std::int32_t>(service.port));
         stmt->bindInt(5, service.httpExpectedStatus);
+        bindSettings(*stmt, 6, service);
         if (!stmt->stepDone()) {
             logMessage(LogLevel::ERROR, "Save target services insert failed: %s",
                        sqlite3_errmsg(connection_.handle()));
@@ -354,7 +394,8 @@ std::vector<Service> Catalogue::loadServices() {
         s.protocol = protocolFromString(stmt.columnText(1));
         s.port = portFor(s.protocol, stmt.columnInt(2));
         s.httpExpectedStatus = stmt.columnInt(3);
-        s.isDefault = stmt.columnInt(4) != 0;
+        readSettings(stmt, 4, s);
+        s.isDefault = stmt.columnInt(11) != 0;
         services.push_back(std::move(s));
     }
     return services;
@@ -375,7 +416,8 @@ bool Catalogue::addService(const Service& service) {
     stmt.bindText(2, protocolToString(service.protocol));
     stmt.bindInt(3, static_cast<std::int32_t>(service.port));
     stmt.bindInt(4, service.httpExpectedStatus);
-    stmt.bindInt(5, service.isDefault ? 1 : 0);
+    bindSettings(stmt, 5, service);
+    stmt.bindInt(12, service.isDefault ? 1 : 0);
     return stmt.stepDone() && transaction.commit();
 }
 
@@ -407,8 +449,9 @@ bool Catalogue::updateService(const Service& old, const Service& updated) {
     stmt.bindText(2, protocolToString(updated.protocol));
     stmt.bindInt(3, static_cast<std::int32_t>(updated.port));
     stmt.bindInt(4, updated.httpExpectedStatus);
-    stmt.bindText(5, protocolToString(old.protocol));
-    stmt.bindInt(6, static_cast<std::int32_t>(old.port));
+    bindSettings(stmt, 5, updated);
+    stmt.bindText(12, protocolToString(old.protocol));
+    stmt.bindInt(13, static_cast<std::int32_t>(old.port));
     // The unique (protocol, port) constraint refuses a move onto another
     // service; no matching row changes nothing.
     return stmt.stepDone() && sqlite3_changes(connection_.handle()) == 1;

@@ -123,11 +123,11 @@ public:
     // The newest result of every probe ever recorded, by hostname then
     // service name.
     std::vector<ScanResult> loadLatestScanResults();
-    // That probe's newest results, newest first, details left empty.
+    // That probe's newest results, newest first, with every column.
     std::vector<ScanResult> loadRecentScanResults(const std::string& hostname, const std::string& serviceName,
                                                   std::int32_t limit);
-    // That probe's results scanned at `since` or later, oldest first, details
-    // left empty: what the history still holds in detail (the raw rows are
+    // That probe's results scanned at `since` or later, oldest first, with
+    // every column: what the history still holds in detail (the raw rows are
     // kept for eight days).
     std::vector<ScanResult> loadScanResultsSince(const std::string& hostname, const std::string& serviceName,
                                                  std::int64_t since);

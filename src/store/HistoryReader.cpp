@@ -19,17 +19,23 @@ namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 constexpr const char* kLoadLatest = R"sql(
-SELECT hostname, svc_name, protocol, port, status, latency_us, scanned_at, details
+SELECT hostname, svc_name, protocol, port, status, latency_us, scanned_at, details,
+       loss_percent, latency_min_us, latency_max_us, jitter_us, degradation, degraded_reason,
+       cert_not_after, http_status
   FROM latest_scan_results
  ORDER BY hostname, svc_name;)sql";
 constexpr const char* kLoadRecent = R"sql(
-SELECT hostname, svc_name, protocol, port, status, latency_us, scanned_at, details
+SELECT hostname, svc_name, protocol, port, status, latency_us, scanned_at, details,
+       loss_percent, latency_min_us, latency_max_us, jitter_us, degradation, degraded_reason,
+       cert_not_after, http_status
   FROM scan_results
  WHERE hostname = ? AND svc_name = ?
  ORDER BY scanned_at DESC
  LIMIT ?;)sql";
 constexpr const char* kLoadSince = R"sql(
-SELECT hostname, svc_name, protocol, port, status, latency_us, scanned_at, details
+SELECT hostname, svc_name, protocol, port, status, latency_us, scanned_at, details,
+       loss_percent, latency_min_us, latency_max_us, jitter_us, degradation, degraded_reason,
+       cert_not_after, http_status
   FROM scan_results
  WHERE hostname = ? AND svc_name = ? AND scanned_at >= ?
  ORDER BY scanned_at;)sql";
@@ -175,7 +181,7 @@ UptimeSplit splitUptimeWindow(std::int64_t since) {
     return {since, split.firstDayEnd, split.firstDay + 1, 1};
 }
 
-// Reads the first seven result columns; the caller adds the details.
+// Reads a result row in the order of the queries above.
 ScanResult readResult(const Statement& stmt) {
     ScanResult r;
     r.hostname = stmt.columnText(0);
@@ -185,6 +191,15 @@ ScanResult readResult(const Statement& stmt) {
     r.status = static_cast<ProbeStatus>(stmt.columnInt(4));
     r.latencyUs = stmt.columnInt64(5);
     r.scannedAt = stmt.columnInt64(6);
+    r.details = stmt.columnText(7);
+    r.lossPercent = stmt.columnInt(8);
+    r.latencyMinUs = stmt.columnInt64(9);
+    r.latencyMaxUs = stmt.columnInt64(10);
+    r.jitterUs = stmt.columnInt64(11);
+    r.degradation = degradationFromInt(stmt.columnInt64(12));
+    r.degradedReason = stmt.columnText(13);
+    r.certificateNotAfter = stmt.columnInt64(14);
+    r.httpStatus = stmt.columnInt(15);
     return r;
 }
 
@@ -400,9 +415,7 @@ std::vector<ScanResult> HistoryReader::loadLatestScanResults() {
     }
     StatementReset resetOnExit(stmt);
     while (stmt->stepRow()) {
-        ScanResult r = readResult(*stmt);
-        r.details = stmt->columnText(7);
-        results.push_back(std::move(r));
+        results.push_back(readResult(*stmt));
     }
     return results;
 }
@@ -438,7 +451,6 @@ std::vector<ScanResult> HistoryReader::loadProbeResults(const char* sql, const c
     // With each result's details: the statistics list and the export say why a check failed.
     while (stmt->stepRow()) {
         results.push_back(readResult(*stmt));
-        results.back().details = stmt->columnText(7);
     }
     return results;
 }

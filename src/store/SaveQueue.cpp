@@ -17,18 +17,26 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 constexpr const char* kInsertHistory = R"sql(
 INSERT INTO scan_results
-    (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details, latency_us)
-VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?);)sql";
+    (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details, latency_us,
+     loss_percent, latency_min_us, latency_max_us, jitter_us, degradation, degraded_reason,
+     cert_not_after, http_status)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);)sql";
 // The WHERE clause moves the row only forward in time, so saves arriving out
 // of order leave the newest result in place.
 constexpr const char* kUpsertLatest = R"sql(
 INSERT INTO latest_scan_results
-    (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details, latency_us)
-VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)
+    (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details, latency_us,
+     loss_percent, latency_min_us, latency_max_us, jitter_us, degradation, degraded_reason,
+     cert_not_after, http_status)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)
 ON CONFLICT(hostname, svc_name) DO UPDATE SET
     protocol = excluded.protocol, port = excluded.port, status = excluded.status,
     latency_ms = excluded.latency_ms, scanned_at = excluded.scanned_at, details = excluded.details,
-    latency_us = excluded.latency_us
+    latency_us = excluded.latency_us, loss_percent = excluded.loss_percent,
+    latency_min_us = excluded.latency_min_us, latency_max_us = excluded.latency_max_us,
+    jitter_us = excluded.jitter_us, degradation = excluded.degradation,
+    degraded_reason = excluded.degraded_reason, cert_not_after = excluded.cert_not_after,
+    http_status = excluded.http_status
 WHERE excluded.scanned_at >= latest_scan_results.scanned_at;)sql";
 constexpr const char* kUpsertDaily = R"sql(
 INSERT INTO scan_daily
@@ -71,7 +79,7 @@ std::int64_t wholeMs(std::int64_t us) {
     return us < 0 ? -1 : us / 1000;
 }
 
-// Binds the nine columns shared by the history and the latest table.
+// Binds the columns shared by the history and the latest table.
 void bindResult(Statement& stmt, const ScanResult& r) {
     stmt.bindText(1, r.hostname);
     stmt.bindText(2, r.serviceName);
@@ -82,6 +90,14 @@ void bindResult(Statement& stmt, const ScanResult& r) {
     stmt.bindInt64(7, r.scannedAt);
     stmt.bindText(8, r.details);
     stmt.bindInt64(9, r.latencyUs);
+    stmt.bindInt(10, r.lossPercent);
+    stmt.bindInt64(11, r.latencyMinUs);
+    stmt.bindInt64(12, r.latencyMaxUs);
+    stmt.bindInt64(13, r.jitterUs);
+    stmt.bindInt(14, static_cast<std::int32_t>(r.degradation));
+    stmt.bindText(15, r.degradedReason);
+    stmt.bindInt64(16, r.certificateNotAfter);
+    stmt.bindInt(17, r.httpStatus);
 }
 
 void bindRollup(Statement& stmt, const ScanResult& r) {

@@ -90,7 +90,7 @@ CREATE TABLE IF NOT EXISTS scan_daily (
 
 // Each fails with a duplicate-column error once its column exists, which is
 // the normal outcome on every start after the first.
-constexpr std::array<const char*, 9> kColumnAdditions = {
+constexpr std::array<const char*, 39> kColumnAdditions = {
     R"sql(ALTER TABLE targets ADD COLUMN enabled     INTEGER NOT NULL DEFAULT 1;)sql",
     R"sql(ALTER TABLE targets ADD COLUMN scan_period INTEGER NOT NULL DEFAULT 0;)sql",
     R"sql(ALTER TABLE targets ADD COLUMN alarm_mode  INTEGER NOT NULL DEFAULT -1;)sql",
@@ -100,6 +100,39 @@ constexpr std::array<const char*, 9> kColumnAdditions = {
     R"sql(ALTER TABLE scan_results ADD COLUMN details TEXT NOT NULL DEFAULT '';)sql",
     R"sql(ALTER TABLE targets ADD COLUMN alarm_on    INTEGER NOT NULL DEFAULT -1;)sql",
     R"sql(ALTER TABLE targets ADD COLUMN no_actions  INTEGER NOT NULL DEFAULT 0;)sql",
+    // The quality of an answer: ICMP loss and spread, the certificate's end, the
+    // HTTP status, and whether (and why) the result was degraded.
+    R"sql(ALTER TABLE scan_results ADD COLUMN loss_percent INTEGER NOT NULL DEFAULT -1;)sql",
+    R"sql(ALTER TABLE scan_results ADD COLUMN latency_min_us INTEGER NOT NULL DEFAULT -1;)sql",
+    R"sql(ALTER TABLE scan_results ADD COLUMN latency_max_us INTEGER NOT NULL DEFAULT -1;)sql",
+    R"sql(ALTER TABLE scan_results ADD COLUMN jitter_us INTEGER NOT NULL DEFAULT -1;)sql",
+    R"sql(ALTER TABLE scan_results ADD COLUMN degradation INTEGER NOT NULL DEFAULT 0;)sql",
+    R"sql(ALTER TABLE scan_results ADD COLUMN degraded_reason TEXT NOT NULL DEFAULT '';)sql",
+    R"sql(ALTER TABLE scan_results ADD COLUMN cert_not_after INTEGER NOT NULL DEFAULT 0;)sql",
+    R"sql(ALTER TABLE scan_results ADD COLUMN http_status INTEGER NOT NULL DEFAULT 0;)sql",
+    R"sql(ALTER TABLE latest_scan_results ADD COLUMN loss_percent INTEGER NOT NULL DEFAULT -1;)sql",
+    R"sql(ALTER TABLE latest_scan_results ADD COLUMN latency_min_us INTEGER NOT NULL DEFAULT -1;)sql",
+    R"sql(ALTER TABLE latest_scan_results ADD COLUMN latency_max_us INTEGER NOT NULL DEFAULT -1;)sql",
+    R"sql(ALTER TABLE latest_scan_results ADD COLUMN jitter_us INTEGER NOT NULL DEFAULT -1;)sql",
+    R"sql(ALTER TABLE latest_scan_results ADD COLUMN degradation INTEGER NOT NULL DEFAULT 0;)sql",
+    R"sql(ALTER TABLE latest_scan_results ADD COLUMN degraded_reason TEXT NOT NULL DEFAULT '';)sql",
+    R"sql(ALTER TABLE latest_scan_results ADD COLUMN cert_not_after INTEGER NOT NULL DEFAULT 0;)sql",
+    R"sql(ALTER TABLE latest_scan_results ADD COLUMN http_status INTEGER NOT NULL DEFAULT 0;)sql",
+    // The services' newer settings; an echo count of 0 reads as the protocol's default.
+    R"sql(ALTER TABLE services ADD COLUMN echo_count INTEGER NOT NULL DEFAULT 0;)sql",
+    R"sql(ALTER TABLE services ADD COLUMN warn_latency_ms INTEGER NOT NULL DEFAULT 0;)sql",
+    R"sql(ALTER TABLE services ADD COLUMN warn_loss_percent INTEGER NOT NULL DEFAULT 20;)sql",
+    R"sql(ALTER TABLE services ADD COLUMN cert_warn_days INTEGER NOT NULL DEFAULT 14;)sql",
+    R"sql(ALTER TABLE services ADD COLUMN tls INTEGER NOT NULL DEFAULT 0;)sql",
+    R"sql(ALTER TABLE services ADD COLUMN http_path TEXT NOT NULL DEFAULT '/';)sql",
+    R"sql(ALTER TABLE services ADD COLUMN http_contains TEXT NOT NULL DEFAULT '';)sql",
+    R"sql(ALTER TABLE target_services ADD COLUMN echo_count INTEGER NOT NULL DEFAULT 0;)sql",
+    R"sql(ALTER TABLE target_services ADD COLUMN warn_latency_ms INTEGER NOT NULL DEFAULT 0;)sql",
+    R"sql(ALTER TABLE target_services ADD COLUMN warn_loss_percent INTEGER NOT NULL DEFAULT 20;)sql",
+    R"sql(ALTER TABLE target_services ADD COLUMN cert_warn_days INTEGER NOT NULL DEFAULT 14;)sql",
+    R"sql(ALTER TABLE target_services ADD COLUMN tls INTEGER NOT NULL DEFAULT 0;)sql",
+    R"sql(ALTER TABLE target_services ADD COLUMN http_path TEXT NOT NULL DEFAULT '/';)sql",
+    R"sql(ALTER TABLE target_services ADD COLUMN http_contains TEXT NOT NULL DEFAULT '';)sql",
 };
 // The latencies in microseconds beside the whole milliseconds of older files;
 // a file that gains a column has its older figures carried over (whole
@@ -127,9 +160,12 @@ constexpr const char* kHoursColumn = R"sql(ALTER TABLE scan_daily ADD COLUMN hou
 
 constexpr const char* kBackfillLatest = R"sql(
 INSERT INTO latest_scan_results
-    (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details, latency_us)
+    (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details, latency_us,
+     loss_percent, latency_min_us, latency_max_us, jitter_us, degradation, degraded_reason,
+     cert_not_after, http_status)
 SELECT s.hostname, s.svc_name, s.protocol, s.port, s.status, s.latency_ms, s.scanned_at, s.details,
-       s.latency_us
+       s.latency_us, s.loss_percent, s.latency_min_us, s.latency_max_us, s.jitter_us, s.degradation,
+       s.degraded_reason, s.cert_not_after, s.http_status
   FROM scan_results s
   JOIN (SELECT hostname, svc_name, MAX(scanned_at) AS mx FROM scan_results
          GROUP BY hostname, svc_name) m

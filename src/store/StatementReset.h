@@ -17,6 +17,7 @@ public:
 
     explicit operator bool() const { return stmt_ != nullptr; }
     Statement* operator->() const { return stmt_; }
+    Statement& operator*() const { return *stmt_; }
 
 private:
     Statement* stmt_;

@@ -118,6 +118,16 @@ TEST(ConfigurationParse, RejectsTheseTextsWithTheirMessage) {
          R"({"version": 1, "targets": [{"hostname": "a"},
              {"hostname": "b", "services": [{"name": "X", "protocol": "TCP", "port": 0}]}]})",
          "Host 2 (\"b\"), service 1 (\"X\"): port 0 is outside 1 to 65535.", false},
+        {"a host's own path with a space aborts the load",
+         R"({"version": 1, "targets": [{"hostname": "web1", "services": [
+             {"name": "Health", "protocol": "HTTPS", "port": 443, "httpPath": "/health check"}]}]})",
+         "Host 1 (\"web1\"), service 1 (\"Health\"): the HTTP path \"/health check\" holds a space (write it "
+         "as %20).",
+         false},
+        {"a catalogue path with a tab aborts the load",
+         R"({"version": 1, "services": [{"name": "Health", "protocol": "HTTP", "port": 80,
+             "httpPath": "/a\tb"}]})",
+         "Service 1 (\"Health\"): the HTTP path holds a control character (U+0009).", false},
         {"a target error aborts the load", R"({"version": 1, "targets": [{"hostname": ""}]})",
          "Host 1: the hostname is empty.", false},
         {"a port beyond 16 bits is refused, never wrapped",
@@ -174,11 +184,18 @@ TEST(ConfigurationFile, WritesSortedKeysTwoSpacesAndUnescapedUtf8) {
     const std::string expected = R"({
   "services": [
     {
+      "certificateWarnDays": 14,
+      "echoCount": 3,
+      "httpContains": "",
       "httpExpectedStatus": 200,
+      "httpPath": "/",
       "isDefault": true,
       "name": "Ping",
       "port": 0,
-      "protocol": "ICMP"
+      "protocol": "ICMP",
+      "tls": false,
+      "warnLatencyMs": 0,
+      "warnLossPercent": 20
     }
   ],
   "targets": [
@@ -194,11 +211,18 @@ TEST(ConfigurationFile, WritesSortedKeysTwoSpacesAndUnescapedUtf8) {
       "scanPeriod": 0,
       "services": [
         {
+          "certificateWarnDays": 14,
+          "echoCount": 1,
+          "httpContains": "",
           "httpExpectedStatus": 200,
+          "httpPath": "/",
           "isDefault": false,
           "name": "SSH",
           "port": 22,
-          "protocol": "TCP"
+          "protocol": "TCP",
+          "tls": false,
+          "warnLatencyMs": 0,
+          "warnLossPercent": 20
         }
       ]
     }
@@ -223,6 +247,66 @@ TEST(ConfigurationFile, ExportThenImportGivesTheSameCatalogueAndTargets) {
     const std::string again = dir.file("again.json").string();
     saveConfiguration(again, loaded.services, loaded.targets);
     EXPECT_EQ(test::readFile(again), test::readFile(path));
+}
+
+TEST(ConfigurationFile, QualitySettingsRoundTripInTheCatalogueAndOnEachHost) {
+    test::TempDir dir;
+    const std::string path = dir.file("quality.json").string();
+    Service ping("Ping", Protocol::ICMP, 0, true);
+    ping.echoCount = 10;
+    ping.warnLossPercent = 40;
+    ping.warnLatencyMs = 150;
+    Service health("Health", Protocol::HTTPS, 8443);
+    health.httpPath = "/health?full=1&x=%20";
+    health.httpContains = "\"status\": \"ok\"";
+    health.certificateWarnDays = 30;
+    Service imaps("IMAPS", Protocol::TCP, 993);
+    imaps.tls = true;
+    imaps.certificateWarnDays = 0;
+    // The host's own copies differ from the catalogue's.
+    Target host = makeTarget("mail");
+    Service ownPing = ping;
+    ownPing.echoCount = 1;
+    ownPing.warnLossPercent = 0;
+    Service ownHealth = health;
+    ownHealth.httpPath = "/status";
+    ownHealth.httpContains.clear();
+    host.services = {ownPing, ownHealth, imaps};
+    host.httpProbeOverrides.clear();
+
+    saveConfiguration(path, {ping, health, imaps}, {host});
+    const Configuration loaded = loadConfiguration(path);
+    EXPECT_EQ(loaded.services, (std::vector<Service>{ping, health, imaps}));
+    ASSERT_EQ(loaded.targets.size(), 1U);
+    EXPECT_EQ(loaded.targets[0], host);
+    EXPECT_EQ(loaded.targets[0].services[0].echoCount, 1);
+    EXPECT_EQ(loaded.targets[0].services[1].httpPath, "/status");
+    EXPECT_TRUE(loaded.targets[0].services[2].tls);
+}
+
+TEST(ConfigurationFile, AFileWithoutTheQualitySettingsReadsTheDefaults) {
+    const Configuration c = parseConfiguration(R"({"version": 1,
+        "services": [{"name": "Ping", "protocol": "ICMP", "port": 0, "isDefault": true},
+                     {"name": "Web", "protocol": "HTTP", "port": 80, "httpExpectedStatus": 200}],
+        "targets": [{"hostname": "a", "services": [{"name": "Ping", "protocol": "ICMP", "port": 0},
+                                                   {"name": "SSH", "protocol": "TCP", "port": 22}]}]})");
+    ASSERT_EQ(c.services.size(), 2U);
+    ASSERT_EQ(c.targets.size(), 1U);
+    ASSERT_EQ(c.targets[0].services.size(), 2U);
+    for (const Service* s :
+         {&c.services[0], &c.services[1], &c.targets[0].services[0], &c.targets[0].services[1]}) {
+        SCOPED_TRACE(s->name);
+        EXPECT_EQ(s->echoCount, s->protocol == Protocol::ICMP ? 3 : 1);
+        EXPECT_EQ(s->warnLatencyMs, 0);
+        EXPECT_EQ(s->warnLossPercent, 20);
+        EXPECT_EQ(s->certificateWarnDays, 14);
+        EXPECT_FALSE(s->tls);
+        EXPECT_EQ(s->httpPath, "/");
+        EXPECT_EQ(s->httpContains, "");
+    }
+    // The same as a service made in the program.
+    EXPECT_EQ(c.services[1], Service("Web", Protocol::HTTP, 80));
+    EXPECT_EQ(c.targets[0].services[0], Service("Ping", Protocol::ICMP, 0));
 }
 
 TEST(ConfigurationFile, FileErrorsCarryThePath) {

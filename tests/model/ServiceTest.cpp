@@ -1,9 +1,11 @@
 #include "model/Service.h"
 
+#include "model/FieldLimits.h"
 #include "model/RecordError.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 using nlohmann::json;
@@ -136,8 +138,89 @@ TEST(ServiceJson, WritesAllKeysInKeyOrderAndRoundTrips) {
     const Service s("DNS", Protocol::UDP, 53, true, 204);
     const json j = s.toJson();
     EXPECT_EQ(j.dump(),
-              R"({"httpExpectedStatus":204,"isDefault":true,"name":"DNS","port":53,"protocol":"UDP"})");
+              R"({"certificateWarnDays":14,"echoCount":1,"httpContains":"","httpExpectedStatus":204,)"
+              R"("httpPath":"/","isDefault":true,"name":"DNS","port":53,"protocol":"UDP","tls":false,)"
+              R"("warnLatencyMs":0,"warnLossPercent":20})");
     Service back;
     back.fromJson(j);
     EXPECT_EQ(back, s);
+}
+
+TEST(ServiceSettings, NewServicesStartWithTheirProtocolsDefaults) {
+    const Service ping("Ping", Protocol::ICMP, 0);
+    EXPECT_EQ(ping.echoCount, 3);
+    EXPECT_EQ(ping.warnLossPercent, 20);
+    EXPECT_EQ(ping.warnLatencyMs, 0);
+    EXPECT_EQ(ping.certificateWarnDays, 14);
+    EXPECT_FALSE(ping.tls);
+    EXPECT_EQ(ping.httpPath, "/");
+    EXPECT_EQ(ping.httpContains, "");
+    EXPECT_EQ(Service("SSH", Protocol::TCP, 22).echoCount, 1);
+    EXPECT_EQ(Service().echoCount, 3) << "a default service is an ICMP one";
+    EXPECT_EQ(defaultEchoCount(Protocol::HTTPS), 1);
+    EXPECT_EQ(serviceProblem(ping), std::nullopt);
+}
+
+TEST(ServiceSettings, EveryBoundIsCheckedAndNamed) {
+    const std::string longText(kMaxHttpContainsBytes + 1, 'x');
+    const std::string longPath = "/" + std::string(kMaxHttpPathBytes, 'p');
+    const struct {
+        const char* name;
+        std::function<void(Service&)> change;
+        std::string problem; // empty: accepted
+    } cases[] = {
+        {"one echo", [](Service& s) { s.echoCount = 1; }, ""},
+        {"twenty echoes", [](Service& s) { s.echoCount = 20; }, ""},
+        {"no echo", [](Service& s) { s.echoCount = 0; }, "echo count 0 is outside 1 to 20."},
+        {"21 echoes", [](Service& s) { s.echoCount = 21; }, "echo count 21 is outside 1 to 20."},
+        {"latency warning off", [](Service& s) { s.warnLatencyMs = 0; }, ""},
+        {"negative latency", [](Service& s) { s.warnLatencyMs = -1; },
+         "latency warning -1 is outside 0 to 86400000."},
+        {"loss warning off", [](Service& s) { s.warnLossPercent = 0; }, ""},
+        {"all lost", [](Service& s) { s.warnLossPercent = 100; }, ""},
+        {"loss above 100", [](Service& s) { s.warnLossPercent = 101; },
+         "loss warning 101 is outside 0 to 100."},
+        {"negative loss", [](Service& s) { s.warnLossPercent = -5; }, "loss warning -5 is outside 0 to 100."},
+        {"certificate warning off", [](Service& s) { s.certificateWarnDays = 0; }, ""},
+        {"negative days", [](Service& s) { s.certificateWarnDays = -1; },
+         "certificate warning -1 is outside 0 to 3650."},
+        {"path with query", [](Service& s) { s.httpPath = "/health?verbose=1&a=%2F"; }, ""},
+        {"empty path", [](Service& s) { s.httpPath.clear(); },
+         "the HTTP path \"\" does not start with \"/\"."},
+        {"relative path", [](Service& s) { s.httpPath = "health"; },
+         "the HTTP path \"health\" does not start with \"/\"."},
+        {"absolute URL", [](Service& s) { s.httpPath = "http://x/"; },
+         "the HTTP path \"http://x/\" does not start with \"/\"."},
+        {"space", [](Service& s) { s.httpPath = "/a b"; },
+         "the HTTP path \"/a b\" holds a space (write it as %20)."},
+        {"line break", [](Service& s) { s.httpPath = "/a\r\nHost: evil"; },
+         "the HTTP path holds a control character (U+000D)."},
+        {"longest path", [&](Service& s) { s.httpPath = longPath.substr(0, kMaxHttpPathBytes); }, ""},
+        {"path too long", [&](Service& s) { s.httpPath = longPath; },
+         "the HTTP path is 1025 bytes long; at most 1024 are allowed."},
+        {"text with spaces", [](Service& s) { s.httpContains = "All systems go"; }, ""},
+        {"text with a line break", [](Service& s) { s.httpContains = "a\nb"; },
+         "the expected text holds a control character (U+000A)."},
+        {"text too long", [&](Service& s) { s.httpContains = longText; },
+         "the expected text is 1025 bytes long; at most 1024 are allowed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Service s("Health", Protocol::HTTP, 80);
+        c.change(s);
+        EXPECT_EQ(serviceProblem(s).value_or(""), c.problem);
+        // The reader refuses what the check refuses, naming the service.
+        Service read;
+        if (c.problem.empty()) {
+            read.fromJson(s.toJson());
+            EXPECT_EQ(read, s);
+        } else {
+            try {
+                read.fromJson(s.toJson());
+                ADD_FAILURE() << "accepted";
+            } catch (const RecordError& e) {
+                EXPECT_EQ(e.what(), "Service \"Health\": " + c.problem);
+            }
+        }
+    }
 }

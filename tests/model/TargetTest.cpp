@@ -58,6 +58,12 @@ TEST(TargetJson, RejectsInvalidObjectsNamingTheHostAndTheField) {
          "Host \"h\", service 1 (\"a\"): the protocol \"udp\" is none of ICMP, TCP, UDP, HTTP and HTTPS."},
         {R"({"hostname":"x","services":[{"name":"Web","protocol":"TCP","port":70000}]})",
          "Host \"x\", service 1 (\"Web\"): port 70000 is outside 1 to 65535."},
+        {R"({"hostname":"web1","services":[{"name":"Ping","protocol":"ICMP","port":0},
+            {"name":"Health","protocol":"HTTPS","port":443,"httpPath":"/health check"}]})",
+         "Host \"web1\", service 2 (\"Health\"): the HTTP path \"/health check\" holds a space (write it as "
+         "%20)."},
+        {R"({"hostname":"web1","services":[{"name":"Ping","protocol":"ICMP","port":0,"echoCount":25}]})",
+         "Host \"web1\", service 1 (\"Ping\"): echo count 25 is outside 1 to 20."},
         {R"({"hostname":"h","httpProbeOverrides":{"Web":5}})",
          "Host \"h\": the HTTP override of \"Web\" must be an object, not a number."},
         {R"({"hostname":"h","httpProbeOverrides":{"Web":{"expectedStatus":42}}})",

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <map>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -167,6 +168,43 @@ TEST_F(ScanSchedulerTest, ProbesEachServiceWithItsOperationAndRecordsTheResult) 
     EXPECT_EQ(latest.size(), 6u);
     EXPECT_EQ(log.count(LogLevel::INFO, "Scan probe: alpha / Web: Refused, 12.3 ms, details"), 1);
     EXPECT_EQ(log.count(LogLevel::INFO, "Scan scheduler: scan pass complete"), 1);
+}
+
+// The host's own copy of a service carries its thresholds: the result is
+// judged by them before the store and the window see it.
+TEST_F(ScanSchedulerTest, JudgesEachResultByTheHostsOwnThresholdsBeforeItIsSaved) {
+    Service slowWeb("Web", Protocol::TCP, 80);
+    slowWeb.warnLatencyMs = 10;
+    Service relaxedWeb = slowWeb;
+    relaxedWeb.warnLatencyMs = 0;
+    add(host("strict", {slowWeb}));
+    add(host("relaxed", {relaxedWeb}));
+    add(host("down", {slowWeb}));
+    sensor->script("strict", {ProbeStatus::Available, 12'300, ""});
+    sensor->script("relaxed", {ProbeStatus::Available, 12'300, ""});
+    sensor->script("down", {ProbeStatus::Refused, 12'300, "connection refused"});
+
+    ScanScheduler& s = makeScheduler();
+    s.start();
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(ScanEvent::PassComplete) == 1; }));
+    s.stop();
+
+    std::map<std::string, ScanResult> byHost;
+    for (const ScanResult& r : recorder.taken()) {
+        byHost[r.hostname] = r;
+    }
+    ASSERT_EQ(byHost.size(), 3U);
+    EXPECT_EQ(byHost["strict"].status, ProbeStatus::Available) << "degraded still counts as up";
+    EXPECT_EQ(byHost["strict"].degradation, Degradation::Slow);
+    EXPECT_EQ(byHost["strict"].degradedReason, "slow: 12 ms > 10 ms");
+    EXPECT_EQ(byHost["relaxed"].degradation, Degradation::None);
+    EXPECT_EQ(byHost["relaxed"].degradedReason, "");
+    EXPECT_EQ(byHost["down"].degradation, Degradation::None) << "a failure is never degraded";
+
+    for (const ScanResult& saved : database->loadLatestScanResults()) {
+        SCOPED_TRACE(saved.hostname);
+        EXPECT_EQ(saved, byHost[saved.hostname]) << "the store keeps the same judgement";
+    }
 }
 
 // A pass hands all its probes over at once: the services of one host are

@@ -199,6 +199,57 @@ TEST_F(CatalogueTest, TargetsRoundTripInGroupThenHostnameOrder) {
     EXPECT_TRUE(targets[1].services.empty());
 }
 
+TEST_F(CatalogueTest, QualitySettingsRoundTripInTheCatalogueAndOnEachHost) {
+    Service ping("Loss ping", Protocol::ICMP, 0);
+    ping.echoCount = 10;
+    ping.warnLossPercent = 40;
+    ping.warnLatencyMs = 250;
+    Service health("Health", Protocol::HTTPS, 8443);
+    health.httpPath = "/health?deep=1";
+    health.httpContains = "All good";
+    health.certificateWarnDays = 30;
+    Service imaps("IMAPS", Protocol::TCP, 993);
+    imaps.tls = true;
+    imaps.certificateWarnDays = 0;
+    // In place of the built-ins, which the next start adds again where their port is free.
+    ASSERT_TRUE(db.clearServices());
+    for (const Service& s : {ping, health, imaps}) {
+        ASSERT_TRUE(db.addService(s));
+    }
+    Service ownHealth = health;
+    ownHealth.httpPath = "/status";
+    ownHealth.httpContains.clear();
+    ownHealth.warnLatencyMs = 900;
+    Service ownPing = ping;
+    ownPing.echoCount = 1;
+    const Target mail = makeTarget("mail", "", {ownPing, ownHealth, imaps});
+    ASSERT_TRUE(db.saveTarget(mail));
+
+    start(); // read back by the next start
+    const std::vector<Service> services = db.loadServices();
+    for (const Service& s : {ping, health, imaps}) {
+        SCOPED_TRACE(s.name);
+        const Service* stored = findService(services, s.protocol, s.port);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(*stored, s);
+    }
+    const std::vector<Target> targets = db.loadTargets();
+    ASSERT_EQ(targets.size(), 1U);
+    EXPECT_EQ(targets[0], mail);
+
+    // An edit of the catalogue entry keeps the new settings too.
+    Service edited = health;
+    edited.httpPath = "/ready";
+    edited.httpContains = "ready";
+    edited.certificateWarnDays = 7;
+    edited.tls = false;
+    ASSERT_TRUE(db.updateService(health, edited));
+    const std::vector<Service> afterEdit = db.loadServices();
+    const Service* updated = findService(afterEdit, Protocol::HTTPS, 8443);
+    ASSERT_NE(updated, nullptr);
+    EXPECT_EQ(*updated, edited);
+}
+
 TEST_F(CatalogueTest, DuplicateAttachedServicesAndIcmpPortsAreCleanedOnLoad) {
     ASSERT_TRUE(db.saveTarget(makeTarget("host", "")));
     test::SqlFile sql(path());

@@ -102,6 +102,49 @@ TEST_F(RecordingTest, MicrosecondsRoundTripThroughEveryTable) {
     }
 }
 
+TEST_F(RecordingTest, TheQualityOfEachAnswerRoundTripsThroughTheRawAndLatestRows) {
+    ScanResult lossy = sshResult(ProbeStatus::Available, 2'500, 100, "Ping");
+    lossy.protocol = Protocol::ICMP;
+    lossy.port = 0;
+    lossy.lossPercent = 30;
+    lossy.latencyMinUs = 1'200;
+    lossy.latencyMaxUs = 4'100;
+    lossy.jitterUs = 900;
+    lossy.degradation = Degradation::Loss;
+    lossy.degradedReason = "loss 30 %";
+    ScanResult web = sshResult(ProbeStatus::Available, 80'000, 100, "Health");
+    web.protocol = Protocol::HTTPS;
+    web.port = 443;
+    web.certificateNotAfter = 1'900'000'123;
+    web.httpStatus = 200;
+    web.degradation = Degradation::TextMissing;
+    web.degradedReason = "expected text not found";
+    const ScanResult plain = sshResult(ProbeStatus::Timeout, -1, 100);
+    ScanResult newerWeb = web;
+    newerWeb.scannedAt = 200;
+    newerWeb.degradation = Degradation::None;
+    newerWeb.degradedReason.clear();
+    newerWeb.httpStatus = 503;
+    newerWeb.status = ProbeStatus::Error;
+    for (const ScanResult& r : {lossy, web, plain, newerWeb}) {
+        save(r);
+    }
+
+    EXPECT_EQ(
+        sql.rows("SELECT svc_name, loss_percent, latency_min_us, latency_max_us, jitter_us, degradation,"
+                 " degraded_reason, cert_not_after, http_status FROM scan_results ORDER BY id;"),
+        (Rows{{"Ping", "30", "1200", "4100", "900", "1", "loss 30 %", "0", "0"},
+              {"Health", "-1", "-1", "-1", "-1", "4", "expected text not found", "1900000123", "200"},
+              {"SSH", "-1", "-1", "-1", "-1", "0", "", "0", "0"},
+              {"Health", "-1", "-1", "-1", "-1", "0", "", "1900000123", "503"}}));
+    EXPECT_EQ(db.loadLatestScanResults(), (std::vector<ScanResult>{newerWeb, lossy, plain}))
+        << "the latest row takes every column of the newer result";
+    EXPECT_EQ(db.loadRecentScanResults("alpha", "Health", 5), (std::vector<ScanResult>{newerWeb, web}));
+    EXPECT_EQ(db.loadScanResultsSince("alpha", "Ping", 0), std::vector<ScanResult>{lossy});
+    // Degraded counts as available in the roll-ups.
+    EXPECT_EQ(sql.value("SELECT available FROM scan_daily WHERE svc_name = 'Ping';"), "1");
+}
+
 TEST_F(RecordingTest, TimeoutSetsLastScannedButNotLastAvailable) {
     save(sshResult(ProbeStatus::Timeout, -1, 500));
     EXPECT_EQ(daily(), (Rows{{"0", "1", "0", "1", "0", "0", "NULL", "NULL", "0", "0", "0", "500"}}));

@@ -16,6 +16,14 @@ using Rows = std::vector<std::vector<std::string>>;
 const char* const kBackfillLatestMessage = "Backfilling latest_scan_results from scan history...";
 const char* const kBackfillDailyMessage = "Backfilling scan_daily from scan history...";
 
+// The result columns of every version, and those that came with the quality of an answer.
+const char* const kBaseResultColumns =
+    "hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details, latency_us";
+const char* const kQualityColumns = "loss_percent, latency_min_us, latency_max_us, jitter_us, degradation, "
+                                    "degraded_reason, cert_not_after, http_status";
+const char* const kSettingColumns =
+    "echo_count, warn_latency_ms, warn_loss_percent, cert_warn_days, tls, http_path, http_contains";
+
 // Everything that describes the schema and the contents of a file, so two
 // snapshots differ if anything was changed.
 Rows snapshot(test::SqlFile& sql) {
@@ -147,9 +155,32 @@ TEST_F(SchemaTest, OldDatabaseKeepsItsRowsAndGetsTheNewColumnsAndDerivedTables) 
               (Rows{{"Mail", "200", "0"}}));
     EXPECT_EQ(sql.value("SELECT COUNT(*) FROM scan_results WHERE details = '';"), "7");
 
-    EXPECT_EQ(sql.rows("SELECT * FROM latest_scan_results ORDER BY hostname;"),
+    EXPECT_EQ(sql.rows("SELECT " + std::string(kBaseResultColumns) +
+                       " FROM latest_scan_results ORDER BY hostname;"),
               (Rows{{"alpha", "SSH", "TCP", "22", "2", "-1", "95000", "", "-1"},
                     {"beta", "ICMP Ping", "ICMP", "0", "3", "-1", "2000", "", "-1"}}));
+    // The quality columns of the old rows say "nothing measured".
+    for (const char* table : {"scan_results", "latest_scan_results"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(sql.rows("SELECT DISTINCT " + std::string(kQualityColumns) + " FROM " + table + ";"),
+                  (Rows{{"-1", "-1", "-1", "-1", "0", "", "0", "0"}}));
+    }
+    // The services' newer settings read as their defaults.
+    EXPECT_EQ(sql.rows("SELECT " + std::string(kSettingColumns) + " FROM target_services;"),
+              (Rows{{"0", "0", "20", "14", "0", "/", ""}}));
+    EXPECT_EQ(sql.rows("SELECT " + std::string(kSettingColumns) + " FROM services;"),
+              (Rows{{"0", "0", "20", "14", "0", "/", ""}}));
+    {
+        DatabaseManager db;
+        ASSERT_TRUE(db.open(dbPath().string()));
+        const std::vector<Target> targets = db.loadTargets();
+        ASSERT_EQ(targets.size(), 2U);
+        ASSERT_EQ(targets[0].services.size(), 1U);
+        EXPECT_EQ(targets[0].services[0], Service("SSH", Protocol::TCP, 22));
+        const std::vector<Service> services = db.loadServices();
+        ASSERT_EQ(services.size(), 1U);
+        EXPECT_EQ(services[0], Service("Mail", Protocol::TCP, 25));
+    }
     // The old whole milliseconds become microseconds.
     EXPECT_EQ(
         sql.rows("SELECT latency_ms, latency_us FROM scan_results WHERE hostname = 'alpha' ORDER BY id;"),
@@ -195,7 +226,15 @@ TEST_F(SchemaTest, OnlyTheEmptyDerivedTableIsBackfilled) {
         DatabaseManager db;
         ASSERT_TRUE(db.open(dbPath().string()));
         ASSERT_TRUE(db.migrate());
-        ASSERT_TRUE(db.saveScanResult(test::sshResult(ProbeStatus::Available, 7'250, 5000)));
+        ScanResult result = test::sshResult(ProbeStatus::Available, 7'250, 5000);
+        result.lossPercent = 25;
+        result.latencyMinUs = 7'000;
+        result.latencyMaxUs = 7'500;
+        result.jitterUs = 200;
+        result.degradation = Degradation::Loss;
+        result.degradedReason = "loss 25 %";
+        result.certificateNotAfter = 1'900'000'000;
+        ASSERT_TRUE(db.saveScanResult(result));
     }
     {
         test::SqlFile sql(dbPath());
@@ -209,8 +248,10 @@ TEST_F(SchemaTest, OnlyTheEmptyDerivedTableIsBackfilled) {
     EXPECT_EQ(log.countContaining(kBackfillDailyMessage), 0);
 
     test::SqlFile sql(dbPath());
-    EXPECT_EQ(sql.rows("SELECT * FROM latest_scan_results;"),
-              (Rows{{"alpha", "SSH", "TCP", "22", "0", "7", "5000", "", "7250"}}));
+    EXPECT_EQ(sql.rows("SELECT " + std::string(kBaseResultColumns) + ", " + kQualityColumns +
+                       " FROM latest_scan_results;"),
+              (Rows{{"alpha", "SSH", "TCP", "22", "0", "7", "5000", "", "7250", "25", "7000", "7500", "200",
+                     "1", "loss 25 %", "1900000000", "0"}}));
     EXPECT_EQ(sql.value("SELECT total FROM scan_daily;"), "1");
 }
 

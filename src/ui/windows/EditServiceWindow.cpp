@@ -336,6 +336,7 @@ Service EditServiceWindow::ServiceFromFields() const {
     service.isDefault = false;
     service.httpExpectedStatus =
         probesHttp(service.protocol) ? committedSpinValue(m_expectedStatus) : kDefaultExpectedStatus;
+    service.echoCount = defaultEchoCount(service.protocol);
     return service;
 }
 
@@ -400,6 +401,15 @@ void EditServiceWindow::SaveSelected() {
         service.protocol = old.protocol;
         service.port = old.port;
     }
+    // The settings the fields do not show stay as they were; the echoes only
+    // while the protocol stays the same.
+    service.warnLatencyMs = old.warnLatencyMs;
+    service.warnLossPercent = old.warnLossPercent;
+    service.certificateWarnDays = old.certificateWarnDays;
+    service.tls = old.tls;
+    service.httpPath = old.httpPath;
+    service.httpContains = old.httpContains;
+    service.echoCount = service.protocol == old.protocol ? old.echoCount : defaultEchoCount(service.protocol);
     if (!IsAcceptable(service, index)) {
         return;
     }

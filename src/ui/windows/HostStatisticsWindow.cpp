@@ -285,17 +285,39 @@ std::string isoLocalTime(std::int64_t t) {
 
 } // namespace
 
+namespace {
+
+// A latency as shown ("0.04", "12.3", "123"), a point since the comma
+// separates fields; empty without one.
+std::string csvMilliseconds(std::int64_t us) {
+    if (us < 0) {
+        return {};
+    }
+    const std::string text = latencyText(us);
+    return text.substr(0, text.size() - 3);
+}
+
+} // namespace
+
 std::string resultsCsv(const std::vector<ScanResult>& results) {
-    std::string csv = "timestamp,service,status,latency_ms,details\r\n";
+    std::string csv =
+        "timestamp,service,status,latency_ms,details,loss_percent,jitter_ms,degraded,http_status,"
+        "certificate_expires\r\n";
     for (const ScanResult& r : results) {
-        csv +=
-            isoLocalTime(r.scannedAt) + "," + csvField(r.serviceName) + "," + probeStatusName(r.status) + ",";
-        if (r.latencyUs >= 0) {
-            // The figure as shown ("0.04", "12.3", "123"): a point, since the comma separates fields.
-            const std::string text = latencyText(r.latencyUs);
-            csv += text.substr(0, text.size() - 3);
+        csv += isoLocalTime(r.scannedAt) + "," + csvField(r.serviceName) + "," + probeStatusName(r.status) +
+               "," + csvMilliseconds(r.latencyUs) + "," + csvField(r.details) + ",";
+        if (r.lossPercent >= 0) {
+            csv += std::to_string(r.lossPercent);
         }
-        csv += "," + csvField(r.details) + "\r\n";
+        csv += "," + csvMilliseconds(r.jitterUs) + "," + csvField(r.degradedReason) + ",";
+        if (r.httpStatus > 0) {
+            csv += std::to_string(r.httpStatus);
+        }
+        csv += ",";
+        if (r.certificateNotAfter > 0) {
+            csv += isoLocalTime(r.certificateNotAfter);
+        }
+        csv += "\r\n";
     }
     return csv;
 }

@@ -96,9 +96,12 @@ private:
 };
 
 // The results as CSV (RFC 4180): a header line "timestamp,service,status,
-// latency_ms", then one line per result: the local time in ISO 8601 with its
-// offset from UTC, the service name (quoted when it needs to be), the status
-// in English ("Available", "Timeout", "Refused", "Error") and the latency in
-// milliseconds with the digits the window shows ("0.04", "12.3", "123"), empty
-// without one. Lines end in CR LF.
+// latency_ms,details,loss_percent,jitter_ms,degraded,http_status,
+// certificate_expires", then one line per result: the local time in ISO 8601
+// with its offset from UTC, the service name (quoted when it needs to be), the
+// status in English ("Available", "Timeout", "Refused", "Error"), the latency
+// in milliseconds with the digits the window shows ("0.04", "12.3", "123"),
+// the failure's reason, the ICMP loss and jitter, why the answer was degraded
+// ("loss 33 %"), the HTTP status and the certificate's end in ISO 8601; a
+// figure the result lacks is empty. Lines end in CR LF.
 std::string resultsCsv(const std::vector<ScanResult>& results);

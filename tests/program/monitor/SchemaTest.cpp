@@ -56,6 +56,13 @@ Target everyField(std::uint16_t port) {
     t.services = {Service("Echo", Protocol::ICMP, 0, true), Service("Open", Protocol::TCP, port),
                   Service("Site", Protocol::HTTP, 8080, false, 301), Service("Secure", Protocol::HTTPS, 8443),
                   Service("Time", Protocol::UDP, 123, true)};
+    t.services[0].echoCount = 20;
+    t.services[0].warnLossPercent = 100;
+    t.services[1].tls = true;
+    t.services[2].httpPath = "/health?full=1&q=%C3%BC";
+    t.services[2].httpContains = "\"status\": \"ok\"";
+    t.services[3].warnLatencyMs = 250;
+    t.services[3].certificateWarnDays = 0;
     t.httpProbeOverrides = {{"Site", 404}, {"Secure", -1}};
     return t;
 }
@@ -104,23 +111,42 @@ TEST_F(SchemaTest, EveryFileTheProgramWritesIsValid) {
 // of the wrong type, is not valid.
 TEST_F(SchemaTest, AFileOutsideTheFormatIsNotValid) {
     const fs::path schema = kSchemas / "configuration.schema.json";
+    // A catalogue of one service, valid but for the members each case gets wrong.
+    const auto service = [](const std::string& members) {
+        return R"({"version": 1, "targets": [], "services": [{"name": "Web", "isDefault": false,
+            "warnLatencyMs": 0, "warnLossPercent": 20, "certificateWarnDays": 14, "tls": false,
+            "httpContains": "", )" +
+               members + "}]}";
+    };
+    test::writeFile(dir.file("good.json"),
+                    service(R"("protocol": "HTTP", "port": 80, "httpExpectedStatus": 200,
+        "echoCount": 1, "httpPath": "/health?x=1")"));
+    EXPECT_TRUE(valid(schema, dir.file("good.json"))) << "the cases below differ from it in one member";
     const struct {
         const char* name;
-        const char* text;
+        std::string text;
     } cases[] = {
         {"version 2", R"({"version": 2, "services": [], "targets": []})"},
         {"a port as text",
-         R"({"version": 1, "targets": [], "services": [{"name": "Web", "protocol": "TCP", "port": "80",
-            "isDefault": false, "httpExpectedStatus": 200}]})"},
+         service(
+             R"("protocol": "TCP", "port": "80", "httpExpectedStatus": 200, "echoCount": 1, "httpPath": "/")")},
         {"an ICMP service with a port",
-         R"({"version": 1, "targets": [], "services": [{"name": "Echo", "protocol": "ICMP", "port": 7,
-            "isDefault": false, "httpExpectedStatus": 200}]})"},
+         service(
+             R"("protocol": "ICMP", "port": 7, "httpExpectedStatus": 200, "echoCount": 3, "httpPath": "/")")},
         {"a port beyond 16 bits",
-         R"({"version": 1, "targets": [], "services": [{"name": "Web", "protocol": "TCP", "port": 70000,
-            "isDefault": false, "httpExpectedStatus": 200}]})"},
+         service(
+             R"("protocol": "TCP", "port": 70000, "httpExpectedStatus": 200, "echoCount": 1, "httpPath": "/")")},
         {"an expected status that is none",
-         R"({"version": 1, "targets": [], "services": [{"name": "Web", "protocol": "HTTP", "port": 80,
-            "isDefault": false, "httpExpectedStatus": 42}]})"},
+         service(
+             R"("protocol": "HTTP", "port": 80, "httpExpectedStatus": 42, "echoCount": 1, "httpPath": "/")")},
+        {"21 echoes",
+         service(
+             R"("protocol": "ICMP", "port": 0, "httpExpectedStatus": 200, "echoCount": 21, "httpPath": "/")")},
+        {"a path with a space",
+         service(
+             R"("protocol": "HTTP", "port": 80, "httpExpectedStatus": 200, "echoCount": 1, "httpPath": "/a b")")},
+        {"a path without its slash", service(R"("protocol": "HTTP", "port": 80, "httpExpectedStatus": 200,
+            "echoCount": 1, "httpPath": "health")")},
         {"a text-direction override in a description",
          R"({"version": 1, "services": [], "targets": [{"hostname": "h", "ipAddress": "", "description": "a\u202eb",
             "group": "", "enabled": true, "scanPeriod": 0, "alarmModeOverride": -1, "alarmOnOverride": -1,

@@ -284,6 +284,28 @@ TEST_F(EditServiceWindowTest, SaveChangesEditsTheSelectedService) {
     EXPECT_EQ(registry.services()[static_cast<std::size_t>(index)], expected);
 }
 
+// The settings without a field in this dialog (thresholds, path, text)
+// survive an edit of the fields it has.
+TEST_F(EditServiceWindowTest, SavingKeepsTheSettingsTheFieldsDoNotShow) {
+    const int index = catalogue.catalogueIndex("HTTP Probe");
+    ASSERT_GE(index, 0);
+    const auto at = static_cast<std::size_t>(index);
+    Service tuned = registry.services()[at];
+    tuned.httpPath = "/health?deep=1";
+    tuned.httpContains = "ok";
+    tuned.warnLatencyMs = 300;
+    tuned.certificateWarnDays = 5;
+    ASSERT_TRUE(registry.updateServiceAt(at, tuned));
+    auto window = dialog();
+    select(*window, "HTTP Probe");
+    type(window->GetNameCtrl(), "Health");
+    window->SaveSelected();
+    EXPECT_TRUE(messages.shown().empty());
+    tuned.name = "Health";
+    EXPECT_EQ(registry.services()[at], tuned);
+    EXPECT_TRUE(storedAs(*catalogue.database(), tuned));
+}
+
 TEST_F(EditServiceWindowTest, ABuiltInServiceCanBeRenamedButKeepsItsProbe) {
     auto window = dialog();
     select(*window, "SSH");

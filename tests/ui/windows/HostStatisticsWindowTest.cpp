@@ -527,6 +527,29 @@ TEST_F(HostStatisticsWindowTest, ExportWritesTheRangeAsCsv) {
     save("ICMP Ping", ProbeStatus::Timeout, -1, kNow - 200);
     save("Web, \"intranet\"", ProbeStatus::Refused, -1, kNow - 100, "alpha", "connection refused");
     save("SSH", ProbeStatus::Error, -1, kNow - 100, "alpha", "connection reset");
+    const auto available = [](const std::string& service, std::int64_t latencyUs, std::int64_t at) {
+        ScanResult r;
+        r.hostname = "alpha";
+        r.serviceName = service;
+        r.status = ProbeStatus::Available;
+        r.latencyUs = latencyUs;
+        r.scannedAt = at;
+        return r;
+    };
+    ScanResult lossy = available("ICMP Ping", 2'500, kNow - 50);
+    lossy.lossPercent = 40;
+    lossy.jitterUs = 1'260;
+    lossy.degradation = Degradation::Loss;
+    lossy.degradedReason = "loss 40 %";
+    ASSERT_TRUE(database->saveScanResult(lossy));
+    ScanResult web = available("Web, \"intranet\"", 30'000, kNow - 40);
+    web.protocol = Protocol::HTTP;
+    web.port = 8080;
+    web.httpStatus = 200;
+    web.certificateNotAfter = kNow + std::int64_t{5} * 86400;
+    web.degradation = Degradation::CertificateExpiring;
+    web.degradedReason = "certificate expires in 5 days";
+    ASSERT_TRUE(database->saveScanResult(web));
     HostStatisticsWindow* window = open(target);
     chooseRange(window, HostStatisticsWindow::RANGE_HOUR);
     const std::string path = dir.file("alpha.csv").string();
@@ -542,20 +565,29 @@ TEST_F(HostStatisticsWindowTest, ExportWritesTheRangeAsCsv) {
         rows.push_back(parseCsvLine(csv.substr(at, end - at)));
         at = end + 2;
     }
-    ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"timestamp", "service", "status", "latency_ms", "details"}));
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"timestamp", "service", "status", "latency_ms", "details",
+                                                 "loss_percent", "jitter_ms", "degraded", "http_status",
+                                                 "certificate_expires"}));
     const std::vector<std::vector<std::string>> expected = {
-        {"SSH", "Available", "15.0", ""},
-        {"ICMP Ping", "Timeout", "", ""},
-        {"SSH", "Error", "", "connection reset"},
-        {"Web, \"intranet\"", "Refused", "", "connection refused"},
+        {"SSH", "Available", "15.0", "", "", "", "", "", ""},
+        {"ICMP Ping", "Timeout", "", "", "", "", "", "", ""},
+        {"SSH", "Error", "", "connection reset", "", "", "", "", ""},
+        {"Web, \"intranet\"", "Refused", "", "connection refused", "", "", "", "", ""},
+        {"ICMP Ping", "Available", "2.5", "", "40", "1.3", "loss 40 %", "", ""},
+        {"Web, \"intranet\"", "Available", "30.0", "", "", "", "certificate expires in 5 days", "200", "*"},
     };
-    const std::int64_t times[] = {kNow - 300, kNow - 200, kNow - 100, kNow - 100};
+    const std::int64_t times[] = {kNow - 300, kNow - 200, kNow - 100, kNow - 100, kNow - 50, kNow - 40};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
-        ASSERT_EQ(rows[i + 1].size(), 5u);
+        ASSERT_EQ(rows[i + 1].size(), 10u);
         EXPECT_EQ(parseIsoTime(rows[i + 1][0]), times[i]) << rows[i + 1][0];
-        EXPECT_EQ(std::vector<std::string>(rows[i + 1].begin() + 1, rows[i + 1].end()), expected[i]);
+        std::vector<std::string> fields(rows[i + 1].begin() + 1, rows[i + 1].end());
+        if (expected[i].back() == "*") {
+            EXPECT_EQ(parseIsoTime(fields.back()), kNow + std::int64_t{5} * 86400) << fields.back();
+            fields.back() = "*";
+        }
+        EXPECT_EQ(fields, expected[i]);
     }
 }
 
