@@ -181,6 +181,7 @@ const char* const kAllKeys[] = {
     "menu.theme",
     "menu.view",
     "menu.view_statistics",
+    "notification.acknowledge",
     "notification.host_down_title",
     "notification.host_up_title",
     "notification.more_hosts_rest_one",
@@ -365,7 +366,7 @@ TranslationTable loadEnglish() {
 TEST(EnglishTexts, HoldEveryKeyOfTheProgram) {
     const TranslationTable english = loadEnglish();
     ASSERT_FALSE(english.empty()) << kLanguageFolder;
-    EXPECT_EQ(std::size(kAllKeys), 277u);
+    EXPECT_EQ(std::size(kAllKeys), 278u);
     for (const char* key : kAllKeys) {
         SCOPED_TRACE(key);
         const auto entry = english.find(key);

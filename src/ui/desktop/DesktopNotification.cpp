@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -73,7 +74,42 @@ GVariant* hints(const DesktopNotification::Content& content, const wxImage& imag
     return g_variant_builder_end(&builder);
 }
 
+// The buttons as the protocol lists them: key and label, one after the other.
+GVariant* actionList(const std::vector<DesktopNotification::Action>& actions) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
+    for (const DesktopNotification::Action& action : actions) {
+        g_variant_builder_add(&builder, "s", action.key.c_str());
+        g_variant_builder_add(&builder, "s", action.label.utf8_str().data());
+    }
+    return g_variant_builder_end(&builder);
+}
+
 } // namespace
+
+bool DesktopNotification::offersActions() {
+    const Connection bus = sessionBus();
+    if (!bus) {
+        return false;
+    }
+    GError* error = nullptr;
+    const Variant reply(g_dbus_connection_call_sync(bus.get(), kService, kPath, kInterface, "GetCapabilities",
+                                                    nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
+                                                    kCallTimeoutMs, nullptr, &error));
+    if (error != nullptr) {
+        g_error_free(error);
+        return false;
+    }
+    GVariantIter* capabilities = nullptr;
+    g_variant_get(reply.get(), "(as)", &capabilities);
+    bool actions = false;
+    const char* capability = nullptr;
+    while (g_variant_iter_next(capabilities, "&s", &capability)) {
+        actions = actions || std::string_view(capability) == "actions";
+    }
+    g_variant_iter_free(capabilities);
+    return actions;
+}
 
 DesktopNotification::~DesktopNotification() {
     close();
@@ -88,7 +124,7 @@ bool DesktopNotification::show(const Content& content, const wxImage& image) {
     const wxScopedCharBuffer body = content.body.utf8_str();
     GVariant* arguments =
         g_variant_new("(susss@as@a{sv}i)", kApplicationName, id_, kIconName, title.data(), body.data(),
-                      g_variant_new_strv(nullptr, 0), hints(content, image), content.timeoutMs);
+                      actionList(content.actions), hints(content, image), content.timeoutMs);
     GError* error = nullptr;
     const Variant reply(g_dbus_connection_call_sync(bus.get(), kService, kPath, kInterface, "Notify",
                                                     arguments, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,

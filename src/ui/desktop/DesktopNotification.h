@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // One notification of the desktop's notification service (org.freedesktop.Notifications on the
 // session bus), shown, updated in place and withdrawn. The toolkit's own notification class sends
@@ -18,12 +19,20 @@ public:
     static constexpr int kTimeoutAuto = -1;
     static constexpr int kTimeoutNever = 0;
 
+    // A button of the notification: the key the service reports when it is pressed, and its label.
+    struct Action {
+        std::string key;
+        wxString label;
+    };
+
     struct Content {
         wxString title;
         wxString body;
         Urgency urgency = Urgency::Normal;
         std::string category; // e.g. "network.error"; none when empty
         int timeoutMs = kTimeoutAuto;
+        // Sent only to a service that offers buttons (offersActions).
+        std::vector<Action> actions;
     };
 
     DesktopNotification() = default;
@@ -41,6 +50,9 @@ public:
     void leave() { id_ = 0; }
     // The service's id of the notification; 0 while none is shown.
     std::uint32_t id() const { return id_; }
+
+    // Whether the desktop's notification service shows buttons (its capability "actions").
+    static bool offersActions();
 
     // The icon name and desktop entry the notifications name the program by.
     static constexpr const char* kIconName = "vornelstead";

@@ -1,5 +1,6 @@
 #include "ui/desktop/HostNotifier.h"
 
+#include "app/Translator.h"
 #include "monitor/NotificationText.h"
 
 #include <algorithm>
@@ -18,7 +19,13 @@ void close(std::unique_ptr<DesktopNotification>& message) {
 
 } // namespace
 
+HostNotifier::HostNotifier()
+    : signals_(std::make_unique<NotificationSignals>(
+          [this](std::uint32_t id, const std::string& key) { actionInvoked(id, key); },
+          [this](std::uint32_t id, std::uint32_t) { closedByDesktop(id); })) {}
+
 HostNotifier::~HostNotifier() {
+    signals_.reset();
     for (auto& [host, message] : outages_) {
         close(message);
     }
@@ -53,7 +60,53 @@ void HostNotifier::show(Message& message, const NotificationText& text, Kind kin
         content.category = "network";
         content.timeoutMs = DesktopNotification::kTimeoutAuto;
     }
+    if (kind == Kind::Outage && acknowledge_ && &message != &moreMessage_ &&
+        DesktopNotification::offersActions()) {
+        content.actions.push_back({kAcknowledgeAction, tr("notification.acknowledge")});
+    }
     allAccepted_ = message->show(content, icon_) && allAccepted_;
+}
+
+std::uint32_t HostNotifier::outageId(const std::string& hostname) const {
+    const auto it = outages_.find(hostname);
+    return it == outages_.end() || !it->second ? 0 : it->second->id();
+}
+
+void HostNotifier::actionInvoked(std::uint32_t id, const std::string& key) {
+    if (id == 0 || key != kAcknowledgeAction || !acknowledge_) {
+        return;
+    }
+    for (const auto& [hostname, message] : outages_) {
+        if (message && message->id() == id) {
+            // A copy: the handler withdraws the notification, which erases the entry.
+            const std::string host = hostname;
+            acknowledge_(host);
+            return;
+        }
+    }
+}
+
+void HostNotifier::closedByDesktop(std::uint32_t id) {
+    if (id == 0) {
+        return;
+    }
+    // Gone from the desktop: not withdrawn again, and the next change shows a new one.
+    for (auto& [hostname, message] : outages_) {
+        if (message && message->id() == id) {
+            message->leave();
+            return;
+        }
+    }
+    for (auto it = recoveries_.begin(); it != recoveries_.end(); ++it) {
+        if (it->second && it->second->id() == id) {
+            it->second->leave();
+            recoveries_.erase(it);
+            return;
+        }
+    }
+    if (moreMessage_ && moreMessage_->id() == id) {
+        moreMessage_->leave();
+    }
 }
 
 void HostNotifier::apply(const std::vector<OutageChange>& changes, const std::vector<Target>& targets,

@@ -166,9 +166,13 @@ protected:
     void SetUp() override {
         Translator::instance().scanLanguages(VORNELSTEAD_SOURCE_DIR "/lang");
         Translator::instance().selectLanguage("en");
-        service_ = std::make_unique<Child>(std::vector<std::string>{
-            "/usr/bin/python3", VORNELSTEAD_SOURCE_DIR "/tests/ui/windows/fake_notifications.py",
-            record().string()});
+        std::vector<std::string> argv{"/usr/bin/python3",
+                                      VORNELSTEAD_SOURCE_DIR "/tests/ui/windows/fake_notifications.py",
+                                      record().string()};
+        if (!serviceOption().empty()) {
+            argv.push_back(serviceOption());
+        }
+        service_ = std::make_unique<Child>(argv);
         const bool owned = pumpUntil([] {
             wxString out;
             wxArrayString lines;
@@ -180,6 +184,8 @@ protected:
         ASSERT_TRUE(owned) << "the stand-in notification service did not start";
     }
 
+    // An option of the stand-in service ("--actions": it shows buttons).
+    virtual std::string serviceOption() const { return {}; }
     std::filesystem::path record() const { return dir_.file("notifications.txt"); }
     std::vector<std::string> lines() const {
         std::vector<std::string> out;
@@ -290,6 +296,115 @@ TEST_F(NotificationTest, BeyondFiveHostsTheOthersShareOneNotification) {
     EXPECT_EQ(got[6], "6	6	1 more host is not responding	h6	0	False" + kUrgent)
         << "updated in place";
     EXPECT_EQ(got[7], "CLOSE\t6");
+}
+
+// A desktop that shows buttons on its notifications.
+class NotificationActionsTest : public NotificationTest {
+protected:
+    std::string serviceOption() const override { return "--actions"; }
+    // Presses a notification's button (or dismisses it, with an empty key) as a user does.
+    static void press(std::uint32_t id, const std::string& key) {
+        const std::string call =
+            key.empty() ? "Dismiss " + std::to_string(id) : "Press " + std::to_string(id) + " " + key;
+        wxArrayString out;
+        wxExecute(wxString::FromUTF8("gdbus call --session -d org.freedesktop.Notifications -o /test -m "
+                                     "test.Notifications." +
+                                     call),
+                  out, wxEXEC_SYNC | wxEXEC_NODISABLE);
+    }
+};
+
+TEST_F(NotificationActionsTest, TheAcknowledgeButtonReachesTheHandlerWithItsHost) {
+    HostNotifier notifier;
+    std::vector<std::string> acknowledged;
+    notifier.setAcknowledgeHandler([&](const std::string& host) {
+        acknowledged.push_back(host);
+        notifier.withdraw(host); // as the window does
+    });
+    using Kind = OutageChange::Kind;
+    notifier.apply({change(Kind::Raised, "db1", {failing("SQL", ProbeStatus::Timeout)}),
+                    change(Kind::Raised, "web", {failing("HTTP", ProbeStatus::Timeout)})},
+                   {}, false);
+    ASSERT_TRUE(pumpUntil([&] { return lines().size() >= 2; }));
+    EXPECT_EQ(lines()[0],
+              "1\t0\tdb1 is not responding\tSQL: Timeout\t0\tFalse" + kUrgent + "\tacknowledge=Acknowledge");
+    const std::uint32_t web = notifier.outageId("web");
+    ASSERT_EQ(web, 2u);
+
+    press(999, HostNotifier::kAcknowledgeAction); // another program's notification
+    press(notifier.outageId("db1"), "something-else");
+    press(web, HostNotifier::kAcknowledgeAction);
+    ASSERT_TRUE(pumpUntil([&] { return !acknowledged.empty(); })) << "the button's signal did not arrive";
+    pumpUntil([&] { return acknowledged.size() > 1; }, 300ms);
+    EXPECT_EQ(acknowledged, std::vector<std::string>{"web"}) << "only its own notification, only its button";
+    EXPECT_FALSE(notifier.showsOutage("web"));
+    EXPECT_TRUE(notifier.showsOutage("db1"));
+    ASSERT_TRUE(pumpUntil([&] { return lines().size() >= 6; }));
+    const auto got = lines();
+    EXPECT_EQ(got[4], "PRESS\t2\tacknowledge");
+    EXPECT_EQ(got[5], "CLOSE\t2") << "withdrawn by the handler";
+}
+
+TEST_F(NotificationActionsTest, NoButtonWithoutAHandlerNorOnTheSharedNotificationOrARecovery) {
+    HostNotifier notifier;
+    using Kind = OutageChange::Kind;
+    notifier.apply({change(Kind::Raised, "a", {failing("Ping", ProbeStatus::Timeout)})}, {}, true);
+    notifier.setAcknowledgeHandler([](const std::string&) {});
+    std::vector<OutageChange> raised;
+    for (int i = 1; i <= 6; ++i) {
+        raised.push_back(
+            change(Kind::Raised, "h" + std::to_string(i), {failing("Ping", ProbeStatus::Timeout)}));
+    }
+    notifier.apply(raised, {}, true);
+    notifier.apply({change(Kind::Recovered, "a", {}, 60)}, {}, true);
+    ASSERT_TRUE(pumpUntil([&] { return lines().size() >= 8; }));
+    const auto got = lines();
+    ASSERT_EQ(got.size(), 8u);
+    EXPECT_EQ(got[0].substr(got[0].rfind('\t')), "\t") << "no handler yet: " << got[0];
+    EXPECT_EQ(got[1].substr(got[1].rfind('\t')), "\tacknowledge=Acknowledge") << got[1];
+    EXPECT_EQ(got[5].rfind("6\t0\t2 more hosts are not responding", 0), 0u) << got[5];
+    EXPECT_EQ(got[5].substr(got[5].rfind('\t')), "\t") << "the shared one acknowledges no single host";
+    EXPECT_EQ(got[6], "CLOSE\t1");
+    EXPECT_EQ(got[7].rfind("7\t0\ta is answering again", 0), 0u) << got[7];
+    EXPECT_EQ(got[7].substr(got[7].rfind('\t')), "\t") << "a recovery note has no button";
+}
+
+TEST_F(NotificationActionsTest, ADismissedNotificationIsNotWithdrawnAgainAndAChangeShowsANewOne) {
+    HostNotifier notifier;
+    notifier.setAcknowledgeHandler([](const std::string&) {});
+    using Kind = OutageChange::Kind;
+    notifier.apply({change(Kind::Raised, "db1", {failing("SQL", ProbeStatus::Timeout)})}, {}, false);
+    ASSERT_EQ(notifier.outageId("db1"), 1u);
+    press(1, ""); // the user closes it on the desktop
+    ASSERT_TRUE(pumpUntil([&] { return notifier.outageId("db1") == 0; })) << "the closing did not arrive";
+    EXPECT_TRUE(notifier.showsOutage("db1")) << "the outage goes on";
+    notifier.apply({change(Kind::Updated, "db1",
+                           {failing("SQL", ProbeStatus::Timeout), failing("Web", ProbeStatus::Timeout)})},
+                   {}, false);
+    notifier.apply({change(Kind::Recovered, "db1", {}, 60)}, {}, false);
+    ASSERT_TRUE(pumpUntil([&] { return lines().size() >= 3; }));
+    pumpUntil([&] { return lines().size() > 3; }, 300ms);
+    const auto got = lines();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1].rfind("2\t0\tdb1 is not responding\tSQL: Timeout\\nWeb: Timeout", 0), 0u)
+        << "a new notification, not an update of the closed one: " << got[1];
+    EXPECT_EQ(got[2], "CLOSE\t2") << "only the shown one is withdrawn";
+}
+
+// A desktop that shows no buttons; the stand-in records what it was sent all the same.
+class NotificationWithoutButtonsTest : public NotificationTest {
+protected:
+    std::string serviceOption() const override { return "--record-actions"; }
+};
+
+TEST_F(NotificationWithoutButtonsTest, ADesktopWithoutButtonsIsSentNone) {
+    HostNotifier notifier;
+    notifier.setAcknowledgeHandler([](const std::string&) {});
+    EXPECT_FALSE(DesktopNotification::offersActions());
+    notifier.apply({change(OutageChange::Kind::Raised, "db1", {failing("SQL", ProbeStatus::Timeout)})}, {},
+                   false);
+    ASSERT_TRUE(pumpUntil([&] { return !lines().empty(); }));
+    EXPECT_EQ(lines()[0], "1\t0\tdb1 is not responding\tSQL: Timeout\t0\tFalse" + kUrgent + "\t");
 }
 
 TEST(TrayIconTest, LivesInTheTrayWithItsStateAndMenu) {
