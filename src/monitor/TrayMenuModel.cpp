@@ -5,8 +5,9 @@
 
 #include <unordered_set>
 
-TrayMenuModel::TrayMenuModel(const std::vector<Target>& targets, const ResultBoard& board, bool paused)
-    : paused_(paused) {
+TrayMenuModel::TrayMenuModel(const std::vector<Target>& targets, const ResultBoard& board, bool paused,
+                             const Quiet& quiet, bool offerAcknowledge)
+    : paused_(paused), offerAcknowledge_(offerAcknowledge) {
     // A hostname listed twice is one host to the results: named once.
     std::unordered_set<std::string> seen;
     for (const Target& target : targets) {
@@ -16,7 +17,8 @@ TrayMenuModel::TrayMenuModel(const std::vector<Target>& targets, const ResultBoa
         FailingHost host{target.hostname, hostTitle(target), {}};
         for (const Service& service : target.services) {
             const ScanResult* result = board.find(target.hostname, service.name);
-            if (result && result->status != ProbeStatus::Available) {
+            if (result && result->status != ProbeStatus::Available &&
+                !(quiet && quiet(target.hostname, service.name))) {
                 host.services.push_back(service.name);
             }
         }
@@ -64,6 +66,9 @@ std::vector<TrayMenuEntry> TrayMenuModel::entries() const {
                             trFormat("tray.more_hosts", static_cast<int>(failing_.size() - named)),
                             true,
                             {}});
+        }
+        if (offerAcknowledge_) {
+            menu.push_back({Action::AcknowledgeAll, tr("tray.acknowledge_all"), true, {}});
         }
     }
     menu.push_back({});

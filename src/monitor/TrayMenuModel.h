@@ -6,6 +6,7 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,14 @@ struct FailingHost {
 // One line of the tray menu.
 struct TrayMenuEntry {
     enum class Action {
-        None,         // a separator (empty label) or a heading (disabled)
-        Restore,      // show the window
-        PauseResume,  // stop or start monitoring
-        ScanNow,      // start a pass at once
-        ShowHost,     // show the window with `hostname` selected
-        ShowProblems, // show the window with only the failing hosts listed
-        Exit,         // end the program without a question
+        None,           // a separator (empty label) or a heading (disabled)
+        Restore,        // show the window
+        PauseResume,    // stop or start monitoring
+        ScanNow,        // start a pass at once
+        ShowHost,       // show the window with `hostname` selected
+        ShowProblems,   // show the window with only the failing hosts listed
+        AcknowledgeAll, // acknowledge the outages of the failing hosts listed
+        Exit,           // end the program without a question
     };
     Action action = Action::None;
     wxString label;
@@ -44,8 +46,14 @@ public:
     // A host's line names at most this many of its failing services.
     static constexpr std::size_t kMaxServicesNamed = 3;
 
-    // `paused`: the scheduler exists and is stopped.
-    TrayMenuModel(const std::vector<Target>& targets, const ResultBoard& board, bool paused);
+    // Whether a failing service of a host raises no alarm now (acknowledged, muted, in maintenance):
+    // such a failure is neither counted nor listed.
+    using Quiet = std::function<bool(const std::string& hostname, const std::string& service)>;
+
+    // `paused`: the scheduler exists and is stopped. With `offerAcknowledge` the menu has a line
+    // that acknowledges the failing hosts.
+    TrayMenuModel(const std::vector<Target>& targets, const ResultBoard& board, bool paused,
+                  const Quiet& quiet = {}, bool offerAcknowledge = false);
 
     const std::vector<FailingHost>& failingHosts() const { return failing_; }
     std::size_t failingServices() const { return failingServices_; }
@@ -55,7 +63,8 @@ public:
     // there is one).
     wxString toolTip() const;
     // Restore; Pause or Resume and Scan now; the failing hosts under a heading (the first
-    // kMaxHosts, then "… and N more"); Exit. Separators between the groups.
+    // kMaxHosts, then "… and N more", then "Acknowledge all" when offered); Exit. Separators
+    // between the groups.
     std::vector<TrayMenuEntry> entries() const;
 
     // A host's menu line: its title and its failing services.
@@ -65,4 +74,5 @@ private:
     std::vector<FailingHost> failing_;
     std::size_t failingServices_ = 0;
     bool paused_ = false;
+    bool offerAcknowledge_ = false;
 };

@@ -161,4 +161,33 @@ TEST_F(TrayMenuModelTest, ManyFailingHostsEndInOneLineForTheRest) {
     }
 }
 
+TEST_F(TrayMenuModelTest, QuietFailuresAreNeitherCountedNorListedAndAcknowledgeAllIsOffered) {
+    const std::vector<Target> targets = {target("web", {"HTTP", "SSH"}), target("db", {"SQL"}),
+                                         target("nas", {"SMB"})};
+    board.recount(targets);
+    store("web", "HTTP", ProbeStatus::Timeout);
+    store("web", "SSH", ProbeStatus::Timeout);
+    store("db", "SQL", ProbeStatus::Refused);
+    store("nas", "SMB", ProbeStatus::Timeout);
+    // db is muted, web's HTTP acknowledged (its SSH failed afterwards and still counts).
+    const TrayMenuModel::Quiet quiet = [](const std::string& host, const std::string& service) {
+        return host == "db" || (host == "web" && service == "HTTP");
+    };
+    const TrayMenuModel model(targets, board, false, quiet, true);
+    EXPECT_EQ(model.failingServices(), 2u);
+    EXPECT_EQ(model.toolTip().utf8_string(), "Vornelstead — 2 services failing on 2 hosts");
+    EXPECT_EQ(lines(model), (std::vector<std::string>{"Restore", "---", "Pause monitoring", "Scan now", "---",
+                                                      "Not responding: [off]", "web — SSH", "nas — SMB",
+                                                      "Acknowledge all", "---", "Exit"}));
+    EXPECT_EQ(model.entries()[8].action, TrayMenuEntry::Action::AcknowledgeAll);
+
+    // Every failure quiet: nothing to list, nothing to acknowledge.
+    const TrayMenuModel allQuiet(
+        targets, board, false, [](const std::string&, const std::string&) { return true; }, true);
+    EXPECT_EQ(allQuiet.failingServices(), 0u);
+    EXPECT_EQ(allQuiet.toolTip().utf8_string(), "Vornelstead — monitoring");
+    EXPECT_EQ(lines(allQuiet),
+              (std::vector<std::string>{"Restore", "---", "Pause monitoring", "Scan now", "---", "Exit"}));
+}
+
 } // namespace

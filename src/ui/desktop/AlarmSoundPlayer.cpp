@@ -72,6 +72,12 @@ AlarmSoundPlayer::~AlarmSoundPlayer() {
     }
 }
 
+void AlarmSoundPlayer::stop() {
+    if (started_) {
+        ca_context_cancel(sharedContext(), id_);
+    }
+}
+
 std::string AlarmSoundPlayer::defaultSoundFile() {
     return resourcePath("houston.wav");
 }

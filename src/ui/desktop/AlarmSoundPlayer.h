@@ -29,6 +29,9 @@ public:
     // Starts the file and returns at once; beeps when it cannot start.
     Outcome play(const std::string& path);
     Outcome play() { return play(defaultSoundFile()); }
+    // Cuts this player's sound short (the outage it told of was acknowledged or muted); a sound
+    // cut short reports no end.
+    void stop();
     void setFinishedHandler(Finished finished);
 
 private:

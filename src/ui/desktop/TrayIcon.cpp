@@ -24,6 +24,8 @@ int idOf(TrayMenuEntry::Action action) {
         return TrayIcon::ID_SCAN_NOW;
     case Action::ShowProblems:
         return TrayIcon::ID_SHOW_PROBLEMS;
+    case Action::AcknowledgeAll:
+        return TrayIcon::ID_ACKNOWLEDGE_ALL;
     case Action::Exit:
         return TrayIcon::ID_EXIT;
     case Action::ShowHost:

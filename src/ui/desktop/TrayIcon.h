@@ -27,6 +27,7 @@ public:
         ID_PAUSE_RESUME = 1022,
         ID_SCAN_NOW = 1023,
         ID_SHOW_PROBLEMS = 1024,
+        ID_ACKNOWLEDGE_ALL = 1025,
         ID_HOST_FIRST = 1030, // the n-th host line of the menu has ID_HOST_FIRST + n
         ID_HOST_LAST = ID_HOST_FIRST + static_cast<int>(TrayMenuModel::kMaxHosts) - 1,
     };

@@ -103,10 +103,11 @@ void appendLe(std::string& out, std::uint32_t value, int bytes) {
     }
 }
 
-// A 16-bit mono WAV of a rising saw tone; returns its data chunk.
-std::string writeWav(const std::filesystem::path& path) {
+// A 16-bit mono WAV of a rising saw tone of `samples` samples at 22,050 a second; returns its
+// data chunk.
+std::string writeWav(const std::filesystem::path& path, int samples = 8000) {
     std::string data;
-    for (int i = 0; i < 8000; ++i) {
+    for (int i = 0; i < samples; ++i) {
         appendLe(data, static_cast<std::uint16_t>((i * 97) % 20000 - 10000), 2);
     }
     std::string file = "RIFF";
@@ -145,6 +146,31 @@ TEST(AlarmSound, PlaysTheFileIntoTheSoundDevice) {
     EXPECT_EQ(finished.front(), 0);
     EXPECT_EQ(beeps, 0);
     EXPECT_EQ(test::readFile(raw), samples) << "the device received exactly the file's samples";
+}
+
+TEST(AlarmSound, StopCutsTheSoundShort) {
+    test::TempDir home;
+    test::writeFile(home.file(".asoundrc"), "pcm.!default { type file; slave.pcm \"null\"; file \"" +
+                                                home.file("played.raw").string() + "\"; format \"raw\" }\n");
+    test::ScopedEnv userHome("HOME", home.path().string());
+    test::ScopedEnv noPulse("PULSE_SERVER", "unix:" + home.file("no-pulse").string());
+    // Thirty seconds, which the file device takes in well under a second or two.
+    writeWav(home.file("second.wav"), 22050 * 30);
+    std::vector<int> finished;
+    AlarmSoundPlayer player([] {});
+    player.setFinishedHandler([&](int error) { finished.push_back(error); });
+    // Played through, the sound reports its end.
+    ASSERT_EQ(player.play(home.file("second.wav").string()), AlarmSoundPlayer::Outcome::Playing);
+    ASSERT_TRUE(pumpUntil([&] { return !finished.empty(); }, 10s));
+    if (finished.front() != 0) {
+        GTEST_SKIP() << "no sound device to play on: " << finished.front();
+    }
+    finished.clear();
+    // Stopped, it never does.
+    ASSERT_EQ(player.play(home.file("second.wav").string()), AlarmSoundPlayer::Outcome::Playing);
+    player.stop();
+    pumpUntil([&] { return !finished.empty(); }, 3s);
+    EXPECT_TRUE(finished.empty()) << "a sound cut short reports no end";
 }
 
 TEST(AlarmSound, BeepsWhenTheFileIsMissing) {
