@@ -29,6 +29,9 @@ HostNotifier::~HostNotifier() {
     for (auto& [host, message] : outages_) {
         close(message);
     }
+    for (auto& [key, message] : flapping_) {
+        close(message);
+    }
     close(moreMessage_);
     // A note that a host answers again expires by itself, also after the program ended.
     for (auto& [host, message] : recoveries_) {
@@ -97,11 +100,13 @@ void HostNotifier::closedByDesktop(std::uint32_t id) {
             return;
         }
     }
-    for (auto it = recoveries_.begin(); it != recoveries_.end(); ++it) {
-        if (it->second && it->second->id() == id) {
-            it->second->leave();
-            recoveries_.erase(it);
-            return;
+    for (auto* notes : {&recoveries_, &flapping_}) {
+        for (auto it = notes->begin(); it != notes->end(); ++it) {
+            if (it->second && it->second->id() == id) {
+                it->second->leave();
+                notes->erase(it);
+                return;
+            }
         }
     }
     if (moreMessage_ && moreMessage_->id() == id) {
@@ -151,6 +156,29 @@ void HostNotifier::apply(const std::vector<OutageChange>& changes, const std::ve
     }
 }
 
+void HostNotifier::applyFlaps(const std::vector<FlapChange>& flaps, const std::vector<Target>& targets,
+                              int changes, int minutes) {
+    for (const FlapChange& flap : flaps) {
+        const std::string key = flap.hostname + '\n' + flap.service;
+        if (!flap.flapping) {
+            if (const auto it = flapping_.find(key); it != flapping_.end()) {
+                close(it->second);
+                flapping_.erase(it);
+            }
+            continue;
+        }
+        const Target* found = findTarget(targets, flap.hostname);
+        Target unknown;
+        unknown.hostname = flap.hostname;
+        NotificationText text;
+        text.title =
+            trFormat("notification.flapping_title", flap.service, hostTitle(found ? *found : unknown));
+        text.body = trFormat("notification.flapping_body", changes, minutes);
+        // Of normal urgency and left to expire: it says something goes on, not that it is down.
+        show(flapping_[key], text, Kind::Recovery);
+    }
+}
+
 void HostNotifier::withdraw(const std::string& hostname) {
     if (const auto it = outages_.find(hostname); it != outages_.end()) {
         close(it->second);
@@ -159,6 +187,11 @@ void HostNotifier::withdraw(const std::string& hostname) {
     if (const auto it = recoveries_.find(hostname); it != recoveries_.end()) {
         close(it->second);
         recoveries_.erase(it);
+    }
+    for (auto it = flapping_.lower_bound(hostname + '\n');
+         it != flapping_.end() && it->first.compare(0, hostname.size() + 1, hostname + '\n') == 0;) {
+        close(it->second);
+        it = flapping_.erase(it);
     }
     if (more_.erase(hostname) > 0) {
         updateMoreHosts();

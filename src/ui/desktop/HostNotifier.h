@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Target.h"
+#include "monitor/FlapDetector.h"
 #include "monitor/OutageTracker.h"
 #include "ui/desktop/DesktopNotification.h"
 #include "ui/desktop/NotificationSignals.h"
@@ -51,6 +52,14 @@ public:
     // name the hosts as `targets` describe them; `recoveryNotes` asks for the recovery notes.
     void apply(const std::vector<OutageChange>& changes, const std::vector<Target>& targets,
                bool recoveryNotes);
+    // Tells once that a service started flapping (its later alarms are quiet until it is steady);
+    // withdraws that notification when it is steady again. `changes` and `minutes` are what counts
+    // as flapping.
+    void applyFlaps(const std::vector<FlapChange>& flaps, const std::vector<Target>& targets, int changes,
+                    int minutes);
+    bool showsFlapping(const std::string& hostname, const std::string& service) const {
+        return flapping_.count(hostname + '\n' + service) != 0;
+    }
     // Withdraws a host's notifications without a note (a deleted or disabled host).
     void withdraw(const std::string& hostname);
 
@@ -74,6 +83,8 @@ private:
     wxImage icon_;
     std::map<std::string, Message> outages_;
     std::map<std::string, Message> recoveries_;
+    // The flapping services' notifications, by hostname and service (a line break between).
+    std::map<std::string, Message> flapping_;
     // The hosts counted in the shared notification, by hostname, with the names it shows.
     std::map<std::string, wxString> more_;
     Message moreMessage_;

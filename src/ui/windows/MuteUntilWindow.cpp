@@ -1,6 +1,8 @@
 #include "ui/windows/MuteUntilWindow.h"
 
 #include "app/Translator.h"
+#include "model/MaintenanceWindow.h"
+#include "monitor/MaintenanceCalendar.h"
 #include "ui/controls/wxBeveledPanel.h"
 #include "ui/controls/wxGradientButton.h"
 #include "ui/controls/wxMessageDialogEx.h"
@@ -12,8 +14,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <cstdio>
 #include <ctime>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -27,35 +30,16 @@ bool focusOnButton() {
 } // namespace
 
 std::int64_t MuteUntilWindow::ParseLocal(const wxString& date, const wxString& time) {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    int hour = 0;
-    int minute = 0;
-    char rest = 0;
     const std::string d = date.Strip(wxString::both).utf8_string();
     const std::string t = time.Strip(wxString::both).utf8_string();
-    if (std::sscanf(d.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &rest) != 3 ||
-        std::sscanf(t.c_str(), "%2d:%2d%c", &hour, &minute, &rest) != 2) {
+    // Both fields whole: a date in the time field (or the reverse) is no answer.
+    if (d.find(' ') != std::string::npos || t.find(' ') != std::string::npos) {
         return -1;
     }
-    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
-        minute < 0 || minute > 59) {
-        return -1;
-    }
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_isdst = -1; // the C library finds out whether summer time holds then
-    const std::time_t seconds = std::mktime(&local);
-    // A day the month does not have (31 April) comes back moved into the next month.
-    if (seconds == static_cast<std::time_t>(-1) || local.tm_mday != day || local.tm_mon != month - 1) {
-        return -1;
-    }
-    return static_cast<std::int64_t>(seconds);
+    const std::optional<LocalDateTime> local = parseLocalDateTime(d + " " + t);
+    // Read on the local clock as the maintenance windows are (a time the clock skips is the next
+    // minute that exists).
+    return local ? MaintenanceCalendar::startOf(*local) : -1;
 }
 
 MuteUntilWindow::MuteUntilWindow(wxWindow* parent, const wxString& prompt, std::int64_t now,

@@ -324,6 +324,31 @@ TEST_F(NotificationTest, BeyondFiveHostsTheOthersShareOneNotification) {
     EXPECT_EQ(got[7], "CLOSE\t6");
 }
 
+TEST_F(NotificationTest, AFlappingServiceIsToldOnceAndWithdrawnWhenSteady) {
+    Target web;
+    web.hostname = "web";
+    web.description = "Shop";
+    HostNotifier notifier;
+    notifier.applyFlaps({{"web", "HTTP", true}}, {web}, 5, 30);
+    EXPECT_TRUE(notifier.showsFlapping("web", "HTTP"));
+    notifier.applyFlaps({{"web", "HTTP", false}}, {web}, 5, 30);
+    EXPECT_FALSE(notifier.showsFlapping("web", "HTTP"));
+    notifier.applyFlaps({{"web", "DNS", true}}, {web}, 5, 30);
+    notifier.withdraw("web"); // a host deleted meanwhile
+    EXPECT_FALSE(notifier.showsFlapping("web", "DNS"));
+    ASSERT_TRUE(pumpUntil([&] { return lines().size() >= 4; }));
+    const auto got = lines();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0],
+              "1\t0\tHTTP on web (Shop) is flapping\tIt went between answering and failing more than 5 "
+              "times in 30 minutes. No more notifications until it is steady.\t-1\tFalse" +
+                  kNormal)
+        << "of normal urgency, left to expire";
+    EXPECT_EQ(got[1], "CLOSE\t1") << "steady again";
+    EXPECT_EQ(got[2].rfind("2\t0\tDNS on web (Shop) is flapping", 0), 0u) << got[2];
+    EXPECT_EQ(got[3], "CLOSE\t2");
+}
+
 // A desktop that shows buttons on its notifications.
 class NotificationActionsTest : public NotificationTest {
 protected:

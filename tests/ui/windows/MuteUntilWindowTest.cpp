@@ -115,7 +115,8 @@ TEST_F(MuteUntilWindowTest, EnterAcceptsFromAFieldAndEscapeCancels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto window = dialog(now);
-        wxWindow* focus = c.onCancel ? static_cast<wxWindow*>(window->GetCancelButton()) : window->GetTimeCtrl();
+        wxWindow* focus =
+            c.onCancel ? static_cast<wxWindow*>(window->GetCancelButton()) : window->GetTimeCtrl();
         bool focused = false;
         const int code = runModal(window.get(), [&] {
             pumpUntil([&] { return window->IsShownOnScreen(); });
