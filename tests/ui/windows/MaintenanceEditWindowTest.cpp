@@ -116,7 +116,7 @@ TEST_F(MaintenanceEditWindowTest, AWindowOpensWithItsValuesAndComesBackUnchanged
     planned.groups = {"office"};
     planned.hosts = {"nas"};
     planned.start = "2031-03-10 22:00";
-    planned.durationSeconds = 90 * 60;
+    planned.durationSeconds = std::int64_t{90} * 60;
     planned.repeat = MaintenanceRepeat::Monthly;
     planned.monthDay = 10;
     planned.comment = "updates";
