@@ -129,6 +129,7 @@ const char* const kAllKeys[] = {
     "help.not_found",
     "log.btn_clear",
     "log.btn_close",
+    "log.search_hint",
     "log.title",
     "log.truncated",
     "main.col_description",
@@ -450,7 +451,7 @@ TranslationTable loadEnglish() {
 TEST(EnglishTexts, HoldEveryKeyOfTheProgram) {
     const TranslationTable english = loadEnglish();
     ASSERT_FALSE(english.empty()) << kLanguageFolder;
-    EXPECT_EQ(std::size(kAllKeys), 351u);
+    EXPECT_EQ(std::size(kAllKeys), 352u);
     for (const char* key : kAllKeys) {
         SCOPED_TRACE(key);
         const auto entry = english.find(key);

@@ -1,5 +1,7 @@
 #include "ui/windows/LogWindow.h"
 
+#include "monitor/LogLineFilter.h"
+
 #include "app/LogFileReader.h"
 #include "app/Logger.h"
 #include "app/Translator.h"
@@ -39,25 +41,6 @@ wxString decode(const std::string& text) {
 // The choice's levels, in its order.
 constexpr LogLevel kLevels[] = {LogLevel::DEBUG, LogLevel::INFO, LogLevel::WARN, LogLevel::ERROR};
 
-// The level of a log line by its tag after the time stamp ("[...] [WARN] ...");
-// nothing for a line without one.
-std::optional<LogLevel> levelOf(std::string_view line) {
-    if (line.empty() || line.front() != '[') {
-        return std::nullopt;
-    }
-    const std::size_t stampEnd = line.find("] [");
-    if (stampEnd == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const std::string_view rest = line.substr(stampEnd + 2);
-    for (const LogLevel level : kLevels) {
-        if (rest.starts_with(logLevelTag(level))) {
-            return level;
-        }
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 LogWindow::LogWindow(wxWindow* parent, const std::string& logPath, std::shared_ptr<ThemeManager> themes)
@@ -67,6 +50,7 @@ LogWindow::LogWindow(wxWindow* parent, const std::string& logPath, std::shared_p
     SetSize(FromDIP(wxSize(800, 600)));
     SetBackgroundColour(systemColour(wxSYS_COLOUR_BTNFACE));
     BuildLayout();
+    m_filter = LogLineFilter(m_level, {});
 
     m_clear->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Clear(); });
     m_close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Destroy(); });
@@ -76,10 +60,16 @@ LogWindow::LogWindow(wxWindow* parent, const std::string& logPath, std::shared_p
             SetLevel(kLevels[index]);
         }
     });
+    m_search->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { SetSearch(m_search->GetValue()); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Destroy(); });
     // Escape closes the window, as it does every dialog; with a modifier it is someone else's.
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers()) {
+            // In a search box that holds a search, Escape ends the search first.
+            if (wxWindow::FindFocus() == m_search && !m_search->GetValue().empty()) {
+                m_search->Clear();
+                return;
+            }
             Close();
             return;
         }
@@ -136,7 +126,10 @@ void LogWindow::BuildLayout() {
             m_levelChoice->SetSelection(static_cast<int>(i));
         }
     }
+    m_search = new wxTextCtrl(bar, wxID_ANY, wxEmptyString, wxDefaultPosition, FromDIP(wxSize(200, -1)));
+    m_search->SetHint(tr("log.search_hint"));
     auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(m_search, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
     row->Add(levelLabel, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
     row->Add(m_levelChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
     row->AddStretchSpacer();
@@ -237,8 +230,7 @@ void LogWindow::Flush() {
 }
 
 bool LogWindow::Shows(const std::string& line) const {
-    const std::optional<LogLevel> level = levelOf(line);
-    return !level || static_cast<unsigned>(*level) >= static_cast<unsigned>(m_level);
+    return m_filter.shows(line);
 }
 
 // Appends the lines of the chosen levels to the text control, in one go.
@@ -272,6 +264,18 @@ void LogWindow::SetLevel(LogLevel level) {
             m_levelChoice->SetSelection(static_cast<int>(i));
         }
     }
+    ShowKeptAgain();
+}
+
+void LogWindow::SetSearch(const wxString& search) {
+    if (m_search->GetValue() != search) {
+        m_search->ChangeValue(search);
+    }
+    ShowKeptAgain();
+}
+
+void LogWindow::ShowKeptAgain() {
+    m_filter = LogLineFilter(m_level, m_search->GetValue().utf8_string());
     m_text->Clear();
     m_lines = 0;
     AppendShown(std::vector<std::string>(m_kept.begin(), m_kept.end()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ILoggerSink.h"
+#include "monitor/LogLineFilter.h"
 
 #include <wx/frame.h>
 #include <wx/timer.h>
@@ -27,7 +28,8 @@ class wxTextCtrl;
 // empties the window and the file. Each window has its own reader. A choice
 // of level shows the lines of that level and above (a line without a level
 // tag always); it starts at the level the log keeps, so DEBUG lines show
-// when the user asked for them.
+// when the user asked for them. A search box beside it keeps only the lines
+// that hold its words.
 class LogWindow : public wxFrame {
 public:
     enum { ID_CLEAR = 3000, ID_CLOSE = 3001 };
@@ -48,6 +50,9 @@ public:
     // The least level shown; setting it shows the kept lines again.
     LogLevel GetLevel() const { return m_level; }
     void SetLevel(LogLevel level);
+    // The search box: only lines holding every word of it show (letters without case).
+    wxTextCtrl* GetSearchCtrl() const { return m_search; }
+    void SetSearch(const wxString& search);
     // True until the reader has handed over the end of the file.
     bool IsLoading() const { return m_loading.load(); }
     // The lines the text control holds.
@@ -68,6 +73,8 @@ private:
     bool Hand(std::vector<std::string>& lines, unsigned generation);
     void CentreIndicator();
     bool Shows(const std::string& line) const;
+    // Fills the text control again from the kept lines, by the level and the search.
+    void ShowKeptAgain();
     void AppendShown(const std::vector<std::string>& lines);
     void ApplyThemeColours();
     void OnSysColourChanged(wxSysColourChangedEvent& event);
@@ -81,7 +88,9 @@ private:
     wxGradientButton* m_clear = nullptr;
     wxGradientButton* m_close = nullptr;
     wxChoice* m_levelChoice = nullptr;
+    wxTextCtrl* m_search = nullptr;
     LogLevel m_level = LogLevel::INFO;
+    LogLineFilter m_filter{LogLevel::INFO, {}};
     // The newest kMaxLines lines of every level, to show again when the level changes.
     std::deque<std::string> m_kept;
     wxTimer m_timer;

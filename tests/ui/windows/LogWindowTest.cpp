@@ -154,6 +154,59 @@ TEST_F(LogWindowTest, TheLevelChoiceShowsThatLevelAndAbove) {
     EXPECT_TRUE(showsExactly(window, warn + error + untagged + error));
 }
 
+// Typing into the search box keeps the lines holding every word (any case), within the level;
+// new lines follow it; Escape in the box ends the search before it closes the window.
+TEST_F(LogWindowTest, TheSearchBoxKeepsTheLinesWithItsWords) {
+    const std::string web =
+        "[2026-01-01 00:00:00.000] [INFO] Scan probe: 127.0.0.1 / Web: Refused, connection refused\n";
+    const std::string ping =
+        "[2026-01-01 00:00:01.000] [INFO] Scan probe: printer / Ping: Timeout, no answer within 5 s\n";
+    const std::string debug =
+        "[2026-01-01 00:00:02.000] [DEBUG] Scan probe: 127.0.0.1 / Web: Available, 1.0 ms\n";
+    const std::string store = "[2026-01-01 00:00:03.000] [ERROR] Store: disk full\n";
+    test::writeFile(log, web + ping + debug + store);
+    LogWindow* window = open();
+    ASSERT_TRUE(showsExactly(window, web + ping + store));
+    EXPECT_EQ(window->GetSearchCtrl()->GetHint(), tr("log.search_hint"));
+
+    const struct {
+        const char* search;
+        std::string shown;
+    } cases[] = {
+        {"refused", web},        {"SCAN PROBE", web + ping}, {"probe 127.0.0.1", web},
+        {"nothing like it", ""}, {"", web + ping + store},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.search);
+        window->GetSearchCtrl()->SetValue(c.search); // as typed: the box tells the window
+        EXPECT_TRUE(showsExactly(window, c.shown)) << shown(window);
+    }
+    window->SetLevel(LogLevel::DEBUG);
+    window->GetSearchCtrl()->SetValue("web");
+    EXPECT_TRUE(showsExactly(window, web + debug)) << "the search within the level";
+    append(log, ping + web);
+    EXPECT_TRUE(showsExactly(window, web + debug + web)) << "new lines follow the search";
+
+    bool destroyed = false;
+    window->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {
+        destroyed = destroyed || event.GetEventObject() == window;
+        event.Skip();
+    });
+    window->GetSearchCtrl()->SetFocus();
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == window->GetSearchCtrl(); }));
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetEventObject(window->GetSearchCtrl());
+    window->GetEventHandler()->ProcessEvent(escape);
+    uitest::pumpEvents();
+    ASSERT_FALSE(destroyed) << "the first Escape ends the search";
+    EXPECT_TRUE(window->GetSearchCtrl()->GetValue().empty());
+    EXPECT_TRUE(showsExactly(window, web + ping + debug + store + ping + web));
+    window->GetEventHandler()->ProcessEvent(escape);
+    EXPECT_TRUE(pumpUntil([&] { return destroyed; })) << "the second closes the window";
+    windows.clear();
+}
+
 TEST_F(LogWindowTest, AWindowOpenedWhileDebugIsLoggedShowsDebugLines) {
     const std::string debug =
         "[2026-01-01 00:00:00.000] [DEBUG] Scan probe: a / TCP => status=0 latency=1.0 ms\n";
