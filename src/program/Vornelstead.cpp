@@ -110,8 +110,23 @@ bool Vornelstead::OnInit() {
     }
     window->Show();
     SetTopWindow(window);
+    watchForDamage(window);
     checkDatabaseLater(window);
     return true;
+}
+
+void Vornelstead::watchForDamage(MainWindow* window) {
+    window_ = window;
+    database_->setDamageListener([this](const StoreError& found) {
+        // On the thread that met it, under the store's lock: the rest on the GUI thread.
+        const DatabaseCondition condition{DatabaseCondition::State::Damaged, "store.damaged_not_a_database",
+                                          found.message};
+        CallAfter([this, condition] {
+            if (window_) {
+                damagedAfterStart(static_cast<MainWindow*>(window_.get()), condition);
+            }
+        });
+    });
 }
 
 void Vornelstead::checkDatabaseLater(MainWindow* window) {
@@ -133,6 +148,15 @@ void Vornelstead::checkDatabaseLater(MainWindow* window) {
 }
 
 void Vornelstead::damagedAfterStart(MainWindow* window, const DatabaseCondition& condition) {
+    // The check and an operation may both find it: one dialog, and none for a file already closed.
+    if (handlingDamage_ || !database_->isOpen()) {
+        return;
+    }
+    handlingDamage_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{handlingDamage_};
     const bool wasRunning = window->scheduler() != nullptr && window->scheduler()->isRunning();
     if (wasRunning) {
         wxCommandEvent stop(wxEVT_MENU, MainWindow::ID_START_STOP);
@@ -208,6 +232,7 @@ int Vornelstead::FilterEvent(wxEvent& event) {
 int Vornelstead::OnExit() {
     backgroundCheck_.reset(); // an unfinished check is dropped
     if (database_) {
+        database_->setDamageListener({});
         database_->close();
     }
     OPENSSL_cleanup();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <wx/app.h>
+#include <wx/weakref.h>
+#include <wx/window.h>
 
 #include <memory>
 #include <string>
@@ -39,6 +41,8 @@ private:
     bool openDatabase();
     // The full check of the file, once the window is shown.
     void checkDatabaseLater(MainWindow* window);
+    // Damage that an operation of the store meets later: the same as the check's finding.
+    void watchForDamage(MainWindow* window);
     // Damage that check found: monitoring stops, the file is closed and the user chooses.
     void damagedAfterStart(MainWindow* window, const DatabaseCondition& condition);
 
@@ -55,4 +59,6 @@ private:
     std::string databasePath_;
     bool checkLater_ = false;
     std::unique_ptr<BackgroundCheck> backgroundCheck_;
+    wxWeakRef<wxWindow> window_;  // the main window, which damage found later stops
+    bool handlingDamage_ = false; // the damage dialog is up: a second finding waits for none
 };

@@ -52,6 +52,14 @@ StoreError DatabaseManager::lastWriteError() const {
     return connection_.writeError();
 }
 
+void DatabaseManager::setDamageListener(DamageListener listener) {
+    connection_.setDamageListener(std::move(listener));
+}
+
+StoreError DatabaseManager::damage() const {
+    return connection_.damage();
+}
+
 bool DatabaseManager::savesFailing() const {
     return saves_.failingAsAWhole();
 }

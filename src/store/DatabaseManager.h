@@ -152,6 +152,13 @@ public:
     // returns the old one runs no more.
     using SaveListener = SaveQueue::SaveListener;
     void setSaveListener(SaveListener listener);
+    // Told once per opened file when an operation of the store finds the file
+    // damaged (SQLite's "database disk image is malformed" or "file is not a
+    // database"), on the thread that met it and under the store's lock: it
+    // must only hand the finding on. damage() keeps it (code 0: none found).
+    using DamageListener = StoreConnection::DamageListener;
+    void setDamageListener(DamageListener listener);
+    StoreError damage() const;
     // What the uptime figures are kept from, read once. With since <= 0:
     // each host's all-time totals (hour -1). Otherwise each probe's counts of
     // every hour (seconds since the epoch / 3600) of since's UTC day and the

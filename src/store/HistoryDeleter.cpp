@@ -97,6 +97,7 @@ std::int64_t HistoryDeleter::pruneBatch(const std::vector<Probe>& probes, std::s
     Statement hours(connection_.handle(), kPruneProbeHours);
     if (!transaction.active() || !stmt.ok() || !hours.ok()) {
         logMessage(LogLevel::ERROR, "Prune history failed: %s", sqlite3_errmsg(connection_.handle()));
+        connection_.noteDamage();
         return -1;
     }
     std::int64_t deleted = 0;
@@ -109,6 +110,7 @@ std::int64_t HistoryDeleter::pruneBatch(const std::vector<Probe>& probes, std::s
         stmt.bindInt64(4, limit);
         if (!stmt.stepDone()) {
             logMessage(LogLevel::ERROR, "Prune history failed: %s", sqlite3_errmsg(connection_.handle()));
+            connection_.noteDamage();
             return -1;
         }
         stmt.reset();
@@ -121,6 +123,7 @@ std::int64_t HistoryDeleter::pruneBatch(const std::vector<Probe>& probes, std::s
             hours.bindInt64(3, before / kSecondsPerDay);
             if (!hours.stepDone()) {
                 logMessage(LogLevel::ERROR, "Prune history failed: %s", sqlite3_errmsg(connection_.handle()));
+                connection_.noteDamage();
                 return -1;
             }
             hours.reset();
@@ -129,6 +132,7 @@ std::int64_t HistoryDeleter::pruneBatch(const std::vector<Probe>& probes, std::s
     }
     if (!transaction.commit()) {
         logMessage(LogLevel::ERROR, "Prune history commit failed: %s", sqlite3_errmsg(connection_.handle()));
+        connection_.noteDamage();
         return -1;
     }
     return deleted;

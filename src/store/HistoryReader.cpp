@@ -595,6 +595,16 @@ std::optional<std::uint64_t> HistoryReader::readUptimeCounts(std::int64_t since,
         since <= 0 ? visitUptimeTotals(db, visit) : visitUptimeDays(db, since / kSecondsPerDay, visit);
     if (!read) {
         logMessage(LogLevel::ERROR, "Read uptime counts failed: %s", sqlite3_errmsg(db));
+        // Found on the reader's own connection, the damage is the store's file's all the same.
+        if (ownConnection) {
+            own.connection.noteDamage();
+            const StoreError found = own.connection.damage();
+            if (found.code != 0) {
+                connection_.noteDamage(found);
+            }
+        } else {
+            connection_.noteDamage();
+        }
         return std::nullopt;
     }
     return sequence;

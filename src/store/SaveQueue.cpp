@@ -201,6 +201,7 @@ std::vector<SaveQueue::PendingSave*> SaveQueue::takeSaveBatch(PendingSave* own) 
 }
 
 void SaveQueue::reportFailure(const char* step, sqlite3* db) {
+    connection_.noteDamage();
     const int code = sqlite3_errcode(db) & 0xff;
     const bool wholeFile = code == SQLITE_FULL || code == SQLITE_READONLY || code == SQLITE_IOERR ||
                            code == SQLITE_CANTOPEN || code == SQLITE_PERM;

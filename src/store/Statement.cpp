@@ -1,9 +1,24 @@
 #include "store/Statement.h"
 
+#include "store/StoreConnection.h"
+
 #include <sqlite3.h>
 
+namespace {
+
+// A step that fails on a damaged file tells the store's connection, whatever read or write it was.
+int checked(int code, sqlite3* db) {
+    const int primary = code & 0xff;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+        StoreConnection::noteDamageOf(db);
+    }
+    return code;
+}
+
+} // namespace
+
 Statement::Statement(sqlite3* db, const char* sql) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+    if (checked(sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr), db) != SQLITE_OK) {
         // A failed prepare may still leave a handle behind; it must not be used.
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
@@ -31,11 +46,11 @@ void Statement::bindNull(int index) {
 }
 
 bool Statement::stepRow() {
-    return sqlite3_step(stmt_) == SQLITE_ROW;
+    return checked(sqlite3_step(stmt_), sqlite3_db_handle(stmt_)) == SQLITE_ROW;
 }
 
 bool Statement::stepDone() {
-    return sqlite3_step(stmt_) == SQLITE_DONE;
+    return checked(sqlite3_step(stmt_), sqlite3_db_handle(stmt_)) == SQLITE_DONE;
 }
 
 void Statement::reset() {

@@ -18,6 +18,19 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
+// Every open connection by its handle, so a failing statement finds the connection it failed on.
+std::mutex openMutex;
+std::unordered_map<sqlite3*, StoreConnection*> openConnections;
+
+void enroll(sqlite3* db, StoreConnection* connection) {
+    const std::lock_guard<std::mutex> lock(openMutex);
+    if (connection != nullptr) {
+        openConnections[db] = connection;
+    } else {
+        openConnections.erase(db);
+    }
+}
+
 // The history names every host the user watches: only the user may read it.
 // A new file is made 0600 before SQLite opens it (SQLite gives its -wal and
 // -shm files the mode of the database file); an existing file and its
@@ -80,6 +93,7 @@ bool StoreConnection::open(const std::string& path) {
     Lock lock(mutex_);
     close();
     announce_ = true;
+    damage_ = {};
     if (!keepPrivate(path)) {
         return false;
     }
@@ -115,6 +129,7 @@ bool StoreConnection::openReadOnly(const std::string& path) {
     Lock lock(mutex_);
     close();
     announce_ = true;
+    damage_ = {};
     if (!openHandle(immutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, path, " for reading")) {
         return false;
     }
@@ -130,6 +145,7 @@ bool StoreConnection::openHandle(const std::string& name, int flags, const std::
                    db_.openError().c_str());
         return false;
     }
+    enroll(db_.get(), this);
     if (!registerHourCountFunctions(db_.get())) {
         logMessage(LogLevel::ERROR, "Failed to register the hour count functions: %s",
                    sqlite3_errmsg(db_.get()));
@@ -142,7 +158,11 @@ bool StoreConnection::openReader(const std::string& path) {
     close();
     // Comes and goes with each read: neither its opening nor its closing is news.
     announce_ = false;
-    return db_.open(path, SQLITE_OPEN_READONLY) == SQLITE_OK;
+    if (db_.open(path, SQLITE_OPEN_READONLY) != SQLITE_OK) {
+        return false;
+    }
+    enroll(db_.get(), this);
+    return true;
 }
 
 void StoreConnection::close() {
@@ -163,6 +183,7 @@ void StoreConnection::closeHandle() {
         sqlite3_wal_hook(db_.get(), nullptr, nullptr);
         checkpointer_.reset();
     }
+    enroll(db_.get(), nullptr);
     db_.close();
 }
 
@@ -187,6 +208,7 @@ bool StoreConnection::exec(const std::string& sql) {
             logMessage(LogLevel::ERROR, "SQL exec error: %s", error);
             sqlite3_free(error);
         }
+        noteDamage();
         return false;
     }
     return true;
@@ -214,6 +236,50 @@ void StoreConnection::noteWriteFailure() {
     if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE) {
         writeError_ = {code, sqlite3_errmsg(db_.get())};
     }
+    noteDamage();
+}
+
+void StoreConnection::setDamageListener(DamageListener listener) {
+    Lock lock(mutex_);
+    damageListener_ = std::move(listener);
+}
+
+void StoreConnection::noteDamage() {
+    Lock lock(mutex_);
+    if (db_.isOpen()) {
+        noteDamage({sqlite3_extended_errcode(db_.get()) & 0xff, sqlite3_errmsg(db_.get())});
+    }
+}
+
+void StoreConnection::noteDamageOf(sqlite3* db) {
+    StoreConnection* connection = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(openMutex);
+        const auto found = openConnections.find(db);
+        if (found == openConnections.end()) {
+            return;
+        }
+        connection = found->second;
+    }
+    // The statement ran on it, so it is open for as long as this call.
+    connection->noteDamage();
+}
+
+void StoreConnection::noteDamage(const StoreError& found) {
+    Lock lock(mutex_);
+    if (!db_.isOpen() || damage_.code != 0 || (found.code != SQLITE_CORRUPT && found.code != SQLITE_NOTADB)) {
+        return;
+    }
+    damage_ = found;
+    logMessage(LogLevel::ERROR, "Database found damaged: %s", damage_.message.c_str());
+    if (damageListener_) {
+        damageListener_(damage_);
+    }
+}
+
+StoreError StoreConnection::damage() const {
+    Lock lock(mutex_);
+    return damage_;
 }
 
 StoreError StoreConnection::writeError() const {
@@ -233,6 +299,7 @@ Statement* StoreConnection::cachedStatement(const char* sql, const char* failure
             logMessage(LogLevel::ERROR, "%s prepare statement failed: %s", failureLabel,
                        sqlite3_errmsg(db_.get()));
         }
+        noteDamage();
         return nullptr;
     }
     return statements_.emplace(sql, std::move(stmt)).first->second.get();

@@ -3,6 +3,7 @@
 #include "store/DatabaseHandle.h"
 #include "store/StoreError.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -62,6 +63,24 @@ public:
     // The reason kept by noteWriteFailure; code 0 while none has failed.
     StoreError writeError() const;
 
+    // Told once per opened file when an operation finds the file damaged
+    // (SQLITE_CORRUPT or SQLITE_NOTADB), with the error. Runs on the thread
+    // that met the damage, under the connection's lock: it must only hand the
+    // finding on. Opening a file starts the watch again.
+    using DamageListener = std::function<void(const StoreError&)>;
+    void setDamageListener(DamageListener listener);
+    // Looks at the connection's current error: damage is kept (see damage())
+    // and told to the listener, the first time. Every failing operation of
+    // the store calls it.
+    void noteDamage();
+    // The same for an error met on another connection to the same file.
+    void noteDamage(const StoreError& found);
+    // noteDamage() of the open connection whose handle is `db`; nothing for a
+    // handle that is none of them. Called by every failing statement.
+    static void noteDamageOf(sqlite3* db);
+    // The damage an operation found since the file was opened; code 0: none.
+    StoreError damage() const;
+
     // A statement of the hot paths, prepared once per connection; the caller
     // resets it after use. Null when it fails to prepare, and then, given a
     // label, "<label> prepare statement failed: <message>" is logged. Keyed by
@@ -81,6 +100,8 @@ private:
 
     DatabaseHandle db_;
     bool announce_ = true; // the opening and closing are logged
+    DamageListener damageListener_;
+    StoreError damage_;
     StoreError writeError_;
     mutable std::recursive_mutex mutex_;
     std::unordered_map<const char*, std::unique_ptr<Statement>> statements_;

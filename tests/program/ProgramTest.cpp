@@ -4,9 +4,11 @@
 
 #include "app/Logger.h"
 #include "store/DatabaseManager.h"
+#include "support/LoopbackServers.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -466,6 +468,86 @@ TEST_F(ProgramTest, ADamagedDatabaseIsNamedAndQuittingLeavesItAlone) {
     EXPECT_EQ(*status, 1);
     EXPECT_TRUE(desktop.windows(kTitle, program->pid()).empty());
     EXPECT_EQ(test::readFile(database), std::string(8192, '\x7f'));
+}
+
+// Damage met by the monitoring itself, after start and after the full check passed: the same
+// dialog as at start, and quitting closes the program.
+TEST_F(ProgramTest, ADatabaseDamagedWhileMonitoringIsNamedInTheSameDialog) {
+    test::TcpListener web("127.0.0.1");
+    fs::create_directories(dataFolder());
+    fs::create_directories(dir.path() / "config");
+    test::writeFile(dir.path() / "config" / "vornelstead.conf", "[General]\nScanPeriod=30\n");
+    const fs::path database = dataFolder() / "vornelstead.db";
+    {
+        DatabaseManager store;
+        ASSERT_TRUE(store.open(database.string()));
+        ASSERT_TRUE(store.migrate());
+        Target host;
+        host.hostname = "127.0.0.1";
+        host.services.emplace_back("Web", Protocol::TCP, web.port());
+        ASSERT_TRUE(store.saveTarget(host));
+        // A table of the test's own, so that its write below touches nothing of the program's.
+        ASSERT_TRUE(store.exec("CREATE TABLE scratch(x); INSERT INTO scratch VALUES (1);"));
+    }
+    const auto exec = [&database](const std::string& sql) {
+        sqlite3* raw = nullptr;
+        sqlite3_open_v2(database.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(raw, 5000);
+        const int code = sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr);
+        sqlite3_close_v2(raw);
+        return code;
+    };
+    const auto logged = [this](const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (test::readFile(logFile()).find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    };
+    auto program = start(environment());
+    ASSERT_NE(desktop.waitForWindow(kTitle, program->pid(), 20s), 0u);
+    ASSERT_TRUE(logged("Database check of '" + database.string() + "': ok")) << test::readFile(logFile());
+    ASSERT_TRUE(logged("Scan scheduler: scan pass complete")) << test::readFile(logFile());
+    const auto recorded = [&database] {
+        sqlite3* raw = nullptr;
+        sqlite3_open_v2(database.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        int rows = 0;
+        if (sqlite3_prepare_v2(raw, "SELECT COUNT(*) FROM latest_scan_results;", -1, &statement, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            rows = sqlite3_column_int(statement, 0);
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close_v2(raw);
+        return rows;
+    };
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (recorded() == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(recorded(), 1) << "the first pass is recorded";
+
+    // Another program moves the log's pages into the file and writes, which makes the monitoring
+    // read the file afresh; then every page but the header is overwritten. The next pass (30 s)
+    // meets the damage.
+    ASSERT_EQ(exec("PRAGMA wal_checkpoint(TRUNCATE); UPDATE scratch SET x = 2;"), SQLITE_OK);
+    {
+        constexpr std::streamoff kPage = 4096;
+        const auto size = static_cast<std::streamoff>(fs::file_size(database));
+        std::fstream out(database, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(kPage);
+        out << std::string(static_cast<std::size_t>(size - kPage), '\x5a');
+    }
+    const unsigned long error = desktop.waitForWindow("Error", program->pid(), 60s);
+    ASSERT_NE(error, 0u) << "the damaged file is named in a dialog\n" << test::readFile(logFile());
+    EXPECT_NE(test::readFile(logFile()).find("Database found damaged: "), std::string::npos);
+    desktop.requestClose(error); // closing the dialog answers "Quit"
+    ASSERT_TRUE(program->waitForExit(20s).has_value()) << "the program did not quit";
+    EXPECT_TRUE(desktop.windows(kTitle, program->pid()).empty());
 }
 
 // The command line, read before the toolkit starts: run without any display.

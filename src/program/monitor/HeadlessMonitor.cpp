@@ -113,8 +113,7 @@ int HeadlessMonitor::run() {
     if (!startUp()) {
         return kExitUsage;
     }
-    loop();
-    shutDown();
+    shutDown(loop());
 }
 
 bool HeadlessMonitor::startUp() {
@@ -167,6 +166,10 @@ void HeadlessMonitor::startSession() {
     parts.metrics = board_;
     SessionSink& sink = *this;
     session_ = std::make_unique<MonitoringSession>(std::move(parts), sink);
+    // Damage met by a save on another thread wakes the loop, which ends the monitoring.
+    if (const std::shared_ptr<DatabaseManager>& database = store_->database()) {
+        database->setDamageListener([this](const StoreError&) { sessionWake(); });
+    }
     if (!session_->load()) {
         report("the uptime figures cannot be read; they stay empty");
     }
@@ -195,7 +198,7 @@ void HeadlessMonitor::retryStore() {
                store_->databasePath().c_str());
 }
 
-void HeadlessMonitor::loop() {
+int HeadlessMonitor::loop() {
     for (;;) {
         auto wakeAt = nextUptimeRefresh_;
         if (nextStoreRetry_ && *nextStoreRetry_ < wakeAt) {
@@ -206,7 +209,7 @@ void HeadlessMonitor::loop() {
         std::array<pollfd, 2> waits{{{signalFd_.get(), POLLIN, 0}, {wakeFd_.get(), POLLIN, 0}}};
         ::poll(waits.data(), waits.size(), static_cast<int>(std::max<long long>(0, untilRefresh)));
         if ((waits[0].revents & POLLIN) != 0 && handleSignal()) {
-            return;
+            return kExitOk;
         }
         if ((waits[1].revents & POLLIN) != 0) {
             std::uint64_t count = 0;
@@ -223,7 +226,21 @@ void HeadlessMonitor::loop() {
         if (nextStoreRetry_ && Steady::now() >= *nextStoreRetry_) {
             retryStore();
         }
+        if (databaseDamaged()) {
+            return kExitUsage;
+        }
     }
+}
+
+bool HeadlessMonitor::databaseDamaged() const {
+    const StoreError damage = store_->database() ? store_->database()->damage() : StoreError{};
+    if (damage.code == 0) {
+        return false;
+    }
+    report("The database " + store_->databasePath() +
+           " cannot be used: it is not a database file, or it is damaged (" + damage.message +
+           "); monitoring stops");
+    return true;
 }
 
 void HeadlessMonitor::sessionWake() {
@@ -295,7 +312,7 @@ void HeadlessMonitor::reload() {
                registry_->targets().size(), registry_->services().size());
 }
 
-void HeadlessMonitor::shutDown() {
+void HeadlessMonitor::shutDown(int status) {
     // The stop runs on a thread of its own so that a slow one can be cut
     // short; the thread is detached, as the process may end before it does.
     auto stopped = std::make_shared<std::promise<void>>();
@@ -316,5 +333,5 @@ void HeadlessMonitor::shutDown() {
     // Ends without unwinding: workers still inside a probe can be neither
     // joined in time nor destroyed while they run. Nothing of them needs
     // tidying once the store is closed.
-    std::_Exit(kExitOk);
+    std::_Exit(status);
 }

@@ -37,12 +37,16 @@ public:
 
     // Monitors until asked to stop, then ends the process with status 0;
     // returns 3 when it cannot start (the metrics address cannot be bound,
-    // another copy runs on the database, or the database cannot be used).
+    // another copy runs on the database, or the database cannot be used), and
+    // ends with 3 when the database is found damaged while it runs.
     int run();
 
 private:
     bool startUp();
-    void loop();
+    // Returns the exit status: 0 when asked to stop, 3 when the database was found damaged.
+    int loop();
+    // Whether an operation of the store found the database damaged; then it is told, as at start.
+    bool databaseDamaged() const;
     // True when the signal asks the monitor to stop.
     bool handleSignal();
     void reload();
@@ -52,7 +56,7 @@ private:
     // again once a minute until it can be written.
     void pauseForStore(const std::string& why);
     void retryStore();
-    [[noreturn]] void shutDown();
+    [[noreturn]] void shutDown(int status);
 
     // The session's events, on the loop's thread.
     void sessionWake() override;

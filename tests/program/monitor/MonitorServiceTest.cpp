@@ -157,6 +157,44 @@ TEST_F(MonitorServiceTest, SighupTakesUpAnImportedCatalogue) {
     EXPECT_EQ(monitor->waitForExit(3s), 0);
 }
 
+// Damage found while the monitor runs ends it as damage found at start does: the reason on the
+// error output and status 3. Here the catalogue's read at a reload meets it.
+TEST_F(MonitorServiceTest, ADatabaseDamagedWhileRunningEndsTheMonitorWithItsReason) {
+    test::TcpListener web("127.0.0.2");
+    importTargets({target("127.0.0.2", {Service("Web", Protocol::TCP, web.port())})});
+    const auto exec = [this](const std::string& sql) {
+        sqlite3* raw = nullptr;
+        sqlite3_open_v2(database().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        const std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> db(raw, sqlite3_close_v2);
+        sqlite3_busy_timeout(db.get(), 5000);
+        return sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr);
+    };
+    // A table of the test's own, so that its write below touches nothing of the monitor's.
+    ASSERT_EQ(exec("CREATE TABLE scratch(x); INSERT INTO scratch VALUES (1);"), SQLITE_OK);
+    const std::uint16_t port = test::closedTcpPort();
+    auto monitor = startMonitor(port);
+    ASSERT_TRUE(waitForSample(port, successSeries("127.0.0.2", "", "Web", "TCP", web.port()), "1"))
+        << monitor->err();
+
+    // Another program's write makes the monitor read the file afresh; then every page but the
+    // header is overwritten.
+    ASSERT_EQ(exec("UPDATE scratch SET x = 2;"), SQLITE_OK);
+    {
+        constexpr std::streamoff kPage = 4096;
+        const auto size = static_cast<std::streamoff>(fs::file_size(database()));
+        std::fstream out(database(), std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(kPage);
+        out << std::string(static_cast<std::size_t>(size - kPage), '\x5a');
+    }
+    monitor->signal(SIGHUP);
+    EXPECT_EQ(monitor->waitForExit(10s), 3) << monitor->err();
+    EXPECT_NE(monitor->err().find("The database " + database().string() +
+                                  " cannot be used: it is not a database file, or it is damaged ("),
+              std::string::npos)
+        << monitor->err();
+    EXPECT_NE(monitor->err().find("monitoring stops"), std::string::npos) << monitor->err();
+}
+
 TEST_F(MonitorServiceTest, ASecondMonitorOnTheSameDatabaseIsRefused) {
     importTargets({});
     const std::uint16_t port = test::closedTcpPort();
