@@ -66,7 +66,7 @@ void BlockingProbeRunner::work() {
             job = std::move(queue_.front());
             queue_.pop_front();
         }
-        ProbeResult result = runProbe(sensor_, job.first);
+        ProbeResult result = sensor_.probe(job.first);
         {
             // A stop while the probe ran abandons it.
             std::lock_guard lock(mutex_);

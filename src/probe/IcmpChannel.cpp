@@ -123,8 +123,9 @@ void IcmpChannel::readReplies() {
         }
         Waiter* waiter = it->second.waiter;
         const std::int64_t latency = ReceiveStamp::latencyUs(it->second.sent, stamp, Deadline::Clock::now());
+        const std::uint16_t sequence = it->first;
         pending_.erase(it);
-        waiter->replied(latency);
+        waiter->replied(sequence, latency);
     }
 }
 
@@ -140,8 +141,9 @@ void IcmpChannel::readErrors() {
             continue;
         }
         Waiter* waiter = it->second.waiter;
+        const std::uint16_t sequence = it->first;
         pending_.erase(it);
-        waiter->failed(queued->error);
+        waiter->failed(sequence, queued->error);
     }
     // Clears the pending error that the queue's messages left on the socket.
     int ignored = 0;

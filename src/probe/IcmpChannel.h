@@ -22,9 +22,10 @@ public:
     class Waiter {
     public:
         virtual ~Waiter() = default;
-        // The echo came back after `latencyUs`, by the kernel's stamp of its arrival.
-        virtual void replied(std::int64_t latencyUs) = 0;
-        virtual void failed(int error) = 0;
+        // The echo of `sequence` came back after `latencyUs`, by the kernel's
+        // stamp of its arrival.
+        virtual void replied(std::uint16_t sequence, std::int64_t latencyUs) = 0;
+        virtual void failed(std::uint16_t sequence, int error) = 0;
     };
 
     // The channel of `family` on `loop`; null when no ICMP socket may be

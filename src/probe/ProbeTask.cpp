@@ -127,8 +127,11 @@ void ProbeTask::startNextAttempt() {
 
 std::unique_ptr<ProbeAttempt> ProbeTask::makeAttempt(const SocketAddress& address) {
     switch (request_.protocol) {
-    case Protocol::ICMP:
-        return std::make_unique<IcmpAttempt>(loop_, *this, address);
+    case Protocol::ICMP: {
+        const auto limit = std::chrono::milliseconds(std::max(request_.timeoutMs, 0));
+        return std::make_unique<IcmpAttempt>(loop_, *this, address, request_.echoCount,
+                                             IcmpAttempt::spacingWithin(request_.echoCount, limit));
+    }
     case Protocol::UDP:
         return std::make_unique<DatagramAttempt>(loop_, *this, address.withPort(request_.port), datagram_);
     default: {

@@ -12,6 +12,10 @@ std::unique_ptr<ProbeRunner> Sensor::makeRunner() {
     return std::make_unique<BlockingProbeRunner>(*this, std::clamp(2 * cores, 4u, 16u));
 }
 
+ProbeResult Sensor::probe(const ProbeRequest& request) {
+    return runProbe(*this, request);
+}
+
 ProbeResult runProbe(Sensor& sensor, const ProbeRequest& r) {
     switch (r.protocol) {
     case Protocol::ICMP:

@@ -23,6 +23,12 @@ public:
     virtual ProbeResult probeHttps(const std::string& host, std::uint16_t port, std::int32_t expectedStatus,
                                    std::int32_t timeoutMs) = 0;
 
+    // Any probe with every setting of its request. By default the blocking
+    // operation above for its protocol (runProbe), which has no room for the
+    // echoes, TLS on TCP or the HTTP path and text; the platform's sensor
+    // honours them all.
+    virtual ProbeResult probe(const ProbeRequest& request);
+
     // A runner that carries out many of this sensor's probes at once. By
     // default a pool of threads calls the blocking operations above; the
     // platform's sensor runs them all on one event loop instead. The runner

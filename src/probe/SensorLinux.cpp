@@ -19,7 +19,7 @@ SensorLinux::SensorLinux(Resolver::Options resolverOptions,
 
 SensorLinux::~SensorLinux() = default;
 
-ProbeResult SensorLinux::run(ProbeRequest request) {
+ProbeResult SensorLinux::probe(const ProbeRequest& request) {
     ProbeLoop loop(context_);
     ProbeResult result;
     loop.startProbe(request, [&result](ProbeResult r) { result = std::move(r); });
@@ -28,25 +28,25 @@ ProbeResult SensorLinux::run(ProbeRequest request) {
 }
 
 ProbeResult SensorLinux::probeIcmp(const std::string& host, std::int32_t timeoutMs) {
-    return run(ProbeRequest{Protocol::ICMP, host, 0, 200, timeoutMs});
+    return probe(ProbeRequest{Protocol::ICMP, host, 0, 200, timeoutMs});
 }
 
 ProbeResult SensorLinux::probeTcp(const std::string& host, std::uint16_t port, std::int32_t timeoutMs) {
-    return run(ProbeRequest{Protocol::TCP, host, port, 200, timeoutMs});
+    return probe(ProbeRequest{Protocol::TCP, host, port, 200, timeoutMs});
 }
 
 ProbeResult SensorLinux::probeUdp(const std::string& host, std::uint16_t port, std::int32_t timeoutMs) {
-    return run(ProbeRequest{Protocol::UDP, host, port, 200, timeoutMs});
+    return probe(ProbeRequest{Protocol::UDP, host, port, 200, timeoutMs});
 }
 
 ProbeResult SensorLinux::probeHttp(const std::string& host, std::uint16_t port, std::int32_t expectedStatus,
                                    std::int32_t timeoutMs) {
-    return run(ProbeRequest{Protocol::HTTP, host, port, expectedStatus, timeoutMs});
+    return probe(ProbeRequest{Protocol::HTTP, host, port, expectedStatus, timeoutMs});
 }
 
 ProbeResult SensorLinux::probeHttps(const std::string& host, std::uint16_t port, std::int32_t expectedStatus,
                                     std::int32_t timeoutMs) {
-    return run(ProbeRequest{Protocol::HTTPS, host, port, expectedStatus, timeoutMs});
+    return probe(ProbeRequest{Protocol::HTTPS, host, port, expectedStatus, timeoutMs});
 }
 
 std::unique_ptr<ProbeRunner> SensorLinux::makeRunner() {

@@ -45,13 +45,15 @@ public:
 
     std::unique_ptr<ProbeRunner> makeRunner() override;
 
+    // Any probe with every setting of its request (the echoes, TLS on TCP,
+    // the HTTP path and text), on an event loop of the calling thread.
+    ProbeResult probe(const ProbeRequest& request) override;
+
     bool hasTlsContext() const { return context_.tls->get() != nullptr; }
     Resolver& resolver() { return *context_.resolver; }
     TlsSessionCache& tlsSessions() { return *context_.tlsSessions; }
 
 private:
-    ProbeResult run(ProbeRequest request);
-
     ProbeContext context_;
 };
 

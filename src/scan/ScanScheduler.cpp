@@ -320,6 +320,10 @@ void ScanScheduler::dispatch() {
         request.port = service.port;
         request.expectedStatus = expectedStatusFor(target, service);
         request.timeoutMs = kProbeTimeoutMs;
+        request.echoCount = service.protocol == Protocol::ICMP ? service.echoCount : 1;
+        request.tls = service.protocol == Protocol::TCP && service.tls;
+        request.httpPath = service.httpPath;
+        request.httpContains = service.httpContains;
         runner_->submit(std::move(request),
                         [this, job = std::move(job), generation](ProbeResult outcome) mutable {
                             probeFinished(std::move(job), std::move(outcome), generation);

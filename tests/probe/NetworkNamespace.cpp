@@ -65,6 +65,10 @@ bool NetworkNamespace::ip(const std::string& arguments) const {
     return shell("ip -n " + name_ + " " + arguments);
 }
 
+bool NetworkNamespace::exec(const std::string& command) const {
+    return shell("ip netns exec " + name_ + " " + command);
+}
+
 bool NetworkNamespace::sysctl(const std::string& key, const std::string& value) const {
     return shell("ip netns exec " + name_ + " sysctl -q -w " + key + "='" + value + "'");
 }

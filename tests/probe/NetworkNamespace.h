@@ -32,6 +32,9 @@ public:
 
     // Sets a sysctl inside the namespace.
     bool sysctl(const std::string& key, const std::string& value) const;
+    // Runs a shell command line inside the namespace ("nft add table inet t");
+    // true when it succeeded.
+    bool exec(const std::string& command) const;
 
     // Runs `work` on a thread that has entered the namespace, and waits for
     // it. Sockets made there belong to the namespace.

@@ -218,7 +218,9 @@ TEST_P(IcmpInNamespaceTest, SilentHostTimesOutAtTheLimit) {
         ns.run([&] {
             SCOPED_TRACE(host);
             auto [r, elapsed] = timed([&] { return sensor.probeIcmp(host, 500); });
-            EXPECT_EQ(r, (ProbeResult{ProbeStatus::Timeout, -1, "no answer within 500 ms"}));
+            ProbeResult silent{ProbeStatus::Timeout, -1, "no answer within 500 ms"};
+            silent.lossPercent = 100; // its one echo lost
+            EXPECT_EQ(r, silent);
             EXPECT_GE(elapsed, 500ms);
             EXPECT_LT(elapsed, 1500ms);
         });

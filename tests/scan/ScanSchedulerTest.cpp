@@ -207,6 +207,39 @@ TEST_F(ScanSchedulerTest, JudgesEachResultByTheHostsOwnThresholdsBeforeItIsSaved
     }
 }
 
+// The host's own copy of each service says how it is probed: the echoes
+// (ICMP only), TLS (TCP only), the path and the expected text.
+TEST_F(ScanSchedulerTest, EachRequestCarriesTheQualitySettingsOfTheHostsOwnService) {
+    Service ping("Ping", Protocol::ICMP, 0);
+    ping.echoCount = 7;
+    Service imaps("IMAPS", Protocol::TCP, 993);
+    imaps.tls = true;
+    imaps.echoCount = 5; // not ICMP: one
+    Service health("Health", Protocol::HTTPS, 8443);
+    health.httpPath = "/health?deep=1";
+    health.httpContains = "all good";
+    health.tls = true; // not TCP: no extra handshake
+    add(host("mail", {ping, imaps, health}));
+
+    ScanScheduler& s = makeScheduler();
+    s.start();
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(ScanEvent::PassComplete) == 1; }));
+    s.stop();
+
+    std::map<Protocol, ProbeRequest> byProtocol;
+    for (const ProbeRequest& r : sensor->requests()) {
+        byProtocol[r.protocol] = r;
+    }
+    ASSERT_EQ(byProtocol.size(), 3U);
+    EXPECT_EQ(byProtocol[Protocol::ICMP].echoCount, 7);
+    EXPECT_EQ(byProtocol[Protocol::TCP].echoCount, 1);
+    EXPECT_TRUE(byProtocol[Protocol::TCP].tls);
+    EXPECT_FALSE(byProtocol[Protocol::HTTPS].tls);
+    EXPECT_EQ(byProtocol[Protocol::HTTPS].httpPath, "/health?deep=1");
+    EXPECT_EQ(byProtocol[Protocol::HTTPS].httpContains, "all good");
+    EXPECT_EQ(byProtocol[Protocol::HTTPS].echoCount, 1);
+}
+
 // A pass hands all its probes over at once: the services of one host are
 // probed at the same time as well as different hosts.
 TEST_F(ScanSchedulerTest, ProbesTheServicesOfOneHostAtOnce) {

@@ -97,6 +97,19 @@ int FakeSensor::maxConcurrentOverall() const {
     return maxRunningOverall_;
 }
 
+std::vector<ProbeRequest> FakeSensor::requests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
+ProbeResult FakeSensor::probe(const ProbeRequest& request) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(request);
+    }
+    return Sensor::probe(request);
+}
+
 ProbeResult FakeSensor::probeIcmp(const std::string& host, std::int32_t timeoutMs) {
     return run({"icmp", host, 0, -1, timeoutMs});
 }

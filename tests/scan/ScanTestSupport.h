@@ -51,6 +51,8 @@ public:
     void openAllGates();
 
     std::vector<Call> calls() const;
+    // Every request as the scheduler made it, its quality settings included.
+    std::vector<ProbeRequest> requests() const;
     int started(const std::string& host) const;
     int finished(const std::string& host) const;
     int running(const std::string& host) const;
@@ -65,6 +67,8 @@ public:
     ProbeResult probeHttps(const std::string& host, std::uint16_t port, std::int32_t expectedStatus,
                            std::int32_t timeoutMs) override;
 
+    ProbeResult probe(const ProbeRequest& request) override;
+
 private:
     ProbeResult run(Call call);
 
@@ -73,6 +77,7 @@ private:
     std::map<std::string, Script> scripts_;
     std::set<std::string> closedGates_;
     std::vector<Call> calls_;
+    std::vector<ProbeRequest> requests_;
     std::map<std::string, int> started_;
     std::map<std::string, int> finished_;
     std::map<std::string, int> running_;
