@@ -227,6 +227,8 @@ const char* const kAllKeys[] = {
     "menu.logs",
     "menu.maintenance",
     "menu.manage_services",
+    "menu.pause_monitoring",
+    "menu.resume_monitoring",
     "menu.mute_15min",
     "menu.mute_1h",
     "menu.mute_4h",
@@ -451,7 +453,7 @@ TranslationTable loadEnglish() {
 TEST(EnglishTexts, HoldEveryKeyOfTheProgram) {
     const TranslationTable english = loadEnglish();
     ASSERT_FALSE(english.empty()) << kLanguageFolder;
-    EXPECT_EQ(std::size(kAllKeys), 352u);
+    EXPECT_EQ(std::size(kAllKeys), 354u);
     for (const char* key : kAllKeys) {
         SCOPED_TRACE(key);
         const auto entry = english.find(key);

@@ -37,6 +37,8 @@ wxMenu* MainMenuBar::buildEditMenu() {
     menu->Append(MainWindow::ID_MANAGE_SERVICES, tr("menu.manage_services"));
     menu->AppendSeparator();
     menu->Append(MainWindow::ID_SCAN_NOW, tr("menu.scan_now"));
+    // The tool bar is outside the keyboard's reach: pausing is here too (its label follows the state).
+    menu->Append(MainWindow::ID_START_STOP, tr("menu.pause_monitoring"));
     return menu;
 }
 

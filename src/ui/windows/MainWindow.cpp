@@ -442,6 +442,9 @@ void MainWindow::updateToolbarState() {
     bar->EnableTool(ID_SCAN_NOW, running);
     if (wxMenuBar* menus = GetMenuBar()) {
         menus->Enable(ID_SCAN_NOW, running);
+        if (wxMenuItem* item = menus->FindItem(ID_START_STOP)) {
+            item->SetItemLabel(tr(running ? "menu.pause_monitoring" : "menu.resume_monitoring"));
+        }
     }
 
     const bool hostSelected = selectedTargetIndex() >= 0;

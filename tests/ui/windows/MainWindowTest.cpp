@@ -8,6 +8,7 @@
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
 
 #include <chrono>
 #include <thread>
@@ -27,7 +28,8 @@ bool toolShows(wxToolBar* bar, int id, ToolImage kind) {
     const wxImage shown = tool->GetNormalBitmapBundle().GetBitmap(size).ConvertToImage();
     const wxImage expected = toolImage(kind).GetBitmap(size).ConvertToImage();
     return shown.GetSize() == expected.GetSize() &&
-           std::equal(shown.GetData(), shown.GetData() + 3 * size.x * size.y, expected.GetData());
+           std::equal(shown.GetData(), shown.GetData() + std::ptrdiff_t{3} * size.x * size.y,
+                      expected.GetData());
 }
 
 // Pumps events until `done` holds or five seconds pass.
@@ -159,6 +161,34 @@ TEST_F(MainWindowTest, StartStopTogglesImageToolTipScanNowAndStatus) {
     EXPECT_TRUE(toolShows(bar, MainWindow::ID_START_STOP, ToolImage::Stop));
     EXPECT_EQ(bar->GetToolShortHelp(MainWindow::ID_START_STOP), tr("toolbar.stop_help"));
     EXPECT_TRUE(bar->GetToolEnabled(MainWindow::ID_SCAN_NOW));
+}
+
+// The tool bar is not on the keyboard's way: monitoring is paused and resumed from the Edit menu
+// or with Ctrl+P, typed on the display, and the item says what it will do.
+TEST_F(MainWindowTest, CtrlPAndTheEditMenuPauseAndResumeMonitoring) {
+    openWindow();
+    wxMenuBar* menus = window->GetMenuBar();
+    ASSERT_NE(menus, nullptr);
+    const int edit = menus->FindMenu(wxMenuItem::GetLabelText(tr("menu.edit")));
+    ASSERT_NE(edit, wxNOT_FOUND);
+    wxMenuItem* item = menus->GetMenu(static_cast<size_t>(edit))->FindItem(MainWindow::ID_START_STOP);
+    ASSERT_NE(item, nullptr) << "no pause item in the Edit menu";
+    EXPECT_EQ(item->GetItemLabel(), tr("menu.pause_monitoring"));
+    ASSERT_NE(item->GetAccel(), nullptr) << "no shortcut";
+    EXPECT_EQ(item->GetAccel()->GetKeyCode(), 'P');
+    EXPECT_EQ(item->GetAccel()->GetFlags(), wxACCEL_CTRL);
+
+    window->Raise();
+    window->hostList()->SetFocus();
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == window->hostList(); }));
+    wxUIActionSimulator sim;
+    sim.Char('p', wxMOD_CONTROL);
+    ASSERT_TRUE(pumpUntil([&] { return !window->scheduler()->isRunning(); })) << "Ctrl+P did not pause";
+    EXPECT_EQ(item->GetItemLabel(), tr("menu.resume_monitoring"));
+    EXPECT_TRUE(toolShows(window->GetToolBar(), MainWindow::ID_START_STOP, ToolImage::Start));
+    sim.Char('p', wxMOD_CONTROL);
+    ASSERT_TRUE(pumpUntil([&] { return window->scheduler()->isRunning(); })) << "Ctrl+P did not resume";
+    EXPECT_EQ(item->GetItemLabel(), tr("menu.pause_monitoring"));
 }
 
 TEST_F(MainWindowTest, ThemeCommandSelectsMarksAndSavesTheTheme) {
