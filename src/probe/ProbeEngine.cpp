@@ -1,6 +1,7 @@
 #include "probe/ProbeEngine.h"
 
 #include "probe/ProbeLoop.h"
+#include "probe/Resolver.h"
 #include "probe/SendPacer.h"
 #include "probe/SensorLinux.h"
 
@@ -79,11 +80,23 @@ void ProbeEngine::wake() const {
     [[maybe_unused]] const ssize_t written = ::write(wakeFd_.fd(), &one, sizeof one);
 }
 
+std::string ProbeEngine::paceKey(const Resolver* resolver, const ProbeRequest& request) {
+    if (resolver != nullptr) {
+        if (const std::optional<SocketAddress> address = resolver->knownAddress(request.host)) {
+            return address->text();
+        }
+    }
+    return request.host;
+}
+
 void ProbeEngine::run() {
     {
         ProbeLoop loop(context_);
         bool stopping = false;
-        SendPacer pacer;
+        SendPacer pacer(SendPacer::kDefaultRate, SendPacer::kDefaultBurst, SendPacer::kDefaultPerHostGap,
+                        [resolver = context_.resolver.get()](const ProbeRequest& request) {
+                            return paceKey(resolver, request);
+                        });
         std::optional<ProbeLoop::TimerId> paceTimer;
         // Starts what the pace allows now, and comes back when the next may go.
         std::function<void()> releasePaced = [&] {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -13,7 +14,7 @@
 // The platform's runner: one thread with one event loop (ProbeLoop) that
 // keeps thousands of probes in flight on non-blocking sockets. Submitted
 // probes wait in an inbox until an eventfd wakes the loop, and start at the
-// pace of a SendPacer (about 10,000 a second, one a millisecond per host), so
+// pace of a SendPacer (about 10,000 a second, one a millisecond per address), so
 // a burst never stamps its own replies late; stop wakes it the
 // same way, and the loop drops whatever is in flight (its sockets closed,
 // its completions never called) and ends.
@@ -30,6 +31,11 @@ public:
 
     // Probes submitted and not yet ended or abandoned.
     std::size_t inFlight() const { return inFlight_.load(); }
+
+    // What the pace keeps a gap for: the address the probe goes to first
+    // where the resolver knows it without a lookup (a literal, a cached
+    // name), else the host as given.
+    static std::string paceKey(const Resolver* resolver, const ProbeRequest& request);
 
 private:
     void run();

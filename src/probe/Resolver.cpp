@@ -67,6 +67,20 @@ std::optional<Resolution> Resolver::answerAtOnce(const std::string& host) {
     return std::nullopt;
 }
 
+std::optional<SocketAddress> Resolver::knownAddress(const std::string& host) const {
+    if (std::optional<SocketAddress> literal = SocketAddress::fromLiteral(host)) {
+        return literal;
+    }
+    if (!isWellFormedHostName(host)) {
+        return std::nullopt;
+    }
+    const std::optional<Resolution> kept = options_.cache->find(host, now());
+    if (!kept || !kept->resolved() || kept->addresses.empty()) {
+        return std::nullopt;
+    }
+    return kept->addresses.front();
+}
+
 void Resolver::keep(const std::string& host, const Resolution& resolution, std::chrono::seconds ttl) {
     options_.cache->store(host, resolution, ttl, now());
 }

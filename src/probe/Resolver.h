@@ -45,6 +45,10 @@ public:
     // out, which is then counted; keeping what a lookup found; and the
     // resolver configuration to read (empty: the system's).
     std::optional<Resolution> answerAtOnce(const std::string& host);
+    // The address a probe of `host` goes to first, when it is known without
+    // asking a name server (a literal, or a name with a cached answer);
+    // nothing otherwise. Counts no lookup.
+    std::optional<SocketAddress> knownAddress(const std::string& host) const;
     void keep(const std::string& host, const Resolution& resolution, std::chrono::seconds ttl);
     const std::string& resolvConf() const { return options_.resolvConf; }
 

@@ -11,12 +11,14 @@ constexpr std::size_t kLookAhead = 1024;
 
 } // namespace
 
-SendPacer::SendPacer(double rate, double burst, std::chrono::microseconds perHostGap)
-    : rate_(rate), burst_(std::max(1.0, burst)), perHostGap_(perHostGap), tokens_(burst_) {}
+SendPacer::SendPacer(double rate, double burst, std::chrono::microseconds perHostGap, KeyOf keyOf)
+    : rate_(rate), burst_(std::max(1.0, burst)), perHostGap_(perHostGap), keyOf_(std::move(keyOf)),
+      tokens_(burst_) {}
 
 void SendPacer::add(Item item, Clock::time_point now) {
     refill(now);
-    queue_.push_back(std::move(item));
+    std::string key = keyOf_ ? keyOf_(item.first) : item.first.host;
+    queue_.push_back({std::move(item), std::move(key)});
 }
 
 void SendPacer::refill(Clock::time_point now) {
@@ -32,20 +34,20 @@ void SendPacer::refill(Clock::time_point now) {
 std::vector<SendPacer::Item> SendPacer::release(Clock::time_point now) {
     refill(now);
     std::vector<Item> released;
-    std::vector<Item> heldBack;
+    std::vector<Held> heldBack;
     std::size_t looked = 0;
     while (!queue_.empty() && tokens_ >= 1.0 && looked < kLookAhead) {
-        Item item = std::move(queue_.front());
+        Held held = std::move(queue_.front());
         queue_.pop_front();
         ++looked;
-        const auto last = lastToHost_.find(item.first.host);
+        const auto last = lastToHost_.find(held.key);
         if (last != lastToHost_.end() && now - last->second < perHostGap_) {
-            heldBack.push_back(std::move(item));
+            heldBack.push_back(std::move(held));
             continue;
         }
-        lastToHost_[item.first.host] = now;
+        lastToHost_[held.key] = now;
         tokens_ -= 1.0;
-        released.push_back(std::move(item));
+        released.push_back(std::move(held.item));
     }
     // Those held for their host go back to the front, in their order.
     queue_.insert(queue_.begin(), std::make_move_iterator(heldBack.begin()),
@@ -60,7 +62,7 @@ std::optional<SendPacer::Clock::time_point> SendPacer::nextRelease(Clock::time_p
     }
     if (tokens_ >= 1.0) {
         // Only hosts held back: the soonest any of them may go.
-        const auto& front = queue_.front().first.host;
+        const auto& front = queue_.front().key;
         const auto last = lastToHost_.find(front);
         return last == lastToHost_.end() ? now : std::max(now, last->second + perHostGap_);
     }

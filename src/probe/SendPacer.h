@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -17,17 +18,22 @@
 // (a burst of at most `burst` at once), and no more than one new probe to the
 // same host within `perHostGap`. A probe held for its host lets the ones
 // after it pass. The time is passed in; nothing here reads a clock.
+//
+// A host is what `keyOf` makes of a request (by default its host text): the
+// engine gives the address the probe goes to where that is known, so two
+// names of one machine, or a name and its address, share its gap.
 class SendPacer {
 public:
     using Clock = std::chrono::steady_clock;
     using Item = std::pair<ProbeRequest, ProbeCompletion>;
+    using KeyOf = std::function<std::string(const ProbeRequest&)>;
 
     static constexpr double kDefaultRate = 10'000.0;
     static constexpr double kDefaultBurst = 20.0;
     static constexpr std::chrono::microseconds kDefaultPerHostGap{1000};
 
     explicit SendPacer(double rate = kDefaultRate, double burst = kDefaultBurst,
-                       std::chrono::microseconds perHostGap = kDefaultPerHostGap);
+                       std::chrono::microseconds perHostGap = kDefaultPerHostGap, KeyOf keyOf = {});
 
     void add(Item item, Clock::time_point now);
     // The probes that may start at `now`, oldest first.
@@ -38,14 +44,20 @@ public:
     void clear();
 
 private:
+    struct Held {
+        Item item;
+        std::string key; // the host the gap is kept for
+    };
+
     void refill(Clock::time_point now);
     void forgetOldHosts(Clock::time_point now);
 
     const double rate_;
     const double burst_;
     const std::chrono::microseconds perHostGap_;
+    const KeyOf keyOf_;
     double tokens_;
     std::optional<Clock::time_point> refilledAt_;
-    std::deque<Item> queue_;
+    std::deque<Held> queue_;
     std::unordered_map<std::string, Clock::time_point> lastToHost_;
 };

@@ -1,5 +1,8 @@
 #include "probe/SendPacer.h"
 
+#include "probe/ProbeEngine.h"
+#include "probe/Resolver.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,6 +73,62 @@ TEST(SendPacer, OneProbeAMillisecondToOneHost) {
     }
     EXPECT_EQ(sent["other-1"], std::vector<Clock::duration>{0ms}) << "not held behind the busy host";
     EXPECT_EQ(sent["other-2"], std::vector<Clock::duration>{0ms});
+}
+
+// The gap is kept per address the probes go to: the engine's key gives a name the resolver knows
+// its cached first address, a literal its own, and an unknown name its text.
+TEST(SendPacer, TheEnginesKeyIsTheAddressWhereItIsKnown) {
+    Resolver resolver;
+    resolver.keep("web.vornelstead.test",
+                  Resolution{Resolution::Outcome::Resolved,
+                             {*SocketAddress::fromLiteral("127.0.0.5"), *SocketAddress::fromLiteral("::1")}},
+                  std::chrono::seconds(60));
+    resolver.keep("gone.vornelstead.test", Resolution{Resolution::Outcome::Failed, {}},
+                  std::chrono::seconds(60));
+    const std::uint64_t lookups = resolver.lookups();
+    const auto key = [&resolver](const std::string& host) {
+        ProbeRequest request;
+        request.host = host;
+        return ProbeEngine::paceKey(&resolver, request);
+    };
+    EXPECT_EQ(key("web.vornelstead.test"), "127.0.0.5");
+    EXPECT_EQ(key("127.0.0.5"), "127.0.0.5");
+    EXPECT_EQ(key("0:0:0:0:0:0:0:1"), "::1") << "an address in any of its spellings";
+    EXPECT_EQ(key("new.vornelstead.test"), "new.vornelstead.test") << "not looked up yet";
+    EXPECT_EQ(key("gone.vornelstead.test"), "gone.vornelstead.test");
+    EXPECT_EQ(key("no..such..host"), "no..such..host");
+    EXPECT_EQ(resolver.lookups(), lookups) << "the key asks no name server and counts no lookup";
+    ProbeRequest request;
+    request.host = "web.vornelstead.test";
+    EXPECT_EQ(ProbeEngine::paceKey(nullptr, request), "web.vornelstead.test") << "no resolver";
+}
+
+// Two names of one address and the address itself share the address's gap; another address
+// goes at once.
+TEST(SendPacer, NamesOfOneAddressShareItsGap) {
+    const std::map<std::string, std::string> addressOf{{"a.test", "192.0.2.1"},
+                                                       {"b.test", "192.0.2.1"},
+                                                       {"192.0.2.1", "192.0.2.1"},
+                                                       {"c.test", "192.0.2.3"}};
+    SendPacer pacer(SendPacer::kDefaultRate, SendPacer::kDefaultBurst, SendPacer::kDefaultPerHostGap,
+                    [&addressOf](const ProbeRequest& request) { return addressOf.at(request.host); });
+    const Clock::time_point t0{};
+    for (const char* host : {"a.test", "b.test", "192.0.2.1", "c.test"}) {
+        pacer.add(probeOf(host), t0);
+    }
+    std::map<std::string, Clock::duration> sent;
+    Clock::time_point now = t0;
+    for (int step = 0; step < 100 && pacer.held() > 0; ++step) {
+        for (const auto& [request, done] : pacer.release(now)) {
+            sent[request.host] = now - t0;
+        }
+        now = std::max(now + 100us, pacer.nextRelease(now).value_or(now));
+    }
+    ASSERT_EQ(sent.size(), 4U);
+    EXPECT_EQ(sent["a.test"], 0ms);
+    EXPECT_EQ(sent["c.test"], 0ms) << "another address is not held";
+    EXPECT_GE(sent["b.test"], 1ms) << "the second name of the address waits its gap";
+    EXPECT_GE(sent["192.0.2.1"], 2ms) << "and the address itself the next one";
 }
 
 TEST(SendPacer, ClearDropsWhatIsHeld) {
