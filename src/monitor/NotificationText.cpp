@@ -2,6 +2,7 @@
 
 #include "app/LatencyText.h"
 #include "app/Translator.h"
+#include "model/TextCheck.h"
 
 #include <algorithm>
 
@@ -14,9 +15,11 @@ constexpr std::int64_t kDay = 24 * kHour;
 } // namespace
 
 wxString hostTitle(const Target& target) {
-    wxString name = wxString::FromUTF8(target.hostname);
+    // A text stored before such texts were refused is drawn on one line,
+    // its control characters as spaces.
+    wxString name = wxString::FromUTF8(displayableText(target.hostname));
     if (!target.description.empty()) {
-        name << " (" << wxString::FromUTF8(target.description) << ")";
+        name << " (" << wxString::FromUTF8(displayableText(target.description)) << ")";
     }
     return name;
 }

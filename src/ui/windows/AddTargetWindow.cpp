@@ -1,6 +1,8 @@
 #include "ui/windows/AddTargetWindow.h"
 
 #include "app/Translator.h"
+#include "model/FieldLimits.h"
+#include "model/TextCheck.h"
 #include "scan/TargetRegistry.h"
 #include "ui/controls/wxAccessibleDescription.h"
 #include "ui/controls/wxBeveledPanel.h"
@@ -10,6 +12,7 @@
 #include "ui/controls/wxMessageDialogEx.h"
 #include "ui/themes/ThemeManager.h"
 #include "ui/windows/DialogLayout.h"
+#include "ui/windows/FieldCheck.h"
 #include "ui/windows/SpinValue.h"
 
 #include <wx/checkbox.h>
@@ -30,9 +33,10 @@
 namespace {
 
 constexpr int kLookupPollMillis = 25;
-// Every period the store and the configuration file hold (any positive number
-// of seconds) can be shown and chosen.
-constexpr int kMinPeriod = 1;
+// Every period an older store holds (any positive number of seconds) can be
+// shown; a typed one outside 1 to 86400 (0 included, which GTK would clamp to
+// the least without a word) is refused on OK with its range.
+constexpr int kMinPeriod = 0;
 constexpr int kMaxPeriod = std::numeric_limits<std::int32_t>::max();
 
 const char* const kAlarmKeys[] = {"target.use_global", "preferences.alarm_every", "preferences.alarm_once",
@@ -385,9 +389,7 @@ void AddTargetWindow::OnOk() {
         m_hostname->SetFocus();
         return;
     }
-    if (containsControlCharacter(hostname.utf8_string())) {
-        warn(this, tr("target.control_character"));
-        m_hostname->SetFocus();
+    if (!FieldCheck::text(this, m_hostname, "target.hostname", hostname.utf8_string(), kMaxHostnameBytes)) {
         return;
     }
     // The hostname is the host's identity: a second host of that name would never be probed.
@@ -404,9 +406,22 @@ bool AddTargetWindow::ValidateFields() {
     const auto changed = [this](const auto& now, const auto& shown) { return !m_editMode || now != shown; };
     m_target.enabled = m_enabled->GetValue();
     m_target.noActions = m_noActions->GetValue();
-    const int period = m_customPeriod->GetValue() ? committedSpinValue(m_period) : 0;
-    if (changed(period, m_shown.scanPeriod)) {
-        m_target.scanPeriod = period;
+    // A stored period the user left as it was is kept, whatever it is.
+    const bool periodKept =
+        m_editMode && m_customPeriod->GetValue() &&
+        m_period->GetTextValue().Strip(wxString::both) == wxString::Format("%d", m_shown.scanPeriod);
+    std::optional<int> period = 0;
+    if (m_customPeriod->GetValue()) {
+        period = periodKept
+                     ? std::optional<int>(m_shown.scanPeriod)
+                     : FieldCheck::number(this, m_period, "target.scan_period_custom",
+                                          static_cast<int>(kMinHostPeriod), static_cast<int>(kMaxHostPeriod));
+    }
+    if (!period) {
+        return false;
+    }
+    if (changed(*period, m_shown.scanPeriod)) {
+        m_target.scanPeriod = *period;
     }
     const int alarm = m_alarm->GetSelection() - 1;
     if (changed(alarm, m_shown.alarmModeOverride)) {
@@ -422,11 +437,21 @@ bool AddTargetWindow::ValidateFields() {
     }
     const wxString group = m_group->GetValue();
     if (changed(group, m_shown.group)) {
-        m_target.group = group.Strip(wxString::both).utf8_string();
+        const std::string text = group.Strip(wxString::both).utf8_string();
+        if (!FieldCheck::text(this, m_group, "target.group", text, kMaxTextBytes)) {
+            return false;
+        }
+        m_target.group = text;
     }
     const wxString description = m_description->GetValue();
-    if (m_editMode && changed(description, m_shown.description)) {
-        m_target.description = description.Strip(wxString::both).utf8_string();
+    if (changed(description, m_shown.description)) {
+        const std::string text = description.Strip(wxString::both).utf8_string();
+        if (!FieldCheck::text(this, m_description, "common.description", text, kMaxTextBytes)) {
+            return false;
+        }
+        if (m_editMode) {
+            m_target.description = text;
+        }
     }
     return true;
 }

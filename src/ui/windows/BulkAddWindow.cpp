@@ -1,7 +1,9 @@
 #include "ui/windows/BulkAddWindow.h"
 
 #include "app/Translator.h"
+#include "model/FieldLimits.h"
 #include "model/Service.h"
+#include "model/TextCheck.h"
 #include "scan/TargetRegistry.h"
 #include "ui/controls/wxBeveledPanel.h"
 #include "ui/controls/wxGradientButton.h"
@@ -9,6 +11,7 @@
 #include "ui/themes/ThemeManager.h"
 #include "ui/windows/AddTargetWindow.h"
 #include "ui/windows/DialogLayout.h"
+#include "ui/windows/FieldCheck.h"
 #include "ui/windows/SpinValue.h"
 
 #include <wx/checkbox.h>
@@ -126,7 +129,7 @@ wxWindow* BulkAddWindow::BuildChoiceBox(wxWindow* parent) {
 
     m_ownPeriod = new wxCheckBox(panel, ID_OWN_PERIOD, tr("target.scan_period_custom"));
     m_period = new wxSpinCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                              wxSP_ARROW_KEYS, 1, kMaxPeriod, 60, "wxSpinCtrl");
+                              wxSP_ARROW_KEYS, 0, kMaxPeriod, 60, "wxSpinCtrl");
     dialog_layout::setWidthAtLeast(m_period, 70);
     m_period->Enable(false);
     grid->Add(m_ownPeriod, 0, wxALIGN_CENTER_VERTICAL);
@@ -183,13 +186,17 @@ void BulkAddWindow::OnOk() {
         m_specs->SetFocus();
         return;
     }
+    if (m_ownPeriod->GetValue() &&
+        !FieldCheck::number(this, m_period, "target.scan_period_custom", static_cast<int>(kMinHostPeriod),
+                            static_cast<int>(kMaxHostPeriod))) {
+        return;
+    }
     const BulkAddPlan::Choice choice = CurrentChoice();
     if (choice.services.empty()) {
         warn(this, tr("target.need_service"));
         return;
     }
-    if (containsControlCharacter(choice.group)) {
-        warn(this, tr("bulk_add.bad_group"));
+    if (!FieldCheck::text(this, m_group, "target.group", choice.group, kMaxTextBytes)) {
         return;
     }
     BulkAddPlan plan(expansion.hosts, m_registry.targets(), choice);

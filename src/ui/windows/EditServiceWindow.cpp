@@ -2,6 +2,8 @@
 
 #include "app/Logger.h"
 #include "app/Translator.h"
+#include "model/FieldLimits.h"
+#include "model/TextCheck.h"
 #include "scan/TargetRegistry.h"
 #include "store/DatabaseManager.h"
 #include "ui/controls/wxAccessibleDescription.h"
@@ -12,6 +14,7 @@
 #include "ui/controls/wxMessageDialogEx.h"
 #include "ui/themes/ThemeManager.h"
 #include "ui/windows/DialogLayout.h"
+#include "ui/windows/FieldCheck.h"
 #include "ui/windows/SpinValue.h"
 #include "ui/windows/StoreFailureMessage.h"
 
@@ -22,14 +25,19 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
 namespace {
 
 constexpr int kDefaultExpectedStatus = 200;
-constexpr int kLowestStatus = 100;
-constexpr int kHighestStatus = 599;
+// The spin controls take more than the valid range, so that a typed port of
+// 70000 or 0 reaches the check on OK and is refused with its range, rather
+// than clamped by GTK to 65535 or 1 without a word when the field loses the focus.
+constexpr int kPortSpinMost = 999999;
+constexpr int kLowestStatus = 0;
+constexpr int kHighestStatus = 9999;
 constexpr Protocol kProtocols[] = {Protocol::ICMP, Protocol::TCP, Protocol::UDP, Protocol::HTTP,
                                    Protocol::HTTPS};
 // Minimum column widths (DIP): name, port, protocol, expected status.
@@ -183,7 +191,7 @@ wxWindow* EditServiceWindow::BuildFields(wxWindow* parent) {
     m_protocol->SetSelection(static_cast<int>(Protocol::TCP));
     dialog_layout::setWidthAtLeast(m_protocol, 100);
     m_port = new wxSpinCtrl(fields, ID_PORT, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
-                            1, 65535, DefaultPort(Protocol::TCP), "wxSpinCtrl");
+                            0, kPortSpinMost, DefaultPort(Protocol::TCP), "wxSpinCtrl");
     dialog_layout::setWidthAtLeast(m_port, 100);
     m_expectedStatus =
         new wxSpinCtrl(fields, ID_EXPECTED_STATUS, wxEmptyString, wxDefaultPosition, wxDefaultSize,
@@ -279,8 +287,7 @@ void EditServiceWindow::OnProtocolChanged() {
     m_shownProtocol = protocol;
     const wxString icmpName = tr("edit_service.icmp_ping");
     if (protocol == Protocol::ICMP) {
-        // ICMP has no port: the range admits 0 so the field can show it.
-        m_port->SetRange(0, 65535);
+        // ICMP has no port: the field shows 0.
         m_port->SetValue(0);
         if (m_name->GetValue().empty()) {
             m_name->SetValue(icmpName);
@@ -288,7 +295,6 @@ void EditServiceWindow::OnProtocolChanged() {
     } else {
         // A port the user did not choose follows the protocol; one typed stays.
         const int shown = committedSpinValue(m_port);
-        m_port->SetRange(1, 65535);
         if (shown == 0 || shown == DefaultPort(previous)) {
             m_port->SetValue(DefaultPort(protocol));
         }
@@ -320,7 +326,6 @@ void EditServiceWindow::OnSelectionChanged() {
         m_name->ChangeValue(wxString::FromUTF8(service.name));
         m_protocol->SetSelection(static_cast<int>(service.protocol));
         m_shownProtocol = service.protocol;
-        m_port->SetRange(service.protocol == Protocol::ICMP ? 0 : 1, 65535);
         m_port->SetValue(service.port);
         m_expectedStatus->SetValue(service.httpExpectedStatus);
     }
@@ -332,7 +337,10 @@ Service EditServiceWindow::ServiceFromFields() const {
     service.name = m_name->GetValue().utf8_string();
     service.protocol = SelectedProtocol();
     service.port =
-        service.protocol == Protocol::ICMP ? 0 : static_cast<std::uint16_t>(committedSpinValue(m_port));
+        // NumbersInRange() has refused a port outside 1 to 65535 already; never wrap one.
+        service.protocol == Protocol::ICMP ? 0
+                                           : static_cast<std::uint16_t>(std::clamp(
+                                                 committedSpinValue(m_port), 0, static_cast<int>(kMaxPort)));
     service.isDefault = false;
     service.httpExpectedStatus =
         probesHttp(service.protocol) ? committedSpinValue(m_expectedStatus) : kDefaultExpectedStatus;
@@ -358,8 +366,7 @@ bool EditServiceWindow::IsAcceptable(const Service& service, std::optional<std::
         warn(this, tr("edit_service.name_required"));
         return false;
     }
-    if (containsControlCharacter(service.name)) {
-        warn(this, tr("edit_service.control_character"));
+    if (!FieldCheck::text(this, m_name, "common.name", service.name, kMaxTextBytes)) {
         return false;
     }
     if (takenByAnother(service)) {
@@ -370,7 +377,24 @@ bool EditServiceWindow::IsAcceptable(const Service& service, std::optional<std::
     return true;
 }
 
+bool EditServiceWindow::NumbersInRange() {
+    // A typed number outside its range is refused with the range, not clamped.
+    const Protocol protocol = SelectedProtocol();
+    if (protocol != Protocol::ICMP && m_port->IsEnabled() &&
+        !FieldCheck::number(this, m_port, "edit_service.port_label", static_cast<int>(kMinPort),
+                            static_cast<int>(kMaxPort))) {
+        return false;
+    }
+    return !probesHttp(protocol) ||
+           FieldCheck::number(this, m_expectedStatus, "edit_service.expected_status_label",
+                              static_cast<int>(kMinHttpStatus), static_cast<int>(kMaxHttpStatus))
+               .has_value();
+}
+
 void EditServiceWindow::AddService() {
+    if (!NumbersInRange()) {
+        return;
+    }
     const Service service = ServiceFromFields();
     if (!IsAcceptable(service, std::nullopt)) {
         return;
@@ -393,6 +417,9 @@ void EditServiceWindow::SaveSelected() {
     const std::optional<std::size_t> index = SelectedRegistryIndex();
     if (!index) {
         warn(this, tr("edit_service.select_save"));
+        return;
+    }
+    if (!NumbersInRange()) {
         return;
     }
     Service service = ServiceFromFields();

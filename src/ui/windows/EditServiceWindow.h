@@ -75,6 +75,9 @@ private:
     void UpdateFieldStates();
     Protocol SelectedProtocol() const;
     // The service the fields describe.
+    // The typed port and expected status within their ranges; otherwise a
+    // warning naming the field and its range.
+    bool NumbersInRange();
     Service ServiceFromFields() const;
     // Shows the first rule `service` breaks, as a warning; true when none.
     bool IsAcceptable(const Service& service, std::optional<std::size_t> replacing);

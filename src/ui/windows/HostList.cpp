@@ -4,6 +4,7 @@
 #include "app/LatencyText.h"
 #include "app/Translator.h"
 #include "app/UserLocale.h"
+#include "model/TextCheck.h"
 #include "scan/TargetRegistry.h"
 #include "session/UptimeBook.h"
 #include "store/DatabaseManager.h"
@@ -292,7 +293,7 @@ void HostList::addColumns() {
 }
 
 wxString HostList::hostCellText(const std::string& hostname, bool enabled) {
-    wxString text = wxString::FromUTF8(hostname);
+    wxString text = wxString::FromUTF8(displayableText(hostname));
     if (!enabled) {
         text << " " << tr("target.monitoring_disabled");
     }
@@ -369,7 +370,8 @@ void HostList::addRows(const ResultGrid& grid) {
     for (auto& [group, members] : groups) {
         if (showGroups) {
             cells.Empty();
-            cells.Add(group.empty() ? tr("target.group_ungrouped") : wxString::FromUTF8(group));
+            cells.Add(group.empty() ? tr("target.group_ungrouped")
+                                    : wxString::FromUTF8(displayableText(group)));
             cells.Add(wxString(), columns - 1);
             addRow(cells, -1);
             groupOfRowId_[data_->GetRowId(data_->GetRowCount() - 1).utf8_string()] = group;
@@ -379,12 +381,13 @@ void HostList::addRows(const ResultGrid& grid) {
             const Target& target = all[static_cast<std::size_t>(index)];
             cells.Empty();
             cells.Add(hostCellText(target.hostname, target.enabled));
-            cells.Add(wxString::FromUTF8(target.ipAddress));
+            cells.Add(wxString::FromUTF8(displayableText(target.ipAddress)));
             if (showUptimeColumn_) {
                 cells.Add(notAvailable);
             }
             if (showDescriptionColumn_) {
-                cells.Add(wxString::FromUTF8(target.description));
+                // Drawn on one line even when stored before control characters were refused.
+                cells.Add(wxString::FromUTF8(displayableText(target.description)));
             }
             for (std::size_t t = 0; t < titles.size(); ++t) {
                 const ScanResult* result = grid.at(static_cast<std::size_t>(index), t);

@@ -2,6 +2,7 @@
 
 #include "app/LatencyText.h"
 #include "app/Translator.h"
+#include "model/TextCheck.h"
 #include "monitor/NotificationText.h"
 #include "store/DatabaseManager.h"
 #include "ui/controls/wxBeveledPanel.h"
@@ -35,8 +36,10 @@ constexpr int kHostLineBorder = 4;
 constexpr int kScrollStep = 20;
 constexpr int kRecentResults = 60;
 
+// A stored text on one line, its control characters as spaces (a text
+// stored before they were refused would break or reorder the line).
 wxString orDashes(const std::string& text) {
-    return text.empty() ? wxString("--") : wxString::FromUTF8(text);
+    return text.empty() ? wxString("--") : wxString::FromUTF8(displayableText(text));
 }
 
 } // namespace
@@ -127,7 +130,8 @@ void HostStatisticsWindow::BuildLayout() {
 wxSizer* HostStatisticsWindow::BuildHostBox(wxWindow* parent) {
     auto* box = new wxStaticBoxSizer(wxVERTICAL, parent, tr("stats.host_info"));
     wxStaticBox* frame = box->GetStaticBox();
-    m_hostLabel = new wxStaticText(frame, wxID_ANY, trFormat("stats.host_label", m_target.hostname));
+    m_hostLabel =
+        new wxStaticText(frame, wxID_ANY, trFormat("stats.host_label", displayableText(m_target.hostname)));
     m_hostLabel->SetFont(parent->GetFont().Bold());
     m_addressLabel =
         new wxStaticText(frame, wxID_ANY, trFormat("stats.ip_label", orDashes(m_target.ipAddress)));

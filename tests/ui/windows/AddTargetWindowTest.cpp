@@ -9,6 +9,7 @@
 #include "ui/controls/wxGradientButton.h"
 #include "ui/themes/ThemeManager.h"
 #include "ui/windows/AddTargetWindow.h"
+#include "ui/windows/FieldCheck.h"
 #include "ui/windows/HostLookup.h"
 
 #include <gtest/gtest.h>
@@ -187,13 +188,18 @@ TEST_F(AddTargetWindowTest, TheScanPeriodIsStoredOnlyForTheCustomChoice) {
     }
 }
 
-TEST_F(AddTargetWindowTest, ATypedPeriodOutsideTheRangeIsClampedOnOk) {
+TEST_F(AddTargetWindowTest, ATypedPeriodOutsideTheRangeIsRefusedNamingIt) {
     struct Case {
         const char* typed;
-        int stored;
+        int stored; // 0: refused
     };
-    for (const Case& c : {Case{"0", 1}, Case{"10", 10}, Case{"90", 90}, Case{"3000000000", 2147483647}}) {
+    const wxString refusal =
+        trFormat("field.out_of_range", FieldCheck::fieldName("target.scan_period_custom"), 1, 86400);
+    EXPECT_EQ(refusal, "The field \"Custom period (seconds)\" must be a whole number from 1 to 86400.");
+    for (const Case& c : {Case{"0", 0}, Case{"10", 10}, Case{"90", 90}, Case{"86400", 86400},
+                          Case{"86401", 0}, Case{"3000000000", 0}}) {
         SCOPED_TRACE(c.typed);
+        messages.clear();
         auto dialog = addDialog();
         attach(*dialog, "SSH");
         type(dialog->GetHostnameCtrl(), "gateway");
@@ -202,10 +208,87 @@ TEST_F(AddTargetWindowTest, ATypedPeriodOutsideTheRangeIsClampedOnOk) {
         dialog->Show();
         ASSERT_TRUE(typeThroughDisplay(dialog->GetPeriodCtrl(), c.typed));
         EXPECT_EQ(dialog->GetPeriodCtrl()->GetTextValue(), c.typed) << "typed, not committed";
+        dialog->SetReturnCode(0);
         pressOk(*dialog);
-        EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
-        EXPECT_EQ(dialog->GetTarget().scanPeriod, c.stored);
+        if (c.stored == 0) {
+            ASSERT_EQ(messages.shown().size(), 1u);
+            EXPECT_EQ(messages.shown()[0].message, refusal);
+            EXPECT_EQ(dialog->GetReturnCode(), 0) << "the dialog stays open";
+        } else {
+            EXPECT_TRUE(messages.shown().empty());
+            EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
+            EXPECT_EQ(dialog->GetTarget().scanPeriod, c.stored);
+        }
     }
+}
+
+// What a file may not bring, the dialog may not take either: every text
+// field within its length and without control characters, named in the
+// warning; the dialog stays open and nothing is stored.
+TEST_F(AddTargetWindowTest, TextsBeyondTheirBoundsAreRefusedNamingTheField) {
+    enum class Field { Hostname, Description, Group };
+    struct Case {
+        const char* name;
+        Field field;
+        std::string text;
+        wxString message;
+    };
+    const auto tooLong = [](const char* key, std::size_t bytes, std::size_t limit) {
+        return trFormat("field.too_long", FieldCheck::fieldName(key), bytes, limit);
+    };
+    const auto control = [](const char* key) {
+        return trFormat("field.control_character", FieldCheck::fieldName(key));
+    };
+    const Case cases[] = {
+        {"a host name beyond 253 bytes", Field::Hostname, std::string(254, 'h'),
+         tooLong("target.hostname", 254, 253)},
+        {"a text-direction override in the host name", Field::Hostname, "gate\xE2\x80\xAEway",
+         control("target.hostname")},
+        {"a bell in the host name", Field::Hostname, "gate\x07way", control("target.hostname")},
+        {"a description beyond 1 KB", Field::Description, std::string(1025, 'd'),
+         tooLong("common.description", 1025, 1024)},
+        {"a bell in the description", Field::Description, "ring\x07", control("common.description")},
+        {"an escape in the description", Field::Description, "\x1b]0;title\x07",
+         control("common.description")},
+        {"an override in the description", Field::Description,
+         "abc\xE2\x80\xAE"
+         "def",
+         control("common.description")},
+        {"an isolate in the description", Field::Description, "\xE2\x81\xA6x", control("common.description")},
+        {"a C1 code in the group", Field::Group, "Lab\xC2\x9B", control("target.group")},
+        {"a group beyond 1 KB", Field::Group, std::string(2000, 'g'), tooLong("target.group", 2000, 1024)},
+    };
+    EXPECT_EQ(FieldCheck::fieldName("common.description"), "Description");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        auto dialog = addDialog();
+        attach(*dialog, "SSH");
+        dialog->GetHostnameCtrl()->SetValue(c.field == Field::Hostname ? wxString::FromUTF8(c.text)
+                                                                       : "gateway");
+        if (c.field == Field::Description) {
+            dialog->GetDescriptionCtrl()->SetValue(wxString::FromUTF8(c.text));
+        }
+        if (c.field == Field::Group) {
+            dialog->GetGroupCtrl()->SetValue(wxString::FromUTF8(c.text));
+        }
+        dialog->SetReturnCode(0);
+        pressOk(*dialog);
+        ASSERT_EQ(messages.shown().size(), 1u);
+        EXPECT_EQ(messages.shown()[0].caption, tr("dialog.warning"));
+        EXPECT_EQ(messages.shown()[0].message, c.message);
+        EXPECT_EQ(dialog->GetReturnCode(), 0) << "the dialog stays open";
+    }
+    // The same in edit mode, for the fields it edits.
+    AddTargetWindow dialog(nullptr, themes, registry, editedTarget());
+    messages.clear();
+    dialog.GetDescriptionCtrl()->SetValue("line\nbreak");
+    dialog.SetReturnCode(0);
+    click(dialog.FindWindow(AddTargetWindow::ID_OK));
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].message, control("common.description"));
+    EXPECT_EQ(dialog.GetReturnCode(), 0);
+    EXPECT_EQ(dialog.GetTarget().description, "the router");
 }
 
 TEST_F(AddTargetWindowTest, TheAlarmChoiceGivesTheOverride) {

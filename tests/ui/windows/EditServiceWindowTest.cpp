@@ -9,6 +9,7 @@
 #include "ui/controls/wxCellViewRowGeometry.h"
 #include "ui/themes/ThemeManager.h"
 #include "ui/windows/EditServiceWindow.h"
+#include "ui/windows/FieldCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -162,26 +163,37 @@ TEST_F(EditServiceWindowTest, AddCreatesAServiceOfEveryProtocol) {
 TEST_F(EditServiceWindowTest, AddFollowsItsRulesInOrder) {
     struct Case {
         const char* name;
-        const char* typedName;
+        std::string typedName;
         const char* typedPort;
-        const char* messageKey; // nullptr: added
+        wxString message; // empty: added
     };
+    const wxString portRange =
+        trFormat("field.out_of_range", FieldCheck::fieldName("edit_service.port_label"), 1, 65535);
+    EXPECT_EQ(portRange, "The field \"Port\" must be a whole number from 1 to 65535.");
+    const wxString nameControl = trFormat("field.control_character", FieldCheck::fieldName("common.name"));
     const Case cases[] = {
-        {"empty name", "", "8080", "edit_service.name_required"},
-        {"a name of spaces is kept as typed", "   ", "8081", nullptr},
-        {"a name differing in case on another port", "http", "8082", nullptr},
-        {"a typed port above the range is clamped", "High", "70000", nullptr},
+        {"empty name", "", "8080", tr("edit_service.name_required")},
+        {"a name of spaces is kept as typed", "   ", "8081", {}},
+        {"a name differing in case on another port", "http", "8082", {}},
+        {"a typed port above the range is refused, not clamped", "High", "70000", portRange},
+        {"port 0", "Zero", "0", portRange},
+        {"a port that is no number", "Word", "eighty", portRange},
+        {"the highest port", "High", "65535", {}},
+        {"a name with a line break", "two\nlines", "8083", nameControl},
+        {"a name with a text-direction override", "abc\xE2\x80\xAE", "8084", nameControl},
+        {"a name beyond 1 KB", std::string(1025, 'n'), "8085",
+         trFormat("field.too_long", FieldCheck::fieldName("common.name"), 1025, 1024)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
         auto window = dialog();
         const std::size_t before = registry.services().size();
-        addTyped(*window, c.typedName, c.typedPort);
-        if (c.messageKey) {
+        addTyped(*window, wxString::FromUTF8(c.typedName), c.typedPort);
+        if (!c.message.empty()) {
             ASSERT_EQ(messages.shown().size(), 1u);
             EXPECT_EQ(messages.shown()[0].caption, tr("dialog.warning"));
-            EXPECT_EQ(messages.shown()[0].message, tr(c.messageKey));
+            EXPECT_EQ(messages.shown()[0].message, c.message);
             EXPECT_EQ(registry.services().size(), before);
             continue;
         }
@@ -193,7 +205,7 @@ TEST_F(EditServiceWindowTest, AddFollowsItsRulesInOrder) {
         EXPECT_FALSE(added.isDefault);
         EXPECT_TRUE(stored(*catalogue.database(), c.typedName));
         const unsigned last = window->GetRows().GetRowCount() - 1;
-        EXPECT_EQ(window->GetRows().GetCellText(last, 0), wxString(c.typedName));
+        EXPECT_EQ(window->GetRows().GetCellText(last, 0), wxString::FromUTF8(c.typedName));
         EXPECT_EQ(window->GetList()->GetSelectedRow(), static_cast<int>(last));
     }
     EXPECT_EQ(registry.services().back().port, 65535);

@@ -182,6 +182,18 @@ TEST_F(HostStatisticsWindowTest, HostBoxShowsDashesForEmptyAddressAndDescription
     EXPECT_EQ(described->GetDescriptionLabel()->GetLabel(), "Description: Build server");
 }
 
+// A description stored before control characters were refused (an older
+// database) is drawn on one line: no line break, bell or escape, and no
+// override that would turn the rest of the title around.
+TEST_F(HostStatisticsWindowTest, AStoredDescriptionWithControlCharactersIsShownOnOneLine) {
+    target.description = "rack\n3\x07 \x1b[31mred\xE2\x80\xAE"
+                         "txt";
+    HostStatisticsWindow* window = open(target);
+    EXPECT_EQ(window->GetTitle(), wxString::FromUTF8("Statistics — alpha (rack 3   [31mred txt)"));
+    EXPECT_EQ(window->GetDescriptionLabel()->GetLabel(),
+              wxString::FromUTF8("Description: rack 3   [31mred txt"));
+}
+
 TEST_F(HostStatisticsWindowTest, OneCardPerServiceInTheTargetsOrder) {
     HostStatisticsWindow* window = open();
     ASSERT_EQ(window->GetCards().size(), 3u);
