@@ -102,9 +102,10 @@ bool Vornelstead::OnInit() {
     }
 
     auto* window = new MainWindow(tr("app.window_title"), themeManager_, config_, database_, registry_);
-    if (!monitoring_) {
+    if (!monitoring_ && !window->isPaused()) {
         // A database that cannot keep results: monitoring stays off, as the
-        // user's own Stop would leave it.
+        // user's own Stop would leave it (the window pauses by itself for a
+        // database it can only read).
         wxCommandEvent stop(wxEVT_MENU, MainWindow::ID_START_STOP);
         window->ProcessWindowEvent(stop);
     }

@@ -1,5 +1,8 @@
 #include "store/DatabaseManager.h"
 
+#include <sqlite3.h>
+
+#include <mutex>
 #include <utility>
 
 DatabaseManager::DatabaseManager() = default;
@@ -62,6 +65,19 @@ StoreError DatabaseManager::damage() const {
 
 bool DatabaseManager::savesFailing() const {
     return saves_.failingAsAWhole();
+}
+
+bool DatabaseManager::isReadOnly() const {
+    std::lock_guard<std::recursive_mutex> lock(connection_.mutex());
+    sqlite3* db = connection_.handle();
+    return db != nullptr && sqlite3_db_readonly(db, "main") == 1;
+}
+
+StoreError DatabaseManager::saveTrouble() const {
+    if (isReadOnly()) {
+        return StoreError{SQLITE_READONLY, {}};
+    }
+    return StoreError{saves_.failingCode(), {}};
 }
 
 bool DatabaseManager::backfillAggregates() {

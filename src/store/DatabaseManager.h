@@ -72,6 +72,11 @@ public:
     // full disk, a read-only file or folder, an I/O error): every result
     // would fail the same way until that changes.
     bool savesFailing() const;
+    // Why results cannot be kept now (code 0 while they can): a connection opened for reading
+    // only can never save (SQLITE_READONLY); otherwise the failure of the newest saves, as above.
+    StoreError saveTrouble() const;
+    // Whether the connection is open for reading only.
+    bool isReadOnly() const;
     // Fills latest_scan_results and scan_daily from scan_results when they
     // are empty and the history is not. Always true.
     bool backfillAggregates();

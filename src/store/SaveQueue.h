@@ -40,6 +40,8 @@ public:
     // Whether the newest save failed for a reason of the whole file (a full
     // disk, a read-only file, an I/O error), so that every further one will.
     bool failingAsAWhole() const { return failingCode_.load() != 0; }
+    // SQLite's primary result code of that failure; 0 while saves succeed.
+    int failingCode() const { return failingCode_.load(); }
     // The number of results committed on this connection so far.
     std::uint64_t savedSequence() const;
 

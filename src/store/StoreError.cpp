@@ -6,6 +6,10 @@
 
 #include <array>
 
+std::string storeErrorText(int code) {
+    return sqlite3_errstr(code);
+}
+
 const char* storeErrorReasonKey(const StoreError& error) {
     switch (error.code & 0xff) {
     case SQLITE_READONLY:

@@ -13,6 +13,9 @@ struct StoreError {
     bool operator==(const StoreError&) const = default;
 };
 
+// SQLite's English words for a result code ("attempt to write a readonly database"), for the log.
+std::string storeErrorText(int code);
+
 // The translation key of the reason a user reads: a read-only file or folder,
 // a full disk, a damaged file, a file another program holds locked, or an
 // input/output error; anything else gets the general reason.

@@ -14,6 +14,7 @@
 #include "session/MonitoringSession.h"
 #include "session/UptimeBook.h"
 #include "store/DatabaseManager.h"
+#include "store/StoreError.h"
 #include "ui/controls/wxAccessibleDescription.h"
 #include "ui/controls/wxBeveledPanel.h"
 #include "ui/controls/wxCellView.h"
@@ -361,8 +362,34 @@ void MainWindow::bindEvents() {
 
 void MainWindow::startScheduler() {
     scheduler_ = &session_->scheduler();
-    session_->resume();
+    // A database opened for reading only cannot keep a result: monitoring starts paused, saying why.
+    if (!pauseForStore()) {
+        session_->resume();
+    }
     serveMetrics(false);
+}
+
+bool MainWindow::pauseForStore() {
+    const StoreError trouble = database_ ? database_->saveTrouble() : StoreError{};
+    if (trouble.code == 0) {
+        return false;
+    }
+    const bool wasRunning = session_->isRunning();
+    if (wasRunning) {
+        wxBusyCursor busy;
+        session_->pause();
+    }
+    const bool first = storeTrouble_.code == 0;
+    storeTrouble_ = trouble;
+    if (first) {
+        // One line for the whole pause, not one per result.
+        logMessage(LogLevel::ERROR, "Monitoring paused: the history database cannot be written (%s)",
+                   storeErrorText(trouble.code).c_str());
+    }
+    pausedBanner_->setReason(wxString::FromUTF8(describeStoreError(trouble, "main.store_paused_banner")));
+    updateToolbarState();
+    updatePausedState();
+    return true;
 }
 
 void MainWindow::serveMetrics(bool tellUser) {
@@ -732,7 +759,16 @@ void MainWindow::onStartStop(wxCommandEvent&) {
         // A pause waits for a probe under way, up to its time limit.
         wxBusyCursor busy;
         session_->pause();
+    } else if (database_ && database_->isReadOnly()) {
+        // Resuming would probe without keeping anything: refused, with the reason.
+        pauseForStore();
+        showError(
+            wxString::FromUTF8(describeStoreError(database_->saveTrouble(), "main.store_cannot_resume")));
+        return;
     } else {
+        // A full disk may have room again: the next saves tell (and pause again if not).
+        storeTrouble_ = StoreError{};
+        pausedBanner_->setReason({});
         session_->resume();
     }
     updateToolbarState();
@@ -962,6 +998,11 @@ void MainWindow::batchApplied(const std::vector<ScanResult>& results, const Batc
     metrics_->record(results);
     updateStatusIcon(false);
     raiseAlarm(report);
+    // The batch's saves are done: when they failed for the file as a whole, every further one
+    // would, so monitoring stops until the user resumes it.
+    if (session_->isRunning() && database_ && database_->savesFailing()) {
+        pauseForStore();
+    }
 }
 
 void MainWindow::raiseAlarm(const BatchReport& report) {

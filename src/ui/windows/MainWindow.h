@@ -6,6 +6,7 @@
 #include "scan/ScanScheduler.h"
 #include "session/MonitoringSession.h"
 #include "session/SessionSink.h"
+#include "store/StoreError.h"
 
 #include <wx/datetime.h>
 #include <wx/frame.h>
@@ -114,6 +115,8 @@ public:
     wxTextCtrl* filterBox() const { return filterBox_; }
     wxCheckBox* onlyProblemsBox() const { return onlyProblems_; }
     PausedBanner* pausedBanner() const { return pausedBanner_; }
+    // Why monitoring was paused for the store (code 0 unless it was).
+    const StoreError& storeTrouble() const { return storeTrouble_; }
     TrayIcon* trayIcon() const { return tray_; }
     HostNotifier* notifier() const { return notifier_.get(); }
     // Replaces the actions (tests gather outages for less than the usual ten seconds); configured
@@ -163,6 +166,10 @@ private:
     void buildLayout();
     void bindEvents();
     void startScheduler();
+    // Pauses monitoring when the store cannot keep results now (a database opened for reading
+    // only, a full disk, a read-only file), with the reason in the paused banner and one log line.
+    // False when the store can keep them.
+    bool pauseForStore();
 
     // ----- Commands (menus, tools, context menu)
     void onSaveConfiguration(wxCommandEvent& event);
@@ -275,6 +282,8 @@ private:
     bool hiddenToTray_ = false;    // minimised into the tray: only the tray icon brings it back
     int iconState_ = 0;            // 0: not computed yet, so the first computation sets the icons
     std::size_t failingShown_ = 0; // the failing services the badge counts
+    // Why the store cannot keep results, while monitoring is paused for it (code 0: it can).
+    StoreError storeTrouble_;
     // The host list's place from before a filter, given back when it is cleared.
     FilterSelection filterPlace_;
     // The window's figures for Prometheus, served while the settings name an address.

@@ -42,7 +42,7 @@ void PausedBanner::applyColours(const Theme& theme) {
 }
 
 void PausedBanner::updateTexts(const wxDateTime& lastScan) {
-    text_->SetLabel(bannerText(lastScan));
+    text_->SetLabel(reason_.empty() ? bannerText(lastScan) : reason_);
     button_->SetLabel(tr("main.paused_resume"));
 }
 

@@ -21,6 +21,10 @@ public:
     void applyColours(const Theme& theme);
     // Sets the message for the last scan time (invalid: none yet) and the button's label again.
     void updateTexts(const wxDateTime& lastScan);
+    // Why monitoring is paused when the user did not pause it (the history cannot be written):
+    // shown instead of the last scan time; empty for a pause of the user's.
+    void setReason(const wxString& reason) { reason_ = reason; }
+    const wxString& reason() const { return reason_; }
 
     wxStaticText* text() const { return text_; }
     wxGradientButton* button() const { return button_; }
@@ -34,4 +38,5 @@ public:
 private:
     wxStaticText* text_;
     wxGradientButton* button_;
+    wxString reason_;
 };
