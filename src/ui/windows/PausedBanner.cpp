@@ -7,6 +7,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kButtonWidth = 90;
@@ -32,6 +34,31 @@ PausedBanner::PausedBanner(wxWindow* parent, const Theme& theme)
     SetSizer(sizer);
     applyColours(theme);
     Hide();
+    // A long reason wraps to the banner's width instead of running under the button.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        if (GetClientSize().x != wrappedWidth_) {
+            CallAfter([this] { wrapText(); });
+        }
+    });
+}
+
+void PausedBanner::wrapText() {
+    const int width = GetClientSize().x;
+    if (width <= 0) {
+        return;
+    }
+    wrappedWidth_ = width;
+    const int room = width - FromDIP(kTextBorder) - button_->GetSize().x - 2 * FromDIP(kButtonBorder);
+    const int before = text_->GetSize().y;
+    text_->SetLabel(label_);
+    text_->Wrap(std::max(room, FromDIP(100)));
+    if (text_->GetBestSize().y != before && GetParent() != nullptr) {
+        InvalidateBestSize();
+        GetParent()->Layout();
+    } else {
+        Layout();
+    }
 }
 
 void PausedBanner::applyColours(const Theme& theme) {
@@ -42,7 +69,9 @@ void PausedBanner::applyColours(const Theme& theme) {
 }
 
 void PausedBanner::updateTexts(const wxDateTime& lastScan) {
-    text_->SetLabel(reason_.empty() ? bannerText(lastScan) : reason_);
+    label_ = reason_.empty() ? bannerText(lastScan) : reason_;
+    wrappedWidth_ = -1;
+    wrapText();
     button_->SetLabel(tr("main.paused_resume"));
 }
 

@@ -27,6 +27,8 @@ public:
     const wxString& reason() const { return reason_; }
 
     wxStaticText* text() const { return text_; }
+    // The message shown, as one line (the text control holds it wrapped).
+    const wxString& message() const { return label_; }
     wxGradientButton* button() const { return button_; }
 
     // The banner's message for the time of the last completed pass.
@@ -36,7 +38,12 @@ public:
     static wxString statusText(const wxDateTime& lastScan, const wxDateTime& now);
 
 private:
+    // Shows the message wrapped to the room beside the button.
+    void wrapText();
+
     wxStaticText* text_;
     wxGradientButton* button_;
     wxString reason_;
+    wxString label_;        // the message, unwrapped
+    int wrappedWidth_ = -1; // the width it was wrapped for
 };

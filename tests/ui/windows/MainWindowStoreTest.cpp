@@ -62,7 +62,16 @@ TEST_F(MainWindowStoreTest, ADatabaseOpenedForReadingOnlyStartsPausedAndResumeIs
     openWindow();
     EXPECT_TRUE(window->isPaused()) << "nothing would be kept";
     EXPECT_TRUE(window->pausedBanner()->IsShown());
-    EXPECT_EQ(window->pausedBanner()->text()->GetLabel(), readOnlyBanner());
+    EXPECT_EQ(window->pausedBanner()->message(), readOnlyBanner());
+    // The long reason wraps beside the button, whole.
+    pumpEvents();
+    const wxStaticText* text = window->pausedBanner()->text();
+    EXPECT_LT(text->GetRect().GetRight(), window->pausedBanner()->button()->GetRect().GetLeft());
+    EXPECT_GE(text->GetSize().y, text->GetBestSize().y) << "no line cut off";
+    EXPECT_LE(text->GetRect().GetBottom(), window->pausedBanner()->GetClientSize().y);
+    wxString unwrapped = text->GetLabel();
+    unwrapped.Replace("\n", " ");
+    EXPECT_EQ(unwrapped, readOnlyBanner());
 
     MessageBoxRecorder messages;
     for (const bool banner : {false, true}) {
@@ -103,7 +112,7 @@ TEST_F(MainWindowStoreTest, SavesThatFailWhileMonitoringPauseItWithOneLogLine) {
         << "monitoring goes on without keeping anything";
     EXPECT_EQ(window->storeTrouble().code & 0xff, SQLITE_READONLY);
     EXPECT_TRUE(window->pausedBanner()->IsShown());
-    EXPECT_EQ(window->pausedBanner()->text()->GetLabel(), readOnlyBanner());
+    EXPECT_EQ(window->pausedBanner()->message(), readOnlyBanner());
     pumpUntil([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_EQ(log->count(LogLevel::ERROR, "Monitoring paused: the history database cannot be written"), 1u);
     EXPECT_LE(log->count(LogLevel::ERROR, "Save scan result"), 1u) << "not one line per result";
