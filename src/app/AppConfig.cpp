@@ -297,6 +297,8 @@ bool AppConfig::load() {
     }
     windowLayout_.filter = read.text("Filter", kMaxAddressBytes).value_or("");
     windowLayout_.onlyProblems = read.flag("OnlyProblems", false);
+    flapChanges_ = read.integer("FlapChanges", 5, 1, 100);
+    flapMinutes_ = read.integer("FlapMinutes", 30, 1, 1440);
     logLevel_ = LogLevel::INFO;
     if (const std::optional<std::string> level = read.text("LogLevel", kMaxLanguageBytes)) {
         if (const std::optional<LogLevel> named = logLevelNamed(*level)) {
@@ -346,6 +348,11 @@ bool AppConfig::save() const {
     }
     store.Write("/General/HideToTray", hideToTray_);
     store.Write("/General/ScanPeriod", static_cast<long>(scanPeriod()));
+    // Written once they differ from the defaults, so older files stay as they were.
+    if (flapChanges_ != 5 || flapMinutes_ != 30) {
+        store.Write("/General/FlapChanges", static_cast<long>(flapChanges_));
+        store.Write("/General/FlapMinutes", static_cast<long>(flapMinutes_));
+    }
     store.Write("/General/AlarmMode", static_cast<long>(alarmMode_));
     store.Write("/General/LargeText", largeText_);
     store.Write("/General/UptimeMode", static_cast<long>(uptimeMode_));
@@ -415,6 +422,16 @@ void AppConfig::setHideToTray(bool hide) {
 
 void AppConfig::setScanPeriod(int seconds) {
     scanPeriod_.store(std::clamp(seconds, kMinScanPeriod, kMaxScanPeriod));
+    save();
+}
+
+void AppConfig::setFlapChanges(int changes) {
+    flapChanges_ = std::clamp(changes, 1, 100);
+    save();
+}
+
+void AppConfig::setFlapMinutes(int minutes) {
+    flapMinutes_ = std::clamp(minutes, 1, 1440);
     save();
 }
 

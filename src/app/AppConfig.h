@@ -68,6 +68,11 @@ public:
     // The least level the log keeps ("/General/LogLevel": a level's name or
     // number; INFO when missing or unknown, and then not written).
     LogLevel logLevel() const { return logLevel_; }
+    // A service flaps when it changes between answering and failing more than flapChanges()
+    // times within flapMinutes() ("/General/FlapChanges", 1..100, default 5;
+    // "/General/FlapMinutes", 1..1440, default 30).
+    int flapChanges() const { return flapChanges_; }
+    int flapMinutes() const { return flapMinutes_; }
 
     // Each setter stores its value and saves the file. Only the scan period
     // is clamped here (to 30..600); the other values are kept as given, and
@@ -87,6 +92,8 @@ public:
     void setShowDescription(bool show);
     void setMetricsListen(const std::string& listen);
     void setLogLevel(LogLevel level);
+    void setFlapChanges(int changes);
+    void setFlapMinutes(int minutes);
 
     // What the monitoring does on an outage beyond the screen, as the file keeps it (the actions
     // layer checks each value before it uses it). Each is written to the file only when set.
@@ -113,6 +120,8 @@ private:
     bool languageChosen_ = false;
     bool hideToTray_ = false;
     std::atomic<int> scanPeriod_{60};
+    int flapChanges_ = 5;
+    int flapMinutes_ = 30;
     AlarmMode alarmMode_ = AlarmMode::Once;
     bool largeText_ = false;
     int uptimeMode_ = 0;

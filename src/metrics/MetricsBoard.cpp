@@ -121,6 +121,9 @@ constexpr const char* kPasses = "vornelstead_scan_passes_completed_total";
 constexpr const char* kPassDuration = "vornelstead_scan_pass_duration_seconds";
 constexpr const char* kBuild = "vornelstead_build_info";
 constexpr const char* kInFlight = "vornelstead_scan_probes_in_flight";
+constexpr const char* kMaintenance = "vornelstead_maintenance";
+constexpr const char* kAcknowledged = "vornelstead_acknowledged";
+constexpr const char* kFlapping = "vornelstead_flapping";
 
 } // namespace
 
@@ -328,6 +331,21 @@ std::string MetricsBoard::render() const {
         }
     }
 
+    appendHeader(out, kMaintenance, "gauge",
+                 "Whether a maintenance window covers the host now (1) or not (0).");
+    for (const HostEntry& h : hosts_) {
+        appendSample(out, kMaintenance, h.labels, nullptr, h.maintenance ? 1.0 : 0.0);
+    }
+    appendHeader(out, kAcknowledged, "gauge", "Whether the host's outage is acknowledged (1) or not (0).");
+    for (const HostEntry& h : hosts_) {
+        appendSample(out, kAcknowledged, h.labels, nullptr, h.acknowledged ? 1.0 : 0.0);
+    }
+    appendHeader(out, kFlapping, "gauge",
+                 "Whether the service keeps changing between answering and failing (1) or not (0).");
+    for (const ServiceEntry& s : services_) {
+        appendSample(out, kFlapping, s.labels, nullptr, s.flapping ? 1.0 : 0.0);
+    }
+
     appendHeader(out, kPasses, "counter", "Scan cycles completed since the monitor started.");
     appendSample(out, kPasses, {}, nullptr, passesCompleted_);
     appendHeader(out, kPassDuration, "gauge", "Duration of the last completed scan cycle in seconds.");
@@ -337,4 +355,25 @@ std::string MetricsBoard::render() const {
     appendHeader(out, kBuild, "gauge", "The monitor's version; the value is always 1.");
     appendSample(out, kBuild, "version=\"" VORNELSTEAD_VERSION "\"", nullptr, 1.0);
     return out;
+}
+
+void MetricsBoard::setQuiet(const std::set<std::string>& maintenance,
+                            const std::set<std::string>& acknowledged, const std::set<OutageKey>& flapping) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bool changed = false;
+    for (HostEntry& host : hosts_) {
+        const bool inMaintenance = maintenance.count(host.hostname) != 0;
+        const bool isAcknowledged = acknowledged.count(host.hostname) != 0;
+        changed = changed || host.maintenance != inMaintenance || host.acknowledged != isAcknowledged;
+        host.maintenance = inMaintenance;
+        host.acknowledged = isAcknowledged;
+    }
+    for (ServiceEntry& service : services_) {
+        const bool flaps = flapping.count(service.key) != 0;
+        changed = changed || service.flapping != flaps;
+        service.flapping = flaps;
+    }
+    if (changed) {
+        rendered_.reset();
+    }
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -55,6 +56,10 @@ public:
     // The hosts' uptimes in percent over the last day and the last week; a
     // host missing from a map has no probe in that window.
     void setUptime(const std::map<std::string, double>& day, const std::map<std::string, double>& week);
+    // Which hosts a maintenance window covers and which are acknowledged now, and which services
+    // flap: each a 0 or 1 gauge per host or service.
+    void setQuiet(const std::set<std::string>& maintenance, const std::set<std::string>& acknowledged,
+                  const std::set<OutageKey>& flapping);
     void passCompleted(double seconds);
     // Asked at every scrape for the probes queued or running now.
     void setInFlightSource(std::function<std::size_t()> source);
@@ -70,12 +75,15 @@ private:
         // pass: a failure keeps it, so the duration series never turns NaN.
         std::int64_t lastGoodUs = -1;
         std::int64_t lastGoodAt = 0;
+        bool flapping = false;
     };
     struct HostEntry {
         std::string hostname;
         std::string labels;      // host="…",group="…"
         double uptimeDay = -1.0; // percent, -1 when no probe in the window
         double uptimeWeek = -1.0;
+        bool maintenance = false;
+        bool acknowledged = false;
     };
 
     bool showIfNewer(const ScanResult& result);

@@ -1,5 +1,6 @@
 #include "model/MaintenanceWindow.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -97,6 +98,33 @@ std::string maintenanceWindowProblem(const MaintenanceWindow& window) {
         break;
     default:
         return named + " has an unknown repeat.";
+    }
+    return {};
+}
+
+std::string maintenanceWindowProblemFor(const MaintenanceWindow& window, const std::vector<Target>& targets,
+                                        const std::vector<MaintenanceWindow>& windows) {
+    std::string problem = maintenanceWindowProblem(window);
+    if (!problem.empty()) {
+        return problem;
+    }
+    const std::string named = "The maintenance window " + quoted(window.name);
+    for (const std::string& host : window.hosts) {
+        if (std::none_of(targets.begin(), targets.end(),
+                         [&](const Target& t) { return t.hostname == host; })) {
+            return named + " names the host " + quoted(host) + ", which is not in the list of hosts.";
+        }
+    }
+    for (const std::string& group : window.groups) {
+        if (group.empty() ||
+            std::none_of(targets.begin(), targets.end(), [&](const Target& t) { return t.group == group; })) {
+            return named + " names the group " + quoted(group) + ", which no host is in.";
+        }
+    }
+    for (const MaintenanceWindow& other : windows) {
+        if (other.name == window.name && (window.id == 0 || other.id != window.id)) {
+            return "Another maintenance window is named " + quoted(window.name) + " already.";
+        }
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Target.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,6 +51,11 @@ std::string formatLocalDateTime(const LocalDateTime& time);
 // What is wrong with `window` in a sentence that names it, or "" when it can be used. Whether its
 // hosts and groups exist is the caller's to check.
 std::string maintenanceWindowProblem(const MaintenanceWindow& window);
+
+// The same, then whether every host and group it names is in `targets` and whether another of
+// `windows` (one with another id) has its name.
+std::string maintenanceWindowProblemFor(const MaintenanceWindow& window, const std::vector<Target>& targets,
+                                        const std::vector<MaintenanceWindow>& windows);
 
 // A length such as "90m", "2h", "1h30m", "1d", "45s" or a bare number of minutes, in seconds;
 // nothing when it cannot be read. Zero and negative lengths are read (the caller refuses them).

@@ -24,6 +24,8 @@ struct ScanResult {
     std::int32_t httpStatus = 0;                 // 0: none
     Degradation degradation = Degradation::None; // set only on an Available result
     std::string degradedReason{};
+    // Probed while a maintenance window covered the host: kept in the history, left out of uptime.
+    bool maintenance = false;
 
     bool operator==(const ScanResult&) const = default;
 };

@@ -8,6 +8,11 @@ void MaintenanceSchedule::setWindows(std::vector<MaintenanceWindow> windows) {
     windows_ = std::move(windows);
 }
 
+bool MaintenanceSchedule::empty() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return windows_.empty();
+}
+
 std::vector<MaintenanceWindow> MaintenanceSchedule::windows() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return windows_;

@@ -22,6 +22,7 @@ public:
 
     void setWindows(std::vector<MaintenanceWindow> windows);
     std::vector<MaintenanceWindow> windows() const;
+    bool empty() const;
     // The window covering `target` at `now` that ends last, if any.
     std::optional<Active> activeFor(const Target& target, std::int64_t now) const;
     std::optional<Active> activeFor(const std::string& hostname, const std::string& group,

@@ -220,6 +220,9 @@ bool UptimeCounters::load(std::int64_t window, std::int64_t now, const Reader& r
 }
 
 void UptimeCounters::record(const ScanResult& result, std::uint64_t sequence) {
+    if (result.maintenance) {
+        return; // as the store's roll-ups, which leave it out
+    }
     const bool available = result.status == ProbeStatus::Available;
     const std::lock_guard lock(mutex_);
     if (loading_) {

@@ -392,6 +392,7 @@ ScanResult ScanScheduler::record(const Job& job, ProbeResult outcome) {
     result.httpStatus = outcome.httpStatus;
     result.degradation = outcome.degradation;
     result.degradedReason = std::move(outcome.degradedReason);
+    result.maintenance = maintenanceMarker_ && maintenanceMarker_(target, result.scannedAt);
     resultLog_.record(result);
     return result;
 }

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class AppConfig;
@@ -43,6 +44,9 @@ class TargetRegistry;
 class ScanScheduler {
 public:
     using SensorFactory = std::function<std::shared_ptr<Sensor>()>;
+    // Whether a maintenance window covered the target at the pass's time: its results are marked
+    // so before they are recorded. Called on the recorder threads.
+    using MaintenanceMarker = std::function<bool(const Target& target, std::int64_t scannedAt)>;
 
     static constexpr std::int32_t kProbeTimeoutMs = 5000;
     static constexpr std::size_t kDefaultInFlightCap = 4096;
@@ -73,6 +77,8 @@ public:
     bool isRunning() const { return schedulerThread_.joinable(); }
     // Makes the next pass come at once and treat every host as due.
     void scanNow();
+    // Marks the results of targets in maintenance from now on; set before start().
+    void setMaintenanceMarker(MaintenanceMarker marker) { maintenanceMarker_ = std::move(marker); }
     // The buffered results in arrival order; the buffer is left empty and the
     // next result sends a new results event.
     std::vector<ScanResult> takeResults();
@@ -142,6 +148,7 @@ private:
 
     std::thread schedulerThread_;
     std::vector<std::thread> recorders_;
+    MaintenanceMarker maintenanceMarker_;
     std::atomic<bool> stopFlag_{false};
     std::atomic<std::int64_t> lastPassCompletedAt_{0};
 

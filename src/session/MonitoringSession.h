@@ -1,7 +1,10 @@
 #pragma once
 
+#include "model/MaintenanceWindow.h"
+#include "model/Mute.h"
 #include "monitor/AlarmRule.h"
 #include "monitor/Monitor.h"
+#include "monitor/QuietRules.h"
 #include "scan/ScanScheduler.h"
 #include "scan/ScanSink.h"
 
@@ -12,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,6 +109,37 @@ public:
 
     // The figures for Prometheus: the day's and week's uptime as of now.
     void refreshUptime();
+
+    // --- Keeping hosts quiet (kept in the store, so they last across restarts) ---
+
+    // Acknowledges the host's outage: its failing services raise no alarm until they answer
+    // again; another service that fails meanwhile is a new alarm. False when nothing of it fails.
+    bool acknowledge(const std::string& hostname);
+    bool unacknowledge(const std::string& hostname);
+    // Mutes a known host, a known group or everything (`name` empty) until `until` (Unix seconds;
+    // 0: until unmuted). False, changing nothing, for an unknown host or group or a time passed.
+    bool mute(MuteScope scope, const std::string& name, std::int64_t until);
+    bool unmute(MuteScope scope, const std::string& name);
+    std::vector<MaintenanceWindow> maintenanceWindows() const;
+    // Creates (id 0) or replaces (the same id) a window. False, changing nothing, with a complete
+    // English message in `error` when it cannot be used (see maintenanceWindowProblem), names a
+    // host or group the catalogue lacks, takes another window's name, or the store refused.
+    bool saveMaintenanceWindow(MaintenanceWindow& window, std::string& error);
+    bool deleteMaintenanceWindow(std::int64_t id);
+    // Reads the windows again from the store (another program wrote them).
+    void reloadMaintenanceWindows();
+    // The problem with `window` against this catalogue and these windows, or "".
+    std::string maintenanceWindowProblemIn(const MaintenanceWindow& window) const;
+    // Why the host is quiet now, and until when.
+    QuietState quietState(const std::string& hostname) const;
+    bool flapping(const std::string& hostname, const std::string& service) const;
+    const QuietRules& quiet() const { return monitor_->quiet(); }
+    // Notices windows that began or ended and mutes that ran out (the drivers call it every few
+    // seconds; process() does too): notified hosts that became quiet have their notification
+    // withdrawn through the sink's quietChanged, and the figures follow.
+    void checkQuiet();
+    // Takes the flapping settings again.
+    void configureFlapping();
     // Every host's uptime over the day, the week and all time, counted from each save the
     // store commits since the session began: the one source of every uptime figure shown or
     // served. load() reads the day and the week; a driver that shows another window loads it.
@@ -126,6 +161,11 @@ private:
     void scanEvent(ScanEvent event) override;
     void applyResults();
     void followCatalogue();
+    void loadQuiet();
+    void saveAcknowledgements();
+    void saveMutes();
+    void publishQuiet(std::int64_t now);
+    std::set<std::string> maintenanceHosts(std::int64_t now) const;
 
     std::shared_ptr<AppConfig> config_;
     std::shared_ptr<DatabaseManager> database_;
@@ -136,6 +176,9 @@ private:
     std::shared_ptr<MetricsBoard> metrics_;
     std::shared_ptr<OutageActions> actions_;
     std::shared_ptr<UptimeBook> uptime_;
+    // What the last check of the quiet rules found: the hosts in maintenance, the mutes kept.
+    std::set<std::string> lastMaintenance_;
+    std::vector<Mute> lastMutes_;
     // When the newest pass started, until one completes (the pass duration figure).
     std::optional<std::chrono::steady_clock::time_point> passStarted_;
 

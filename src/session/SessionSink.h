@@ -26,4 +26,8 @@ public:
     // Hosts no longer monitored (deleted, disabled, replaced by an import)
     // whose outage was notified: their notification is withdrawn.
     virtual void outagesForgotten(const std::vector<std::string>& hostnames) { (void)hostnames; }
+    // What keeps hosts quiet changed (an acknowledgement, a mute given or run out, a maintenance
+    // window begun or ended): `changes` withdraws the notifications of hosts that became quiet
+    // (Withdrawn); rows, counts and the time left are to be shown again.
+    virtual void quietChanged(const std::vector<OutageChange>& changes) { (void)changes; }
 };

@@ -178,3 +178,35 @@ std::int64_t DatabaseManager::pruneHistory(std::int64_t before, std::int32_t bat
                                            const std::function<bool()>& keepGoing) {
     return deleter_.pruneHistory(before, batchRows, keepGoing);
 }
+
+std::vector<MaintenanceWindow> DatabaseManager::loadMaintenanceWindows() {
+    return quiet_.loadMaintenanceWindows();
+}
+
+bool DatabaseManager::saveMaintenanceWindow(MaintenanceWindow& window) {
+    return quiet_.saveMaintenanceWindow(window);
+}
+
+bool DatabaseManager::removeMaintenanceWindow(std::int64_t id) {
+    return quiet_.removeMaintenanceWindow(id);
+}
+
+bool DatabaseManager::replaceMaintenanceWindows(std::vector<MaintenanceWindow>& windows) {
+    return quiet_.replaceMaintenanceWindows(windows);
+}
+
+std::vector<Mute> DatabaseManager::loadMutes() {
+    return quiet_.loadMutes();
+}
+
+bool DatabaseManager::saveMutes(const std::vector<Mute>& mutes) {
+    return quiet_.saveMutes(mutes);
+}
+
+std::vector<Acknowledgement> DatabaseManager::loadAcknowledgements() {
+    return quiet_.loadAcknowledgements();
+}
+
+bool DatabaseManager::saveAcknowledgements(const std::vector<Acknowledgement>& acknowledgements) {
+    return quiet_.saveAcknowledgements(acknowledgements);
+}

@@ -6,6 +6,7 @@
 #include "store/Catalogue.h"
 #include "store/HistoryDeleter.h"
 #include "store/HistoryReader.h"
+#include "store/QuietStore.h"
 #include "store/SaveQueue.h"
 #include "store/SchemaMigrator.h"
 #include "store/ServiceStats.h"
@@ -187,6 +188,17 @@ public:
     std::int64_t pruneHistory(std::int64_t before, std::int32_t batchRows = 5000,
                               const std::function<bool()>& keepGoing = {});
 
+    // --- What keeps hosts quiet (each as QuietStore describes it) ---
+
+    std::vector<MaintenanceWindow> loadMaintenanceWindows();
+    bool saveMaintenanceWindow(MaintenanceWindow& window);
+    bool removeMaintenanceWindow(std::int64_t id);
+    bool replaceMaintenanceWindows(std::vector<MaintenanceWindow>& windows);
+    std::vector<Mute> loadMutes();
+    bool saveMutes(const std::vector<Mute>& mutes);
+    std::vector<Acknowledgement> loadAcknowledgements();
+    bool saveAcknowledgements(const std::vector<Acknowledgement>& acknowledgements);
+
     // --- The connection ---
 
     // The connection every part works on: for a Transaction that spans
@@ -200,4 +212,5 @@ private:
     SaveQueue saves_{connection_};
     HistoryReader history_{connection_, saves_};
     HistoryDeleter deleter_{connection_};
+    QuietStore quiet_{connection_};
 };

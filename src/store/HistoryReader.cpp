@@ -74,7 +74,7 @@ SELECT SUM(total), SUM(available), SUM(timeouts), SUM(refused), SUM(errors),
            MAX(CASE WHEN status = 0 THEN scanned_at END) AS last_available_at,
            MAX(scanned_at) AS last_scanned_at
       FROM scan_results
-     WHERE hostname = ?1 AND svc_name = ?2 AND scanned_at >= ?3 AND scanned_at < ?4
+     WHERE hostname = ?1 AND svc_name = ?2 AND scanned_at >= ?3 AND scanned_at < ?4 AND maintenance = 0
     UNION ALL
     SELECT SUM(total), SUM(available), SUM(timeouts), SUM(refused), SUM(errors),
            MIN(lat_min_us), MAX(lat_max_us), SUM(lat_sum_us), SUM(lat_count),
@@ -101,6 +101,7 @@ SELECT SUM(total), SUM(available) FROM (
       FROM latest_scan_results AS l
      CROSS JOIN scan_results AS s
         ON s.hostname = l.hostname AND s.svc_name = l.svc_name AND s.scanned_at >= ?2 AND s.scanned_at < ?3
+           AND s.maintenance = 0
      WHERE l.hostname = ?1
     UNION ALL
     SELECT SUM(total), SUM(available)
@@ -122,7 +123,7 @@ SELECT l.hostname, d.day, d.total, d.available, d.hours,
            (SELECT (COUNT(*) << 32) | COALESCE(SUM(s.status = 0), 0)
               FROM scan_results AS s
              WHERE s.hostname = l.hostname AND s.svc_name = l.svc_name
-               AND s.scanned_at >= ?2 AND s.scanned_at < ?3)
+               AND s.scanned_at >= ?2 AND s.scanned_at < ?3 AND s.maintenance = 0)
        END,
        l.svc_name
   FROM latest_scan_results AS l
@@ -133,7 +134,7 @@ SELECT l.hostname, d.day, d.total, d.available, d.hours,
 constexpr const char* kProbeUptimeRaw = R"sql(
 SELECT COUNT(*), SUM(CASE WHEN status = 0 THEN 1 ELSE 0 END)
   FROM scan_results
- WHERE hostname = ?1 AND svc_name = ?2 AND scanned_at >= ?3 AND scanned_at < ?4;)sql";
+ WHERE hostname = ?1 AND svc_name = ?2 AND scanned_at >= ?3 AND scanned_at < ?4 AND maintenance = 0;)sql";
 
 // The counts the kept uptime figures start from: every probe's roll-ups from
 // a day on, probe by probe as kAllUptimeDays reads them.
@@ -146,7 +147,7 @@ SELECT d.hostname, d.svc_name, d.day, d.total, d.available, d.hours
 constexpr const char* kUptimeCountRawDay = R"sql(
 SELECT scanned_at, status = 0
   FROM scan_results
- WHERE hostname = ?1 AND svc_name = ?2 AND scanned_at >= ?3 AND scanned_at < ?4;)sql";
+ WHERE hostname = ?1 AND svc_name = ?2 AND scanned_at >= ?3 AND scanned_at < ?4 AND maintenance = 0;)sql";
 // Starts the read snapshot of a transaction on a connection of its own.
 constexpr const char* kStartSnapshot = R"sql(
 SELECT COUNT(*) FROM (SELECT 1 FROM latest_scan_results LIMIT 1);)sql";

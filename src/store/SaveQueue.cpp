@@ -19,8 +19,8 @@ constexpr const char* kInsertHistory = R"sql(
 INSERT INTO scan_results
     (hostname, svc_name, protocol, port, status, latency_ms, scanned_at, details, latency_us,
      loss_percent, latency_min_us, latency_max_us, jitter_us, degradation, degraded_reason,
-     cert_not_after, http_status)
-VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);)sql";
+     cert_not_after, http_status, maintenance)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);)sql";
 // The WHERE clause moves the row only forward in time, so saves arriving out
 // of order leave the newest result in place.
 constexpr const char* kUpsertLatest = R"sql(
@@ -98,6 +98,12 @@ void bindResult(Statement& stmt, const ScanResult& r) {
     stmt.bindText(15, r.degradedReason);
     stmt.bindInt64(16, r.certificateNotAfter);
     stmt.bindInt(17, r.httpStatus);
+}
+
+// The history row: the shared columns and whether a maintenance window covered it.
+void bindHistory(Statement& stmt, const ScanResult& r) {
+    bindResult(stmt, r);
+    stmt.bindInt(18, r.maintenance ? 1 : 0);
 }
 
 void bindRollup(Statement& stmt, const ScanResult& r) {
@@ -315,11 +321,15 @@ const char* SaveQueue::writeResult(const ScanResult& result) {
         const char* prepareLabel;
         const char* stepLabel;
     } steps[] = {
-        {kInsertHistory, bindResult, "history insert prepare", "history insert"},
+        {kInsertHistory, bindHistory, "history insert prepare", "history insert"},
         {kUpsertLatest, bindResult, "latest upsert prepare", "latest upsert"},
         {kUpsertDaily, bindRollup, "rollup upsert prepare", "rollup upsert"},
     };
     for (const auto& step : steps) {
+        // A result of a maintenance window counts in no roll-up, so no uptime figure holds it.
+        if (result.maintenance && step.sql == kUpsertDaily) {
+            continue;
+        }
         Statement* stmt = connection_.cachedStatement(step.sql);
         if (stmt == nullptr) {
             return step.prepareLabel;

@@ -90,7 +90,7 @@ CREATE TABLE IF NOT EXISTS scan_daily (
 
 // Each fails with a duplicate-column error once its column exists, which is
 // the normal outcome on every start after the first.
-constexpr std::array<const char*, 39> kColumnAdditions = {
+constexpr std::array<const char*, 40> kColumnAdditions = {
     R"sql(ALTER TABLE targets ADD COLUMN enabled     INTEGER NOT NULL DEFAULT 1;)sql",
     R"sql(ALTER TABLE targets ADD COLUMN scan_period INTEGER NOT NULL DEFAULT 0;)sql",
     R"sql(ALTER TABLE targets ADD COLUMN alarm_mode  INTEGER NOT NULL DEFAULT -1;)sql",
@@ -133,6 +133,7 @@ constexpr std::array<const char*, 39> kColumnAdditions = {
     R"sql(ALTER TABLE target_services ADD COLUMN tls INTEGER NOT NULL DEFAULT 0;)sql",
     R"sql(ALTER TABLE target_services ADD COLUMN http_path TEXT NOT NULL DEFAULT '/';)sql",
     R"sql(ALTER TABLE target_services ADD COLUMN http_contains TEXT NOT NULL DEFAULT '';)sql",
+    R"sql(ALTER TABLE scan_results ADD COLUMN maintenance INTEGER NOT NULL DEFAULT 0;)sql",
 };
 // The latencies in microseconds beside the whole milliseconds of older files;
 // a file that gains a column has its older figures carried over (whole
@@ -195,6 +196,7 @@ SELECT hostname, svc_name, scanned_at / 86400,
     MAX(CASE WHEN status = 0 AND latency_us >= 0 THEN latency_us END),
     COALESCE(SUM(CASE WHEN status = 0 AND latency_us >= 0 THEN latency_us END), 0)
   FROM scan_results
+ WHERE maintenance = 0
  GROUP BY hostname, svc_name, scanned_at / 86400;)sql";
 
 // The hour counts of the recent days (from ?1 on) of a file written before
@@ -206,6 +208,7 @@ UPDATE scan_daily SET hours = h.hours
           FROM latest_scan_results AS l
          CROSS JOIN scan_results AS s
             ON s.hostname = l.hostname AND s.svc_name = l.svc_name AND s.scanned_at >= ?1
+         WHERE s.maintenance = 0
          GROUP BY s.hostname, s.svc_name, s.scanned_at / 86400) AS h
  WHERE scan_daily.hostname = h.hostname AND scan_daily.svc_name = h.svc_name AND scan_daily.day = h.day;)sql";
 constexpr const char* kNewestResult = R"sql(SELECT MAX(scanned_at) FROM latest_scan_results;)sql";
@@ -220,7 +223,7 @@ struct SchemaStep {
     const char* name;
     const char* sql;
 };
-constexpr std::array<SchemaStep, 10> kSchemaSteps = {{
+constexpr std::array<SchemaStep, 14> kSchemaSteps = {{
     // The one index of the raw history. Every query of scan_results names
     // the host and the service (the per-host ones go through the probes of
     // latest_scan_results), so this index serves them all: the recent list
@@ -267,6 +270,42 @@ DROP INDEX IF EXISTS idx_scan_daily_day;)sql"},
     // The roll-up index before the hour counts, a prefix of the one above.
     {StepAction::Drop, "index", "idx_scan_daily_probe", R"sql(
 DROP INDEX IF EXISTS idx_scan_daily_probe;)sql"},
+    // Planned work: named windows over hosts and groups, with the hosts and
+    // groups each covers.
+    {StepAction::Create, "table", "maintenance_windows", R"sql(
+CREATE TABLE IF NOT EXISTS maintenance_windows (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    name TEXT NOT NULL UNIQUE,
+    start TEXT NOT NULL,
+    duration INTEGER NOT NULL,
+    repeat INTEGER NOT NULL DEFAULT 0,
+    weekdays INTEGER NOT NULL DEFAULT 0,
+    month_day INTEGER NOT NULL DEFAULT 1,
+    comment TEXT NOT NULL DEFAULT ''
+);)sql"},
+    {StepAction::Create, "table", "maintenance_members", R"sql(
+CREATE TABLE IF NOT EXISTS maintenance_members (
+    window_id INTEGER NOT NULL,
+    kind INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    FOREIGN KEY (window_id) REFERENCES maintenance_windows(id) ON DELETE CASCADE
+);)sql"},
+    // Mutes of a host (scope 0), a group (1) or everything (2); until 0: until unmuted.
+    {StepAction::Create, "table", "mutes", R"sql(
+CREATE TABLE IF NOT EXISTS mutes (
+    scope INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    until INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (scope, name)
+);)sql"},
+    // The acknowledged outages: each host's services failing when it was acknowledged.
+    {StepAction::Create, "table", "acknowledgements", R"sql(
+CREATE TABLE IF NOT EXISTS acknowledgements (
+    hostname TEXT NOT NULL,
+    svc_name TEXT NOT NULL,
+    acknowledged_at INTEGER NOT NULL,
+    PRIMARY KEY (hostname, svc_name)
+);)sql"},
 }};
 constexpr const char* kObjectExists = R"sql(SELECT 1 FROM sqlite_master WHERE name = ?;)sql";
 

@@ -252,6 +252,25 @@ TEST_F(AppConfigTest, AGarbageFileGivesTheDefaultsWithOneWarningAndNoAssertion) 
     EXPECT_EQ(config.theme(), 3);
 }
 
+TEST_F(AppConfigTest, FlappingSettingsReadAndWrittenOnceChanged) {
+    AppConfig config;
+    config.load();
+    EXPECT_EQ(config.flapChanges(), 5);
+    EXPECT_EQ(config.flapMinutes(), 30);
+    config.setFlapChanges(8);
+    config.setFlapMinutes(45);
+    EXPECT_NE(test::readFile(file).find("FlapChanges=8\nFlapMinutes=45\n"), std::string::npos);
+    AppConfig reread;
+    reread.load();
+    EXPECT_EQ(reread.flapChanges(), 8);
+    EXPECT_EQ(reread.flapMinutes(), 45);
+    writeSettings("[General]\nFlapChanges=0\nFlapMinutes=100000\n");
+    reread.load();
+    EXPECT_EQ(reread.flapChanges(), 5) << "out of range: the default";
+    EXPECT_EQ(reread.flapMinutes(), 30);
+    EXPECT_NE(reread.loadWarning().find("FlapChanges"), std::string::npos) << reread.loadWarning();
+}
+
 TEST_F(AppConfigTest, SetterWritesExactlyTheSettingsInOrder) {
     AppConfig config;
     config.load();

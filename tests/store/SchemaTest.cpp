@@ -94,7 +94,11 @@ TEST_F(SchemaTest, NewFileGetsTheWholeSchemaAndASecondMigrateChangesNothing) {
     test::SqlFile sql(dbPath());
     EXPECT_EQ(sql.rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"
                        " ORDER BY name;"),
-              (Rows{{"latest_scan_results"},
+              (Rows{{"acknowledgements"},
+                    {"latest_scan_results"},
+                    {"maintenance_members"},
+                    {"maintenance_windows"},
+                    {"mutes"},
                     {"scan_daily"},
                     {"scan_results"},
                     {"services"},
