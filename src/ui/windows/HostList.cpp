@@ -12,7 +12,6 @@
 #include "ui/controls/wxCellViewDefaultDataSource.h"
 #include "ui/themes/Theme.h"
 #include "ui/themes/ThemeManager.h"
-#include "ui/windows/StoreFailureMessage.h"
 
 #include <wx/settings.h>
 
@@ -999,19 +998,23 @@ bool HostList::alarmedAfter(const ScanResult& result, AlarmVerdict verdict) {
     return alarmedCells_.count(key) != 0;
 }
 
-bool HostList::toggleMonitoring(int row) {
+std::optional<Target> HostList::withMonitoringToggled(int row) const {
     const int index = targetIndexOfRow(row);
     if (index < 0) {
-        return false;
+        return std::nullopt;
     }
     Target changed = targets()[static_cast<std::size_t>(index)];
     changed.enabled = !changed.enabled;
-    if (!registry_.updateTarget(changed)) {
-        StoreFailureMessage::show(database_.get(), view_);
-        return false;
+    return changed;
+}
+
+void HostList::showMonitoringToggled(int row) {
+    const int index = targetIndexOfRow(row);
+    if (index < 0) {
+        return;
     }
-    data_->SetCellText(hostCellText(changed.hostname, changed.enabled), static_cast<unsigned>(row),
-                       kHostColumn);
+    const Target& shown = targets()[static_cast<std::size_t>(index)];
+    data_->SetCellText(hostCellText(shown.hostname, shown.enabled), static_cast<unsigned>(row), kHostColumn);
     loadLatestResults();
     monitor_->board().recount(targets());
     applyThemeColours();
@@ -1019,7 +1022,6 @@ bool HostList::toggleMonitoring(int row) {
     refreshUptime(true);
     applyFonts();
     view_->Refresh();
-    return true;
 }
 
 std::unique_ptr<wxMenu> HostList::buildContextMenu(int selectedRow) const {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -114,9 +115,12 @@ public:
     // service, judged by the alarm rule, `report` saying how): the shown cells are rewritten.
     void showResults(const std::vector<ScanResult>& results, const BatchReport& report);
 
-    // Enables or disables monitoring of the host in `row` (no effect on a heading row). True when
-    // a target changed.
-    bool toggleMonitoring(int row);
+    // The host in `row` with its monitoring switched (enabled ⇄ disabled), for the window to make
+    // the change through its session; nothing for a heading row or no row.
+    std::optional<Target> withMonitoringToggled(int row) const;
+    // Shows the host in `row` after its monitoring was switched: its name, its results, the
+    // colours and the uptime.
+    void showMonitoringToggled(int row);
     // The list's context menu for the selected row (-1: none).
     std::unique_ptr<wxMenu> buildContextMenu(int selectedRow) const;
 

@@ -681,11 +681,19 @@ void MainWindow::onViewStatistics(wxCommandEvent&) {
 }
 
 void MainWindow::onToggleMonitoring(wxCommandEvent&) {
-    if (hosts_->toggleMonitoring(hostList_->GetSelectedRow())) {
-        forgetUnmonitoredHosts();
-        updateStatusIcon(false);
-        updateToolbarState();
+    const int row = hostList_->GetSelectedRow();
+    const std::optional<Target> changed = hosts_->withMonitoringToggled(row);
+    if (!changed) {
+        return;
     }
+    // Written through the session, which forgets the outages of a host no longer monitored.
+    if (!session_->updateTarget(*changed)) {
+        StoreFailureMessage::show(database_.get(), this);
+        return;
+    }
+    hosts_->showMonitoringToggled(row);
+    updateStatusIcon(false);
+    updateToolbarState();
 }
 
 void MainWindow::onShowDescription(wxCommandEvent& event) {

@@ -737,6 +737,8 @@ TEST_F(MainWindowAlarms, MonitoringToggleFromTheContextMenuCommand) {
     selectRow(0);
     command(MainWindow::ID_TOGGLE_MONITORING);
     EXPECT_FALSE(registry.targets()[0].enabled);
+    ASSERT_EQ(database->loadTargets().size(), 1u);
+    EXPECT_FALSE(database->loadTargets()[0].enabled) << "saved through the session";
     EXPECT_EQ(window->hostListData()->GetCellText(0, 0).utf8_string(), "alpha (disabled)");
     EXPECT_EQ(window->iconState(), IconStateNoData);
     command(MainWindow::ID_TOGGLE_MONITORING);

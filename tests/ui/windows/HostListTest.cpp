@@ -91,6 +91,16 @@ protected:
     }
 
     void add(const Target& t) { registry_.addTarget(t); }
+    // Switches the monitoring of the host in `row` as the window does; the window writes the
+    // change through its session, this fixture (which has none) into the registry.
+    bool toggle(int row) {
+        const std::optional<Target> changed = list_->withMonitoringToggled(row);
+        if (!changed || !registry_.updateTarget(*changed)) {
+            return false;
+        }
+        list_->showMonitoringToggled(row);
+        return true;
+    }
     // A batch as the session takes it at `now` (the list's monitor judges it), then shown.
     BatchReport apply(const std::vector<ScanResult>& results, std::int64_t now) {
         const BatchReport report = list_->monitor().apply(results, registry_.targets(), now,
@@ -502,7 +512,7 @@ TEST_F(HostListTest, IconStateFollowsTheEnabledHostsResults) {
     paused_ = true;
     EXPECT_EQ(list_->iconState(), IconStatePaused) << "paused wins over results";
     paused_ = false;
-    ASSERT_TRUE(list_->toggleMonitoring(row("web")));
+    ASSERT_TRUE(toggle(row("web")));
     EXPECT_FALSE(registry_.targets()[0].enabled);
     EXPECT_EQ(data_.GetCellText(row("web"), 0).utf8_string(), "web (disabled)");
     EXPECT_EQ(list_->iconState(), IconStateNoData) << "no other enabled host has results";
@@ -561,18 +571,24 @@ TEST_F(HostListTest, IconStateAfterAReloadCountsOnlyEnabledHostsServices) {
     }
 }
 
-TEST_F(HostListTest, ToggleMonitoringIgnoresHeadingRowsAndIsSaved) {
+// The list offers the switched host and shows it once switched; it writes nothing itself.
+TEST_F(HostListTest, MonitoringToggleIgnoresHeadingRowsAndLeavesTheWritingToTheWindow) {
     config_->setShowGroups(true);
     add(target("web", "g"));
     list_->rebuild(true);
-    EXPECT_FALSE(list_->toggleMonitoring(0)) << "a heading row";
-    EXPECT_FALSE(list_->toggleMonitoring(7)) << "no such row";
-    ASSERT_TRUE(list_->toggleMonitoring(1));
-    ASSERT_TRUE(list_->toggleMonitoring(1));
-    ASSERT_TRUE(list_->toggleMonitoring(1));
-    const auto stored = database_->loadTargets();
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_FALSE(stored[0].enabled);
+    EXPECT_FALSE(list_->withMonitoringToggled(0)) << "a heading row";
+    EXPECT_FALSE(list_->withMonitoringToggled(7)) << "no such row";
+    const std::optional<Target> offered = list_->withMonitoringToggled(1);
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(offered->hostname, "web");
+    EXPECT_FALSE(offered->enabled);
+    EXPECT_TRUE(registry_.targets()[0].enabled) << "the list does not write the registry";
+    EXPECT_TRUE(database_->loadTargets()[0].enabled) << "nor the store";
+    ASSERT_TRUE(toggle(1));
+    ASSERT_TRUE(toggle(1));
+    ASSERT_TRUE(toggle(1));
+    EXPECT_EQ(data_.GetCellText(1, 0).utf8_string(), "web (disabled)");
+    EXPECT_FALSE(database_->loadTargets()[0].enabled);
 }
 
 TEST_F(HostListTest, RegroupAfterSortKeepsHeadings) {
