@@ -135,7 +135,8 @@ std::int32_t expectedStatusFor(const Target& target, const Service& service) {
 }
 
 std::string probeHostFor(const Target& target, const Service& service) {
-    const bool web = service.protocol == Protocol::HTTP || service.protocol == Protocol::HTTPS;
+    const bool web = service.protocol == Protocol::HTTP || service.protocol == Protocol::HTTPS ||
+                     (service.protocol == Protocol::TCP && service.tls);
     if (target.ipAddress.empty() || (web && !target.hostname.empty())) {
         return target.hostname;
     }

@@ -39,8 +39,9 @@ private:
 };
 
 // Where `service` of `target` is probed: the target's address when it has
-// one, otherwise its hostname. Web probes keep the hostname whenever there
-// is one, since their Host header and the server's certificate name it.
+// one, otherwise its hostname. Web probes and TCP through TLS keep the
+// hostname whenever there is one, since the server's certificate (and the
+// Host header) name it.
 std::string probeHostFor(const Target& target, const Service& service);
 
 // The expected HTTP status of `service` on `target`: the target's override

@@ -135,11 +135,18 @@ std::unique_ptr<ProbeAttempt> ProbeTask::makeAttempt(const SocketAddress& addres
     case Protocol::UDP:
         return std::make_unique<DatagramAttempt>(loop_, *this, address.withPort(request_.port), datagram_);
     default: {
-        // Only HTTPS asks for the TLS context, which is made at that first use.
-        ssl_ctx_st* tls = request_.protocol == Protocol::HTTPS ? loop_.context().tls->get() : nullptr;
+        // Only HTTPS and TCP through TLS ask for the TLS context, which is made at that first use.
+        const bool overTls =
+            request_.protocol == Protocol::HTTPS || (request_.protocol == Protocol::TCP && request_.tls);
+        ssl_ctx_st* tls = overTls ? loop_.context().tls->get() : nullptr;
         TlsSessionCache* sessions = tls != nullptr ? loop_.context().tlsSessions.get() : nullptr;
-        StreamAttempt::Web web{webRequest_, request_.host, request_.expectedStatus,
-                               tls,         sessions,      request_.port};
+        StreamAttempt::Web web{webRequest_,
+                               request_.host,
+                               request_.expectedStatus,
+                               tls,
+                               sessions,
+                               request_.port,
+                               request_.protocol == Protocol::TCP && request_.tls};
         return std::make_unique<StreamAttempt>(loop_, *this, address.withPort(request_.port),
                                                request_.protocol, std::move(web));
     }

@@ -1,5 +1,6 @@
 #include "probe/StreamAttempt.h"
 
+#include "probe/CertificateExpiry.h"
 #include "probe/FailureReason.h"
 #include "probe/ProbeLoop.h"
 #include "probe/TlsSessionCache.h"
@@ -103,6 +104,7 @@ ProbeResult StreamAttempt::atDeadline() {
     case Phase::Receiving:
     case Phase::TlsReading:
         result = response_.classify(responseLatencyUs(), web_.expectedStatus);
+        result->certificateNotAfter = certificateNotAfter_;
         break;
     case Phase::TlsHandshake:
         result = ProbeResult{ProbeStatus::Error, -1, "TLS handshake unfinished at the time limit"};
@@ -177,6 +179,11 @@ void StreamAttempt::connected() {
         std::int64_t latency = handshakeRoundTripUs(socket_.fd());
         if (latency < 0) {
             latency = elapsedUs(started_, Deadline::Clock::now());
+        }
+        if (web_.tcpOverTls) {
+            connectLatencyUs_ = latency;
+            startTls();
+            break;
         }
         close();
         end(ProbeResult{ProbeStatus::Available, latency, {}}, true);
@@ -287,6 +294,11 @@ void StreamAttempt::stepTls() {
         if (result > 0) {
             if (phase_ == Phase::TlsHandshake) {
                 handshakeDone_ = true;
+                noteCertificate();
+                if (protocol_ == Protocol::TCP) {
+                    finishHandshakeOnly();
+                    return;
+                }
                 phase_ = Phase::TlsWriting;
             } else if (phase_ == Phase::TlsWriting) {
                 phase_ = Phase::TlsReading;
@@ -359,8 +371,27 @@ std::int64_t StreamAttempt::responseLatencyUs() const {
     return elapsedUs(requestSent_ ? requestSent_->steady : started_, Deadline::Clock::now());
 }
 
+void StreamAttempt::noteCertificate() {
+    // A resumed session holds only the server's own certificate: the chain's
+    // figure is the one of the full handshake it resumes.
+    if (SSL_session_reused(ssl_.get()) == 1 && web_.sessions != nullptr) {
+        certificateNotAfter_ = web_.sessions->earliestNotAfter(web_.host, web_.port);
+    }
+    if (certificateNotAfter_ == 0) {
+        certificateNotAfter_ = CertificateExpiry::earliestNotAfter(ssl_.get());
+    }
+}
+
+void StreamAttempt::finishHandshakeOnly() {
+    ProbeResult result{ProbeStatus::Available, connectLatencyUs_, {}};
+    result.certificateNotAfter = certificateNotAfter_;
+    close();
+    end(std::move(result), true);
+}
+
 void StreamAttempt::finishResponse() {
     ProbeResult result = response_.classify(responseLatencyUs(), web_.expectedStatus);
+    result.certificateNotAfter = certificateNotAfter_;
     close();
     end(std::move(result), true);
 }
@@ -378,7 +409,7 @@ void StreamAttempt::close() {
         // One attempt at a polite close; a peer that does not read it costs nothing.
         // Kept even after a failed read: the handshake verified the peer.
         if (handshakeDone_ && web_.sessions != nullptr) {
-            web_.sessions->keep(ssl_.get(), web_.host, web_.port);
+            web_.sessions->keep(ssl_.get(), web_.host, web_.port, certificateNotAfter_);
         }
         if (SSL_is_init_finished(ssl_.get())) {
             ERR_clear_error();

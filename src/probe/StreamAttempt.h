@@ -23,7 +23,10 @@ class TlsSessionCache;
 // measured it. HTTP and HTTPS: the response's status line classifies it,
 // with the time from the request's send to the kernel's stamp of the first
 // bytes of the response (with TLS, of the first record read after the
-// request).
+// request). TCP through TLS: the handshake follows the connection
+// with the verification of HTTPS, and the check is Available with the
+// connection's round trip once it completes. Whenever a handshake completed
+// the result carries the earliest notAfter of the chain the server presented.
 class StreamAttempt : public ProbeAttempt {
 public:
     struct Web {
@@ -34,6 +37,7 @@ public:
         // The sessions to resume (HTTPS); none when null.
         TlsSessionCache* sessions = nullptr;
         std::uint16_t port = 0;
+        bool tcpOverTls = false; // TCP: a TLS handshake follows the connection
     };
 
     StreamAttempt(ProbeLoop& loop, Listener& listener, const SocketAddress& address, Protocol protocol,
@@ -67,6 +71,10 @@ private:
     // Looks at the next bytes under TLS for their arrival stamp.
     void peekArrival();
     std::int64_t responseLatencyUs() const;
+    // Notes the end of the certificates of the completed handshake.
+    void noteCertificate();
+    // TCP through TLS: the handshake completed, which is the outcome.
+    void finishHandshakeOnly();
     // Ends with the response read so far, classified.
     void finishResponse();
     void fail(ProbeStatus status, std::string details = {});
@@ -86,6 +94,8 @@ private:
     bool offeredSession_ = false;
     bool handshakeDone_ = false;
     bool fullHandshakeOnly_ = false;
+    std::int64_t connectLatencyUs_ = -1;   // TCP through TLS: the connection's round trip
+    std::int64_t certificateNotAfter_ = 0; // Unix seconds; 0 before a handshake
     // Why the server's certificate was refused, written while the handshake verifies it.
     std::string certificateRefusal_;
 };

@@ -60,7 +60,8 @@ bool TlsSessionCache::offer(SSL* ssl, const std::string& host, std::uint16_t por
     return set;
 }
 
-void TlsSessionCache::keep(SSL* ssl, const std::string& host, std::uint16_t port) {
+void TlsSessionCache::keep(SSL* ssl, const std::string& host, std::uint16_t port,
+                           std::int64_t earliestNotAfter) {
     const bool full = SSL_session_reused(ssl) == 0;
     SessionPtr session(SSL_get1_session(ssl));
     std::string der;
@@ -71,12 +72,18 @@ void TlsSessionCache::keep(SSL* ssl, const std::string& host, std::uint16_t port
     const std::lock_guard lock(mutex_);
     auto it = entries_.find(keyOf(host, port));
     if (full) {
-        entries_.insert_or_assign(keyOf(host, port), Entry{std::move(der), now()});
+        entries_.insert_or_assign(keyOf(host, port), Entry{std::move(der), now(), earliestNotAfter});
     } else if (it != entries_.end() && !der.empty()) {
         // A resumed connection may bring a fresh ticket; the chain was last
         // seen at the full handshake, whose time stays.
         it->second.session = std::move(der);
     }
+}
+
+std::int64_t TlsSessionCache::earliestNotAfter(const std::string& host, std::uint16_t port) const {
+    const std::lock_guard lock(mutex_);
+    const auto it = entries_.find(keyOf(host, port));
+    return it == entries_.end() ? 0 : it->second.earliestNotAfter;
 }
 
 void TlsSessionCache::forget(const std::string& host, std::uint16_t port) {

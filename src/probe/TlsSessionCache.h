@@ -37,8 +37,13 @@ public:
 
     // After a handshake that completed on `ssl` (and the response read, since
     // TLS 1.3 sends its tickets after the handshake): keeps its session when
-    // it can be resumed; a full handshake starts the service's period anew.
-    void keep(ssl_st* ssl, const std::string& host, std::uint16_t port);
+    // it can be resumed; a full handshake starts the service's period anew
+    // and its chain's earliest notAfter (Unix seconds) is remembered.
+    void keep(ssl_st* ssl, const std::string& host, std::uint16_t port, std::int64_t earliestNotAfter = 0);
+
+    // The earliest notAfter of the chain host:port presented at its last
+    // full handshake (a resumed session no longer holds the chain); 0: none.
+    std::int64_t earliestNotAfter(const std::string& host, std::uint16_t port) const;
 
     // Drops host:port's session (its resumption failed); the next handshake
     // is a full one.
@@ -50,6 +55,7 @@ private:
     struct Entry {
         std::string session; // DER; empty when the server gave none to resume
         Clock::time_point fullHandshakeAt;
+        std::int64_t earliestNotAfter = 0;
     };
 
     static std::string keyOf(const std::string& host, std::uint16_t port);

@@ -228,6 +228,8 @@ TEST(TargetValue, CopiesAreIndependentAndMovingEmptiesTheSource) {
 TEST(TargetProbeHost, TheAddressIsProbedAndWebProbesKeepTheName) {
     const Service tcp("SSH", Protocol::TCP, 22);
     const Service https("Site", Protocol::HTTPS, 443);
+    Service imaps("IMAPS", Protocol::TCP, 993);
+    imaps.tls = true; // its certificate names the host too
     const struct {
         const char* hostname;
         const char* address;
@@ -238,6 +240,8 @@ TEST(TargetProbeHost, TheAddressIsProbedAndWebProbesKeepTheName) {
         {"db1.example", "192.0.2.5", tcp, "192.0.2.5"},
         {"db1.example", "192.0.2.5", https, "db1.example"},
         {"", "192.0.2.5", https, "192.0.2.5"},
+        {"mail.example", "192.0.2.6", imaps, "mail.example"},
+        {"", "192.0.2.6", imaps, "192.0.2.6"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.hostname) + " / " + c.address);

@@ -54,6 +54,19 @@ X509Ptr newCertificate(const std::string& commonName, EVP_PKEY* key) {
     return cert;
 }
 
+X509Ptr copyOf(X509* cert) {
+    X509_up_ref(cert);
+    return X509Ptr(cert);
+}
+
+std::vector<X509Ptr> copiesOf(const std::vector<X509Ptr>& chain) {
+    std::vector<X509Ptr> copies;
+    for (const X509Ptr& cert : chain) {
+        copies.push_back(copyOf(cert.get()));
+    }
+    return copies;
+}
+
 } // namespace
 
 TestCertificateAuthority::TestCertificateAuthority(const std::string& commonName) {
@@ -85,7 +98,37 @@ Certificate TestCertificateAuthority::issue(const std::string& name, const char*
     addExtension(c.cert.get(), ca_.cert.get(), NID_ext_key_usage, "serverAuth");
     addExtension(c.cert.get(), ca_.cert.get(), NID_authority_key_identifier, "keyid");
     check(X509_sign(c.cert.get(), ca_.key.get(), EVP_sha256()) > 0, "certificate signature");
+    c.chain = copiesOf(ca_.chain);
     return c;
+}
+
+Certificate TestCertificateAuthority::issueUntil(const std::string& name, std::int64_t notAfter) const {
+    Certificate c = issue(name);
+    check(ASN1_TIME_set(X509_getm_notAfter(c.cert.get()), static_cast<time_t>(notAfter)) != nullptr,
+          "end of validity");
+    check(X509_sign(c.cert.get(), ca_.key.get(), EVP_sha256()) > 0, "certificate signature");
+    return c;
+}
+
+TestCertificateAuthority TestCertificateAuthority::intermediate(const std::string& commonName,
+                                                                std::int64_t notAfter) const {
+    TestCertificateAuthority sub;
+    sub.ca_.key = newKey();
+    sub.ca_.cert = newCertificate(commonName, sub.ca_.key.get());
+    X509* cert = sub.ca_.cert.get();
+    X509_set_issuer_name(cert, X509_get_subject_name(ca_.cert.get()));
+    check(ASN1_TIME_set(X509_getm_notAfter(cert), static_cast<time_t>(notAfter)) != nullptr,
+          "end of validity");
+    addExtension(cert, ca_.cert.get(), NID_basic_constraints, "critical,CA:TRUE");
+    addExtension(cert, ca_.cert.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
+    addExtension(cert, cert, NID_subject_key_identifier, "hash");
+    addExtension(cert, ca_.cert.get(), NID_authority_key_identifier, "keyid");
+    check(X509_sign(cert, ca_.key.get(), EVP_sha256()) > 0, "intermediate signature");
+    sub.ca_.chain.push_back(copyOf(cert));
+    for (X509Ptr& above : copiesOf(ca_.chain)) {
+        sub.ca_.chain.push_back(std::move(above));
+    }
+    return sub;
 }
 
 void TestCertificateAuthority::writePem(const std::filesystem::path& file) const {
@@ -118,6 +161,9 @@ TlsTestServer::TlsTestServer(const Certificate& certificate, std::string respons
     check(SSL_CTX_use_certificate(context_, certificate.cert.get()) == 1 &&
               SSL_CTX_use_PrivateKey(context_, certificate.key.get()) == 1,
           "server certificate");
+    for (const X509Ptr& intermediate : certificate.chain) {
+        check(SSL_CTX_add1_chain_cert(context_, intermediate.get()) == 1, "server chain");
+    }
     server_ = std::make_unique<StreamServer>(
         [this](int fd, const std::atomic<bool>& stopping) { handle(fd, stopping); }, 4, address);
 }

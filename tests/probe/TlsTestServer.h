@@ -6,9 +6,11 @@
 #include <openssl/x509.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace test {
 
@@ -21,10 +23,12 @@ struct KeyFree {
 using X509Ptr = std::unique_ptr<X509, X509Free>;
 using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
 
-// A server certificate and its key.
+// A server certificate and its key, with the intermediates a server sends
+// after it (none when a root issued it).
 struct Certificate {
     X509Ptr cert;
     KeyPtr key;
+    std::vector<X509Ptr> chain;
 };
 
 // Writes `certificate` and its key as PEM files (for servers in other
@@ -43,10 +47,17 @@ public:
     // IPv6 address when it parses as one, a DNS name otherwise.
     // With `expiredOn` ("20200630120000Z") it was valid until then.
     Certificate issue(const std::string& name, const char* expiredOn = nullptr) const;
+    // The same, valid until `notAfter` (Unix seconds).
+    Certificate issueUntil(const std::string& name, std::int64_t notAfter) const;
+    // An intermediate authority this one signs, valid until `notAfter`; what
+    // it issues comes with it (and with this one's own intermediates).
+    TestCertificateAuthority intermediate(const std::string& commonName, std::int64_t notAfter) const;
     void writePem(const std::filesystem::path& file) const;
 
 private:
-    Certificate ca_;
+    TestCertificateAuthority() = default;
+
+    Certificate ca_; // its chain: the intermediates down to and with this one
 };
 
 // A TLS server on `address` (127.0.0.1 unless told) presenting `certificate`; after the handshake it
