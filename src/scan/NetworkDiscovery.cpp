@@ -1,5 +1,6 @@
 #include "scan/NetworkDiscovery.h"
 
+#include "model/HostPatternParser.h"
 #include "probe/Deadline.h"
 #include "probe/ProbeEngine.h"
 #include "probe/Resolver.h"
@@ -163,6 +164,11 @@ void NetworkDiscovery::resolveNames() {
         std::string name = resolver_->reverseName(addresses_[index], Deadline(options_.nameTimeoutMs));
         if (!name.empty() && name.back() == '.') {
             name.pop_back();
+        }
+        // The name server answering for the block is not ours to trust: a PTR
+        // name that is no host name (an escape sequence, 300 bytes) names no host.
+        if (!HostPatternParser::isHostName(name)) {
+            name.clear();
         }
         {
             std::lock_guard lock(mutex_);

@@ -103,6 +103,31 @@ TEST_F(NetworkDiscoveryTest, FindsExactlyTheHostsThatAnswerWithTheirPortsAndName
     std::printf("sweep of 254 addresses (234 silent): %lld ms\n", static_cast<long long>(took.count()));
 }
 
+// A name server is not ours to trust: a PTR name that is no host name
+// (control characters, a terminal escape, 250 bytes of labels with spaces)
+// names nothing, and the host is listed by its address.
+TEST_F(NetworkDiscoveryTest, APointerThatIsNoHostNameNamesNothing) {
+    std::vector<DiscoveredHost> found;
+    network.run([&] {
+        ASSERT_TRUE(buildNetwork(dir));
+        test::TestNameServer names(test::TestNameServer::Mode::Answer);
+        names.addPointer("1.2.0.192.in-addr.arpa", "evil\x1b]0;owned\x07.test");
+        names.addPointer("2.2.0.192.in-addr.arpa", "two words.test");
+        names.addPointer("3.2.0.192.in-addr.arpa", "fine-3.test");
+        NetworkDiscovery::Options options;
+        options.timeoutMs = 1000;
+        NetworkDiscovery sweep(HostPatternParser::parseText("192.0.2.1-3").hosts,
+                               {Service("ICMP Ping", Protocol::ICMP, 0, true)}, resolver(), options);
+        sweep.start();
+        ASSERT_TRUE(sweep.waitFor(30s));
+        found = sweep.found();
+    });
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].name, "");
+    EXPECT_EQ(found[1].name, "");
+    EXPECT_EQ(found[2].name, "fine-3.test");
+}
+
 TEST_F(NetworkDiscoveryTest, CancelStopsASweepAtOnce) {
     std::chrono::microseconds stopped{};
     std::size_t done = 0;

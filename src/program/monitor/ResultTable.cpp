@@ -1,5 +1,7 @@
 #include "program/monitor/ResultTable.h"
 
+#include "app/Logger.h"
+
 #include <algorithm>
 #include <ctime>
 #include <utility>
@@ -8,6 +10,11 @@ ResultTable::ResultTable(std::vector<std::string> header) : header_(std::move(he
 
 void ResultTable::add(std::vector<std::string> row) {
     row.resize(header_.size());
+    // A name stored before control characters were refused, or a server's
+    // answer in a result's details, must not drive the terminal.
+    for (std::string& cell : row) {
+        cell = escapeControlCharacters(cell);
+    }
     rows_.push_back(std::move(row));
 }
 

@@ -9,7 +9,7 @@
 #include "ui/themes/ThemeManager.h"
 #include "ui/windows/ActionsWindow.h"
 #include "ui/windows/DialogLayout.h"
-#include "ui/windows/SpinValue.h"
+#include "ui/windows/FieldCheck.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -19,10 +19,16 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 namespace {
+
+// The period field takes more than the valid range, so that a typed 10 or
+// 900 reaches the check on OK and is refused with its range rather than
+// clamped by GTK to 30 or 600 without a word when the field loses the focus.
+constexpr int kScanPeriodSpinMost = 99999;
 
 constexpr const char* kCheckKeys[PreferencesWindow::CHECK_COUNT] = {
     "preferences.hide_to_tray",           "preferences.large_text",
@@ -75,8 +81,7 @@ void PreferencesWindow::BuildLayout() {
     fields->Add(new wxStaticText(general, wxID_ANY, tr("preferences.scan_period")), 0,
                 wxALIGN_CENTER_VERTICAL);
     m_scanPeriod = new wxSpinCtrl(general, ID_SCAN_PERIOD, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                  wxSP_ARROW_KEYS, AppConfig::kMinScanPeriod, AppConfig::kMaxScanPeriod,
-                                  AppConfig::kMinScanPeriod);
+                                  wxSP_ARROW_KEYS, 0, kScanPeriodSpinMost, AppConfig::kMinScanPeriod);
     dialog_layout::setWidthAtLeast(m_scanPeriod, 80);
     fields->Add(m_scanPeriod, 0, wxALIGN_CENTER_VERTICAL);
     m_metricsOn = new wxCheckBox(general, wxID_ANY, tr("preferences.serve_metrics"));
@@ -174,9 +179,14 @@ bool PreferencesWindow::MetricsAddress(std::string& listen) {
 }
 
 void PreferencesWindow::Accept() {
-    // The one field that can be typed wrong is checked first: nothing is stored while it is.
+    // The fields that can be typed wrong are checked first: nothing is stored while one is.
     std::string metricsListen;
     if (!MetricsAddress(metricsListen)) {
+        return;
+    }
+    const std::optional<int> period = FieldCheck::number(
+        this, m_scanPeriod, "preferences.scan_period", AppConfig::kMinScanPeriod, AppConfig::kMaxScanPeriod);
+    if (!period) {
         return;
     }
     m_config->setHideToTray(m_checks[HIDE_TO_TRAY]->GetValue());
@@ -185,7 +195,7 @@ void PreferencesWindow::Accept() {
     m_config->setOsNotifications(m_checks[OS_NOTIFICATIONS]->GetValue());
     m_config->setShowGroups(m_checks[SHOW_GROUPS]->GetValue());
     m_config->setUptimeMode(m_uptime->GetSelection());
-    m_config->setScanPeriod(committedSpinValue(m_scanPeriod));
+    m_config->setScanPeriod(*period);
     AlarmMode mode = AlarmMode::Once;
     if (m_alarm[0]->GetValue()) {
         mode = AlarmMode::EveryFailure;

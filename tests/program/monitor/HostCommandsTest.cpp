@@ -282,4 +282,25 @@ TEST_F(HostCommandsTest, AGarbageSettingsFileNeverReachesTheTerminalAsAnAssertio
     }
 }
 
+// A host stored before control characters were refused (an older version,
+// a hand-edited database) is listed with them written out: a terminal
+// escape in its description or group never reaches the terminal.
+TEST_F(HostCommandsTest, ListWritesOutTheControlCharactersOfAStoredHost) {
+    ASSERT_EQ(run({"--add", "keep.example"}).exitCode, 0);
+    {
+        DatabaseManager store;
+        ASSERT_TRUE(store.open(database().string()));
+        Target old = store.loadTargets().at(0);
+        old.hostname = "old\x1b]0;owned\x07";
+        old.group = "Lab\xE2\x80\xAE";
+        ASSERT_TRUE(store.saveTarget(old));
+    }
+    const MonitorRun listed = run({"--list"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out.find('\x1b'), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find('\x07'), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("\xE2\x80\xAE"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("old\\x1b]0;owned\\x07"), std::string::npos) << listed.out;
+}
+
 } // namespace

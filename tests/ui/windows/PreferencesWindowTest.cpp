@@ -6,6 +6,7 @@
 #include "ui/UiTestHelpers.h"
 #include "ui/controls/wxGradientButton.h"
 #include "ui/themes/ThemeManager.h"
+#include "ui/windows/FieldCheck.h"
 #include "ui/windows/PreferencesWindow.h"
 
 #include <gtest/gtest.h>
@@ -48,23 +49,37 @@ protected:
     std::shared_ptr<AppConfig> config = std::make_shared<AppConfig>(dir.file("vornelstead.conf").string());
 };
 
-TEST_F(PreferencesWindowTest, TypedScanPeriodIsClampedWhileTheFieldHasTheFocus) {
+TEST_F(PreferencesWindowTest, ATypedScanPeriodOutsideTheRangeIsRefusedNamingIt) {
     struct Case {
         const char* typed;
-        int stored;
+        int stored; // 0: refused, the file keeps 120
     };
-    for (const Case& c : {Case{"10", 30}, Case{"900", 600}, Case{"45", 45}, Case{"600", 600}}) {
+    const wxString refusal =
+        trFormat("field.out_of_range", FieldCheck::fieldName("preferences.scan_period"), 30, 600);
+    EXPECT_EQ(refusal, "The field \"Scan period (seconds)\" must be a whole number from 30 to 600.");
+    for (const Case& c :
+         {Case{"10", 0}, Case{"0", 0}, Case{"900", 0}, Case{"30", 30}, Case{"45", 45}, Case{"600", 600}}) {
         SCOPED_TRACE(c.typed);
+        MessageBoxRecorder messages;
         auto window = dialog();
         window->Show();
         ASSERT_TRUE(typeThroughDisplay(window->GetScanPeriodCtrl(), c.typed));
         // Typed, not committed: the field still shows the typed text.
         EXPECT_EQ(window->GetScanPeriodCtrl()->GetTextValue(), c.typed);
+        window->SetReturnCode(0);
         click(window->GetOkButton());
-        EXPECT_EQ(window->GetReturnCode(), wxID_OK);
-        EXPECT_EQ(config->scanPeriod(), c.stored);
         AppConfig reread(config->path());
         reread.load();
+        if (c.stored == 0) {
+            ASSERT_EQ(messages.shown().size(), 1u);
+            EXPECT_EQ(messages.shown()[0].message, refusal);
+            EXPECT_EQ(window->GetReturnCode(), 0) << "the dialog stays open";
+            EXPECT_EQ(reread.scanPeriod(), 120) << "nothing stored";
+            continue;
+        }
+        EXPECT_TRUE(messages.shown().empty());
+        EXPECT_EQ(window->GetReturnCode(), wxID_OK);
+        EXPECT_EQ(config->scanPeriod(), c.stored);
         EXPECT_EQ(reread.scanPeriod(), c.stored);
         EXPECT_EQ(window->GetScanPeriodCtrl()->GetValue(), c.stored) << "the field shows what was stored";
     }
