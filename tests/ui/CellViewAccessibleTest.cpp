@@ -6,10 +6,12 @@
 #include "ui/controls/wxCellViewAccessible.h"
 
 #include <wx/panel.h>
+#include <wx/uiaction.h>
 
 #include <atk/atk.h>
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -270,6 +272,31 @@ TEST_F(CellViewAccessibleTest, TheKeyboardsCellIsFocusedAndAnnounced) {
     EXPECT_FALSE(hasState(cellAt(table, 2, 0), ATK_STATE_FOCUSED));
     EXPECT_TRUE(hasState(cellAt(table, 2, 0), ATK_STATE_SELECTED)) << "the selection stays";
     StopListening(heard);
+}
+
+// Without a mouse the context menu of the selected row is one key away: the menu key, or
+// Shift+F10, typed on the display while the view has the focus.
+TEST_F(CellViewAccessibleTest, TheContextMenuOpensFromTheKeyboard) {
+    AddRows(3);
+    frame_->Raise();
+    view_->SetFocus();
+    const auto settle = [this](const std::function<bool()>& done) {
+        for (int i = 0; i < 200; ++i) {
+            if (done()) {
+                return true;
+            }
+            Pump();
+            wxMilliSleep(10);
+        }
+        return false;
+    };
+    ASSERT_TRUE(settle([this] { return wxWindow::FindFocus() == view_; }));
+    wxUIActionSimulator sim;
+    events_.clear();
+    sim.Char(WXK_MENU);
+    EXPECT_TRUE(settle([this] { return !Take(wxEVT_CONTEXT_MENU).empty(); })) << "the menu key";
+    sim.Char(WXK_F10, wxMOD_SHIFT);
+    EXPECT_TRUE(settle([this] { return !Take(wxEVT_CONTEXT_MENU).empty(); })) << "Shift+F10";
 }
 
 // A changed text, a new or a removed row reach a screen reader that holds the old table.
