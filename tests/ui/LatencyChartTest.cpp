@@ -296,41 +296,6 @@ TEST_F(LatencyChartTest, APauseIsAGapInTime) {
     }
 }
 
-// The curve bends through the points but never leaves the range of the two
-// points of a segment: no dip below the lower answer before a step, no swing
-// above the higher one after a spike (a misleading reading of the chart).
-TEST(MonotoneCurve, EverySegmentStaysBetweenItsEnds) {
-    struct Case {
-        const char* name;
-        std::vector<wxPoint2DDouble> points;
-    };
-    const Case cases[] = {
-        {"a spike", {{0, 50}, {10, 50}, {20, 5}, {30, 50}, {40, 50}}},
-        {"a step", {{0, 80}, {10, 80}, {20, 80}, {30, 10}, {40, 10}, {50, 10}}},
-        {"uneven spacing", {{0, 40}, {1, 10}, {50, 12}, {52, 70}, {100, 69}}},
-        {"flat", {{0, 30}, {10, 30}, {20, 30}}},
-        {"two points", {{0, 30}, {10, 90}}},
-        {"zigzag", {{0, 0}, {5, 100}, {10, 0}, {15, 100}, {20, 0}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::vector<wxPoint2DDouble> controls = monotoneControlPoints(c.points);
-        ASSERT_EQ(controls.size(), 2 * (c.points.size() - 1));
-        for (std::size_t j = 0; j + 1 < c.points.size(); ++j) {
-            const wxPoint2DDouble& a = c.points[j];
-            const wxPoint2DDouble& b = c.points[j + 1];
-            // A cubic Bézier lies in the hull of its four points.
-            for (const wxPoint2DDouble& k : {controls[2 * j], controls[2 * j + 1]}) {
-                EXPECT_GE(k.m_y, std::min(a.m_y, b.m_y) - 1e-9) << "segment " << j;
-                EXPECT_LE(k.m_y, std::max(a.m_y, b.m_y) + 1e-9) << "segment " << j;
-                EXPECT_GE(k.m_x, a.m_x);
-                EXPECT_LE(k.m_x, b.m_x);
-            }
-        }
-    }
-    EXPECT_TRUE(monotoneControlPoints({{0, 1}}).empty());
-}
-
 TEST_F(LatencyChartTest, CurveStaysWithinTheRangeOfItsPoints) {
     setData(series({50, 50, 50, 5, 50, 50, 50, 50}));
     const wxImage image = render("chart-spike");
@@ -390,7 +355,7 @@ TEST_F(LatencyChartTest, TimeLabelsSitAtRoundTimesWithoutRepeats) {
                 EXPECT_EQ(ticks[i].time - ticks[i - 1].time, step) << "evenly spaced";
             }
         }
-        EXPECT_EQ(roundTimes(ticks.front().time, ticks.back().time, step).size(), ticks.size())
+        EXPECT_EQ(ChartScale::roundTimes(ticks.front().time, ticks.back().time, step).size(), ticks.size())
             << "every label is at a round time";
     }
     setData(flat(60, 10));
@@ -399,27 +364,6 @@ TEST_F(LatencyChartTest, TimeLabelsSitAtRoundTimesWithoutRepeats) {
     ASSERT_EQ(chart->GetShownCount(), 16);
     render();
     EXPECT_GE(chart->GetTimeTicks().size(), all / 2) << "a zoom labels its shorter span more finely";
-}
-
-TEST(RoundTimes, AreWholeMultiplesOfTheStepOnTheLocalClock) {
-    const std::int64_t noon = kStart - kStart % 86400 + 43200 + 17;
-    for (const std::int64_t step :
-         {std::int64_t{60}, std::int64_t{900}, std::int64_t{3600}, std::int64_t{86400}}) {
-        SCOPED_TRACE(step);
-        const std::vector<std::int64_t> times = roundTimes(noon, noon + std::int64_t{3} * 86400, step);
-        ASSERT_FALSE(times.empty());
-        for (std::int64_t t : times) {
-            const auto time = static_cast<std::time_t>(t);
-            std::tm local{};
-            localtime_r(&time, &local);
-            const std::int64_t secondOfDay = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-            EXPECT_EQ(secondOfDay % std::min<std::int64_t>(step, 86400), 0) << t;
-        }
-        EXPECT_GE(times.front(), noon);
-        EXPECT_LE(times.back(), noon + std::int64_t{3} * 86400);
-        EXPECT_LT(times.front() - noon, step) << "the first one after the start";
-    }
-    EXPECT_TRUE(roundTimes(100, 50, 60).empty());
 }
 
 TEST_F(LatencyChartTest, AllUnansweredDrawsNoLineOrFill) {

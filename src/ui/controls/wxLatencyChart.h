@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/ChartScale.h"
 #include "scan/ScanResult.h"
 
 #include <wx/geometry.h>
@@ -17,31 +18,9 @@ wxColour probeStatusColour(ProbeStatus status);
 // The colour of the curve, its fill and the drag band.
 wxColour latencySeriesColour();
 
-// The value axis for a largest latency `maxLatency` (at least 1): the gridline
-// step, the first of 1, 2, 5, ... 10000 ms that gives at most five steps below
-// the largest value (else a quarter of it), and the axis maximum, the largest
-// value rounded up to a whole step.
-struct LatencyAxis {
-    std::int64_t step = 1;
-    std::int64_t maximum = 1;
-};
-// The axis for a largest latency of `maxLatency` microseconds; its step and
-// maximum are microseconds too.
-LatencyAxis latencyAxisFor(std::int64_t maxLatency);
 // An axis value in milliseconds with the decimals its step needs ("0.02",
 // "2.5", "100"), in the selected language's number format.
 wxString latencyAxisLabel(std::int64_t valueUs, std::int64_t stepUs);
-
-// Control points of a monotone cubic through `points` (x increasing), two per
-// segment as for cubic Bézier segments: the curve of each segment stays
-// between the heights of its two ends (Fritsch and Carlson's tangents), so it
-// never swings below the lowest or above the highest answer.
-std::vector<wxPoint2DDouble> monotoneControlPoints(const std::vector<wxPoint2DDouble>& points);
-
-// The times from `first` to `last` (seconds since the epoch, both included)
-// that are whole multiples of `step` seconds on the local clock: on the
-// minute, the quarter hour, local midnight and so on.
-std::vector<std::int64_t> roundTimes(std::int64_t first, std::int64_t last, std::int64_t step);
 
 // One label of the time axis.
 struct TimeTick {
