@@ -6,6 +6,7 @@
 #include "ui/themes/ThemeManager.h"
 
 #include <gtest/gtest.h>
+#include <wx/checklst.h>
 #include <wx/combobox.h>
 #include <wx/dcgraph.h>
 #include <wx/dcmemory.h>
@@ -185,6 +186,11 @@ TEST_F(GradientButtonTest, FieldsAreNamedAfterTheirLabelOrHint) {
     groupRow->Add(new wxStaticText(panel, wxID_ANY, "Group:"));
     groupRow->Add(group);
     sizer->Add(groupRow);
+    auto* hosts = new wxCheckListBox(panel, wxID_ANY);
+    auto* hostsRow = new wxBoxSizer(wxHORIZONTAL);
+    hostsRow->Add(new wxStaticText(panel, wxID_ANY, "Hosts:"));
+    hostsRow->Add(hosts);
+    sizer->Add(hostsRow);
     panel->SetSizer(sizer);
     EXPECT_EQ(wxAccessibleDescription::NameOf(host), "");
 
@@ -192,6 +198,7 @@ TEST_F(GradientButtonTest, FieldsAreNamedAfterTheirLabelOrHint) {
     EXPECT_EQ(wxAccessibleDescription::NameOf(host), "Host name");
     EXPECT_EQ(wxAccessibleDescription::NameOf(filter), "Filter: host, address") << "a heading names no field";
     EXPECT_EQ(wxAccessibleDescription::NameOf(group), "Group");
+    EXPECT_EQ(wxAccessibleDescription::NameOf(hosts), "Hosts") << "a list to tick";
     EXPECT_EQ(wxAccessibleDescription::NameOf(plain), "") << "nothing to name it after";
     EXPECT_EQ(wxAccessibleDescription::NameOf(button), "OK") << "a button keeps its own name";
 }

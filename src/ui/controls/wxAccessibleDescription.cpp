@@ -8,6 +8,7 @@
 #include <wx/combobox.h>
 #include <wx/control.h>
 #include <wx/dialog.h>
+#include <wx/listbox.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
@@ -39,9 +40,9 @@ AtkRole atkRole(wxAccessibleDescription::Role role) {
 }
 
 bool isField(wxWindow* window) {
-    // wxComboBox derives from wxChoice.
+    // wxComboBox derives from wxChoice, wxCheckListBox from wxListBox.
     return dynamic_cast<wxTextCtrl*>(window) != nullptr || dynamic_cast<wxChoice*>(window) != nullptr ||
-           dynamic_cast<wxSpinCtrl*>(window) != nullptr;
+           dynamic_cast<wxSpinCtrl*>(window) != nullptr || dynamic_cast<wxListBox*>(window) != nullptr;
 }
 
 // The window just before `field` among the windows of its sizer.
