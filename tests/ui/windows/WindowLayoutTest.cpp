@@ -23,6 +23,8 @@
 #include "ui/windows/EditServiceWindow.h"
 #include "ui/windows/HostStatisticsWindow.h"
 #include "ui/windows/LogWindow.h"
+#include "ui/windows/MaintenanceEditWindow.h"
+#include "ui/windows/MuteUntilWindow.h"
 #include "ui/windows/PreferencesWindow.h"
 #include "ui/windows/ServiceStatsCard.h"
 
@@ -142,6 +144,27 @@ TEST_P(WindowLayoutTest, Log) {
     window->Flush();
     check(window, "log");
     window->Destroy();
+}
+
+TEST_P(WindowLayoutTest, MaintenanceWindow) {
+    MaintenanceWindow planned;
+    planned.name = "Patch day";
+    planned.groups = {"Office"};
+    planned.hosts = {"db1.example", "web1.example"};
+    planned.start = "2031-03-10 22:00";
+    planned.durationSeconds = 2 * 3600 + 30 * 60;
+    planned.repeat = MaintenanceRepeat::Weekly;
+    planned.weekdays = 0b0100010; // Monday and Friday
+    planned.comment = "Kernel updates and a reboot";
+    MaintenanceEditWindow window(nullptr, themes, planned, {"Office", "Store"},
+                                 {"db1.example", "nas.example", "web1.example"}, std::time(nullptr), {});
+    check(&window, "maintenance-window");
+}
+
+TEST_P(WindowLayoutTest, MuteUntil) {
+    MuteUntilWindow window(nullptr, trFormat("mute_until.prompt_group", std::string("Office")),
+                           std::time(nullptr), themes);
+    check(&window, "mute-until");
 }
 
 TEST_P(WindowLayoutTest, Statistics) {
