@@ -1,17 +1,20 @@
 #include "ui/windows/HostList.h"
 
 #include "app/AppConfig.h"
+#include "app/Clock.h"
 #include "app/LatencyText.h"
 #include "app/Translator.h"
 #include "app/UserLocale.h"
 #include "model/TextCheck.h"
 #include "scan/TargetRegistry.h"
+#include "session/MonitoringSession.h"
 #include "session/UptimeBook.h"
 #include "store/DatabaseManager.h"
 #include "ui/controls/wxCellView.h"
 #include "ui/controls/wxCellViewDefaultDataSource.h"
 #include "ui/themes/Theme.h"
 #include "ui/themes/ThemeManager.h"
+#include "ui/windows/MainMenuBar.h"
 
 #include <wx/settings.h>
 
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -31,6 +35,13 @@ constexpr int kMenuEditHost = 1004;
 constexpr int kMenuDeleteHost = 1005;
 constexpr int kMenuViewStatistics = 1016;
 constexpr int kMenuToggleMonitoring = 1017;
+// The quiet commands, as the main window numbers them.
+constexpr int kMenuAcknowledge = 1200;
+constexpr int kMenuUnacknowledge = 1201;
+constexpr int kMuteHost = 0;
+constexpr int kMuteGroup = 1;
+// Between a row's text and its mark.
+const wxString kMarkSeparator = wxString::FromUTF8(" — ");
 constexpr double kFade = 0.62;
 constexpr double kLargeTextScale = 1.2;
 constexpr std::int64_t kUptimeRefreshSeconds = 60;
@@ -136,6 +147,11 @@ private:
     wxCellViewDefaultDataSource* data_;
     bool attached_ = false;
 };
+
+// "muted, 14 min left", or "muted" until unmuted.
+wxString muteMark(std::int64_t until, std::int64_t now) {
+    return until <= 0 ? tr("main.mark_muted_forever") : trFormat("main.mark_muted", timeLeftText(until, now));
+}
 
 } // namespace
 
@@ -428,6 +444,8 @@ void HostList::rebuild(bool reload) {
     if (reload) {
         refreshUptime(true);
     }
+    marksShown_ = false; // the rows are new
+    showQuietMarks();
     applyFonts();
 }
 
@@ -495,20 +513,28 @@ void HostList::colourStatusCells(const ResultGrid& grid) {
     const std::array<CellColours, 4> colours = statusCellColours(dim);
     const wxColour alarmBackground = dim(alarmColour());
     const CellColours alarm{alarmBackground, contrastText(alarmBackground)};
+    std::array<CellColours, 4> quiet;
+    for (int status = 0; status < 4; ++status) {
+        const wxColour background = dim(quietColour(status));
+        quiet[static_cast<std::size_t>(status)] = {background, contrastText(background)};
+    }
     const unsigned first = firstServiceColumn();
     for (unsigned row = 0; row < data_->GetRowCount(); ++row) {
         const int index = targetIndexOfRow(static_cast<int>(row));
         if (index < 0 || !all[static_cast<std::size_t>(index)].enabled) {
             continue;
         }
+        const Target& target = all[static_cast<std::size_t>(index)];
         for (std::size_t t = 0; t < grid.titles; ++t) {
             const ScanResult* result = grid.at(static_cast<std::size_t>(index), t);
             const auto status = result == nullptr ? colours.size() : static_cast<std::size_t>(result->status);
             if (status < colours.size()) {
                 const unsigned col = first + static_cast<unsigned>(t);
-                const bool alarmed = status != 0 && !alarmedCells_.empty() &&
+                const bool silenced = status != 0 && session_ &&
+                                      quietFailure(target.hostname, target.group, result->serviceName);
+                const bool alarmed = status != 0 && !silenced && !alarmedCells_.empty() &&
                                      alarmedCells_.count({result->hostname, result->serviceName}) != 0;
-                const CellColours& c = alarmed ? alarm : colours[status];
+                const CellColours& c = silenced ? quiet[status] : alarmed ? alarm : colours[status];
                 data_->SetCellBackgroundColour(c.background, row, col);
                 data_->SetCellTextColour(c.text, row, col);
             }
@@ -955,8 +981,8 @@ void HostList::showResults(const std::vector<ScanResult>& results, const BatchRe
             if (!report.shown[i] || row == rowOf.end() || col == columnOf.end()) {
                 continue;
             }
-            const wxString& text = texts(result);
-            if (!result.details.empty()) {
+            const wxString text = serviceCellText(result, texts(result));
+            if (!result.details.empty() || text.length() != texts(result).length()) {
                 const int width = MeasureTextWidth(text, font, view_);
                 if (width > data_->GetColumnWidth(col->second)) {
                     int& wanted = widerColumns[col->second];
@@ -964,7 +990,13 @@ void HostList::showResults(const std::vector<ScanResult>& results, const BatchRe
                 }
             }
             data_->SetCellText(text, row->second, col->second);
-            const wxColour colour = alarmed ? alarmColour() : statusColour(static_cast<int>(result.status));
+            const int index = targetIndexOfRow(static_cast<int>(row->second));
+            const bool silenced =
+                result.status != ProbeStatus::Available && session_ && index >= 0 &&
+                quietFailure(result.hostname, all[static_cast<std::size_t>(index)].group, result.serviceName);
+            const wxColour colour = silenced  ? quietColour(static_cast<int>(result.status))
+                                    : alarmed ? alarmColour()
+                                              : statusColour(static_cast<int>(result.status));
             if (colour.IsOk() && !config_->themeColorsOnly()) {
                 // Fresh results show unfaded; a stopped window fades them again below.
                 data_->SetCellBackgroundColour(colour, row->second, col->second);
@@ -1015,6 +1047,8 @@ void HostList::showMonitoringToggled(int row) {
     }
     const Target& shown = targets()[static_cast<std::size_t>(index)];
     data_->SetCellText(hostCellText(shown.hostname, shown.enabled), static_cast<unsigned>(row), kHostColumn);
+    marksShown_ = true; // the host's mark goes with a disabled host, and comes back
+    showQuietMarks();
     loadLatestResults();
     monitor_->board().recount(targets());
     applyThemeColours();
@@ -1022,6 +1056,30 @@ void HostList::showMonitoringToggled(int row) {
     refreshUptime(true);
     applyFonts();
     view_->Refresh();
+}
+
+void HostList::appendQuietItems(wxMenu& menu, int selectedRow, int index) const {
+    // Acknowledge a host whose failure alarms, or take a host's acknowledgement back.
+    const Target* target = index >= 0 ? &targets()[static_cast<std::size_t>(index)] : nullptr;
+    const bool acknowledged = target && session_ && session_->quiet().acknowledged(target->hostname);
+    if (acknowledged) {
+        menu.Append(kMenuUnacknowledge, tr("menu.unacknowledge"));
+    } else {
+        menu.Append(kMenuAcknowledge, tr("menu.acknowledge"));
+        menu.Enable(kMenuAcknowledge, target && target->enabled && hasAlarmingFailure(*target));
+    }
+    const std::int64_t now = session_ ? session_->clock().now() : 0;
+    const std::string group = groupOfRow(selectedRow);
+    const auto muted = [&](MuteScope scope, const std::string& name) {
+        return session_ && session_->quiet().muteOf(scope, name, now).has_value();
+    };
+    menu.AppendSubMenu(MainMenuBar::buildMuteMenu(kMuteHost, target != nullptr,
+                                                  target && muted(MuteScope::Host, target->hostname)),
+                       tr("menu.mute_host"));
+    menu.AppendSubMenu(MainMenuBar::buildMuteMenu(kMuteGroup, !group.empty(),
+                                                  !group.empty() && muted(MuteScope::Group, group)),
+                       tr("menu.mute_group"));
+    menu.AppendSeparator();
 }
 
 std::unique_ptr<wxMenu> HostList::buildContextMenu(int selectedRow) const {
@@ -1033,6 +1091,9 @@ std::unique_ptr<wxMenu> HostList::buildContextMenu(int selectedRow) const {
     menu->AppendSeparator();
     menu->Append(kMenuToggleMonitoring, tr(enable ? "menu.enable_monitoring" : "menu.disable_monitoring"));
     menu->AppendSeparator();
+    if (session_) {
+        appendQuietItems(*menu, selectedRow, index);
+    }
     menu->Append(kMenuDeleteHost, tr("menu.delete_host"));
     const bool any = selectedRow >= 0 && static_cast<unsigned>(selectedRow) < data_->GetRowCount();
     for (int id : {kMenuEditHost, kMenuViewStatistics, kMenuToggleMonitoring, kMenuDeleteHost}) {
@@ -1042,5 +1103,199 @@ std::unique_ptr<wxMenu> HostList::buildContextMenu(int selectedRow) const {
 }
 
 int HostList::iconState() const {
-    return monitor_->board().iconState(isPaused_ && isPaused_());
+    const int state = monitor_->board().iconState(isPaused_ && isPaused_());
+    // Failures that raise no alarm leave the badge as if they answered.
+    return state == IconStateProblem && failingCount() == 0 ? IconStateAllGood : state;
+}
+
+std::size_t HostList::failingCount() const {
+    const ResultBoard& board = monitor_->board();
+    if (!session_ || board.failingCount() == 0) {
+        return board.failingCount();
+    }
+    std::size_t failing = 0;
+    std::unordered_set<std::string_view> seen;
+    for (const Target& target : targets()) {
+        if (!target.enabled || !seen.insert(target.hostname).second) {
+            continue;
+        }
+        for (const Service& service : target.services) {
+            const ScanResult* result = board.find(target.hostname, service.name);
+            if (result && result->status != ProbeStatus::Available &&
+                !quietFailure(target.hostname, target.group, service.name)) {
+                ++failing;
+            }
+        }
+    }
+    return failing;
+}
+
+bool HostList::quietFailure(const std::string& hostname, const std::string& group,
+                            const std::string& service) const {
+    if (!session_) {
+        return false;
+    }
+    (void)group;
+    const QuietState state = session_->quietState(hostname);
+    switch (state.reason) {
+    case QuietReason::None:
+        return false;
+    case QuietReason::Acknowledged:
+        // A service that fails after the acknowledgement alarms anew.
+        return session_->quiet().acknowledgementCovers(hostname, service);
+    case QuietReason::Muted:
+    case QuietReason::Maintenance:
+        break;
+    }
+    return true;
+}
+
+bool HostList::hasAlarmingFailure(const Target& target) const {
+    for (const Service& service : target.services) {
+        const ScanResult* result = monitor_->board().find(target.hostname, service.name);
+        if (result && result->status != ProbeStatus::Available &&
+            !quietFailure(target.hostname, target.group, service.name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+wxColour HostList::quietColour(int status) const {
+    const wxColour colour = statusColour(status);
+    return colour.IsOk() ? mix(colour, themes_->current()->rowColour(), 0.6) : colour;
+}
+
+wxString HostList::serviceCellText(const ScanResult& result, const wxString& text) const {
+    if (session_ && session_->flapping(result.hostname, result.serviceName)) {
+        return text + kMarkSeparator + tr("main.mark_flapping");
+    }
+    return text;
+}
+
+wxString HostList::quietMark(const Target& target, bool headings, std::int64_t now) const {
+    const QuietState state = session_->quietState(target.hostname);
+    switch (state.reason) {
+    case QuietReason::None:
+        return {};
+    case QuietReason::Acknowledged:
+        return tr("main.mark_acknowledged");
+    case QuietReason::Maintenance:
+        return tr("main.mark_maintenance");
+    case QuietReason::Muted:
+        break;
+    }
+    // A mute of everything shows in the status bar, one of the group on its heading.
+    // The host's own mute is told on its row, with its own time left.
+    if (const auto own = session_->quiet().muteOf(MuteScope::Host, target.hostname, now)) {
+        return muteMark(own->until, now);
+    }
+    const auto group = session_->quiet().muteOf(MuteScope::Group, target.group, now);
+    if (group && !headings && !target.group.empty()) {
+        return muteMark(group->until, now);
+    }
+    return session_->quiet().acknowledged(target.hostname) ? tr("main.mark_acknowledged") : wxString();
+}
+
+wxString timeLeftText(std::int64_t until, std::int64_t now) {
+    // Whole minutes rounded up, so a fresh mute of 15 minutes reads "15 min".
+    const std::int64_t left = std::max<std::int64_t>(until - now, 0);
+    return durationText(left >= 60 ? (left + 59) / 60 * 60 : left);
+}
+
+bool HostList::showQuietMarks() {
+    if (!session_) {
+        return false;
+    }
+    // Nothing quiet and no mark shown: nothing to write (a large list is not walked each second).
+    const QuietRules& rules = session_->quiet();
+    const bool anyQuiet = !rules.mutes().empty() || !rules.acknowledgements().empty() ||
+                          !rules.windows().empty() || !monitor_->flaps().flappingServices().empty();
+    if (!anyQuiet && !marksShown_) {
+        return false;
+    }
+    marksShown_ = anyQuiet;
+    const std::int64_t now = session_->clock().now();
+    const auto& all = targets();
+    const bool headings = std::any_of(rowTargets_.begin(), rowTargets_.end(), [](int i) { return i < 0; });
+    const unsigned first = firstServiceColumn();
+    const unsigned columns = data_->GetColumnCount();
+    const std::vector<std::string> titles = serviceTitles();
+    bool changed = false;
+    // The columns whose texts changed: a mark makes a text longer than its column was fitted to.
+    std::set<unsigned> changedColumns;
+    const auto put = [&](const wxString& text, unsigned row, unsigned col) {
+        if (data_->GetCellText(row, col) != text) {
+            data_->SetCellText(text, row, col);
+            changed = true;
+            changedColumns.insert(col);
+        }
+    };
+    StatusTexts texts;
+    {
+        BatchUpdate batch(view_, data_);
+        for (unsigned row = 0; row < data_->GetRowCount() && row < rowTargets_.size(); ++row) {
+            if (isHeadingRow(row)) {
+                const auto group = groupOfRowId_.find(data_->GetRowId(row).utf8_string());
+                const std::string name = group == groupOfRowId_.end() ? std::string() : group->second;
+                wxString text = name.empty() ? tr("target.group_ungrouped") : wxString::FromUTF8(name);
+                if (const auto mute = session_->quiet().muteOf(MuteScope::Group, name, now);
+                    mute && !name.empty()) {
+                    text << kMarkSeparator << muteMark(mute->until, now);
+                }
+                put(text, row, kHostColumn);
+                continue;
+            }
+            const int index = targetIndexOfRow(static_cast<int>(row));
+            if (index < 0) {
+                continue;
+            }
+            const Target& target = all[static_cast<std::size_t>(index)];
+            wxString text = hostCellText(target.hostname, target.enabled);
+            if (target.enabled) {
+                const wxString mark = quietMark(target, headings, now);
+                if (!mark.empty()) {
+                    text << kMarkSeparator << mark;
+                }
+            }
+            put(text, row, kHostColumn);
+            for (std::size_t t = 0; t < titles.size() && first + t < columns; ++t) {
+                const ScanResult* result = monitor_->board().find(target.hostname, titles[t]);
+                if (result != nullptr && hasService(target, titles[t])) {
+                    put(serviceCellText(*result, texts(*result)), row, first + static_cast<unsigned>(t));
+                }
+            }
+        }
+    }
+    if (changed) {
+        // Grown to fit the marks, never narrowed: a mark that goes leaves the column as it was.
+        BatchUpdate batch(view_, data_);
+        for (const unsigned col : changedColumns) {
+            const int before = data_->GetColumnWidth(col);
+            data_->AutoSizeColumn(col);
+            if (data_->GetColumnWidth(col) < before) {
+                data_->SetColumnWidth(col, before);
+            }
+        }
+    }
+    if (changed) {
+        view_->Refresh();
+    }
+    return changed;
+}
+
+std::string HostList::selectedGroup() const {
+    return groupOfRow(view_->GetSelectedRow());
+}
+
+std::string HostList::groupOfRow(int row) const {
+    if (row < 0 || static_cast<unsigned>(row) >= data_->GetRowCount()) {
+        return {};
+    }
+    if (isHeadingRow(static_cast<unsigned>(row))) {
+        const auto group = groupOfRowId_.find(data_->GetRowId(static_cast<unsigned>(row)).utf8_string());
+        return group == groupOfRowId_.end() ? std::string() : group->second;
+    }
+    const int index = targetIndexOfRow(row);
+    return index < 0 ? std::string() : targets()[static_cast<std::size_t>(index)].group;
 }

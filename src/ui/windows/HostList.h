@@ -26,6 +26,8 @@
 
 class AppConfig;
 class DatabaseManager;
+class MonitoringSession;
+struct QuietState;
 class TargetRegistry;
 class ThemeManager;
 class UptimeBook;
@@ -111,6 +113,23 @@ public:
     // group's first host).
     void scrollHostToTop(const std::string& hostname);
 
+    // The session whose quiet rules (acknowledgements, mutes, maintenance windows) and flapping
+    // services the rows show; none: nothing is quiet.
+    void setSession(const MonitoringSession* session) { session_ = session; }
+    // Writes the marks of the quiet hosts ("acknowledged", "muted, 14 min left", "maintenance"),
+    // of the muted groups' headings and of the flapping services into the rows, as of now. True
+    // when a text changed.
+    bool showQuietMarks();
+    // The group of the selected row (a heading's, or its host's); empty for none.
+    std::string selectedGroup() const;
+    std::string groupOfRow(int row) const;
+    // Whether a failure of the host's service raises no alarm now: the host is muted or in
+    // maintenance, or its outage that this service was part of is acknowledged.
+    bool quietFailure(const std::string& hostname, const std::string& group,
+                      const std::string& service) const;
+    // Whether the host has a failing service whose failure is not quiet.
+    bool hasAlarmingFailure(const Target& target) const;
+
     // Shows a batch of results the monitor has taken (stored as the newest of each host and
     // service, judged by the alarm rule, `report` saying how): the shown cells are rewritten.
     void showResults(const std::vector<ScanResult>& results, const BatchReport& report);
@@ -126,8 +145,8 @@ public:
 
     // The overall state for the icons: 1 no data, 2 all available, 3 a problem, 4 paused.
     int iconState() const;
-    // How many services of the enabled hosts fail now.
-    std::size_t failingCount() const { return monitor_->board().failingCount(); }
+    // How many services of the enabled hosts fail now, leaving out the quiet failures.
+    std::size_t failingCount() const;
 
     // The colour faded towards the button face while paused, else unchanged.
     wxColour dimIfPaused(const wxColour& colour) const;
@@ -206,6 +225,16 @@ private:
     bool paused() const { return isPaused_ && isPaused_(); }
     // Column-0 text of a host row: the hostname, marked when monitoring is off.
     static wxString hostCellText(const std::string& hostname, bool enabled);
+    // The mark of a quiet host's row, empty when it has none; a mute of its group shows on the
+    // heading when there are headings, a mute of everything in the status bar.
+    wxString quietMark(const Target& target, bool headings, std::int64_t now) const;
+    // The context menu's acknowledge and mute items for the row's host (`index`, -1 for none).
+    void appendQuietItems(wxMenu& menu, int selectedRow, int index) const;
+    // A service cell's text: the result's, marked while the service flaps.
+    wxString serviceCellText(const ScanResult& result, const wxString& text) const;
+    // The colours of a failing cell whose failure is quiet: the status colour moved towards the
+    // theme's row colour, so it reads as set aside in light and dark themes alike.
+    wxColour quietColour(int status) const;
     // The service column titles in UTF-8 (the keys of the results), from the first service column.
     std::vector<std::string> serviceTitles() const;
     const std::vector<Target>& targets() const;
@@ -223,6 +252,8 @@ private:
     std::function<bool()> isPaused_;
 
     std::shared_ptr<Monitor> monitor_;
+    const MonitoringSession* session_ = nullptr;
+    bool marksShown_ = true; // a mark may be in a row: the next pass writes every row
     HostFilter filter_;
     // The cells whose outage has raised its alarm: every failure of it shows the alarm colour
     // until the service answers again.
@@ -257,5 +288,8 @@ wxColour alarmColour();
 wxColour uptimeColour(double percent);
 // `colour` moved 62 % of the way to `face` (the faded look of a paused window).
 wxColour fadeTowards(const wxColour& colour, const wxColour& face);
+// The time from `now` to `until` as the marks give it: whole minutes rounded up, seconds in the
+// last minute.
+wxString timeLeftText(std::int64_t until, std::int64_t now);
 // The group order of the list: non-empty names byte-wise ascending, the empty name last.
 bool groupBefore(const std::string& a, const std::string& b);

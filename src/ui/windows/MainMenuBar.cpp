@@ -34,11 +34,34 @@ wxMenu* MainMenuBar::buildEditMenu() {
     menu->Append(MainWindow::ID_EDIT_TARGET, tr("menu.edit_host"));
     menu->Append(MainWindow::ID_DELETE_TARGET, tr("menu.delete_host"));
     menu->AppendSeparator();
+    menu->Append(MainWindow::ID_ACKNOWLEDGE, tr("menu.acknowledge"));
+    menu->Append(MainWindow::ID_UNACKNOWLEDGE, tr("menu.unacknowledge"));
+    menu->AppendSubMenu(buildMuteMenu(MainWindow::kMuteHost), tr("menu.mute_host"));
+    menu->AppendSubMenu(buildMuteMenu(MainWindow::kMuteGroup), tr("menu.mute_group"));
+    menu->AppendSubMenu(buildMuteMenu(MainWindow::kMuteAll), tr("menu.mute_all"));
+    menu->Append(MainWindow::ID_MAINTENANCE, tr("menu.maintenance"));
+    menu->AppendSeparator();
     menu->Append(MainWindow::ID_MANAGE_SERVICES, tr("menu.manage_services"));
     menu->AppendSeparator();
     menu->Append(MainWindow::ID_SCAN_NOW, tr("menu.scan_now"));
     // The tool bar is outside the keyboard's reach: pausing is here too (its label follows the state).
     menu->Append(MainWindow::ID_START_STOP, tr("menu.pause_monitoring"));
+    return menu;
+}
+
+wxMenu* MainMenuBar::buildMuteMenu(int scope, bool canMute, bool canUnmute) {
+    static constexpr const char* kKeys[MainWindow::kMuteChoices] = {"menu.mute_15min",   "menu.mute_1h",
+                                                                    "menu.mute_4h",      "menu.mute_until",
+                                                                    "menu.mute_forever", "menu.unmute"};
+    auto* menu = new wxMenu;
+    for (int choice = 0; choice < MainWindow::kMuteChoices; ++choice) {
+        if (choice == MainWindow::kUnmute) {
+            menu->AppendSeparator();
+        }
+        const int id = MainWindow::muteCommand(scope, choice);
+        menu->Append(id, tr(kKeys[choice]));
+        menu->Enable(id, choice == MainWindow::kUnmute ? canUnmute : canMute);
+    }
     return menu;
 }
 

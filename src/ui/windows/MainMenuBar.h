@@ -10,6 +10,10 @@ class MainMenuBar : public wxMenuBar {
 public:
     MainMenuBar(int themeIndex, bool showDescription);
 
+    // The submenu that mutes a host (scope 0), a group (1) or everything (2): for 15 minutes, an
+    // hour, four hours, until a chosen time, until unmuted, and the item that unmutes.
+    static wxMenu* buildMuteMenu(int scope, bool canMute = true, bool canUnmute = true);
+
 private:
     wxMenu* buildFileMenu();
     wxMenu* buildEditMenu();

@@ -36,6 +36,8 @@
 #include "ui/windows/HostStatisticsWindow.h"
 #include "ui/windows/LogWindow.h"
 #include "ui/windows/MainMenuBar.h"
+#include "ui/windows/MaintenanceWindowsWindow.h"
+#include "ui/windows/MuteUntilWindow.h"
 #include "ui/windows/PausedBanner.h"
 #include "ui/windows/PreferencesWindow.h"
 #include "ui/windows/StoreFailureMessage.h"
@@ -130,6 +132,9 @@ MainWindow::MainWindow(const wxString& title, std::shared_ptr<ThemeManager> them
     buildStatusBar();
     updateTrayIcon();
     buildLayout();
+    hosts_->setSession(session_.get());
+    // The notification's own button acknowledges, as the menus do.
+    notifier_->setAcknowledgeHandler([this](const std::string& hostname) { acknowledgeHost(hostname); });
     bindEvents();
 
     Translator::instance().setLanguageChangedListener([this] { retranslate(false); });
@@ -282,6 +287,7 @@ void MainWindow::buildStatusBar() {
     CreateStatusBar(2, wxSTB_DEFAULT_STYLE, wxID_ANY, "statusBar");
     fitStatusFields();
     SetStatusText(tr("main.status_ready"), 0);
+    stateText_ = tr("main.status_ready");
 }
 
 void MainWindow::fitStatusFields() {
@@ -348,6 +354,10 @@ void MainWindow::bindEvents() {
     onlyProblems_->Bind(wxEVT_CHECKBOX, &MainWindow::onFilterChanged, this);
     Bind(wxEVT_MENU, &MainWindow::onStartStop, this, ID_START_STOP);
     Bind(wxEVT_MENU, &MainWindow::onScanNow, this, ID_SCAN_NOW);
+    Bind(wxEVT_MENU, &MainWindow::onAcknowledge, this, ID_ACKNOWLEDGE);
+    Bind(wxEVT_MENU, &MainWindow::onUnacknowledge, this, ID_UNACKNOWLEDGE);
+    Bind(wxEVT_MENU, &MainWindow::onMute, this, ID_MUTE_FIRST, ID_MUTE_LAST);
+    Bind(wxEVT_MENU, &MainWindow::onMaintenance, this, ID_MAINTENANCE);
     Bind(wxEVT_MENU, &MainWindow::onExit, this, wxID_EXIT);
     Bind(wxEVT_MENU, &MainWindow::onAbout, this, wxID_ABOUT);
     Bind(wxEVT_MENU, &MainWindow::onTheme, this, ID_THEME_FIRST, ID_THEME_LAST);
@@ -436,7 +446,7 @@ void MainWindow::retranslate(bool reload) {
     contentPanel_->Layout();
     fitStatusFields();
     if (scanning_) {
-        SetStatusText(tr("main.status_scanning"), 0);
+        setStateText(tr("main.status_scanning"));
     }
     if (lastScanTime_.IsValid()) {
         showLastScanTime();
@@ -459,12 +469,12 @@ void MainWindow::updateToolbarState() {
         bar->SetToolNormalBitmap(ID_START_STOP, toolImage(ToolImage::Stop));
         bar->SetToolShortHelp(ID_START_STOP, tr("toolbar.stop_help"));
         if (!scanning_) {
-            SetStatusText(tr("main.status_idle"), 0);
+            setStateText(tr("main.status_idle"));
         }
     } else {
         bar->SetToolNormalBitmap(ID_START_STOP, toolImage(ToolImage::Start));
         bar->SetToolShortHelp(ID_START_STOP, tr("toolbar.start_help"));
-        SetStatusText(tr("main.status_stopped"), 0);
+        setStateText(tr("main.status_stopped"));
     }
     bar->EnableTool(ID_SCAN_NOW, running);
     if (wxMenuBar* menus = GetMenuBar()) {
@@ -481,6 +491,7 @@ void MainWindow::updateToolbarState() {
         for (const int id : {int(ID_EDIT_TARGET), int(ID_DELETE_TARGET), int(ID_VIEW_STATISTICS)}) {
             menus->Enable(id, hostSelected);
         }
+        updateQuietMenus(*menus);
     }
     bar->Realize();
     bar->Refresh();
@@ -539,6 +550,7 @@ void MainWindow::onSettings(wxCommandEvent&) {
     if (answer != wxID_OK) {
         return;
     }
+    session_->configureFlapping();
     updateTrayIcon();
     refreshTargetList(true);
     serveMetrics(true);
@@ -868,6 +880,11 @@ void MainWindow::onStatusTimer(wxTimerEvent&) {
         showLastScanTime();
     }
     refreshUptime(false);
+    // Windows start and end, mutes run out; the marks count the time left down.
+    session_->checkQuiet();
+    if (hosts_->showQuietMarks() || allMutedText() != quietStatusShown_) {
+        setStateText(stateText_);
+    }
     // A tray can come and go while the program runs (a panel restarted).
     if (trayWanted() != (tray_ != nullptr)) {
         updateTrayIcon();
@@ -900,7 +917,7 @@ void MainWindow::passCompleted() {
 void MainWindow::onScanPassStarted() {
     metrics_->passStarted();
     scanning_ = true;
-    SetStatusText(tr("main.status_scanning"), 0);
+    setStateText(tr("main.status_scanning"));
 }
 
 void MainWindow::onScanPassComplete() {
@@ -912,7 +929,7 @@ void MainWindow::onScanPassComplete() {
     // Passes overlap while hosts are silent: idle once none is left.
     if (scheduler_ && scheduler_->passesInFlight() == 0) {
         scanning_ = false;
-        SetStatusText(tr("main.status_idle"), 0);
+        setStateText(tr("main.status_idle"));
     }
 }
 
@@ -1003,6 +1020,18 @@ void MainWindow::buildPausedBanner(wxWindow* parent, wxBoxSizer* sizer) {
 
 void MainWindow::batchApplied(const std::vector<ScanResult>& results, const BatchReport& report) {
     hosts_->showResults(results, report);
+    // An acknowledgement ends when its host answers again; a service starts or stops flapping.
+    hosts_->showQuietMarks();
+    // Acknowledge is offered (and its key works) while the selected host's failure alarms.
+    if (wxMenuBar* menus = GetMenuBar()) {
+        updateQuietMenus(*menus);
+    }
+    if (!report.flaps.empty()) {
+        if (config_->osNotifications()) {
+            notifier_->applyFlaps(report.flaps, registry_->targets(), config_->flapChanges(),
+                                  config_->flapMinutes());
+        }
+    }
     metrics_->record(results);
     updateStatusIcon(false);
     raiseAlarm(report);
@@ -1065,7 +1094,7 @@ void MainWindow::updatePausedState() {
 
 void MainWindow::updatePausedAge() {
     if (isPaused()) {
-        SetStatusText(PausedBanner::statusText(lastScanTime_, wxDateTime::Now()), 0);
+        setStateText(PausedBanner::statusText(lastScanTime_, wxDateTime::Now()));
     }
 }
 
@@ -1113,7 +1142,11 @@ bool MainWindow::trayWanted() const {
 }
 
 TrayMenuModel MainWindow::trayModel() const {
-    return {registry_->targets(), session_->monitor().board(), isPaused()};
+    const HostList* hosts = hosts_.get();
+    const auto quiet = [hosts](const std::string& hostname, const std::string& service) {
+        return hosts->quietFailure(hostname, {}, service);
+    };
+    return {registry_->targets(), session_->monitor().board(), isPaused(), quiet, true};
 }
 
 void MainWindow::updateTrayIcon() {
@@ -1164,6 +1197,14 @@ void MainWindow::trayCommand(int id) {
     case TrayIcon::ID_SHOW_PROBLEMS:
         showProblems();
         return;
+    case TrayIcon::ID_ACKNOWLEDGE_ALL: {
+        // The hosts as the menu listed them: each acknowledgement changes what is listed.
+        const TrayMenuModel model = trayModel();
+        for (const FailingHost& host : model.failingHosts()) {
+            acknowledgeHost(host.hostname);
+        }
+        return;
+    }
     default:
         break;
     }
@@ -1196,4 +1237,149 @@ void MainWindow::showProblems() {
     hosts_->selectFirstHost();
     updateToolbarState();
     hostList_->SetFocus();
+}
+
+// ----- Acknowledgements, mutes and maintenance windows ----------------------
+
+bool MainWindow::acknowledgeHost(const std::string& hostname) {
+    if (!session_->acknowledge(hostname)) {
+        return false;
+    }
+    // The session withdraws the notification (quietChanged); the chime stops at once.
+    sound_->stop();
+    notifier_->withdraw(hostname);
+    afterQuietChange();
+    return true;
+}
+
+void MainWindow::onAcknowledge(wxCommandEvent&) {
+    const std::string hostname = hosts_->selectedHost();
+    if (!hostname.empty()) {
+        acknowledgeHost(hostname);
+    }
+}
+
+void MainWindow::onUnacknowledge(wxCommandEvent&) {
+    const std::string hostname = hosts_->selectedHost();
+    if (!hostname.empty() && session_->unacknowledge(hostname)) {
+        afterQuietChange();
+    }
+}
+
+void MainWindow::onMute(wxCommandEvent& event) {
+    const int offset = event.GetId() - ID_MUTE_FIRST;
+    if (offset < 0 || offset >= 3 * kMuteChoices) {
+        return;
+    }
+    const int scope = offset / kMuteChoices;
+    const int choice = offset % kMuteChoices;
+    std::string name;
+    MuteScope muteScope = MuteScope::All;
+    wxString prompt = tr("mute_until.prompt_all");
+    if (scope == kMuteHost) {
+        name = hosts_->selectedHost();
+        muteScope = MuteScope::Host;
+        prompt = trFormat("mute_until.prompt_host", name);
+    } else if (scope == kMuteGroup) {
+        name = hosts_->selectedGroup();
+        muteScope = MuteScope::Group;
+        prompt = trFormat("mute_until.prompt_group", name);
+    }
+    if (muteScope != MuteScope::All && name.empty()) {
+        return;
+    }
+    if (choice == kUnmute) {
+        if (session_->unmute(muteScope, name)) {
+            afterQuietChange();
+        }
+        return;
+    }
+    const std::int64_t now = session_->clock().now();
+    static constexpr std::int64_t kLengths[] = {std::int64_t{15} * 60, 3600, std::int64_t{4} * 3600};
+    std::int64_t until = 0; // until unmuted
+    if (choice == kMuteUntil) {
+        MuteUntilWindow dialog(this, prompt, now, themeManager_);
+        if (dialog.ShowModal() != wxID_OK) {
+            return;
+        }
+        until = dialog.GetUntil();
+    } else if (choice < kMuteUntil) {
+        until = now + kLengths[choice];
+    }
+    if (session_->mute(muteScope, name, until)) {
+        sound_->stop();
+        afterQuietChange();
+    }
+}
+
+void MainWindow::onMaintenance(wxCommandEvent&) {
+    MaintenanceWindowsWindow dialog(this, themeManager_, *session_);
+    dialog.ShowModal();
+    // A window that starts now quiets its hosts at once.
+    session_->checkQuiet();
+    afterQuietChange();
+}
+
+void MainWindow::quietChanged(const std::vector<OutageChange>& changes) {
+    // Hosts that became quiet lose their notification; those whose quiet ended while they still
+    // fail alarm again.
+    const bool alarmsAgain = std::any_of(changes.begin(), changes.end(), [](const OutageChange& change) {
+        return change.kind == OutageChange::Kind::Raised;
+    });
+    if (alarmsAgain) {
+        sound_->play();
+    }
+    if (!changes.empty() && config_->osNotifications()) {
+        notifier_->setIcon(applicationStateBitmap(IconStateNoData, 32));
+        notifier_->apply(changes, registry_->targets(), false);
+    }
+    afterQuietChange();
+}
+
+void MainWindow::afterQuietChange() {
+    hosts_->applyStatusColours();
+    hosts_->showQuietMarks();
+    hostList_->Refresh();
+    setStateText(stateText_);
+    updateStatusIcon(false);
+    updateToolbarState();
+}
+
+wxString MainWindow::allMutedText() const {
+    const std::int64_t now = session_->clock().now();
+    const std::optional<Mute> all = session_->quiet().muteOf(MuteScope::All, std::string(), now);
+    if (!all) {
+        return {};
+    }
+    return all->until <= 0 ? tr("main.status_all_muted_forever")
+                           : trFormat("main.status_all_muted", timeLeftText(all->until, now));
+}
+
+void MainWindow::setStateText(const wxString& text) {
+    stateText_ = text;
+    quietStatusShown_ = allMutedText();
+    SetStatusText(quietStatusShown_.empty() ? text : text + wxString::FromUTF8(" — ") + quietStatusShown_, 0);
+}
+
+void MainWindow::updateQuietMenus(wxMenuBar& menus) {
+    const std::string hostname = hosts_->selectedHost();
+    const std::string group = hosts_->selectedGroup();
+    const std::int64_t now = session_->clock().now();
+    const int index = selectedTargetIndex();
+    const Target* target = index >= 0 ? &registry_->targets()[static_cast<std::size_t>(index)] : nullptr;
+    const bool acknowledged = !hostname.empty() && session_->quiet().acknowledged(hostname);
+    menus.Enable(ID_ACKNOWLEDGE,
+                 target && target->enabled && !acknowledged && hosts_->hasAlarmingFailure(*target));
+    menus.Enable(ID_UNACKNOWLEDGE, acknowledged);
+    const auto muted = [&](MuteScope scope, const std::string& name) {
+        return session_->quiet().muteOf(scope, name, now).has_value();
+    };
+    const bool can[3] = {!hostname.empty(), !group.empty(), true};
+    const bool canUnmute[3] = {!hostname.empty() && muted(MuteScope::Host, hostname),
+                               !group.empty() && muted(MuteScope::Group, group), muted(MuteScope::All, {})};
+    for (int scope = 0; scope < 3; ++scope) {
+        for (int choice = 0; choice < kMuteChoices; ++choice) {
+            menus.Enable(muteCommand(scope, choice), choice == kUnmute ? canUnmute[scope] : can[scope]);
+        }
+    }
 }

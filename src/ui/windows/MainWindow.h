@@ -70,6 +70,11 @@ public:
         ID_DISCOVER = 1025,
         ID_LANGUAGE_FIRST = 1100,
         ID_LANGUAGE_LAST = 1199,
+        ID_ACKNOWLEDGE = 1200,
+        ID_UNACKNOWLEDGE = 1201,
+        ID_MAINTENANCE = 1202,
+        ID_MUTE_FIRST = 1210, // muteCommand(scope, choice)
+        ID_MUTE_LAST = 1227,
         ID_TOOLBAR = 2005,
         ID_HOST_LIST = 2006,
         ID_START_STOP = 2007,
@@ -79,6 +84,20 @@ public:
         ID_FILTER_BOX = 2011,
         ID_ONLY_PROBLEMS = 2012,
     };
+    // What a mute command mutes (the selected host, its group, everything) and for how long.
+    enum : int { kMuteHost = 0, kMuteGroup = 1, kMuteAll = 2 };
+    enum : int {
+        kMute15Minutes = 0,
+        kMuteHour,
+        kMute4Hours,
+        kMuteUntil,
+        kMuteForever,
+        kUnmute,
+        kMuteChoices
+    };
+    static constexpr int muteCommand(int scope, int choice) {
+        return ID_MUTE_FIRST + scope * kMuteChoices + choice;
+    }
     // The language submenu lists at most this many languages.
     static constexpr int kMaxLanguages = 99;
     // Size and minimum size of the frame, in DIP (less on a smaller screen).
@@ -145,6 +164,11 @@ public:
     void showHost(const std::string& hostname);
     bool isScanning() const { return scanning_; }
     const wxDateTime& lastScanTime() const { return lastScanTime_; }
+    // Acknowledges the host's outage: its sound stops, its notification goes, the icons no longer
+    // count it until it recovers. False when it has no failure to acknowledge.
+    bool acknowledgeHost(const std::string& hostname);
+    // The status bar's monitoring text, with what is muted for everything.
+    const wxString& stateText() const { return stateText_; }
     // The log window opened last, while it is open.
     LogWindow* logWindow() const { return logWindow_; }
 
@@ -196,6 +220,10 @@ private:
     void onLanguage(wxCommandEvent& event);
     void onStartStop(wxCommandEvent& event);
     void onScanNow(wxCommandEvent& event);
+    void onAcknowledge(wxCommandEvent& event);
+    void onUnacknowledge(wxCommandEvent& event);
+    void onMute(wxCommandEvent& event);
+    void onMaintenance(wxCommandEvent& event);
 
     // ----- Frame events
     void onClose(wxCloseEvent& event);
@@ -214,6 +242,7 @@ private:
     void batchApplied(const std::vector<ScanResult>& results, const BatchReport& report) override;
     void passCompleted() override;
     void outagesForgotten(const std::vector<std::string>& hostnames) override;
+    void quietChanged(const std::vector<OutageChange>& changes) override;
     void onScanPassStarted();
     void onScanPassComplete();
     void showLastScanTime();
@@ -243,6 +272,15 @@ private:
     void showProblems();
     // Sounds once for a batch that raised alarms and shows the outages' changes.
     void raiseAlarm(const BatchReport& report);
+    // After an acknowledgement, a mute or a window changed what is quiet: the marks, colours,
+    // icons, status bar and menus follow.
+    void afterQuietChange();
+    // Enables the acknowledge and mute items of the menu bar for the selected row.
+    void updateQuietMenus(wxMenuBar& menus);
+    // Shows the monitoring state in the status bar, followed by a mute of everything.
+    void setStateText(const wxString& text);
+    // The mute of everything as the status bar tells it; empty when there is none.
+    wxString allMutedText() const;
     // The list of targets changed: withdraws the notifications of hosts no longer monitored.
     void forgetUnmonitoredHosts();
     // Serves the figures for Prometheus on the address of the settings (or stops); a failure is
@@ -280,6 +318,8 @@ private:
     // The hostnames of the host lines of the tray menu made last, in their order.
     std::vector<std::string> trayHosts_;
     bool hiddenToTray_ = false;    // minimised into the tray: only the tray icon brings it back
+    wxString stateText_;           // the status bar's monitoring state, without the mute
+    wxString quietStatusShown_;    // the mute of everything as the status bar shows it
     int iconState_ = 0;            // 0: not computed yet, so the first computation sets the icons
     std::size_t failingShown_ = 0; // the failing services the badge counts
     // Why the store cannot keep results, while monitoring is paused for it (code 0: it can).

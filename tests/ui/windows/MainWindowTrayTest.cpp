@@ -126,7 +126,7 @@ TEST_F(MainWindowTrayTest, MenuNamesTheFailingHostsAndChoosingOneShowsItSelected
     EXPECT_EQ(lines(*menu),
               (std::vector<std::string>{"Restore", "---", "Pause monitoring", "Scan now", "---",
                                         "Not responding: [off]", "beta (Backup & archive) — ICMP Ping",
-                                        "delta — ICMP Ping", "---", "Exit"}));
+                                        "delta — ICMP Ping", "Acknowledge all", "---", "Exit"}));
 
     // The window was minimised away; choosing delta brings it back with delta's row selected.
     window->Hide();
@@ -181,7 +181,7 @@ TEST_F(MainWindowTrayTest, ManyFailingHostsEndInALineThatListsOnlyTheProblems) {
     openWithSilent(silent);
     const std::unique_ptr<wxMenu> menu = window->createTrayMenu();
     const std::vector<std::string> shown = lines(*menu);
-    ASSERT_EQ(shown.size(), 19u) << "the menu stays short";
+    ASSERT_EQ(shown.size(), 20u) << "the menu stays short";
     EXPECT_EQ(shown[6], "host101 — ICMP Ping");
     EXPECT_EQ(shown[15], "host110 — ICMP Ping");
     EXPECT_EQ(shown[16], "… and 2 more");
