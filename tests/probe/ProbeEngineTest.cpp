@@ -210,9 +210,13 @@ TEST_F(ProbeEngineNamespaceTest, StopAbandonsAThousandProbesInFlight) {
                            [&](ProbeResult) { ++completed; });
         }
     });
-    std::this_thread::sleep_for(300ms); // all of them sent and waiting
     // The loop holds them: every TCP probe has a socket of its own open. (The
     // in-flight count alone would show this whether or not a probe was sent.)
+    // Their time limit is 5 s; a slow machine may need a while to send them all.
+    const auto sendDeadline = Clock::now() + 3s;
+    while (openDescriptors() < before + 500 && Clock::now() < sendDeadline) {
+        std::this_thread::sleep_for(20ms);
+    }
     EXPECT_GE(openDescriptors(), before + 500);
     EXPECT_EQ(completed.load(), 0);
     engine->stop();

@@ -68,10 +68,12 @@ TEST(WalCheckpointer, ItsThreadCopiesTheWholeLogAndTheLogStartsAgain) {
     checkpointer.attach(file.db());
     const auto fileBytes = [&] { return static_cast<std::int64_t>(std::filesystem::file_size(path)); };
     const std::int64_t before = fileBytes();
+    // The commit that fills the log to kPages wakes the thread. No commit may
+    // follow until its copy is done: a passive copy stops at the commits it
+    // found, and a log copied only in part is not started again.
     while (file.logFrames() < WalCheckpointer::kPages) {
         file.commitPage();
     }
-    file.commitPage();
     ASSERT_TRUE(eventually([&] { return checkpointer.checkpoints() == 1; }));
     // A commit writes two or three pages: the row's, and the tree's above it.
     EXPECT_GT(fileBytes(), before + std::int64_t{WalCheckpointer::kPages} / 3 * 3000);
