@@ -3,11 +3,15 @@
 // make, and may repeat it past the cap on the bytes kept. Checked: the kept
 // text is the response's start, capped; the outcome matches an independent
 // reading of the status code with std::from_chars, a code equal to the
-// expected status being Available.
+// expected status being Available. The same reads go to a search for a text
+// in the body, which must find it in a body that is not chunked exactly when
+// the body's first 64 KB hold it.
+#include "probe/BodySearch.h"
 #include "probe/WebResponse.h"
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -77,6 +81,25 @@ ProbeStatus statusOf(std::int32_t code, std::int32_t expectedStatus) {
     return ProbeStatus::Available;
 }
 
+// Whether a body that is not chunked holds `text` in its first 64 KB, by
+// plain searching; nothing for a chunked one or one without a head's end.
+std::optional<bool> plainBodyHolds(std::string_view response, std::string_view text) {
+    const std::size_t crlf = response.find("\r\n\r\n");
+    const std::size_t lf = response.find("\n\n");
+    const std::size_t end = std::min(crlf, lf);
+    if (end == std::string_view::npos || end > BodySearch::kMaxHead) {
+        return std::nullopt;
+    }
+    std::string head(response.substr(0, end));
+    std::transform(head.begin(), head.end(), head.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (head.find("transfer-encoding:") != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string_view body = response.substr(end + (end == crlf ? 4 : 2), BodySearch::kMaxBody);
+    return body.find(text) != std::string_view::npos;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -111,6 +134,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t lineEnd = read.find('\n');
     check(response.text() == read.substr(0, lineEnd == std::string_view::npos ? read.size() : lineEnd + 1));
     check(response.received() == read.size());
+
+    BodySearch search("ok");
+    for (std::string_view rest = input.substr(0, BodySearch::kMaxHead); !rest.empty();) {
+        const std::size_t take = std::min(chunk, rest.size());
+        search.feed(rest.substr(0, take));
+        rest.remove_prefix(take);
+    }
+    if (const std::optional<bool> holds = plainBodyHolds(input.substr(0, BodySearch::kMaxHead), "ok")) {
+        check(search.found() == *holds);
+    }
 
     const std::int32_t expectedStatus = kExpected[size % kExpected.size()];
     const ProbeResult result = response.classify(kLatency, expectedStatus);

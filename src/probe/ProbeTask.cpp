@@ -32,7 +32,7 @@ int weight(ProbeStatus status) {
 ProbeTask::ProbeTask(ProbeLoop& loop, const ProbeRequest& request) : loop_(loop), request_(request) {
     if (request_.protocol == Protocol::HTTP || request_.protocol == Protocol::HTTPS) {
         const std::uint16_t defaultPort = request_.protocol == Protocol::HTTP ? 80 : 443;
-        webRequest_ = webRequest(webHost(request_.host, request_.port, defaultPort));
+        webRequest_ = webRequest(webHost(request_.host, request_.port, defaultPort), request_.httpPath);
     } else if (request_.protocol == Protocol::UDP) {
         datagram_ = payloadForPort(request_.port);
     }
@@ -52,6 +52,12 @@ ProbeTask::~ProbeTask() {
 }
 
 void ProbeTask::begin() {
+    // The path goes into the request line: one that would break it is refused, not sent.
+    const bool web = request_.protocol == Protocol::HTTP || request_.protocol == Protocol::HTTPS;
+    if (web && !isRequestTarget(request_.httpPath)) {
+        finish(ProbeResult{ProbeStatus::Error, -1, "HTTP path unusable in a request"});
+        return;
+    }
     const auto limit = std::chrono::milliseconds(request_.timeoutMs < 0 ? 0 : request_.timeoutMs);
     deadline_ = loop_.addTimer(ProbeLoop::Clock::now() + limit, [this] {
         deadline_.reset();
@@ -140,15 +146,17 @@ std::unique_ptr<ProbeAttempt> ProbeTask::makeAttempt(const SocketAddress& addres
             request_.protocol == Protocol::HTTPS || (request_.protocol == Protocol::TCP && request_.tls);
         ssl_ctx_st* tls = overTls ? loop_.context().tls->get() : nullptr;
         TlsSessionCache* sessions = tls != nullptr ? loop_.context().tlsSessions.get() : nullptr;
-        StreamAttempt::Web web{webRequest_,
-                               request_.host,
-                               request_.expectedStatus,
-                               tls,
-                               sessions,
-                               request_.port,
-                               request_.protocol == Protocol::TCP && request_.tls};
+        const bool web = request_.protocol == Protocol::HTTP || request_.protocol == Protocol::HTTPS;
+        StreamAttempt::Web exchange{webRequest_,
+                                    request_.host,
+                                    request_.expectedStatus,
+                                    tls,
+                                    sessions,
+                                    request_.port,
+                                    request_.protocol == Protocol::TCP && request_.tls,
+                                    web ? request_.httpContains : std::string()};
         return std::make_unique<StreamAttempt>(loop_, *this, address.withPort(request_.port),
-                                               request_.protocol, std::move(web));
+                                               request_.protocol, std::move(exchange));
     }
     }
 }

@@ -68,7 +68,8 @@ void StreamAttempt::TlsFree::operator()(ssl_st* ssl) const {
 
 StreamAttempt::StreamAttempt(ProbeLoop& loop, Listener& listener, const SocketAddress& address,
                              Protocol protocol, Web web)
-    : ProbeAttempt(loop, listener, address), protocol_(protocol), web_(std::move(web)) {}
+    : ProbeAttempt(loop, listener, address), protocol_(protocol), web_(std::move(web)),
+      response_(web_.expectedText) {}
 
 StreamAttempt::~StreamAttempt() {
     close();

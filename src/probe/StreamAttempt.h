@@ -37,7 +37,8 @@ public:
         // The sessions to resume (HTTPS); none when null.
         TlsSessionCache* sessions = nullptr;
         std::uint16_t port = 0;
-        bool tcpOverTls = false; // TCP: a TLS handshake follows the connection
+        bool tcpOverTls = false;  // TCP: a TLS handshake follows the connection
+        std::string expectedText; // web probes: what the body must hold; empty: none
     };
 
     StreamAttempt(ProbeLoop& loop, Listener& listener, const SocketAddress& address, Protocol protocol,

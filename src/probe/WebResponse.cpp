@@ -44,9 +44,27 @@ std::optional<std::int32_t> leadingInteger(std::string_view token) {
 
 } // namespace
 
+WebResponse::WebResponse(const std::string& expectedText) {
+    if (!expectedText.empty()) {
+        search_.emplace(expectedText);
+    }
+}
+
+bool WebResponse::full() const {
+    if (search_) {
+        // The head and the first 64 KB of the body, or less once found.
+        return search_->settled() || received_ >= BodySearch::kMaxHead + BodySearch::kMaxBody;
+    }
+    return received_ >= kMaxRead;
+}
+
 void WebResponse::append(std::string_view bytes) {
-    bytes = bytes.substr(0, kMaxRead - std::min(kMaxRead, received_));
+    const std::size_t cap = search_ ? BodySearch::kMaxHead + BodySearch::kMaxBody : kMaxRead;
+    bytes = bytes.substr(0, cap - std::min(cap, received_));
     received_ += bytes.size();
+    if (search_) {
+        search_->feed(bytes);
+    }
     if (firstLineEnded_) {
         return;
     }
@@ -56,7 +74,8 @@ void WebResponse::append(std::string_view bytes) {
 }
 
 std::size_t WebResponse::nextReadSize() const {
-    return std::min(kReadChunk, kMaxRead - std::min(kMaxRead, received_));
+    const std::size_t cap = search_ ? BodySearch::kMaxHead + BodySearch::kMaxBody : kMaxRead;
+    return std::min(kReadChunk, cap - std::min(cap, received_));
 }
 
 ProbeResult WebResponse::classify(std::int64_t latencyUs, std::int32_t expectedStatus) const {
@@ -95,11 +114,24 @@ ProbeResult WebResponse::classify(std::int64_t latencyUs, std::int32_t expectedS
     } else if (*code >= 400) {
         status = ProbeStatus::Refused;
     }
-    return ProbeResult{status, latencyUs, FailureReason::httpStatus(*code, phrase)};
+    ProbeResult result{status, latencyUs, FailureReason::httpStatus(*code, phrase)};
+    result.httpStatus = *code;
+    result.textMissing = status == ProbeStatus::Available && search_ && !search_->found();
+    return result;
 }
 
-std::string webRequest(const std::string& host) {
-    return "GET / HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+std::string webRequest(const std::string& host, const std::string& path) {
+    return "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+}
+
+bool isRequestTarget(std::string_view path) {
+    if (path.empty() || path.front() != '/') {
+        return false;
+    }
+    return std::none_of(path.begin(), path.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= 0x20 || byte == 0x7f;
+    });
 }
 
 std::string webHost(const std::string& host, std::uint16_t port, std::uint16_t defaultPort) {

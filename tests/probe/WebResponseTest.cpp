@@ -146,3 +146,62 @@ TEST(WebResponseTest, RequestCarriesTheHostUnchanged) {
 }
 
 } // namespace
+
+TEST(WebRequest, SendsThePathWithItsQuery) {
+    EXPECT_EQ(webRequest("example.test", "/health?deep=1&x=%20"),
+              "GET /health?deep=1&x=%20 HTTP/1.1\r\nHost: example.test\r\nConnection: close\r\n\r\n");
+    for (const char* good : {"/", "/health", "/a/b?c=d&e=%2F", "/~user/"}) {
+        EXPECT_TRUE(isRequestTarget(good)) << good;
+    }
+    for (const char* bad : {"", "health", "/a b", "/a\r\nHost: x", "/tab\there", "/del\x7f", "http://x/"}) {
+        EXPECT_FALSE(isRequestTarget(bad)) << bad;
+    }
+}
+
+TEST(WebResponse, TheStatusAndTheExpectedTextAreReported) {
+    const struct {
+        const char* name;
+        std::string expectedText;
+        std::string response;
+        std::int32_t expectedStatus;
+        ProbeStatus status;
+        std::int32_t httpStatus;
+        bool textMissing;
+    } cases[] = {
+        {"no text wanted", "", "HTTP/1.1 200 OK\r\n\r\nanything", 200, ProbeStatus::Available, 200, false},
+        {"text there", "ok", "HTTP/1.1 200 OK\r\n\r\nall ok", 200, ProbeStatus::Available, 200, false},
+        {"text missing", "ok", "HTTP/1.1 200 OK\r\n\r\nmaintenance", 200, ProbeStatus::Available, 200, true},
+        {"a failure is not also missing text", "ok", "HTTP/1.1 503 Busy\r\n\r\nmaintenance", 200,
+         ProbeStatus::Error, 503, false},
+        {"the expected 404", "gone", "HTTP/1.1 404 Not Found\r\n\r\ngone", 404, ProbeStatus::Available, 404,
+         false},
+        {"a refusal", "", "HTTP/1.1 403 Forbidden\r\n\r\n", 200, ProbeStatus::Refused, 403, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebResponse response(c.expectedText);
+        response.append(c.response);
+        const ProbeResult r = response.classify(1234, c.expectedStatus);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.httpStatus, c.httpStatus);
+        EXPECT_EQ(r.textMissing, c.textMissing);
+        EXPECT_EQ(r.latencyUs, 1234);
+    }
+    WebResponse none;
+    none.append("garbage");
+    EXPECT_EQ(none.classify(1).httpStatus, 0) << "no status line, no status";
+}
+
+TEST(WebResponse, ReadingStopsOnceTheTextIsFoundAndKeepsOnlyTheStatusLine) {
+    WebResponse response("ready");
+    response.append("HTTP/1.1 200 OK\r\nServer: t\r\n\r\n");
+    EXPECT_FALSE(response.full());
+    response.append(std::string(10000, 'x') + "ready" + std::string(10000, 'y'));
+    EXPECT_TRUE(response.full());
+    EXPECT_EQ(response.text(), "HTTP/1.1 200 OK\r\n");
+    // Without a text the cap of the status-line reading holds.
+    WebResponse plain;
+    plain.append("HTTP/1.1 200 OK\r\n\r\n" + std::string(20000, 'x'));
+    EXPECT_FALSE(plain.full());
+    EXPECT_EQ(plain.text(), "HTTP/1.1 200 OK\r\n");
+}

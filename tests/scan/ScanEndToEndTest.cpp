@@ -3,6 +3,7 @@
 #include "support/LoopbackServers.h"
 
 #include <algorithm>
+#include <map>
 
 // The whole loop with the platform's sensor: real probes of loopback servers
 // that the test starts, recorded in the store and announced through events.
@@ -116,4 +117,41 @@ TEST_F(ScanEndToEndTest, TheAddressIsProbedWhenAHostHasOne) {
     EXPECT_EQ(results[1].hostname, "printer.invalid");
     EXPECT_EQ(results[1].status, ProbeStatus::Available);
     EXPECT_EQ(listener.accepted(), 1);
+}
+
+// A page served with 200 but without the text its service expects is
+// degraded: up, with the reason, in the results and in the store alike.
+TEST_F(ScanEndToEndTest, AMaintenancePageServedWith200IsDegraded) {
+    test::PathHttpServer server(std::map<std::string, std::string>{
+        {"/health", "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nall ok"},
+        {"/status", "HTTP/1.1 200 OK\r\nContent-Length: 17\r\n\r\nUnder maintenance"}});
+    Service health("Health", Protocol::HTTP, server.port());
+    health.httpPath = "/health";
+    health.httpContains = "all ok";
+    Service status = health;
+    status.name = "Status";
+    status.httpPath = "/status";
+    add(host("127.0.0.1", {health, status}));
+
+    scheduler = std::make_unique<ScanScheduler>(config, database, registry, &recorder); // createSensor
+    recorder.attach(scheduler.get());
+    scheduler->start();
+    ASSERT_TRUE(test::waitUntil(recorder, [&] { return recorder.count(ScanEvent::PassComplete) == 1; }));
+    scheduler->stop();
+
+    std::map<std::string, ScanResult> byService;
+    for (const ScanResult& r : recorder.taken()) {
+        byService[r.serviceName] = r;
+    }
+    ASSERT_EQ(byService.size(), 2U);
+    EXPECT_EQ(byService["Health"].status, ProbeStatus::Available);
+    EXPECT_EQ(byService["Health"].degradation, Degradation::None);
+    EXPECT_EQ(byService["Health"].httpStatus, 200);
+    EXPECT_EQ(byService["Status"].status, ProbeStatus::Available);
+    EXPECT_EQ(byService["Status"].degradation, Degradation::TextMissing);
+    EXPECT_EQ(byService["Status"].degradedReason, "expected text not found");
+    for (const ScanResult& saved : database->loadLatestScanResults()) {
+        SCOPED_TRACE(saved.serviceName);
+        EXPECT_EQ(saved, byService[saved.serviceName]);
+    }
 }

@@ -252,4 +252,36 @@ void RawHttpServer::handle(int fd, const std::atomic<bool>& stopping) {
     }
 }
 
+PathHttpServer::PathHttpServer(std::map<std::string, std::string> responses, const std::string& address)
+    : responses_(std::move(responses)),
+      server_([this](int fd, const std::atomic<bool>& stopping) { handle(fd, stopping); }, 4, address) {}
+
+std::vector<std::string> PathHttpServer::requestLines() const {
+    std::lock_guard lock(mutex_);
+    return requestLines_;
+}
+
+void PathHttpServer::handle(int fd, const std::atomic<bool>& /*stopping*/) {
+    const std::string request = readRequestHead(fd, std::chrono::milliseconds(2000));
+    const std::string line = request.substr(0, request.find("\r\n"));
+    {
+        std::lock_guard lock(mutex_);
+        requestLines_.push_back(line);
+    }
+    // "GET /health HTTP/1.1": the target between the two spaces.
+    const std::size_t first = line.find(' ');
+    const std::size_t second = line.find(' ', first + 1);
+    const std::string target = first == std::string::npos || second == std::string::npos
+                                   ? ""
+                                   : line.substr(first + 1, second - first - 1);
+    const auto found = responses_.find(target);
+    const std::string response =
+        found != responses_.end() ? found->second : "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+    int off = 0;
+    ::ioctl(fd, FIONBIO, &off);
+    timeval sendLimit{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    sendAll(fd, response.data(), response.size());
+}
+
 } // namespace test

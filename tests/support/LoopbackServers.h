@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -114,5 +115,25 @@ private:
 // Reads an HTTP request head (up to the blank line) from a blocking or
 // non-blocking socket, waiting at most `limit`.
 std::string readRequestHead(int fd, std::chrono::milliseconds limit);
+
+// An HTTP server that answers each request by the target of its request
+// line ("/health?deep=1"): the raw response the table holds for it, or a 404
+// for any other; it keeps the request lines it was sent.
+class PathHttpServer {
+public:
+    explicit PathHttpServer(std::map<std::string, std::string> responses,
+                            const std::string& address = "127.0.0.1");
+
+    std::uint16_t port() const { return server_.port(); }
+    std::vector<std::string> requestLines() const;
+
+private:
+    void handle(int fd, const std::atomic<bool>& stopping);
+
+    const std::map<std::string, std::string> responses_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> requestLines_;
+    StreamServer server_; // last: its threads use the members above
+};
 
 } // namespace test
