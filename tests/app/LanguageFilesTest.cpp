@@ -89,7 +89,7 @@ std::string mnemonic(const std::string& label) {
     return {};
 }
 
-// The items of each menu that the program shows together.
+// The items of each menu that the program shows together, and the labels of the host dialog.
 const std::map<std::string, std::vector<std::string>> kMenus = {
     {"menu bar", {"menu.file", "menu.edit", "menu.view", "menu.help"}},
     {"File",
@@ -109,6 +109,9 @@ const std::map<std::string, std::vector<std::string>> kMenus = {
      {"menu.edit_host", "menu.view_statistics", "menu.enable_monitoring", "menu.delete_host"}},
     {"Theme", {"theme.system", "theme.blue", "theme.green", "theme.lavender", "theme.amber", "theme.slate"}},
     {"tray", {"tray.restore", "tray.exit"}},
+    {"host dialog",
+     {"target.hostname", "common.description", "target.group", "target.enabled", "target.scan_period_custom",
+      "target.alarm_mode", "target.alarm_on", "target.no_actions"}},
 };
 
 TEST(LanguageFiles, ShipGermanFrenchAndSpanishUnderTheirOwnNames) {

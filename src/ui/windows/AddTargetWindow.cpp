@@ -147,21 +147,26 @@ wxWindow* AddTargetWindow::BuildInformationBox(wxWindow* parent) {
     auto* panel = box(parent);
     auto* grid = new wxFlexGridSizer(m_editMode ? 4 : 3, 2, 6, 8);
     grid->AddGrowableCol(1);
-    const auto row = [&](const char* key, wxWindow* field) {
+    // Each label is made before its field: the toolkit sends a label's mnemonic (Alt+H for
+    // "&Host name:") to the window made next.
+    const auto label = [&](const char* key) {
         grid->Add(boldLabel(panel, key), 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
-        grid->Add(field, 1, wxEXPAND);
     };
+    const auto field = [&](wxWindow* window) { grid->Add(window, 1, wxEXPAND); };
+    label("target.hostname");
     m_hostname = new wxTextCtrl(panel, wxID_ANY);
     m_hostname->SetHint(tr("target.hostname_hint"));
-    row("target.hostname", m_hostname);
+    field(m_hostname);
     if (m_editMode) {
+        label("target.ip_address");
         m_address =
             new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
-        row("target.ip_address", m_address);
+        field(m_address);
     }
+    label("common.description");
     m_description = new wxTextCtrl(panel, wxID_ANY);
     m_description->SetHint(tr("target.description_hint"));
-    row("common.description", m_description);
+    field(m_description);
 
     std::set<std::string> groups;
     for (const Target& target : m_registry.targets()) {
@@ -173,10 +178,11 @@ wxWindow* AddTargetWindow::BuildInformationBox(wxWindow* parent) {
     for (const std::string& group : groups) {
         choices.Add(wxString::FromUTF8(group));
     }
+    label("target.group");
     m_group = new wxComboBox(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, choices,
                              wxCB_DROPDOWN, wxDefaultValidator, "comboBox");
     m_group->SetHint(tr("target.group_hint"));
-    row("target.group", m_group);
+    field(m_group);
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(grid, 1, wxEXPAND | wxALL, 8);

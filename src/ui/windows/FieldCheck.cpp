@@ -4,6 +4,7 @@
 #include "model/TextCheck.h"
 #include "ui/controls/wxMessageDialogEx.h"
 
+#include <wx/control.h>
 #include <wx/spinctrl.h>
 
 namespace {
@@ -16,8 +17,8 @@ void refuse(wxWindow* dialog, wxWindow* control, const wxString& message) {
 } // namespace
 
 wxString FieldCheck::fieldName(const char* labelKey) {
-    wxString name = tr(labelKey);
-    name.Trim(); // French puts a space before the colon
+    wxString name = wxControl::RemoveMnemonics(tr(labelKey)); // "&Host name:" names "Host name"
+    name.Trim();                                              // French puts a space before the colon
     if (name.EndsWith(":")) {
         name.RemoveLast();
     }

@@ -24,6 +24,6 @@ public:
     // control's range) when it is from `least` to `most`; nothing otherwise.
     static std::optional<int> number(wxWindow* dialog, wxSpinCtrl* spin, const char* labelKey, int least,
                                      int most);
-    // The label's text without its trailing colon: "Host name:" gives "Host name".
+    // The label's text without its mnemonic mark and trailing colon: "&Host name:" gives "Host name".
     static wxString fieldName(const char* labelKey);
 };

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -638,6 +639,39 @@ TEST_F(AddTargetWindowTest, EnterPressesOkExceptOnAnotherButton) {
             EXPECT_EQ(dialog->GetTarget().ipAddress, kLoopback);
         }
     }
+}
+
+// Every field of the dialog has a mnemonic: Alt and the underlined letter, typed on the display,
+// move to the field, or switch a check box or radio button as a click would.
+TEST_F(AddTargetWindowTest, AltAndTheUnderlinedLetterReachEachField) {
+    auto dialog = addDialog();
+    struct Step {
+        const char* name;
+        char letter;
+        std::function<bool()> reached;
+    };
+    const Step steps[] = {
+        {"description", 'd', [&] { return wxWindow::FindFocus() == dialog->GetDescriptionCtrl(); }},
+        {"group", 'g', [&] { return wxWindow::FindFocus() == dialog->GetGroupCtrl(); }},
+        {"host name", 'h', [&] { return wxWindow::FindFocus() == dialog->GetHostnameCtrl(); }},
+        {"monitoring enabled", 'e', [&] { return !dialog->GetEnabledCtrl()->GetValue(); }},
+        {"no actions", 't', [&] { return dialog->GetNoActionsCtrl()->GetValue(); }},
+        {"custom period", 'p', [&] { return dialog->GetPeriodCtrl()->IsEnabled(); }},
+    };
+    std::vector<std::string> missed;
+    runModal(dialog.get(), [&] {
+        pumpUntil([&] { return dialog->IsShownOnScreen(); });
+        dialog->Raise();
+        pumpUntil([&] { return wxWindow::FindFocus() == dialog->GetHostnameCtrl(); });
+        for (const Step& step : steps) {
+            wxUIActionSimulator().Char(step.letter, wxMOD_ALT);
+            if (!pumpUntil(step.reached, std::chrono::milliseconds(2000))) {
+                missed.emplace_back(step.name);
+            }
+        }
+        dialog->EndModal(wxID_CANCEL);
+    });
+    EXPECT_TRUE(missed.empty()) << "not reached: " << testing::PrintToString(missed);
 }
 
 // A name that does not resolve, or an address already in the list, asks first: No keeps the
