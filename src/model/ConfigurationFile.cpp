@@ -7,6 +7,8 @@
 #include "model/RecordError.h"
 #include "model/TextCheck.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -88,6 +90,70 @@ std::vector<Record> readRecords(const json& root, const char* key, const char* k
     return records;
 }
 
+constexpr std::array<const char*, 7> kWeekdays = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
+
+std::string textMember(const json& value, const char* key, const std::string& fallback = {}) {
+    const auto it = value.find(key);
+    if (it == value.end() || it->is_null()) {
+        return fallback;
+    }
+    if (!it->is_string()) {
+        throw std::runtime_error(std::string("the member \"") + key + "\" must be a text, not " +
+                                 JsonFields::typeName(*it));
+    }
+    return it->get<std::string>();
+}
+
+std::vector<std::string> textArray(const json& value, const char* key) {
+    std::vector<std::string> texts;
+    const auto it = value.find(key);
+    if (it == value.end() || it->is_null()) {
+        return texts;
+    }
+    if (!it->is_array()) {
+        throw std::runtime_error(std::string("the member \"") + key + "\" must be an array of texts");
+    }
+    for (const json& element : *it) {
+        if (!element.is_string()) {
+            throw std::runtime_error(std::string("the member \"") + key + "\" must be an array of texts");
+        }
+        texts.push_back(element.get<std::string>());
+    }
+    return texts;
+}
+
+// The windows of the file, each checked against the file's own hosts and the windows before it.
+std::vector<MaintenanceWindow> readWindows(const json& root, const std::vector<Target>& targets) {
+    std::vector<MaintenanceWindow> windows;
+    const auto it = root.find("maintenance");
+    if (it == root.end() || it->is_null()) {
+        return windows;
+    }
+    if (!it->is_array()) {
+        throw std::runtime_error("The member \"maintenance\" must be an array of maintenance windows.");
+    }
+    for (std::size_t i = 0; i < it->size(); ++i) {
+        const std::string label = "Maintenance window " + std::to_string(i + 1);
+        MaintenanceWindow window;
+        try {
+            window = maintenanceWindowFromJson((*it)[i]);
+        } catch (const std::runtime_error& e) {
+            throw std::runtime_error(label + ": " + e.what() + ".");
+        }
+        const std::string problem = maintenanceWindowProblemFor(window, targets, windows);
+        if (!problem.empty()) {
+            throw std::runtime_error(label + ": " + problem);
+        }
+        // Distinct ids, so that the next window's name is checked against this one.
+        window.id = static_cast<std::int64_t>(i + 1);
+        windows.push_back(std::move(window));
+    }
+    for (MaintenanceWindow& window : windows) {
+        window.id = 0;
+    }
+    return windows;
+}
+
 // Closes a descriptor and removes the unfinished temporary file unless the
 // rename has made it the real one.
 class TemporaryFile {
@@ -159,10 +225,78 @@ Configuration parseConfiguration(std::string_view text) {
     Configuration configuration;
     configuration.services = readRecords<Service>(root, "services", "Service", "name");
     configuration.targets = readRecords<Target>(root, "targets", "Host", "hostname");
+    configuration.maintenance = readWindows(root, configuration.targets);
     return configuration;
 }
 
-std::string serializeConfiguration(const std::vector<Service>& services, const std::vector<Target>& targets) {
+json maintenanceWindowToJson(const MaintenanceWindow& window) {
+    json weekdays = json::array();
+    for (std::size_t day = 0; day < kWeekdays.size(); ++day) {
+        if ((window.weekdays & (1U << day)) != 0) {
+            weekdays.push_back(kWeekdays.at(day));
+        }
+    }
+    json value{{"name", window.name},
+               {"hosts", window.hosts},
+               {"groups", window.groups},
+               {"start", window.start},
+               {"durationSeconds", window.durationSeconds},
+               {"repeat", maintenanceRepeatName(window.repeat)},
+               {"comment", window.comment}};
+    if (window.repeat == MaintenanceRepeat::Weekly) {
+        value["weekdays"] = std::move(weekdays);
+    }
+    if (window.repeat == MaintenanceRepeat::Monthly) {
+        value["monthDay"] = window.monthDay;
+    }
+    return value;
+}
+
+MaintenanceWindow maintenanceWindowFromJson(const json& value) {
+    if (!value.is_object()) {
+        throw std::runtime_error("it must be an object, not " + JsonFields::typeName(value));
+    }
+    MaintenanceWindow window;
+    window.name = textMember(value, "name");
+    window.hosts = textArray(value, "hosts");
+    window.groups = textArray(value, "groups");
+    window.start = textMember(value, "start");
+    window.comment = textMember(value, "comment");
+    const auto duration = value.find("durationSeconds");
+    if (duration == value.end()) {
+        throw std::runtime_error("it has no \"durationSeconds\"");
+    }
+    const std::optional<std::int64_t> seconds = JsonFields::wholeNumber(*duration);
+    if (!seconds) {
+        throw std::runtime_error("its \"durationSeconds\" must be a whole number of seconds");
+    }
+    window.durationSeconds = *seconds;
+    const std::string repeat = textMember(value, "repeat", "once");
+    const std::optional<MaintenanceRepeat> known = maintenanceRepeatFromName(repeat);
+    if (!known) {
+        throw std::runtime_error("its \"repeat\" must be once, daily, weekly or monthly, not \"" + repeat +
+                                 "\"");
+    }
+    window.repeat = *known;
+    for (const std::string& day : textArray(value, "weekdays")) {
+        const auto found = std::find(kWeekdays.begin(), kWeekdays.end(), day);
+        if (found == kWeekdays.end()) {
+            throw std::runtime_error("\"" + day + "\" is no weekday (sun, mon, tue, wed, thu, fri, sat)");
+        }
+        window.weekdays = static_cast<std::uint8_t>(window.weekdays | (1U << (found - kWeekdays.begin())));
+    }
+    if (const auto day = value.find("monthDay"); day != value.end()) {
+        const std::optional<std::int64_t> number = JsonFields::wholeNumber(*day);
+        if (!number || *number < 1 || *number > 31) {
+            throw std::runtime_error("its \"monthDay\" must be a day of the month from 1 to 31");
+        }
+        window.monthDay = static_cast<int>(*number);
+    }
+    return window;
+}
+
+std::string serializeConfiguration(const std::vector<Service>& services, const std::vector<Target>& targets,
+                                   const std::vector<MaintenanceWindow>& maintenance) {
     json serviceArray = json::array();
     for (const Service& service : services) {
         serviceArray.push_back(service.toJson());
@@ -173,8 +307,15 @@ std::string serializeConfiguration(const std::vector<Service>& services, const s
     }
     // The library keeps object keys in byte order, so the file reads
     // "services", "targets", "version".
-    const json root{
-        {"version", 1}, {"services", std::move(serviceArray)}, {"targets", std::move(targetArray)}};
+    json root{{"version", 1}, {"services", std::move(serviceArray)}, {"targets", std::move(targetArray)}};
+    // Written when there are windows, so a file without any reads as before.
+    if (!maintenance.empty()) {
+        json windows = json::array();
+        for (const MaintenanceWindow& window : maintenance) {
+            windows.push_back(maintenanceWindowToJson(window));
+        }
+        root["maintenance"] = std::move(windows);
+    }
     return root.dump(2, ' ', false, json::error_handler_t::strict);
 }
 
@@ -196,9 +337,10 @@ Configuration loadConfiguration(const std::string& path) {
 }
 
 void saveConfiguration(const std::string& path, const std::vector<Service>& services,
-                       const std::vector<Target>& targets) {
+                       const std::vector<Target>& targets,
+                       const std::vector<MaintenanceWindow>& maintenance) {
     // Serialising first: an invalid text fails before any file is touched.
-    const std::string text = serializeConfiguration(services, targets);
+    const std::string text = serializeConfiguration(services, targets, maintenance);
 
     // The new file is renamed onto the path itself: a link planted there is
     // replaced, and whatever it pointed to is never written.

@@ -54,7 +54,7 @@ void CatalogueImport::run() {
     total_ = targets_.size();
     if (database_) {
         const CatalogueWriteProgress progress{&written_, &cancel_};
-        if (!writeCatalogue(*database_, services_, targets_, progress)) {
+        if (!writeCatalogue(*database_, services_, targets_, progress, configuration_.maintenance)) {
             if (cancel_) {
                 logMessage(LogLevel::INFO, "Configuration import cancelled; the previous catalogue is kept");
                 finish(Outcome::Cancelled);
@@ -94,7 +94,8 @@ std::vector<Target> distinctTargets(const std::vector<Target>& targets) {
 }
 
 bool writeCatalogue(DatabaseManager& database, const std::vector<Service>& services,
-                    const std::vector<Target>& targets, const CatalogueWriteProgress& progress) {
+                    const std::vector<Target>& targets, const CatalogueWriteProgress& progress,
+                    std::vector<MaintenanceWindow> maintenance) {
     Transaction transaction(database);
     if (!transaction.active() || !database.clearTargets() || !database.clearServices()) {
         return false;
@@ -116,5 +117,5 @@ bool writeCatalogue(DatabaseManager& database, const std::vector<Service>& servi
             progress.written->store(++written);
         }
     }
-    return transaction.commit();
+    return database.replaceMaintenanceWindows(maintenance) && transaction.commit();
 }

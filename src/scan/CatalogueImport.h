@@ -85,8 +85,11 @@ struct CatalogueWriteProgress {
 // one transaction: on any failure, on a cancel, and if the process dies
 // half-way, the file keeps the previous catalogue whole. Two targets with one
 // hostname: the later one stays in the store.
+// The file's maintenance windows replace the stored ones in the same transaction (none: every
+// stored window goes, as the hosts it named may have gone).
 bool writeCatalogue(DatabaseManager& database, const std::vector<Service>& services,
-                    const std::vector<Target>& targets, const CatalogueWriteProgress& progress = {});
+                    const std::vector<Target>& targets, const CatalogueWriteProgress& progress = {},
+                    std::vector<MaintenanceWindow> maintenance = {});
 
 // The file's services as the registry keeps them: the first of each protocol
 // and port.

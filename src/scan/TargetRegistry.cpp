@@ -129,5 +129,5 @@ bool TargetRegistry::removeServiceAt(std::size_t index) {
 
 bool storeConfiguration(DatabaseManager& database, const Configuration& configuration) {
     return writeCatalogue(database, distinctServices(configuration.services),
-                          distinctTargets(configuration.targets));
+                          distinctTargets(configuration.targets), {}, configuration.maintenance);
 }

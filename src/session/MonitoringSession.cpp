@@ -310,6 +310,11 @@ bool MonitoringSession::deleteMaintenanceWindow(std::int64_t id) {
     return true;
 }
 
+void MonitoringSession::reloadQuiet() {
+    loadQuiet();
+    checkQuiet();
+}
+
 void MonitoringSession::reloadMaintenanceWindows() {
     if (database_) {
         monitor_->quiet().setWindows(database_->loadMaintenanceWindows());
@@ -381,6 +386,7 @@ bool MonitoringSession::endImport(const CatalogueImport& job, bool wasRunning,
     const bool written = job.outcome() == CatalogueImport::Outcome::Written;
     if (written) {
         adoptCatalogue(job.services(), job.targets());
+        reloadQuiet();
         if (beforeResume) {
             beforeResume();
         }
@@ -401,7 +407,7 @@ void MonitoringSession::reloadCatalogue() {
 }
 
 void MonitoringSession::exportCatalogue(const std::string& path) const {
-    saveConfiguration(path, registry_->services(), registry_->targets());
+    saveConfiguration(path, registry_->services(), registry_->targets(), monitor_->quiet().windows());
 }
 
 void MonitoringSession::catalogueChanged() {

@@ -128,6 +128,9 @@ public:
     bool deleteMaintenanceWindow(std::int64_t id);
     // Reads the windows again from the store (another program wrote them).
     void reloadMaintenanceWindows();
+    // Reads the windows, mutes and acknowledgements again from the store (an import, another
+    // program's command); the notifications of hosts now quiet are withdrawn.
+    void reloadQuiet();
     // The problem with `window` against this catalogue and these windows, or "".
     std::string maintenanceWindowProblemIn(const MaintenanceWindow& window) const;
     // Why the host is quiet now, and until when.

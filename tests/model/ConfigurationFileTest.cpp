@@ -422,3 +422,74 @@ TEST(ConfigurationParse, HugeNumbersInRecordsAreRefusedNamingTheField) {
         EXPECT_EQ(messageOf([&] { parseConfiguration(c.text); }), c.message);
     }
 }
+
+namespace {
+
+// The "maintenance" array: written when there are windows, read back the same, none in an older
+// file, and a window that cannot be used refuses the file with its number and the reason.
+TEST(ConfigurationFileMaintenance, WindowsRoundTripAndOlderFilesHaveNone) {
+    Target db;
+    db.hostname = "db1";
+    db.group = "Data";
+    MaintenanceWindow weekly;
+    weekly.name = "Patch night";
+    weekly.hosts = {"db1"};
+    weekly.groups = {"Data"};
+    weekly.start = "2027-01-05 22:00";
+    weekly.durationSeconds = 7200;
+    weekly.repeat = MaintenanceRepeat::Weekly;
+    weekly.weekdays = 0b0010100; // Tuesday and Thursday
+    weekly.comment = "kernel updates";
+    MaintenanceWindow monthly = weekly;
+    monthly.name = "Backup";
+    monthly.repeat = MaintenanceRepeat::Monthly;
+    monthly.weekdays = 0;
+    monthly.monthDay = 31;
+
+    const std::string text = serializeConfiguration({}, {db}, {weekly, monthly});
+    EXPECT_NE(text.find("\"weekdays\": [\n        \"tue\",\n        \"thu\"\n      ]"), std::string::npos)
+        << text;
+    const Configuration read = parseConfiguration(text);
+    ASSERT_EQ(read.maintenance.size(), 2U);
+    EXPECT_EQ(read.maintenance[0], weekly);
+    EXPECT_EQ(read.maintenance[1], monthly);
+
+    EXPECT_EQ(serializeConfiguration({}, {db}).find("maintenance"), std::string::npos) << "none: not written";
+    EXPECT_TRUE(parseConfiguration(R"({"version": 1, "services": [], "targets": []})").maintenance.empty());
+}
+
+TEST(ConfigurationFileMaintenance, AWindowThatCannotBeUsedRefusesTheFile) {
+    const std::string head =
+        R"({"version": 1, "services": [], "targets": [{"hostname": "db1", "group": "Data"}],
+                                 "maintenance": [)";
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"name": "A", "hosts": ["ghost"], "start": "2027-01-05 22:00", "durationSeconds": 60})",
+         "Maintenance window 1: The maintenance window \"A\" names the host \"ghost\", which is not in the "
+         "list of "
+         "hosts."},
+        {R"({"name": "A", "groups": ["Attic"], "start": "2027-01-05 22:00", "durationSeconds": 60})",
+         "Maintenance window 1: The maintenance window \"A\" names the group \"Attic\", which no host is "
+         "in."},
+        {R"({"name": "A", "hosts": ["db1"], "start": "2027-01-05 22:00", "durationSeconds": -60})",
+         "Maintenance window 1: The maintenance window \"A\" has no length: its duration must be more than "
+         "zero."},
+        {R"({"name": "A", "hosts": ["db1"], "start": "05.01.2027", "durationSeconds": 60})",
+         "Maintenance window 1: The maintenance window \"A\" has a start that cannot be read: \"05.01.2027\" "
+         "(expected YYYY-MM-DD HH:MM)."},
+        {R"({"name": "A", "hosts": ["db1"], "start": "2027-01-05 22:00", "durationSeconds": 60, "repeat": "yearly"})",
+         "Maintenance window 1: its \"repeat\" must be once, daily, weekly or monthly, not \"yearly\"."},
+        {R"({"name": "A", "hosts": ["db1"], "start": "2027-01-05 22:00", "durationSeconds": 60},
+            {"name": "A", "hosts": ["db1"], "start": "2027-01-06 22:00", "durationSeconds": 60})",
+         "Maintenance window 2: Another maintenance window is named \"A\" already."},
+    };
+    for (const auto& [window, message] : cases) {
+        try {
+            parseConfiguration(head + window + "]}");
+            ADD_FAILURE() << "accepted: " << window;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
+}
+
+} // namespace

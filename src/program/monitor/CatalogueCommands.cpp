@@ -4,6 +4,7 @@
 #include "model/ConfigurationFile.h"
 #include "model/CsvHostList.h"
 #include "model/HostListFile.h"
+#include "monitor/MaintenanceCalendar.h"
 #include "program/monitor/HostCommands.h"
 #include "program/monitor/MonitorOptions.h"
 #include "program/monitor/MonitorStore.h"
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <map>
 #include <string>
@@ -68,7 +70,8 @@ void printTable(const std::vector<Target>& targets, const LatestResults& latest)
     table.print(stdout);
 }
 
-void printJson(const std::vector<Target>& targets, const LatestResults& latest) {
+void printJson(const std::vector<Target>& targets, const LatestResults& latest,
+               const std::vector<MaintenanceWindow>& windows) {
     nlohmann::json hosts = nlohmann::json::array();
     for (const Target& target : targets) {
         nlohmann::json services = nlohmann::json::array();
@@ -96,7 +99,14 @@ void printJson(const std::vector<Target>& targets, const LatestResults& latest) 
                          {"services", std::move(services)}});
     }
     // Invalid UTF-8 in a stored name is replaced rather than failing the list.
-    std::printf("%s\n", nlohmann::json{{"hosts", std::move(hosts)}}
+    nlohmann::json maintenance = nlohmann::json::array();
+    const std::int64_t now = std::time(nullptr);
+    for (const MaintenanceWindow& window : windows) {
+        nlohmann::json entry = maintenanceWindowToJson(window);
+        entry["active"] = MaintenanceCalendar::activeAt(window, now).has_value();
+        maintenance.push_back(std::move(entry));
+    }
+    std::printf("%s\n", nlohmann::json{{"hosts", std::move(hosts)}, {"maintenance", std::move(maintenance)}}
                             .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
                             .c_str());
 }
@@ -113,7 +123,7 @@ int listCatalogue(const MonitorOptions& options) {
     const std::vector<Target> targets = registry.snapshotTargets();
     const LatestResults latest = latestByProbe(*store.database());
     if (options.json) {
-        printJson(targets, latest);
+        printJson(targets, latest, store.database()->loadMaintenanceWindows());
     } else {
         printTable(targets, latest);
     }
@@ -143,8 +153,9 @@ int importCatalogue(const MonitorOptions& options) {
         return fail("The configuration could not be written to " + store.databasePath() +
                     "; the previous hosts and services are kept.");
     }
-    std::printf("Configuration loaded: %zu host(s), %zu service(s).\n", configuration.targets.size(),
-                configuration.services.size());
+    std::printf("Configuration loaded: %zu host(s), %zu service(s), %zu maintenance window(s).\n",
+                configuration.targets.size(), configuration.services.size(),
+                configuration.maintenance.size());
     std::printf("A running monitor on this database takes it up on SIGHUP (systemctl reload).\n");
     return kExitOk;
 }
@@ -159,13 +170,16 @@ int exportCatalogue(const MonitorOptions& options) {
     try {
         const bool csv = options.file.size() > 4 && options.file.substr(options.file.size() - 4) == ".csv";
         if (options.file == "-") {
-            std::printf("%s\n", serializeConfiguration(registry.services(), registry.targets()).c_str());
+            std::printf("%s\n", serializeConfiguration(registry.services(), registry.targets(),
+                                                       store.database()->loadMaintenanceWindows())
+                                    .c_str());
             return kExitOk;
         }
         if (csv) {
             CsvHostList::save(options.file, registry.targets());
         } else {
-            saveConfiguration(options.file, registry.services(), registry.targets());
+            saveConfiguration(options.file, registry.services(), registry.targets(),
+                              store.database()->loadMaintenanceWindows());
         }
     } catch (const std::exception& e) {
         return fail(e.what());

@@ -38,6 +38,8 @@ using Steady = std::chrono::steady_clock;
 // The uptime figures move slowly; the desktop's column reads them once a
 // minute too.
 constexpr auto kUptimeRefresh = std::chrono::seconds(60);
+// How often windows that begin or end and mutes that run out are looked for between results.
+constexpr auto kQuietCheck = std::chrono::seconds(5);
 // SIGTERM must end the process within a second (systemd, container runtimes
 // and the desktop's session all wait about that long before they kill). A
 // stop of the scheduler that takes longer, waiting for probes under way, is
@@ -200,7 +202,7 @@ void HeadlessMonitor::retryStore() {
 
 int HeadlessMonitor::loop() {
     for (;;) {
-        auto wakeAt = nextUptimeRefresh_;
+        auto wakeAt = std::min(nextUptimeRefresh_, nextQuietCheck_);
         if (nextStoreRetry_ && *nextStoreRetry_ < wakeAt) {
             wakeAt = *nextStoreRetry_;
         }
@@ -218,6 +220,10 @@ int HeadlessMonitor::loop() {
             if (!nextStoreRetry_ && store_->database()->savesFailing()) {
                 pauseForStore(store_->database()->lastWriteError().message);
             }
+        }
+        if (Steady::now() >= nextQuietCheck_) {
+            session_->checkQuiet();
+            nextQuietCheck_ = Steady::now() + kQuietCheck;
         }
         if (Steady::now() >= nextUptimeRefresh_) {
             session_->refreshUptime();
@@ -269,6 +275,29 @@ void HeadlessMonitor::batchApplied(const std::vector<ScanResult>&, const BatchRe
             break;
         }
     }
+    for (const FlapChange& flap : report.flaps) {
+        if (flap.flapping) {
+            logMessage(LogLevel::WARN, "Alarm: %s / %s is flapping: its alarms stay quiet until it is steady",
+                       flap.hostname.c_str(), flap.service.c_str());
+        } else {
+            logMessage(LogLevel::INFO, "Alarm: %s / %s is steady again", flap.hostname.c_str(),
+                       flap.service.c_str());
+        }
+    }
+    for (const std::string& hostname : report.acknowledgementsEnded) {
+        logMessage(LogLevel::INFO, "Alarm: the acknowledgement of %s has ended", hostname.c_str());
+    }
+}
+
+void HeadlessMonitor::quietChanged(const std::vector<OutageChange>& changes) {
+    for (const OutageChange& change : changes) {
+        const QuietState state = session_ ? session_->quietState(change.hostname) : QuietState{};
+        const char* why = state.reason == QuietReason::Maintenance    ? "it is in maintenance"
+                          : state.reason == QuietReason::Muted        ? "it is muted"
+                          : state.reason == QuietReason::Acknowledged ? "its outage is acknowledged"
+                                                                      : "it is quiet";
+        logMessage(LogLevel::INFO, "Alarm: %s raises no alarm for now: %s", change.hostname.c_str(), why);
+    }
 }
 
 void HeadlessMonitor::outagesForgotten(const std::vector<std::string>& hostnames) {
@@ -308,6 +337,10 @@ void HeadlessMonitor::reload() {
         report(std::string("the catalogue cannot be reloaded, the previous one stays: ") + e.what());
         return;
     }
+    session_->configureFlapping();
+    session_->reloadQuiet();
+    logMessage(LogLevel::INFO, "Vornelstead monitor: %zu maintenance window(s), %zu mute(s)",
+               session_->maintenanceWindows().size(), session_->quiet().mutes().size());
     logMessage(LogLevel::INFO, "Vornelstead monitor: catalogue reloaded, %zu host(s), %zu service(s)",
                registry_->targets().size(), registry_->services().size());
 }

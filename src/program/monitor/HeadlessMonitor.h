@@ -62,6 +62,7 @@ private:
     void sessionWake() override;
     void batchApplied(const std::vector<ScanResult>& results, const BatchReport& report) override;
     void outagesForgotten(const std::vector<std::string>& hostnames) override;
+    void quietChanged(const std::vector<OutageChange>& changes) override;
 
     MonitorOptions options_;
     FileDescriptor signalFd_;
@@ -73,5 +74,6 @@ private:
     std::shared_ptr<AppConfig> config_;
     std::unique_ptr<MonitoringSession> session_;
     std::chrono::steady_clock::time_point nextUptimeRefresh_;
+    std::chrono::steady_clock::time_point nextQuietCheck_;
     std::optional<std::chrono::steady_clock::time_point> nextStoreRetry_; // set while paused
 };

@@ -40,6 +40,9 @@ struct Flags {
     std::string warning;
     std::string critical;
     std::string certificateDays;
+    std::string maintenance;
+    bool listMaintenance = false;
+    std::string endMaintenance;
 };
 
 // An option given with an empty value ("--check "$HOST"" with no HOST) is a
@@ -174,6 +177,23 @@ void addOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
                      "Run the program and send the webhook of the settings once with a test event "
                      "(0 every action succeeded, 2 one failed, 3 none is set)");
 
+    auto* maintenance =
+        app.add_option("--maintenance", flags.maintenance,
+                       "Start a maintenance window now for HOST or @GROUP: no alarms, and its "
+                       "results left out of the uptime (needs --for)");
+    auto* maintenanceFor =
+        app.add_option("--for", options.maintenanceFor,
+                       "With --maintenance: its length (90 minutes, or 90m, 2h, 1h30m, 1d)");
+    auto* comment = app.add_option("--comment", options.comment, "With --maintenance: why")
+                        ->check(textField("comment", kMaxTextBytes));
+    maintenance->needs(maintenanceFor);
+    maintenanceFor->needs(maintenance);
+    comment->needs(maintenance);
+    auto* listMaintenance = app.add_flag("--list-maintenance", flags.listMaintenance,
+                                         "Print the maintenance windows (--json for scripts)");
+    auto* endMaintenance = app.add_option("--end-maintenance", flags.endMaintenance,
+                                          "End the maintenance window NAME now (it is deleted)");
+
     auto* webConfig = app.add_option("--web-config", options.webConfig,
                                      "Web configuration file of the metrics endpoint (YAML, as Prometheus's "
                                      "exporters read it): TLS certificate and key, bcrypt-hashed users");
@@ -186,8 +206,9 @@ void addOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
             option->check(kNotEmpty);
         }
     }
-    const std::vector<CLI::Option*> commands = {once,         check, list,        importOption,
-                                                exportOption, add,   testActions, discover};
+    const std::vector<CLI::Option*> commands = {
+        once,        check,    list,        importOption,    exportOption,  add,
+        testActions, discover, maintenance, listMaintenance, endMaintenance};
     for (CLI::Option* a : commands) {
         for (CLI::Option* b : commands) {
             if (a != b) {
@@ -229,6 +250,14 @@ void applyCommand(MonitorOptions& options, const Flags& flags) {
         options.file = flags.exportFile;
     } else if (flags.testActions) {
         options.command = MonitorOptions::Command::TestActions;
+    } else if (!flags.maintenance.empty()) {
+        options.command = MonitorOptions::Command::Maintenance;
+        options.maintenanceTarget = flags.maintenance;
+    } else if (flags.listMaintenance) {
+        options.command = MonitorOptions::Command::ListMaintenance;
+    } else if (!flags.endMaintenance.empty()) {
+        options.command = MonitorOptions::Command::EndMaintenance;
+        options.maintenanceName = flags.endMaintenance;
     }
     options.logFile = !flags.noLogFile;
     if (!flags.logLevel.empty()) {
@@ -332,8 +361,9 @@ ParsedCommandLine parseMonitorOptions(int argc, char** argv) {
         app.parse(argc, argv);
         applyCommand(options, flags);
         if (options.json && options.command != MonitorOptions::Command::List &&
-            options.command != MonitorOptions::Command::Discover) {
-            throw CLI::ValidationError("--json", "needs --list or --discover");
+            options.command != MonitorOptions::Command::Discover &&
+            options.command != MonitorOptions::Command::ListMaintenance) {
+            throw CLI::ValidationError("--json", "needs --list, --list-maintenance or --discover");
         }
         if (options.command == MonitorOptions::Command::Run && !options.metricsListen.empty()) {
             parseListenAddress(options.metricsListen); // refused here, before anything is opened

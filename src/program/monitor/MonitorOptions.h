@@ -17,15 +17,18 @@ struct CheckLimit {
 // What one run of vornelstead-monitor was asked to do, from its command line.
 struct MonitorOptions {
     enum class Command {
-        Run,         // monitor until SIGTERM or SIGINT
-        Once,        // one pass over every enabled host
-        Check,       // probe one service, no database
-        List,        // the catalogue and the latest results
-        Import,      // replace the catalogue with a file's
-        Export,      // write the catalogue to a file
-        Add,         // add the hosts of host specs
-        Discover,    // sweep a block or range for what answers
-        TestActions, // run the configured program and webhook once with a test event
+        Run,             // monitor until SIGTERM or SIGINT
+        Once,            // one pass over every enabled host
+        Check,           // probe one service, no database
+        List,            // the catalogue and the latest results
+        Import,          // replace the catalogue with a file's
+        Export,          // write the catalogue to a file
+        Add,             // add the hosts of host specs
+        Discover,        // sweep a block or range for what answers
+        TestActions,     // run the configured program and webhook once with a test event
+        Maintenance,     // a maintenance window from now on for a host or a group
+        ListMaintenance, // the maintenance windows
+        EndMaintenance,  // end (delete) a maintenance window
     };
 
     Command command = Command::Run;
@@ -54,6 +57,11 @@ struct MonitorOptions {
     std::string group;
     std::vector<std::string> serviceNames; // empty: the ICMP echo
     int period = 0;                        // 0: the global period
+    // --maintenance HOST|@GROUP --for DURATION [--comment TEXT], --end-maintenance NAME
+    std::string maintenanceTarget;
+    std::string maintenanceFor;
+    std::string comment;
+    std::string maintenanceName;
 };
 
 // The exit codes of monitoring plugins, which scripts and cron jobs know.

@@ -8,6 +8,7 @@
 #include "program/monitor/CatalogueCommands.h"
 #include "program/monitor/HeadlessMonitor.h"
 #include "program/monitor/HostCommands.h"
+#include "program/monitor/MaintenanceCommands.h"
 #include "program/monitor/MonitorOptions.h"
 #include "program/monitor/ProbeCommands.h"
 
@@ -60,6 +61,12 @@ int runCommand(const MonitorOptions& options) {
         return discoverHosts(options);
     case MonitorOptions::Command::TestActions:
         return testActions(options);
+    case MonitorOptions::Command::Maintenance:
+        return startMaintenance(options);
+    case MonitorOptions::Command::ListMaintenance:
+        return listMaintenance(options);
+    case MonitorOptions::Command::EndMaintenance:
+        return endMaintenance(options);
     }
     return kExitUsage;
 }
