@@ -275,6 +275,11 @@ const char* const kAllKeys[] = {
     "preferences.alarm_on_timeouts",
     "preferences.alarm_once",
     "preferences.alarm_sound",
+    "preferences.flap_changes",
+    "preferences.flap_changes_field",
+    "preferences.flap_minutes",
+    "preferences.flap_minutes_field",
+    "preferences.flapping",
     "preferences.general",
     "preferences.hide_to_tray",
     "preferences.large_text",
@@ -462,7 +467,7 @@ TranslationTable loadEnglish() {
 TEST(EnglishTexts, HoldEveryKeyOfTheProgram) {
     const TranslationTable english = loadEnglish();
     ASSERT_FALSE(english.empty()) << kLanguageFolder;
-    EXPECT_EQ(std::size(kAllKeys), 358u);
+    EXPECT_EQ(std::size(kAllKeys), 363u);
     for (const char* key : kAllKeys) {
         SCOPED_TRACE(key);
         const auto entry = english.find(key);

@@ -25,6 +25,10 @@
 
 namespace {
 
+// The flapping settings' ranges, as the settings file takes them.
+constexpr int kFlapChangesMost = 100;
+constexpr int kFlapMinutesMost = 1440;
+
 // The period field takes more than the valid range, so that a typed 10 or
 // 900 reaches the check on OK and is refused with its range rather than
 // clamped by GTK to 30 or 600 without a word when the field loses the focus.
@@ -112,6 +116,25 @@ void PreferencesWindow::BuildLayout() {
                                        i == 0 ? wxRB_GROUP : 0);
         alarmColumn->Add(m_alarm[i], 0, wxALL, 6);
     }
+    // When a service that keeps going up and down counts as flapping.
+    auto* flapRow = new wxBoxSizer(wxHORIZONTAL);
+    flapRow->Add(new wxStaticText(alarm, wxID_ANY, tr("preferences.flapping")), 0,
+                 wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    m_flapChanges = new wxSpinCtrl(alarm, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                   wxSP_ARROW_KEYS, 0, kFlapChangesMost, 5);
+    m_flapChanges->SetName(tr("preferences.flap_changes_field"));
+    dialog_layout::setWidthAtLeast(m_flapChanges, 80);
+    flapRow->Add(m_flapChanges, 0, wxALIGN_CENTER_VERTICAL);
+    flapRow->Add(new wxStaticText(alarm, wxID_ANY, tr("preferences.flap_changes")), 0,
+                 wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 8);
+    m_flapMinutes = new wxSpinCtrl(alarm, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                   wxSP_ARROW_KEYS, 0, kFlapMinutesMost, 30);
+    m_flapMinutes->SetName(tr("preferences.flap_minutes_field"));
+    dialog_layout::setWidthAtLeast(m_flapMinutes, 80);
+    flapRow->Add(m_flapMinutes, 0, wxALIGN_CENTER_VERTICAL);
+    flapRow->Add(new wxStaticText(alarm, wxID_ANY, tr("preferences.flap_minutes")), 0,
+                 wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
+    alarmColumn->Add(flapRow, 0, wxALL, 6);
     // What an outage does beyond the screen has a dialog of its own.
     m_actions = new wxGradientButton(alarm, ID_ACTIONS, tr("preferences.actions"), theme);
     m_actions->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
@@ -135,6 +158,8 @@ void PreferencesWindow::BuildLayout() {
 }
 
 void PreferencesWindow::LoadValues() {
+    m_flapChanges->SetValue(m_config->flapChanges());
+    m_flapMinutes->SetValue(m_config->flapMinutes());
     m_checks[HIDE_TO_TRAY]->SetValue(m_config->hideToTray());
     m_checks[LARGE_TEXT]->SetValue(m_config->largeText());
     m_checks[THEME_COLOURS_ONLY]->SetValue(m_config->themeColorsOnly());
@@ -189,6 +214,18 @@ void PreferencesWindow::Accept() {
     if (!period) {
         return;
     }
+    const std::optional<int> flapChanges =
+        FieldCheck::number(this, m_flapChanges, "preferences.flap_changes_field", 1, kFlapChangesMost);
+    if (!flapChanges) {
+        return;
+    }
+    const std::optional<int> flapMinutes =
+        FieldCheck::number(this, m_flapMinutes, "preferences.flap_minutes_field", 1, kFlapMinutesMost);
+    if (!flapMinutes) {
+        return;
+    }
+    m_config->setFlapChanges(*flapChanges);
+    m_config->setFlapMinutes(*flapMinutes);
     m_config->setHideToTray(m_checks[HIDE_TO_TRAY]->GetValue());
     m_config->setLargeText(m_checks[LARGE_TEXT]->GetValue());
     m_config->setThemeColorsOnly(m_checks[THEME_COLOURS_ONLY]->GetValue());

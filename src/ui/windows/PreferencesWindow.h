@@ -39,6 +39,8 @@ public:
     wxCheckBox* GetCheckBox(CheckBox which) const { return m_checks[which]; }
     wxChoice* GetUptimeChoice() const { return m_uptime; }
     wxSpinCtrl* GetScanPeriodCtrl() const { return m_scanPeriod; }
+    wxSpinCtrl* GetFlapChangesCtrl() const { return m_flapChanges; }
+    wxSpinCtrl* GetFlapMinutesCtrl() const { return m_flapMinutes; }
     // "Serve metrics on": off by default; switched on it offers the loopback address.
     wxCheckBox* GetMetricsCheckBox() const { return m_metricsOn; }
     wxTextCtrl* GetMetricsAddressCtrl() const { return m_metricsAddress; }
@@ -66,6 +68,8 @@ private:
     std::array<wxCheckBox*, CHECK_COUNT> m_checks{};
     wxChoice* m_uptime = nullptr;
     wxSpinCtrl* m_scanPeriod = nullptr;
+    wxSpinCtrl* m_flapChanges = nullptr;
+    wxSpinCtrl* m_flapMinutes = nullptr;
     wxCheckBox* m_metricsOn = nullptr;
     wxTextCtrl* m_metricsAddress = nullptr;
     std::array<wxRadioButton*, 3> m_alarm{};

@@ -169,4 +169,40 @@ TEST_F(PreferencesWindowTest, AcceptingWithoutChangesStillWritesTheFile) {
     EXPECT_TRUE(std::filesystem::exists(config->path()));
 }
 
+TEST_F(PreferencesWindowTest, FlappingThresholdsOpenStoredAreStoredAndRefusedOutsideTheirRange) {
+    config->setFlapChanges(8);
+    config->setFlapMinutes(45);
+    {
+        auto window = dialog();
+        EXPECT_EQ(window->GetFlapChangesCtrl()->GetValue(), 8);
+        EXPECT_EQ(window->GetFlapMinutesCtrl()->GetValue(), 45);
+        type(window->GetFlapChangesCtrl(), "3");
+        type(window->GetFlapMinutesCtrl(), "10");
+        click(window->GetOkButton());
+        AppConfig reread(config->path());
+        reread.load();
+        EXPECT_EQ(reread.flapChanges(), 3);
+        EXPECT_EQ(reread.flapMinutes(), 10);
+    }
+    struct Case {
+        const char* changes;
+        const char* minutes;
+        const char* message;
+    } cases[] = {{"0", "10", "Flapping changes"}, {"3", "0", "Flapping minutes"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto window = dialog();
+        type(window->GetFlapChangesCtrl(), c.changes);
+        type(window->GetFlapMinutesCtrl(), c.minutes);
+        MessageBoxRecorder boxes;
+        click(window->GetOkButton());
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_NE(boxes.shown()[0].message.Find(c.message), wxNOT_FOUND)
+            << boxes.shown()[0].message.utf8_string();
+        AppConfig reread(config->path());
+        reread.load();
+        EXPECT_EQ(reread.flapChanges(), 3) << "nothing stored";
+    }
+}
+
 } // namespace
