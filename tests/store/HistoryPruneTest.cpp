@@ -163,7 +163,24 @@ TEST_F(HistoryPruneTest, APruneDoesNotHoldUpConcurrentSaves) {
     });
     int batches = 0;
     // Batches of 1,000 rows: at least 20 of them, each a chance for the saver.
-    EXPECT_EQ(db.pruneHistory(kCut, 1000, [&] { return ++batches > 0; }), 20000);
+    // Between the first few the prune waits (a while at most) for a save to
+    // get through, so a loaded machine that starts the saver late still shows
+    // whether a save can run while a prune is under way.
+    const auto saveGetsThrough = [&] {
+        const int seen = savesDuringPrune;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (savesDuringPrune == seen && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+    };
+    EXPECT_EQ(db.pruneHistory(kCut, 1000,
+                              [&] {
+                                  if (++batches <= 5) {
+                                      saveGetsThrough();
+                                  }
+                                  return true;
+                              }),
+              20000);
     pruning = false;
     saver.join();
     EXPECT_GE(batches, 20);
