@@ -5,7 +5,8 @@
 // without the resolver cache, and HTTPS through the engine against Python's
 // ssl server in a process of its own: the CPU of the probing process per
 // probe with full and with resumed handshakes, and the heap each probe holds
-// while in flight after its handshake.
+// while in flight after its handshake; and the CPU and wall time of a
+// 5,000-host ICMP pass with one echo per check and with three.
 #include "probe/HandshakeCountingServer.h"
 #include "probe/NetworkNamespace.h"
 #include "probe/ProbeRunner.h"
@@ -362,6 +363,88 @@ void BM_LoopbackLatency5000(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LoopbackLatency5000)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// CPU seconds this process has used so far, in user space and in the kernel
+// (on loopback the kernel's share includes answering the echoes).
+struct CpuSeconds {
+    double user = 0;
+    double system = 0;
+};
+CpuSeconds processCpuSeconds(int who = RUSAGE_SELF) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
+
+// One ICMP pass over 5,000 loopback hosts through the engine with the given
+// echoes per check (argument): the CPU time of the pass and its wall time,
+// which the echoes' 100 ms spacing must keep within the 5 s time limit, and
+// the CPU of fping sending as many echoes to the same hosts. Compare the
+// cpu_ms of 3 echoes with that of 1.
+void BM_EchoesPass5000(benchmark::State& state) {
+    if (!icmpAllowedIfNeeded(state, true)) {
+        return;
+    }
+    const auto echoes = static_cast<std::int32_t>(state.range(0));
+    const std::vector<std::string> hosts = peerAddresses(5000);
+    const std::unique_ptr<ProbeRunner> engine = sensor().makeRunner();
+    engine->start();
+    double userSeconds = 0;
+    double systemSeconds = 0;
+    double wallSeconds = 0;
+    double slowestSeconds = 0;
+    std::int64_t failures = 0;
+    std::int64_t lostEchoes = 0;
+    for (auto _ : state) {
+        const CpuSeconds cpuBefore = processCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t done = 0;
+        for (const std::string& host : hosts) {
+            ProbeRequest request{Protocol::ICMP, host, 0, 200, 5000};
+            request.echoCount = echoes;
+            engine->submit(request, [&](ProbeResult r) {
+                std::lock_guard lock(mutex);
+                failures += r.status == ProbeStatus::Available ? 0 : 1;
+                lostEchoes += r.lossPercent > 0 ? r.lossPercent * echoes / 100 : 0;
+                ++done;
+                changed.notify_all();
+            });
+        }
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return done == hosts.size(); });
+        lock.unlock();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        wallSeconds += wall;
+        slowestSeconds = std::max(slowestSeconds, wall);
+        const CpuSeconds cpuAfter = processCpuSeconds();
+        userSeconds += cpuAfter.user - cpuBefore.user;
+        systemSeconds += cpuAfter.system - cpuBefore.system;
+    }
+    engine->stop();
+    // fping on the same hosts with as many echoes 100 ms apart, once, in the same run.
+    double fpingMs = -1;
+    if (toolThere("fping")) {
+        const CpuSeconds before = processCpuSeconds(RUSAGE_CHILDREN);
+        runWithHosts("fping -q -i 1 -p 100 -C " + std::to_string(echoes), hosts);
+        const CpuSeconds after = processCpuSeconds(RUSAGE_CHILDREN);
+        fpingMs = (after.user - before.user + after.system - before.system) * 1000.0;
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["fping_cpu_ms"] = fpingMs;
+    state.SetLabel(std::to_string(echoes) + (echoes == 1 ? " echo" : " echoes"));
+    state.counters["cpu_ms"] = (userSeconds + systemSeconds) / n * 1000.0;
+    state.counters["user_ms"] = userSeconds / n * 1000.0;
+    state.counters["sys_ms"] = systemSeconds / n * 1000.0;
+    state.counters["wall_ms"] = wallSeconds / n * 1000.0;
+    state.counters["slowest_wall_ms"] = slowestSeconds * 1000.0;
+    state.counters["failures"] = static_cast<double>(failures);
+    state.counters["lost_echoes"] = static_cast<double>(lostEchoes);
+}
+
+BENCHMARK(BM_EchoesPass5000)->Arg(1)->Arg(3)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A healthy 1,000-host pass (ICMP and TCP) through the engine, and the wall
 // time of fping plus nmap's connect scan of the same port on the same hosts
