@@ -2,6 +2,7 @@
 // window goes into the user's database, a running monitor takes it on SIGHUP, its hosts show in
 // the vornelstead_maintenance gauge, raise no alarm while a host outside does, and their
 // timeouts stay out of the uptime; bad input is named and changes nothing.
+#include "app/AppConfig.h"
 #include "program/monitor/MonitorFixture.h"
 #include "support/HttpClient.h"
 #include "support/LoopbackServers.h"
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <sqlite3.h>
 
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -83,9 +85,19 @@ TEST_F(MaintenanceCommandsTest, AWindowFromTheCommandLineQuietsItsHostsAndShowsI
     EXPECT_EQ(windows[0].at("active"), true);
     EXPECT_GE(windows[0].at("durationSeconds").get<std::int64_t>(), 1800);
 
-    // A silent web server is an error, not a timeout: alarm on any failure.
-    fs::create_directories(dir.path() / "config");
-    test::writeFile(dir.path() / "config" / "vornelstead.conf", "[General]\nAlarmOn=1\n");
+    // A silent web server is an error, not a timeout: alarm on any failure. A program of the
+    // user's records each call of the actions.
+    const fs::path calls = dir.path() / "calls.txt";
+    const fs::path script = dir.path() / "page.sh";
+    std::ofstream(script)
+        << "#!/bin/sh\nprintf '%s %s\\n' \"$VORNELSTEAD_EVENT\" \"$VORNELSTEAD_HOSTS\" | tr '\\n' ' ' >> '"
+        << calls.string() << "'\necho >> '" << calls.string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    AppConfig config((dir.path() / "config" / "vornelstead.conf").string());
+    config.setAlarmOn(AlarmOn::AnyFailure);
+    AppConfig::Actions actions;
+    actions.program = "[\"" + script.string() + "\"]";
+    config.setActions(actions);
     const std::uint16_t port = test::closedTcpPort();
     auto monitor = start({"--metrics-listen", "127.0.0.1:" + std::to_string(port)});
     ASSERT_TRUE(waitForSample(port, maintenanceSeries("127.0.0.2", "Rack"), "1")) << monitor->err();
@@ -99,6 +111,12 @@ TEST_F(MaintenanceCommandsTest, AWindowFromTheCommandLineQuietsItsHostsAndShowsI
         [&] { return scalar("SELECT COUNT(*) FROM scan_results WHERE hostname = '127.0.0.2';") != "0"; },
         10s));
     EXPECT_EQ(monitor->err().find("Alarm: 127.0.0.2"), std::string::npos) << monitor->err();
+    // The actions hear of the outage outside the window only (outages are gathered for 10 s).
+    ASSERT_TRUE(test::waitUntil([&] { return fs::exists(calls) && !test::readFile(calls).empty(); }, 20s))
+        << monitor->err();
+    const std::string called = test::readFile(calls);
+    EXPECT_NE(called.find("outage 127.0.0.3"), std::string::npos) << called;
+    EXPECT_EQ(called.find("127.0.0.2"), std::string::npos) << called;
     // Its timeouts are kept, marked, and left out of its uptime; the other's count.
     EXPECT_EQ(scalar("SELECT MIN(maintenance) FROM scan_results WHERE hostname = '127.0.0.2';"), "1");
     EXPECT_EQ(scalar("SELECT MAX(maintenance) FROM scan_results WHERE hostname = '127.0.0.3';"), "0");
