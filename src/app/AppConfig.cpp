@@ -18,10 +18,12 @@
 #include <memory>
 #include <optional>
 #include <pwd.h>
+#include <set>
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -70,8 +72,40 @@ constexpr int kMaxListedRejects = 8;
 bool holdsControlByte(std::string_view line) {
     return std::any_of(line.begin(), line.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && byte != '\t' && byte != '\r') || byte == 0x7f;
+        return (byte < 0x20 && byte != '\t') || byte == 0x7f;
     });
+}
+
+// The group a "[...]" line opens, as the toolkit's reader resolves it:
+// its path with blanks trimmed from each part, empty parts and "." left
+// out, ".." going up ("[General/Sub/..]" is "[General]"), in any case.
+std::string groupKey(std::string_view header) {
+    const std::size_t close = header.find(']');
+    const std::string_view path =
+        header.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        std::string_view part = path.substr(start, end - start);
+        start = end + 1;
+        const std::size_t first = part.find_first_not_of(" \t");
+        part = first == std::string_view::npos ? std::string_view()
+                                               : part.substr(first, part.find_last_not_of(" \t") - first + 1);
+        if (part == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.emplace_back(part);
+        }
+    }
+    std::string key;
+    for (const std::string& part : parts) {
+        key += "/" + part;
+    }
+    // The toolkit compares group names without regard to case.
+    return wxString::FromUTF8(key).Lower().utf8_string();
 }
 
 // The lines of a settings file that the toolkit's reader may be given: a
@@ -97,14 +131,25 @@ SettingsText readSettingsText(const std::string& path) {
         result.tooLarge = true;
         return result;
     }
+    std::set<std::string> groups;
+    bool inRepeatedGroup = false;
     std::size_t start = 0;
     while (start < content.size()) {
         const std::size_t end = std::min(content.find('\n', start), content.size());
-        const std::string_view line(content.data() + start, end - start);
+        std::string_view line(content.data() + start, end - start);
         start = end + 1;
+        // A line break written as CR LF; a CR anywhere else is a control byte.
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
         const std::size_t first = line.find_first_not_of(" \t\r");
         const bool namesNothing = first != std::string_view::npos && line[first] == '=';
-        if (holdsControlByte(line) || namesNothing ||
+        if (first != std::string_view::npos && line[first] == '[') {
+            // A group named twice makes the toolkit's reader assert: the
+            // second one and its entries are left out.
+            inRepeatedGroup = !groups.insert(groupKey(line.substr(first))).second;
+        }
+        if (inRepeatedGroup || holdsControlByte(line) || namesNothing ||
             wxString::FromUTF8(line.data(), line.size()).empty() != line.empty()) {
             ++result.linesLeftOut;
             continue;

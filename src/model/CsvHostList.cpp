@@ -42,7 +42,7 @@ bool isHeader(const std::vector<std::string>& fields) {
     return joined == CsvHostList::kHeader;
 }
 
-std::int32_t period(std::size_t line, const std::string& text) {
+std::int32_t period(std::size_t line, const std::string& host, const std::string& text) {
     if (text.empty()) {
         return 0;
     }
@@ -50,12 +50,13 @@ std::int32_t period(std::size_t line, const std::string& text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < 0 ||
         value > std::numeric_limits<std::int32_t>::max()) {
-        throw ImportError(line, "the period \"" + text + "\" is not a number of seconds.");
+        throw ImportError(line, shownText(host),
+                          "the period \"" + shownText(text) + "\" is not a number of seconds.");
     }
     return static_cast<std::int32_t>(value);
 }
 
-std::vector<Service> services(std::size_t line, const std::string& text,
+std::vector<Service> services(std::size_t line, const std::string& host, const std::string& text,
                               const std::vector<Service>& catalogue) {
     std::vector<Service> chosen;
     std::size_t start = 0;
@@ -65,7 +66,8 @@ std::vector<Service> services(std::size_t line, const std::string& text,
         if (!name.empty()) {
             const std::optional<Service> service = serviceNamed(catalogue, name);
             if (!service) {
-                throw ImportError(line, "the catalogue has no service named \"" + name + "\".");
+                throw ImportError(line, shownText(host),
+                                  "the catalogue has no service named \"" + shownText(name) + "\".");
             }
             chosen.push_back(*service);
         }
@@ -114,7 +116,8 @@ std::vector<Target> CsvHostList::read(std::string_view text, const std::vector<S
         if (!address.empty()) {
             target.ipAddress = HostPatternParser::canonicalAddress(address);
             if (target.ipAddress.empty()) {
-                throw ImportError(record.line, "\"" + address + "\" is not an IPv4 or IPv6 address.");
+                throw ImportError(record.line,
+                                  "\"" + shownText(address) + "\" is not an IPv4 or IPv6 address.");
             }
         }
         if (target.hostname.empty()) {
@@ -130,8 +133,8 @@ std::vector<Target> CsvHostList::read(std::string_view text, const std::vector<S
         }
         target.description = trimmed(description);
         target.group = trimmed(record.fields[3]);
-        target.services = services(record.line, record.fields[4], catalogue);
-        target.scanPeriod = period(record.line, trimmed(record.fields[5]));
+        target.services = services(record.line, target.hostname, record.fields[4], catalogue);
+        target.scanPeriod = period(record.line, target.hostname, trimmed(record.fields[5]));
         if (const auto problem = targetProblem(target)) {
             throw ImportError(record.line, shownText(target.hostname), *problem);
         }

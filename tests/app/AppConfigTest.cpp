@@ -213,6 +213,13 @@ TEST_F(AppConfigTest, AGarbageFileGivesTheDefaultsWithOneWarningAndNoAssertion) 
         {"an entry without a name", "[General]\n=\nTheme=3\n", "1 line(s) that are no setting"},
         {"a name of blanks", "[General]\n   =x\n", "1 line(s) that are no setting"},
         {"an unclosed group", "[General\n=\n[[[\n/General/Theme=5\n", "line(s) that are no setting"},
+        {"a carriage return inside a name", "[General]\nWindowFram\r=10,20,800,600\n",
+         "1 line(s) that are no setting"},
+        {"a group named twice in two cases", "[General]\nTheme=2\n[general]\nTheme=3\n",
+         "2 line(s) that are no setting"},
+        {"a group named twice", "[General]\nTheme=2\n[General]\nTheme=3\n", "2 line(s) that are no setting"},
+        {"a group named again through ..", "[General]\n[General/Sub]\n[General/Sub/..]\nTheme=3\n",
+         "2 line(s) that are no setting"},
         {"random bytes", random, "line(s) that are no setting"},
         {"UTF-16", std::string("\xff\xfe[\0G\0e\0n\0]\0\n\0", 14), "line(s) that are no setting"},
         {"invalid UTF-8", "[General]\nLanguage=caf\xe9\n", "1 line(s) that are no setting"},
@@ -250,6 +257,19 @@ TEST_F(AppConfigTest, AGarbageFileGivesTheDefaultsWithOneWarningAndNoAssertion) 
     AppConfig config;
     config.load();
     EXPECT_EQ(config.theme(), 3);
+    // Lines broken as CR LF read as any others.
+    writeSettings("[General]\r\nTheme=4\r\nScanPeriod=90\r\n");
+    {
+        const test::LogCapture log;
+        config.load();
+        EXPECT_EQ(config.theme(), 4);
+        EXPECT_EQ(config.scanPeriod(), 90);
+        EXPECT_TRUE(log.lines().empty());
+    }
+    // The first of two groups of one name is the one read.
+    writeSettings("[General]\nTheme=2\n[ /General ]\nTheme=3\n");
+    config.load();
+    EXPECT_EQ(config.theme(), 2);
 }
 
 TEST_F(AppConfigTest, FlappingSettingsReadAndWrittenOnceChanged) {
