@@ -250,6 +250,7 @@ const char* const kAllKeys[] = {
     "menu.unmute",
     "menu.view",
     "menu.view_statistics",
+    "menu.copy_address",
     "mute_until.bad_time",
     "mute_until.date",
     "mute_until.in_past",
@@ -467,7 +468,7 @@ TranslationTable loadEnglish() {
 TEST(EnglishTexts, HoldEveryKeyOfTheProgram) {
     const TranslationTable english = loadEnglish();
     ASSERT_FALSE(english.empty()) << kLanguageFolder;
-    EXPECT_EQ(std::size(kAllKeys), 363u);
+    EXPECT_EQ(std::size(kAllKeys), 364u);
     for (const char* key : kAllKeys) {
         SCOPED_TRACE(key);
         const auto entry = english.find(key);

@@ -35,6 +35,7 @@ constexpr int kMenuEditHost = 1004;
 constexpr int kMenuDeleteHost = 1005;
 constexpr int kMenuViewStatistics = 1016;
 constexpr int kMenuToggleMonitoring = 1017;
+constexpr int kMenuCopyAddress = 1090;
 // The quiet commands, as the main window numbers them.
 constexpr int kMenuAcknowledge = 1200;
 constexpr int kMenuUnacknowledge = 1201;
@@ -1088,6 +1089,8 @@ std::unique_ptr<wxMenu> HostList::buildContextMenu(int selectedRow) const {
     const bool enable = index >= 0 && !targets()[static_cast<std::size_t>(index)].enabled;
     menu->Append(kMenuEditHost, tr("menu.edit_host"));
     menu->Append(kMenuViewStatistics, tr("menu.view_statistics"));
+    menu->Append(kMenuCopyAddress, tr("menu.copy_address"));
+    menu->Enable(kMenuCopyAddress, index >= 0);
     menu->AppendSeparator();
     menu->Append(kMenuToggleMonitoring, tr(enable ? "menu.enable_monitoring" : "menu.disable_monitoring"));
     menu->AppendSeparator();

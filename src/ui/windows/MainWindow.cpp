@@ -43,6 +43,7 @@
 #include "ui/windows/StoreFailureMessage.h"
 
 #include <wx/checkbox.h>
+#include <wx/clipbrd.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -347,6 +348,7 @@ void MainWindow::bindEvents() {
     Bind(wxEVT_MENU, &MainWindow::onHelpContents, this, ID_HELP_CONTENTS);
     Bind(wxEVT_MENU, &MainWindow::onShowLogs, this, ID_SHOW_LOGS);
     Bind(wxEVT_MENU, &MainWindow::onViewStatistics, this, ID_VIEW_STATISTICS);
+    Bind(wxEVT_MENU, &MainWindow::onCopyAddress, this, ID_COPY_ADDRESS);
     Bind(wxEVT_MENU, &MainWindow::onToggleMonitoring, this, ID_TOGGLE_MONITORING);
     Bind(wxEVT_MENU, &MainWindow::onShowDescription, this, ID_SHOW_DESCRIPTION);
     Bind(wxEVT_MENU, &MainWindow::onFilterHosts, this, ID_FILTER_HOSTS);
@@ -690,6 +692,22 @@ void MainWindow::onViewStatistics(wxCommandEvent&) {
     const Target target = registry_->targets()[static_cast<std::size_t>(index)];
     auto* statistics = new HostStatisticsWindow(this, target, database_, themeManager_);
     statistics->Show();
+}
+
+void MainWindow::onCopyAddress(wxCommandEvent&) {
+    const int index = selectedTargetIndex();
+    if (index < 0) {
+        return;
+    }
+    const Target& target = registry_->targets()[static_cast<std::size_t>(index)];
+    const std::string& text = target.ipAddress.empty() ? target.hostname : target.ipAddress;
+    wxClipboardLocker clipboard;
+    if (!clipboard) {
+        logMessage(LogLevel::WARN, "Main window: the clipboard cannot be opened");
+        return;
+    }
+    wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
+    wxTheClipboard->Flush(); // the address stays after the program ends
 }
 
 void MainWindow::onToggleMonitoring(wxCommandEvent&) {

@@ -68,6 +68,7 @@ public:
         ID_IMPORT_HOSTS = 1023,
         ID_EXPORT_HOSTS = 1024,
         ID_DISCOVER = 1025,
+        ID_COPY_ADDRESS = 1090,
         ID_LANGUAGE_FIRST = 1100,
         ID_LANGUAGE_LAST = 1199,
         ID_ACKNOWLEDGE = 1200,
@@ -210,6 +211,8 @@ private:
     void onHelpContents(wxCommandEvent& event);
     void onShowLogs(wxCommandEvent& event);
     void onViewStatistics(wxCommandEvent& event);
+    // Puts the selected host's address (its name when it has none) on the clipboard.
+    void onCopyAddress(wxCommandEvent& event);
     void onToggleMonitoring(wxCommandEvent& event);
     void onShowDescription(wxCommandEvent& event);
     void onFilterHosts(wxCommandEvent& event);

@@ -14,6 +14,7 @@
 #include "ui/desktop/StatusBadge.h"
 #include "ui/themes/Theme.h"
 #include "ui/themes/ThemeManager.h"
+#include "ui/windows/MainWindow.h"
 #include "ui/windows/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -709,11 +710,13 @@ TEST_F(HostListTest, ContextMenu) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto menu = list_->buildContextMenu(c.row);
-        ASSERT_EQ(menu->GetMenuItemCount(), 6u) << "four items, two separators";
+        ASSERT_EQ(menu->GetMenuItemCount(), 7u) << "five items, two separators";
         EXPECT_EQ(menu->GetLabelText(1017).utf8_string(), c.toggle);
         for (int id : {1004, 1016, 1017, 1005}) {
             EXPECT_EQ(menu->IsEnabled(id), c.enabled) << id;
         }
+        EXPECT_EQ(menu->GetLabelText(MainWindow::ID_COPY_ADDRESS).utf8_string(), "Copy address");
+        EXPECT_EQ(menu->IsEnabled(MainWindow::ID_COPY_ADDRESS), c.row == 1 || c.row == 2) << "hosts only";
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/clipbrd.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
@@ -514,6 +515,27 @@ TEST_F(MainWindowHostListTest, ClearingTheFilterKeepsSelectionAndScrollPosition)
     EXPECT_LE(top + geometry.GetRowHeight(static_cast<unsigned>(row)),
               list->GetScrollOffset().y + list->GetClientSize().y)
         << "in view";
+}
+
+// Copy address puts the selected host's address on the clipboard, its name when it has none.
+TEST_F(MainWindowHostListTest, CopyAddressPutsTheHostsAddressOnTheClipboard) {
+    addHost("gateway");
+    Target byName;
+    byName.hostname = "printer.lab";
+    byName.services.push_back(registry.services().front());
+    ASSERT_TRUE(registry.addTarget(byName));
+    openWindow();
+    const auto clipboardText = [] {
+        wxClipboardLocker clipboard;
+        wxTextDataObject data;
+        return !!clipboard && wxTheClipboard->GetData(data) ? data.GetText() : wxString("(nothing)");
+    };
+    for (const auto& [host, expected] : {std::pair<const char*, const char*>{"gateway", "127.0.0.1"},
+                                         std::pair<const char*, const char*>{"printer.lab", "printer.lab"}}) {
+        ASSERT_TRUE(window->hostListModel()->selectHost(host));
+        command(MainWindow::ID_COPY_ADDRESS);
+        EXPECT_EQ(clipboardText(), expected) << host;
+    }
 }
 
 TEST_F(MainWindowHostListTest, TheDescriptionColumnIsChosenInTheViewMenuAndRemembered) {

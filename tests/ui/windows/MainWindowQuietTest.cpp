@@ -441,9 +441,9 @@ TEST_F(MainWindowQuietTest, TheContextMenuOffersAcknowledgeAndTheMutes) {
     ASSERT_TRUE(pumpUntil([&] { return failingNow("db1"); }, 20s));
     const int row = rowOf("db1");
     std::unique_ptr<wxMenu> menu = window->hostListModel()->buildContextMenu(row);
-    EXPECT_EQ(labels(*menu),
-              (std::vector<std::string>{"Edit host…", "Statistics…", "-", "Disable monitoring", "-",
-                                        "Acknowledge", "Mute host", "Mute group", "-", "Delete host"}));
+    EXPECT_EQ(labels(*menu), (std::vector<std::string>{"Edit host…", "Statistics…", "Copy address", "-",
+                                                       "Disable monitoring", "-", "Acknowledge", "Mute host",
+                                                       "Mute group", "-", "Delete host"}));
     EXPECT_TRUE(menu->IsEnabled(MainWindow::ID_ACKNOWLEDGE));
     wxMenuItem* muteHost = menu->FindItem(menu->FindItem("Mute host"));
     ASSERT_NE(muteHost, nullptr);
