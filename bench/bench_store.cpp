@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -139,6 +140,34 @@ void BM_SaveScanResult(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SaveScanResult)->ArgName("syncFull")->Arg(0)->Arg(1)->Threads(1)->Threads(16)->UseRealTime();
+
+// A whole pass of 2,000 results (1,000 hosts, two services each, as `--once`
+// records it) saved in one call; the time per result.
+void BM_SavePassInOneCall(benchmark::State& state) {
+    RecordingStore store;
+    constexpr std::int64_t kPass = 2000;
+    std::int64_t pass = 0;
+    std::vector<ScanResult> results;
+    results.reserve(kPass);
+    for (auto _ : state) {
+        state.PauseTiming();
+        results.clear();
+        for (std::int64_t i = 0; i < kPass; ++i) {
+            ScanResult r = resultNumber(i);
+            r.hostname = "host" + std::to_string(i / 2);
+            r.scannedAt = kBaseTime + pass * kInterval;
+            results.push_back(std::move(r));
+        }
+        ++pass;
+        state.ResumeTiming();
+        if (store.db->saveScanResults(results) != results.size()) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPass);
+}
+BENCHMARK(BM_SavePassInOneCall)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What 16 workers probing loopback can produce: TCP connections to a listener
 // on 127.0.0.1, each opened and closed, as the TCP probe does.

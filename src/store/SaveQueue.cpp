@@ -9,6 +9,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
+#include <string>
 #include <utility>
 
 namespace {
@@ -79,23 +81,36 @@ std::int64_t wholeMs(std::int64_t us) {
     return us < 0 ? -1 : us / 1000;
 }
 
-// Binds the columns shared by the history and the latest table.
+// The protocol's stored name, made once per protocol rather than per result.
+const std::string& protocolName(Protocol protocol) {
+    static const std::array<std::string, 6> names = [] {
+        std::array<std::string, 6> made;
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            made[i] = protocolToString(static_cast<Protocol>(i)); // the last one: "Unknown"
+        }
+        return made;
+    }();
+    return names[std::min<std::size_t>(static_cast<std::size_t>(protocol), names.size() - 1)];
+}
+
+// Binds the columns shared by the history and the latest table. The texts are
+// bound in place: the result outlives the statement's step and reset.
 void bindResult(Statement& stmt, const ScanResult& r) {
-    stmt.bindText(1, r.hostname);
-    stmt.bindText(2, r.serviceName);
-    stmt.bindText(3, protocolToString(r.protocol));
+    stmt.bindTextInPlace(1, r.hostname);
+    stmt.bindTextInPlace(2, r.serviceName);
+    stmt.bindTextInPlace(3, protocolName(r.protocol));
     stmt.bindInt(4, static_cast<std::int32_t>(r.port));
     stmt.bindInt(5, static_cast<std::int32_t>(r.status));
     stmt.bindInt64(6, wholeMs(r.latencyUs));
     stmt.bindInt64(7, r.scannedAt);
-    stmt.bindText(8, r.details);
+    stmt.bindTextInPlace(8, r.details);
     stmt.bindInt64(9, r.latencyUs);
     stmt.bindInt(10, r.lossPercent);
     stmt.bindInt64(11, r.latencyMinUs);
     stmt.bindInt64(12, r.latencyMaxUs);
     stmt.bindInt64(13, r.jitterUs);
     stmt.bindInt(14, static_cast<std::int32_t>(r.degradation));
-    stmt.bindText(15, r.degradedReason);
+    stmt.bindTextInPlace(15, r.degradedReason);
     stmt.bindInt64(16, r.certificateNotAfter);
     stmt.bindInt(17, r.httpStatus);
 }
@@ -109,8 +124,8 @@ void bindHistory(Statement& stmt, const ScanResult& r) {
 void bindRollup(Statement& stmt, const ScanResult& r) {
     const bool available = r.status == ProbeStatus::Available;
     const bool counted = available && r.latencyUs >= 0;
-    stmt.bindText(1, r.hostname);
-    stmt.bindText(2, r.serviceName);
+    stmt.bindTextInPlace(1, r.hostname);
+    stmt.bindTextInPlace(2, r.serviceName);
     stmt.bindInt64(3, r.scannedAt / 86400);
     stmt.bindInt(4, available ? 1 : 0);
     stmt.bindInt(5, r.status == ProbeStatus::Timeout ? 1 : 0);
@@ -236,12 +251,10 @@ void SaveQueue::reportSuccess() {
 }
 
 void SaveQueue::saveBatch(const std::vector<PendingSave*>& batch) {
-    std::vector<bool> saved(batch.size(), false);
     const auto finish = [&] {
         std::lock_guard<std::mutex> queue(saveQueueMutex_);
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            batch[i]->saved = saved[i];
-            batch[i]->done = true;
+        for (PendingSave* pending : batch) {
+            pending->done = true;
         }
     };
     sqlite3* const db = connection_.handle();
@@ -249,57 +262,95 @@ void SaveQueue::saveBatch(const std::vector<PendingSave*>& batch) {
         finish();
         return;
     }
-    Transaction transaction(connection_);
-    if (!transaction.active()) {
-        reportFailure(nullptr, db);
-        finish();
-        return;
-    }
-    bool failed = false;
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        if (sqlite3_get_autocommit(db) != 0) {
-            break; // SQLite rolled the batch back after an error; the rest fail with it
+    // The batch in one transaction; false (and nothing kept) if any result fails.
+    const auto saveWhole = [&]() -> bool {
+        Transaction transaction(connection_);
+        if (!transaction.active()) {
+            return false;
         }
-        const char* failedStep = nullptr;
-        if (batch.size() == 1) {
-            failedStep = writeResult(*batch[i]->result);
-        } else {
-            // A savepoint each, so a failing result leaves the others whole.
-            Transaction own(connection_);
-            failedStep = own.active() ? writeResult(*batch[i]->result) : "savepoint";
-            if (failedStep == nullptr && !own.commit()) {
-                failedStep = "savepoint release";
+        for (const PendingSave* pending : batch) {
+            if (writeResult(*pending->result) != nullptr) {
+                return false; // rolled back when the transaction goes
+            }
+        }
+        return transaction.commit();
+    };
+    // A savepoint each, so a failing result leaves the others whole; whether any failed.
+    const auto saveEach = [&]() -> bool {
+        const auto setAll = [&](bool saved) {
+            for (PendingSave* pending : batch) {
+                pending->saved = saved;
+            }
+        };
+        setAll(false);
+        Transaction transaction(connection_);
+        if (!transaction.active()) {
+            reportFailure(nullptr, db);
+            return false;
+        }
+        bool failed = false;
+        bool anySaved = false;
+        for (PendingSave* pending : batch) {
+            if (sqlite3_get_autocommit(db) != 0) {
+                break; // SQLite rolled the batch back after an error; the rest fail with it
+            }
+            const char* failedStep = nullptr;
+            if (batch.size() == 1) {
+                failedStep = writeResult(*pending->result);
+            } else {
+                // A savepoint each, so a failing result leaves the others whole.
+                Transaction own(connection_);
+                failedStep = own.active() ? writeResult(*pending->result) : "savepoint";
+                if (failedStep == nullptr && !own.commit()) {
+                    failedStep = "savepoint release";
+                }
+                if (failedStep != nullptr) {
+                    // The message is taken before the savepoint rolls back.
+                    reportFailure(failedStep, db);
+                    failed = true;
+                    continue;
+                }
             }
             if (failedStep != nullptr) {
-                // The message is taken before the savepoint rolls back.
                 reportFailure(failedStep, db);
                 failed = true;
                 continue;
             }
+            pending->saved = true;
+            anySaved = true;
         }
-        if (failedStep != nullptr) {
-            reportFailure(failedStep, db);
+        if (anySaved && !transaction.commit()) {
+            reportFailure("commit", db);
+            setAll(false);
             failed = true;
-            continue;
         }
-        saved[i] = true;
+        return failed;
+    };
+    // Most batches save whole: then one transaction without a savepoint per
+    // result does. Only when a result fails (or the file is failing already)
+    // is the batch written again with a savepoint each, so the others stay.
+    // Inside a caller's transaction the savepoints are kept from the start.
+    bool failed = false;
+    if (batch.size() > 1 && failingCode_.load() == 0 && sqlite3_get_autocommit(db) != 0 && saveWhole()) {
+        for (PendingSave* pending : batch) {
+            pending->saved = true;
+        }
+    } else {
+        failed = saveEach();
     }
-    if (std::find(saved.begin(), saved.end(), true) != saved.end() && !transaction.commit()) {
-        reportFailure("commit", db);
-        std::fill(saved.begin(), saved.end(), false);
-        failed = true;
-    }
+    const bool anySaved =
+        std::any_of(batch.begin(), batch.end(), [](const PendingSave* p) { return p->saved; });
     // Only a commit of its own makes the results final; inside a caller's
     // transaction they are the caller's.
-    if (std::find(saved.begin(), saved.end(), true) != saved.end()) {
+    if (anySaved) {
         reportSuccess();
     }
-    if (sqlite3_get_autocommit(db) != 0) {
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            if (saved[i]) {
+    if (anySaved && sqlite3_get_autocommit(db) != 0) {
+        for (const PendingSave* pending : batch) {
+            if (pending->saved) {
                 ++savedSequence_;
                 if (saveListener_) {
-                    saveListener_(*batch[i]->result, savedSequence_);
+                    saveListener_(*pending->result, savedSequence_);
                 }
             }
         }

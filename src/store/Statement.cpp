@@ -33,6 +33,12 @@ void Statement::bindText(int index, const std::string& value) {
     sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
 }
 
+void Statement::bindTextInPlace(int index, std::string_view value) {
+    // A text of length 0 is still a text, not NULL: the pointer must not be null.
+    sqlite3_bind_text(stmt_, index, value.empty() ? "" : value.data(), static_cast<int>(value.size()),
+                      SQLITE_STATIC);
+}
+
 void Statement::bindInt(int index, std::int32_t value) {
     sqlite3_bind_int(stmt_, index, value);
 }

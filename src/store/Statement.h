@@ -8,7 +8,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 // Owns one prepared statement and finalizes it when it goes, on every path.
-// Texts are bound as copies, so the caller's strings may go before the step.
+// Texts are bound as copies, so the caller's strings may go before the step,
+// unless bound in place.
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql);
@@ -21,6 +22,8 @@ public:
     bool ok() const { return stmt_ != nullptr; }
 
     void bindText(int index, const std::string& value);
+    // Not copied: the text must stay unchanged until the statement is reset.
+    void bindTextInPlace(int index, std::string_view value);
     void bindInt(int index, std::int32_t value);
     void bindInt64(int index, std::int64_t value);
     void bindNull(int index);

@@ -426,3 +426,43 @@ TEST_F(RecordingTest, APassSavedInOneCallReachesEveryTable) {
 }
 
 } // namespace
+
+namespace {
+
+// One result of a pass fails: the others of the same call are all kept,
+// the failure is reported once, and the listener hears only those kept.
+TEST_F(RecordingTest, OneFailingResultOfAPassLeavesTheOthersWhole) {
+    sql.exec("CREATE TRIGGER no_bad BEFORE INSERT ON latest_scan_results WHEN NEW.hostname = 'bad'"
+             " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    std::vector<std::string> heard;
+    db.setSaveListener([&heard](const ScanResult& r, std::uint64_t) { heard.push_back(r.hostname); });
+    const std::int64_t t = 19000 * kDay;
+    std::vector<ScanResult> pass;
+    for (const char* host : {"alpha", "bad", "gamma"}) {
+        pass.push_back(sshResult(ProbeStatus::Available, 1500, t, "SSH", host));
+    }
+    EXPECT_EQ(db.saveScanResults(pass), 2u);
+    EXPECT_EQ(log.count(LogLevel::ERROR, "Save scan result (latest upsert) failed: refused"), 1);
+    EXPECT_EQ(log.countContaining("[ERROR]"), 1);
+    EXPECT_EQ(heard, (std::vector<std::string>{"alpha", "gamma"}));
+    for (const char* table : {"scan_results", "latest_scan_results", "scan_daily"}) {
+        EXPECT_EQ(sql.rows(std::string("SELECT hostname FROM ") + table + " ORDER BY hostname;"),
+                  (Rows{{"alpha"}, {"gamma"}}))
+            << table;
+    }
+
+    // The next pass, whole, is saved whole and heard after the first.
+    sql.exec("DROP TRIGGER no_bad;");
+    heard.clear();
+    for (ScanResult& r : pass) {
+        r.scannedAt = t + 60;
+    }
+    EXPECT_EQ(db.saveScanResults(pass), 3u);
+    EXPECT_EQ(heard, (std::vector<std::string>{"alpha", "bad", "gamma"}));
+    EXPECT_EQ(sql.value("SELECT COUNT(*) FROM scan_results;"), "5");
+    EXPECT_EQ(sql.value("SELECT SUM(total) FROM scan_daily;"), "5");
+    EXPECT_EQ(log.countContaining("[ERROR]"), 1);
+    db.setSaveListener({});
+}
+
+} // namespace
