@@ -68,8 +68,11 @@ std::optional<std::string> unescapeKey(const std::string& text) {
 }
 
 std::int64_t overlap(const WindowLayout::Rect& a, const WindowLayout::Rect& b) {
-    const std::int64_t w = std::min<std::int64_t>(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
-    const std::int64_t h = std::min<std::int64_t>(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+    // Widened before adding: a settings file may hold any int.
+    const std::int64_t w =
+        std::min(std::int64_t{a.x} + a.width, std::int64_t{b.x} + b.width) - std::max(a.x, b.x);
+    const std::int64_t h =
+        std::min(std::int64_t{a.y} + a.height, std::int64_t{b.y} + b.height) - std::max(a.y, b.y);
     return w > 0 && h > 0 ? w * h : 0;
 }
 

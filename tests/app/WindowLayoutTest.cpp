@@ -69,6 +69,7 @@ TEST(WindowLayout, ASavedFrameLandsOnAScreenThatIsThere) {
         {"only a corner still on screen", Rect{1900, 1060, 800, 600}, oneScreen, std::nullopt},
         {"smaller than the least size: grown", Rect{10, 40, 200, 100}, oneScreen, Rect{10, 40, 800, 600}},
         {"no screens", Rect{10, 40, 900, 600}, {}, std::nullopt},
+        {"at the end of int: nowhere", Rect{2147483000, 2147483000, 100000, 100000}, oneScreen, std::nullopt},
     };
     for (const Case& c : cases) {
         WindowLayout layout;
