@@ -79,7 +79,7 @@ void ActionDispatcher::post(const ActionEvent& event) {
         if (!settings_.any() || stopping_) {
             return;
         }
-        if (event.kind == ActionEventKind::Warning && !settings_.onWarnings) {
+        if ((event.kind == ActionEventKind::Warning || event.endsWarning) && !settings_.onWarnings) {
             return;
         }
         startThreads();

@@ -24,7 +24,7 @@ struct ActionService {
     std::string name;
     std::string protocol; // "ICMP", "TCP", ...
     int port = 0;
-    std::string status;          // "Available", "Timeout", "Refused", "Error"
+    std::string status;          // "Available", "Timeout", "Refused", "Error"; "Degraded" in a warning
     std::int64_t latencyUs = -1; // -1: none measured
     std::string details;
 };
@@ -38,4 +38,7 @@ struct ActionEvent {
     std::int64_t startedAt = 0;          // Unix time of the (first) outage's start
     std::int64_t durationSeconds = 0;    // from the start to the recovery (or to now)
     std::string monitor;                 // the machine that saw it
+    // A recovery that ends a warning (every service answered, some crossing a threshold): told
+    // only to those who asked for warnings.
+    bool endsWarning = false;
 };

@@ -14,13 +14,24 @@ std::optional<ActionEvent> outageEvent(const OutageChange& change, const Target*
         return std::nullopt;
     }
     ActionEvent event;
-    event.kind =
-        change.kind == OutageChange::Kind::Raised ? ActionEventKind::Outage : ActionEventKind::Recovery;
+    // Services that all answer, some crossing a threshold, are a warning rather than an outage.
+    if (start) {
+        event.kind = change.warningsOnly ? ActionEventKind::Warning : ActionEventKind::Outage;
+    } else {
+        event.kind = ActionEventKind::Recovery;
+        event.endsWarning = change.warningsOnly;
+    }
     event.hosts.push_back({target->hostname, target->ipAddress, target->group, target->description});
     for (const ScanResult& result : change.failing) {
+        const bool degraded =
+            result.status == ProbeStatus::Available && result.degradation != Degradation::None;
+        std::string details = degraded ? result.degradedReason : result.details;
+        if (degraded && !result.details.empty()) {
+            details += "; " + result.details;
+        }
         event.services.push_back({result.hostname, result.serviceName, protocolToString(result.protocol),
-                                  result.port, probeStatusName(result.status), result.latencyUs,
-                                  result.details});
+                                  result.port, degraded ? "Degraded" : probeStatusName(result.status),
+                                  result.latencyUs, details});
     }
     event.startedAt = change.start;
     event.durationSeconds =

@@ -5,4 +5,7 @@
 enum class AlarmOn : int {
     TimeoutsOnly = 0, // only a timeout; a refused port or an error never alarms
     AnyFailure = 1,   // a timeout, a refused port, an error or an unexpected HTTP status
+    // any failure, and an answer that crossed a threshold of its service (degraded: loss, slow, a
+    // certificate about to expire, the expected text missing)
+    FailuresAndWarnings = 2,
 };

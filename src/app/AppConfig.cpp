@@ -35,7 +35,7 @@ constexpr const char* kGlobalFile = "/etc/Vornelstead.conf";
 constexpr int kMinAlarmMode = 0;
 constexpr int kMaxAlarmMode = 2;
 constexpr int kMinAlarmOn = 0;
-constexpr int kMaxAlarmOn = 1;
+constexpr int kMaxAlarmOn = 2;
 constexpr int kMinUptimeMode = 0;
 constexpr int kMaxUptimeMode = 3;
 

@@ -1,5 +1,6 @@
 #include "metrics/MetricsBoard.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -124,6 +125,10 @@ constexpr const char* kInFlight = "vornelstead_scan_probes_in_flight";
 constexpr const char* kMaintenance = "vornelstead_maintenance";
 constexpr const char* kAcknowledged = "vornelstead_acknowledged";
 constexpr const char* kFlapping = "vornelstead_flapping";
+constexpr const char* kLoss = "vornelstead_probe_packet_loss_ratio";
+constexpr const char* kDegraded = "vornelstead_probe_degraded";
+constexpr const char* kCertificateExpiry = "vornelstead_tls_earliest_cert_expiry_timestamp_seconds";
+constexpr const char* kHttpStatus = "vornelstead_probe_http_status_code";
 
 } // namespace
 
@@ -158,7 +163,10 @@ void MetricsBoard::setCatalogue(const std::vector<Target>& targets) {
                 entry.outcomes = before.outcomes;
                 entry.lastGoodUs = before.lastGoodUs;
                 entry.lastGoodAt = before.lastGoodAt;
+                entry.certificateNotAfter = before.certificateNotAfter;
+                entry.certificateAt = before.certificateAt;
             }
+            entry.web = service.protocol == Protocol::HTTP || service.protocol == Protocol::HTTPS;
             entry.labels = serviceLabels(target, service);
             entry.key = key;
             index.emplace(std::move(key), services.size());
@@ -185,6 +193,10 @@ bool MetricsBoard::showIfNewer(const ScanResult& result) {
     if (result.latencyUs >= 0 && result.scannedAt >= entry.lastGoodAt) {
         entry.lastGoodUs = result.latencyUs;
         entry.lastGoodAt = result.scannedAt;
+    }
+    if (result.certificateNotAfter > 0 && result.scannedAt >= entry.certificateAt) {
+        entry.certificateNotAfter = result.certificateNotAfter;
+        entry.certificateAt = result.scannedAt;
     }
     // Workers finish in any order; the newest pass's result stays shown.
     const ScanResult* shown = latest_.find(result.hostname, result.serviceName);
@@ -307,6 +319,40 @@ std::string MetricsBoard::render() const {
         if (shown[i] != nullptr) {
             appendSample(out, kTimestamp, services_[i].labels, nullptr,
                          static_cast<double>(shown[i]->scannedAt));
+        }
+    }
+    appendHeader(out, kLoss, "gauge",
+                 "Share of the echoes of the last ICMP check of the service that got no reply (0 to 1).");
+    for (std::size_t i = 0; i < services_.size(); ++i) {
+        if (shown[i] != nullptr && shown[i]->lossPercent >= 0) {
+            appendSample(out, kLoss, services_[i].labels, nullptr, shown[i]->lossPercent / 100.0);
+        }
+    }
+    appendHeader(out, kDegraded, "gauge",
+                 "Whether the last probe of the service answered but crossed a threshold (1) or not (0).");
+    for (std::size_t i = 0; i < services_.size(); ++i) {
+        if (shown[i] != nullptr) {
+            appendSample(out, kDegraded, services_[i].labels, nullptr,
+                         shown[i]->status == ProbeStatus::Available &&
+                                 shown[i]->degradation != Degradation::None
+                             ? 1.0
+                             : 0.0);
+        }
+    }
+    appendHeader(out, kCertificateExpiry, "gauge",
+                 "Unix time of the earliest expiry in the certificate chain the service's server presented.");
+    for (const ServiceEntry& s : services_) {
+        if (s.certificateNotAfter > 0) {
+            appendSample(out, kCertificateExpiry, s.labels, nullptr,
+                         static_cast<std::uint64_t>(s.certificateNotAfter));
+        }
+    }
+    appendHeader(out, kHttpStatus, "gauge",
+                 "Status code of the last answer to the web service's request; 0 when none came.");
+    for (std::size_t i = 0; i < services_.size(); ++i) {
+        if (shown[i] != nullptr && services_[i].web) {
+            appendSample(out, kHttpStatus, services_[i].labels, nullptr,
+                         static_cast<std::uint64_t>(std::max(shown[i]->httpStatus, 0)));
         }
     }
     appendHeader(out, kProbes, "counter", "Probes of the service since the monitor started, by outcome.");

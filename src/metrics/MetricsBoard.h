@@ -76,6 +76,11 @@ private:
         std::int64_t lastGoodUs = -1;
         std::int64_t lastGoodAt = 0;
         bool flapping = false;
+        // The earliest expiry (Unix seconds) of the certificate chain the newest probe that saw
+        // one was shown, 0 before; a failed handshake keeps it.
+        std::int64_t certificateNotAfter = 0;
+        std::int64_t certificateAt = 0;
+        bool web = false; // HTTP or HTTPS: a status code is served
     };
     struct HostEntry {
         std::string hostname;

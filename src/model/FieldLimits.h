@@ -23,11 +23,12 @@ inline constexpr std::int64_t kMaxHostPeriod = 86400;
 inline constexpr std::int64_t kMinHttpStatus = 100;
 inline constexpr std::int64_t kMaxHttpStatus = 599;
 // A host's alarm mode (-1: the global one, then the three AlarmMode values)
-// and its alarm-on choice (-1: the global one, 0 timeouts only, 1 any failure).
+// and its alarm-on choice (-1: the global one, 0 timeouts only, 1 any failure, 2 failures and
+// warnings).
 inline constexpr std::int64_t kMinAlarmMode = -1;
 inline constexpr std::int64_t kMaxAlarmMode = 2;
 inline constexpr std::int64_t kMinAlarmOn = -1;
-inline constexpr std::int64_t kMaxAlarmOn = 1;
+inline constexpr std::int64_t kMaxAlarmOn = 2;
 // ICMP echoes per check.
 inline constexpr std::int64_t kMinEchoCount = 1;
 inline constexpr std::int64_t kMaxEchoCount = 20;

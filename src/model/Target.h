@@ -19,8 +19,9 @@ public:
     bool enabled = true;
     std::int32_t scanPeriod = 0;         // below 1: the global scan period applies
     std::int32_t alarmModeOverride = -1; // -1: the global alarm mode
-    std::int32_t alarmOnOverride = -1;   // -1: the global alarm-on choice; 0 timeouts only, 1 any failure
-    bool noActions = false;              // the host's outages run no program and send no webhook
+    std::int32_t alarmOnOverride =
+        -1; // -1: the global alarm-on choice; 0 timeouts only, 1 any failure, 2 failures and warnings
+    bool noActions = false; // the host's outages run no program and send no webhook
     // Service name to expected HTTP status; a value below 0 means no override.
     std::map<std::string, std::int32_t> httpProbeOverrides;
 

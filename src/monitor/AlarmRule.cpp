@@ -27,10 +27,13 @@ int httpCode(const std::string& details) {
 } // namespace
 
 bool isAlarmFailure(const ScanResult& result, AlarmOn on, std::int32_t expectedHttpStatus) {
-    if (on != AlarmOn::AnyFailure) {
+    if (on != AlarmOn::AnyFailure && on != AlarmOn::FailuresAndWarnings) {
         return result.status == ProbeStatus::Timeout;
     }
     if (result.status != ProbeStatus::Available) {
+        return true;
+    }
+    if (on == AlarmOn::FailuresAndWarnings && result.degradation != Degradation::None) {
         return true;
     }
     if (result.protocol != Protocol::HTTP && result.protocol != Protocol::HTTPS) {
@@ -54,7 +57,7 @@ AlarmSettings alarmSettingsFor(const Target& target, const AlarmSettings& global
     if (target.alarmModeOverride >= 0 && target.alarmModeOverride <= 2) {
         settings.mode = static_cast<AlarmMode>(target.alarmModeOverride);
     }
-    if (target.alarmOnOverride >= 0 && target.alarmOnOverride <= 1) {
+    if (target.alarmOnOverride >= 0 && target.alarmOnOverride <= 2) {
         settings.on = static_cast<AlarmOn>(target.alarmOnOverride);
     }
     settings.period = std::max(target.scanPeriod > 0 ? target.scanPeriod : global.period, 1);
@@ -82,7 +85,7 @@ AlarmVerdict AlarmRule::evaluate(const ScanResult& result, std::int64_t now, con
         alarm = true;
         break;
     case AlarmMode::Once:
-        alarm = alarmedOnce_.insert(std::move(key)).second;
+        alarm = alarmedOnce_.count(key) == 0;
         break;
     case AlarmMode::AfterRetries:
         alarm = (now - start) / std::max(settings.period, 1) >= kRetryPeriods;
@@ -90,12 +93,35 @@ AlarmVerdict AlarmRule::evaluate(const ScanResult& result, std::int64_t now, con
     default:
         break;
     }
+    if (alarm && !certificateAlarmDue(result, now)) {
+        alarm = false;
+    }
+    if (alarm && settings.mode == AlarmMode::Once) {
+        alarmedOnce_.insert(std::move(key));
+    }
     return alarm ? AlarmVerdict::Alarm : AlarmVerdict::Failing;
+}
+
+bool AlarmRule::certificateAlarmDue(const ScanResult& result, std::int64_t now) {
+    if (result.status != ProbeStatus::Available || result.degradation != Degradation::CertificateExpiring) {
+        return true;
+    }
+    // One certificate is one expiry of one host, whichever of its services presents it.
+    auto [it, first] = certificateAlarms_.try_emplace({result.hostname, result.certificateNotAfter}, now);
+    if (first) {
+        return true;
+    }
+    if (now - it->second < kCertificateAlarmSeconds) {
+        return false;
+    }
+    it->second = now;
+    return true;
 }
 
 void AlarmRule::clear() {
     failureStart_.clear();
     alarmedOnce_.clear();
+    certificateAlarms_.clear();
 }
 
 void AlarmRule::forgetHost(const std::string& hostname) {

@@ -7,10 +7,12 @@
 #include "monitor/OutageKey.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 // What one result means for the alarms.
@@ -28,8 +30,10 @@ struct AlarmSettings {
 };
 
 // Decides which failing results are outages worth an alarm. What counts as a failure follows the
-// "alarm on" choice: only a timeout, or any failure (a timeout, a refused port, an error, or a web
-// answer with another status than the expected one). When it alarms follows the mode: on every
+// "alarm on" choice: only a timeout, any failure (a timeout, a refused port, an error, or a web
+// answer with another status than the expected one), or failures and warnings (also an answer
+// that crossed a threshold of its service: degraded). A certificate about to expire alarms at most
+// once a day, whatever the mode: it stays degraded for days. When it alarms follows the mode: on every
 // failure, on the first of an outage, or on every failure once the outage has lasted three scan
 // periods. An outage starts with a failure and ends with the next result that is not one. The
 // time is passed in, so the rule holds no clock.
@@ -56,9 +60,18 @@ public:
     // The time of the outage's first failure, or -1 when there is none.
     std::int64_t failureStart(const OutageKey& key) const;
 
+    // A certificate warning alarms again only this long after the last of the same certificate.
+    static constexpr std::int64_t kCertificateAlarmSeconds = 86400;
+
 private:
+    // Whether an alarm of this result may sound: always, except for a certificate warning that
+    // sounded for the same certificate of the host less than a day ago. Records the alarm.
+    bool certificateAlarmDue(const ScanResult& result, std::int64_t now);
+
     std::unordered_map<OutageKey, std::int64_t, OutageKeyHash> failureStart_;
     std::unordered_set<OutageKey, OutageKeyHash> alarmedOnce_;
+    // By host and certificate expiry (Unix seconds): the time of its last alarm.
+    std::map<std::pair<std::string, std::int64_t>, std::int64_t> certificateAlarms_;
 };
 
 // The settings for a host's results: its own alarm mode and alarm-on choice when it has them, its

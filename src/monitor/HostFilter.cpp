@@ -100,6 +100,6 @@ bool hasProblem(const Target& target, const ResultBoard& board) {
     }
     return std::any_of(target.services.begin(), target.services.end(), [&](const Service& service) {
         const ScanResult* result = board.find(target.hostname, service.name);
-        return result != nullptr && result->status != ProbeStatus::Available;
+        return result != nullptr && (result->status != ProbeStatus::Available || isDegraded(*result));
     });
 }

@@ -8,8 +8,8 @@
 
 // Which hosts the host list shows: those whose hostname, address, description or group contain
 // every word of the query (letters compared without regard to case), and with "only problems"
-// only the enabled hosts with a service whose newest result is not an answer. It knows nothing of
-// the display, so a list of thousands of hosts is filtered at every keystroke and measured alone.
+// only the enabled hosts with a service whose newest result is not an answer or is degraded. It knows nothing
+// of the display, so a list of thousands of hosts is filtered at every keystroke and measured alone.
 class HostFilter {
 public:
     HostFilter() = default;
@@ -30,5 +30,6 @@ private:
 // The text with its letters in lower case for a comparison without case: ASCII letters directly,
 // other letters (ä, É) through the toolkit's Unicode tables.
 std::string foldCase(const std::string& text);
-// Whether an enabled target has a service whose newest result on the board is not Available.
+// Whether an enabled target has a service whose newest result on the board is not Available, or
+// is degraded.
 bool hasProblem(const Target& target, const ResultBoard& board);

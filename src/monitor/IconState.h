@@ -7,4 +7,5 @@ enum IconState : int {
     IconStateAllGood = 2, // every known result of an enabled service is Available
     IconStateProblem = 3, // at least one is not
     IconStatePaused = 4,  // monitoring is stopped, whatever the results
+    IconStateWarning = 5, // none fails, but at least one is degraded (answered, crossing a threshold)
 };

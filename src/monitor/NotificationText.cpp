@@ -2,7 +2,9 @@
 
 #include "app/LatencyText.h"
 #include "app/Translator.h"
+#include "model/DegradationRule.h"
 #include "model/TextCheck.h"
+#include "monitor/ResultBoard.h"
 
 #include <algorithm>
 
@@ -24,8 +26,48 @@ wxString hostTitle(const Target& target) {
     return name;
 }
 
-wxString statusText(const ScanResult& result) {
+wxString degradedText(const ScanResult& result, std::int32_t warnLatencyMs) {
+    switch (result.degradation) {
+    case Degradation::Loss:
+        return trFormat("degraded.loss", static_cast<int>(std::max(result.lossPercent, 0)));
+    case Degradation::Slow:
+        if (warnLatencyMs > 0) {
+            return trFormat("degraded.slow", localLatencyText(result.latencyUs),
+                            localLatencyText(std::int64_t{warnLatencyMs} * 1000));
+        }
+        return trFormat("degraded.slow_only", localLatencyText(result.latencyUs));
+    case Degradation::CertificateExpiring: {
+        // Counted as the rule counted them when it judged the result.
+        const long long days = certificateDaysLeft(result.certificateNotAfter, result.scannedAt);
+        return days <= 0 ? tr("degraded.certificate_expired") : trPlural("degraded.certificate", days, days);
+    }
+    case Degradation::TextMissing:
+        return tr("degraded.text_missing");
+    case Degradation::None:
+        break;
+    }
+    return wxString::FromUTF8(result.degradedReason);
+}
+
+long long certificateDaysLeft(std::int64_t notAfter, std::int64_t now) {
+    if (notAfter > now) {
+        return DegradationRule::daysLeft(notAfter, now);
+    }
+    return -std::max<long long>(1, (now - notAfter + kDay - 1) / kDay);
+}
+
+wxString statusText(const ScanResult& result, std::int32_t warnLatencyMs) {
     wxString text;
+    if (isDegraded(result)) {
+        text = result.latencyUs < 0
+                   ? tr("probe.degraded")
+                   : trFormat("probe.degraded_with_latency", localLatencyText(result.latencyUs));
+        text << " [" << degradedText(result, warnLatencyMs);
+        if (!result.details.empty()) {
+            text << "; " << wxString::FromUTF8(result.details);
+        }
+        return text << "]";
+    }
     switch (result.status) {
     case ProbeStatus::Available:
         text = result.latencyUs < 0
@@ -66,17 +108,34 @@ wxString durationText(std::int64_t seconds) {
 
 NotificationText NotificationText::outage(const Target& target, const std::vector<ScanResult>& failing) {
     wxString services;
+    bool onlyWarnings = !failing.empty();
     for (const ScanResult& result : failing) {
         if (!services.empty()) {
             services << "\n";
         }
-        services << wxString::FromUTF8(result.serviceName) << ": " << statusText(result);
+        services << wxString::FromUTF8(result.serviceName) << ": "
+                 << statusText(result, warnLatencyOf(target, result.serviceName));
+        onlyWarnings = onlyWarnings && isDegraded(result);
     }
-    return {trFormat("notification.host_down_title", hostTitle(target)), services};
+    // A host whose services all answer, some crossing a threshold, is not "not responding".
+    return {trFormat(onlyWarnings ? "notification.host_warning_title" : "notification.host_down_title",
+                     hostTitle(target)),
+            services};
 }
 
-NotificationText NotificationText::recovery(const Target& target, std::int64_t durationSeconds) {
-    return {trFormat("notification.host_up_title", hostTitle(target), durationText(durationSeconds)),
+std::int32_t warnLatencyOf(const Target& target, const std::string& serviceName) {
+    for (const Service& service : target.services) {
+        if (service.name == serviceName) {
+            return service.warnLatencyMs;
+        }
+    }
+    return 0;
+}
+
+NotificationText NotificationText::recovery(const Target& target, std::int64_t durationSeconds,
+                                            bool warningOnly) {
+    return {trFormat(warningOnly ? "notification.host_normal_title" : "notification.host_up_title",
+                     hostTitle(target), durationText(durationSeconds)),
             wxString()};
 }
 

@@ -23,9 +23,11 @@ void OutageTracker::record(const ScanResult& result, AlarmVerdict verdict, std::
     }
     const auto [service, added] = outage.failing.try_emplace(result.serviceName, result);
     // A failure that goes on with the same outcome changes nothing the notification says.
-    if (added || service->second.status != result.status || service->second.details != result.details) {
+    if (added || service->second.status != result.status || service->second.details != result.details ||
+        service->second.degradation != result.degradation) {
         outage.changed = true;
     }
+    outage.failed = outage.failed || result.status != ProbeStatus::Available;
     service->second = result;
     outage.uncounted.erase(result.serviceName);
     if (verdict == AlarmVerdict::Alarm) {
@@ -45,6 +47,7 @@ std::vector<OutageChange> OutageTracker::takeChanges(std::int64_t now) {
         OutageChange change;
         change.hostname = hostname;
         change.start = outage.start;
+        change.warningsOnly = !outage.failed;
         if (outage.failing.empty()) {
             if (outage.notified) {
                 change.kind =

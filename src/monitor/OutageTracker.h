@@ -25,6 +25,8 @@ struct OutageChange {
     std::vector<ScanResult> failing;
     std::int64_t start = 0;    // the outage's first failure (seconds)
     std::int64_t duration = 0; // seconds from the start to the recovery
+    // Every failure of the outage so far answered, crossing a threshold (degraded): a warning.
+    bool warningsOnly = false;
 };
 
 // The outages of hosts: a host's outage starts with the first failure of one of its services and
@@ -59,6 +61,7 @@ private:
         bool alarmed = false;  // an alarm came in this outage
         bool notified = false; // the notification shows it
         bool changed = false;  // the failing services changed since it was shown
+        bool failed = false;   // a result of it was a failure, not only degraded
     };
 
     std::unordered_map<std::string, Outage> hosts_;

@@ -10,6 +10,10 @@ bool failing(const ScanResult& result) {
 
 } // namespace
 
+bool isDegraded(const ScanResult& result) {
+    return result.status == ProbeStatus::Available && result.degradation != Degradation::None;
+}
+
 void ResultBoard::load(const std::vector<ScanResult>& results) {
     results_.clear();
     results_.reserve(results.size());
@@ -34,10 +38,12 @@ void ResultBoard::recount(const std::vector<Target>& targets) {
     }
     knownCount_ = 0;
     failingCount_ = 0;
+    degradedCount_ = 0;
     for (const auto& [key, result] : results_) {
         if (isCounted(key.first, key.second)) {
             ++knownCount_;
             failingCount_ += failing(result) ? 1 : 0;
+            degradedCount_ += isDegraded(result) ? 1 : 0;
         }
     }
 }
@@ -64,9 +70,11 @@ void ResultBoard::store(const ScanResult& result) {
         ++knownCount_;
     } else {
         failingCount_ -= failing(it->second) ? 1 : 0;
+        degradedCount_ -= isDegraded(it->second) ? 1 : 0;
         it->second = result;
     }
     failingCount_ += failing(result) ? 1 : 0;
+    degradedCount_ += isDegraded(result) ? 1 : 0;
 }
 
 void ResultBoard::forgetHost(const std::string& hostname) {
@@ -84,6 +92,9 @@ IconState ResultBoard::iconState(bool paused) const {
     }
     if (failingCount_ > 0) {
         return IconStateProblem;
+    }
+    if (degradedCount_ > 0) {
+        return IconStateWarning;
     }
     return knownCount_ > 0 ? IconStateAllGood : IconStateNoData;
 }

@@ -11,7 +11,8 @@
 #include <vector>
 
 // The newest result of every host and service, with the counts the icons show: how many results
-// of the enabled hosts' services are known, and how many of them are failing. A result counts when
+// of the enabled hosts' services are known, how many of them are failing, and how many answered
+// but are degraded (counted apart: a degraded result is up). A result counts when
 // an enabled target of its hostname has a service of its name; the counts are kept up to date as
 // results arrive, so the state is read without a search.
 class ResultBoard {
@@ -32,7 +33,9 @@ public:
     const ScanResult* find(const std::string& hostname, const std::string& serviceName) const;
     std::size_t knownCount() const { return knownCount_; }
     std::size_t failingCount() const { return failingCount_; }
-    // The state of the icons: paused wins, then a failing result, then any known one.
+    std::size_t degradedCount() const { return degradedCount_; }
+    // The state of the icons: paused wins, then a failing result, then a degraded one, then any
+    // known one.
     IconState iconState(bool paused) const;
     // Whether a key's result decides the icon state: an enabled target of that hostname (as of
     // the last recount) has a service of that name.
@@ -44,4 +47,8 @@ private:
     std::unordered_map<std::string, std::vector<std::vector<std::string>>> enabledServices_;
     std::size_t knownCount_ = 0;
     std::size_t failingCount_ = 0;
+    std::size_t degradedCount_ = 0;
 };
+
+// Whether a result answered but crossed a threshold of its service.
+bool isDegraded(const ScanResult& result);

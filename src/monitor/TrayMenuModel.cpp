@@ -21,6 +21,7 @@ TrayMenuModel::TrayMenuModel(const std::vector<Target>& targets, const ResultBoa
                 !(quiet && quiet(target.hostname, service.name))) {
                 host.services.push_back(service.name);
             }
+            degradedServices_ += result && isDegraded(*result) ? 1 : 0;
         }
         if (!host.services.empty()) {
             failingServices_ += host.services.size();
@@ -33,9 +34,18 @@ wxString TrayMenuModel::toolTip() const {
     if (paused_) {
         return tr("tray.tooltip_paused");
     }
+    const auto degraded = static_cast<long long>(degradedServices_);
     if (failing_.empty()) {
-        return tr("tray.tooltip");
+        return degraded == 0 ? tr("tray.tooltip") : trPlural("tray.tooltip_degraded", degraded, degraded);
     }
+    wxString failing = failingToolTip();
+    if (degraded > 0) {
+        failing << " " << trPlural("tray.tooltip_and_degraded", degraded, degraded);
+    }
+    return failing;
+}
+
+wxString TrayMenuModel::failingToolTip() const {
     if (failing_.size() == 1) {
         const FailingHost& host = failing_.front();
         if (failingServices_ == 1) {

@@ -57,10 +57,12 @@ public:
 
     const std::vector<FailingHost>& failingHosts() const { return failing_; }
     std::size_t failingServices() const { return failingServices_; }
+    // Services that answer but crossed a threshold: counted apart from the failing ones.
+    std::size_t degradedServices() const { return degradedServices_; }
     bool paused() const { return paused_; }
 
     // "monitoring", "monitoring paused", or the failing services counted (and the host named when
-    // there is one).
+    // there is one), and the degraded ones counted after them.
     wxString toolTip() const;
     // Restore; Pause or Resume and Scan now; the failing hosts under a heading (the first
     // kMaxHosts, then "… and N more", then "Acknowledge all" when offered); Exit. Separators
@@ -71,8 +73,11 @@ public:
     static wxString hostLabel(const FailingHost& host);
 
 private:
+    wxString failingToolTip() const;
+
     std::vector<FailingHost> failing_;
     std::size_t failingServices_ = 0;
+    std::size_t degradedServices_ = 0;
     bool paused_ = false;
     bool offerAcknowledge_ = false;
 };

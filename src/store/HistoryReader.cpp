@@ -54,6 +54,13 @@ SELECT SUM(total), SUM(available), SUM(timeouts), SUM(refused), SUM(errors),
 // part is folded the way a roll-up row is, and the two are combined as the
 // all-time query combines days: the average is the integer division of the
 // sums, which equals the truncated mean over the raw rows.
+// Loss, jitter and degraded answers of the detailed results a window still holds (eight days).
+constexpr const char* kQualityWindow = R"sql(
+SELECT CAST(ROUND(AVG(CASE WHEN loss_percent >= 0 THEN loss_percent END) * 10) AS INTEGER),
+       CAST(AVG(CASE WHEN jitter_us >= 0 THEN jitter_us END) AS INTEGER),
+       COALESCE(SUM(CASE WHEN status = 0 AND degradation != 0 THEN 1 ELSE 0 END), 0)
+  FROM scan_results
+ WHERE hostname = ?1 AND svc_name = ?2 AND scanned_at >= ?3;)sql";
 constexpr const char* kStatsWindow = R"sql(
 SELECT SUM(total), SUM(available), SUM(timeouts), SUM(refused), SUM(errors),
        MIN(lat_min_us),
@@ -497,6 +504,9 @@ ServiceStats HistoryReader::loadServiceStats(const std::string& hostname, const 
         }
     }
     if (stats.hasData) {
+        loadQuality(stats, hostname, serviceName, since);
+    }
+    if (stats.hasData) {
         Statement* stmt = connection_.cachedStatement(kCurrentStatus);
         if (stmt != nullptr) {
             StatementReset resetOnExit(stmt);
@@ -508,6 +518,24 @@ ServiceStats HistoryReader::loadServiceStats(const std::string& hostname, const 
         }
     }
     return stats;
+}
+
+void HistoryReader::loadQuality(ServiceStats& stats, const std::string& hostname,
+                                const std::string& serviceName, std::int64_t since) {
+    Statement* stmt = connection_.cachedStatement(kQualityWindow, "Load service quality");
+    if (stmt == nullptr) {
+        return;
+    }
+    StatementReset resetOnExit(stmt);
+    stmt->bindText(1, hostname);
+    stmt->bindText(2, serviceName);
+    stmt->bindInt64(3, std::max<std::int64_t>(since, 0));
+    if (stmt->stepRow()) {
+        // In tenths of a percent, the digit the window shows.
+        stats.lossPercent = stmt->isNull(0) ? -1.0 : static_cast<double>(stmt->columnInt64(0)) / 10.0;
+        stats.jitterUs = stmt->isNull(1) ? -1 : stmt->columnInt64(1);
+        stats.degraded = stmt->columnInt(2);
+    }
 }
 
 double HistoryReader::loadHostUptime(const std::string& hostname, std::int64_t since) {

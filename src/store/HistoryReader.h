@@ -33,6 +33,8 @@ public:
                                                   std::int32_t limit);
     std::vector<ScanResult> loadScanResultsSince(const std::string& hostname, const std::string& serviceName,
                                                  std::int64_t since);
+    // With the loss, jitter and degraded answers of the window's detailed results (the raw rows
+    // of the last eight days).
     ServiceStats loadServiceStats(const std::string& hostname, const std::string& serviceName,
                                   std::int64_t since);
     double loadHostUptime(const std::string& hostname, std::int64_t since);
@@ -40,6 +42,9 @@ public:
     std::optional<std::uint64_t> readUptimeCounts(std::int64_t since, const UptimeVisitor& visit);
 
 private:
+    // Adds the loss, jitter and degraded count of the window from `since` (0: all kept) to `stats`.
+    void loadQuality(ServiceStats& stats, const std::string& hostname, const std::string& serviceName,
+                     std::int64_t since);
     // One probe's results from a query over (hostname, service, bound):
     // the limit of the recent ones or the start of a window.
     std::vector<ScanResult> loadProbeResults(const char* sql, const char* label, const std::string& hostname,

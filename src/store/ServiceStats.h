@@ -18,6 +18,11 @@ struct ServiceStats {
     std::int64_t minLatencyUs = -1;
     std::int64_t avgLatencyUs = -1; // truncated to a whole millisecond
     std::int64_t maxLatencyUs = -1;
+    // Over the window's detailed results: the mean share of echoes lost (ICMP checks, -1 none),
+    // the mean jitter in microseconds (-1 none) and how many answers were degraded.
+    double lossPercent = -1.0;
+    std::int64_t jitterUs = -1;
+    std::int32_t degraded = 0;
     std::int64_t lastAvailableAt = 0;
     std::int64_t lastScannedAt = 0;
     // The newest state of the probe, whatever the window.

@@ -275,10 +275,19 @@ TEST(Webhook, WarningsGoOnlyWhenAskedFor) {
     dispatcher.post(warning);
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(receiver.received().empty());
+    // The end of a warning goes with it.
+    ActionEvent over = outage("a");
+    over.kind = ActionEventKind::Recovery;
+    over.endsWarning = true;
+    dispatcher.post(over);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(receiver.received().empty());
     settings.onWarnings = true;
     dispatcher.configure(settings);
     dispatcher.post(warning);
     ASSERT_TRUE(waitFor([&] { return receiver.received().size() == 1; }));
+    dispatcher.post(over);
+    ASSERT_TRUE(waitFor([&] { return receiver.received().size() == 2; }));
 }
 
 class HttpsWebhook : public ::testing::Test {

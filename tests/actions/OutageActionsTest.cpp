@@ -56,7 +56,7 @@ TEST(OutageEvents, TheStartIsAnOutageTheEndARecoveryAndAnUpdateNothing) {
     EXPECT_EQ(event->durationSeconds, 30);
     EXPECT_EQ(event->monitor, "desk");
 
-    OutageChange recovered{OutageChange::Kind::Recovered, "printer", {}, 1000, 600};
+    OutageChange recovered{OutageChange::Kind::Recovered, "printer", {}, 1000, 600, false};
     event = outageEvent(recovered, &printer, "desk", 1600);
     ASSERT_TRUE(event);
     EXPECT_EQ(event->kind, ActionEventKind::Recovery);
@@ -65,11 +65,37 @@ TEST(OutageEvents, TheStartIsAnOutageTheEndARecoveryAndAnUpdateNothing) {
     OutageChange updated = raised("printer");
     updated.kind = OutageChange::Kind::Updated;
     EXPECT_FALSE(outageEvent(updated, &printer, "desk", 1100));
-    OutageChange withdrawn{OutageChange::Kind::Withdrawn, "printer", {}, 1000, 0};
+    OutageChange withdrawn{OutageChange::Kind::Withdrawn, "printer", {}, 1000, 0, false};
     EXPECT_FALSE(outageEvent(withdrawn, &printer, "desk", 1100)) << "no false recovery";
     const Target quiet = host("printer", true);
     EXPECT_FALSE(outageEvent(raised("printer"), &quiet, "desk", 1030));
     EXPECT_FALSE(outageEvent(raised("printer"), nullptr, "desk", 1030));
+}
+
+// Services that all answer, some crossing a threshold: a warning with the reason, and its end a
+// recovery that says so.
+TEST(OutageEvents, AnOutageOfDegradedAnswersIsAWarning) {
+    const Target printer = host("printer", false);
+    OutageChange change = raised("printer");
+    change.warningsOnly = true;
+    change.failing[0].status = ProbeStatus::Available;
+    change.failing[0].latencyUs = 900'000;
+    change.failing[0].details = "HTTP 200 OK";
+    change.failing[0].degradation = Degradation::Slow;
+    change.failing[0].degradedReason = "slow: 900 ms > 500 ms";
+    auto event = outageEvent(change, &printer, "desk", 1030);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->kind, ActionEventKind::Warning);
+    ASSERT_EQ(event->services.size(), 1u);
+    EXPECT_EQ(event->services[0].status, "Degraded");
+    EXPECT_EQ(event->services[0].details, "slow: 900 ms > 500 ms; HTTP 200 OK");
+    EXPECT_FALSE(event->endsWarning);
+
+    const OutageChange over{OutageChange::Kind::Recovered, "printer", {}, 1000, 300, true};
+    event = outageEvent(over, &printer, "desk", 1300);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->kind, ActionEventKind::Recovery);
+    EXPECT_TRUE(event->endsWarning);
 }
 
 TEST(OutageActions, HostsWithActionsOffAreLeftOutOfTheCall) {

@@ -118,11 +118,9 @@ TEST_F(AppConfigTest, LoadReadsTheAlarmOnChoiceWithinItsRange) {
     const struct {
         const char* entry;
         AlarmOn on;
-    } cases[] = {{"AlarmOn=0", AlarmOn::TimeoutsOnly},
-                 {"AlarmOn=1", AlarmOn::AnyFailure},
-                 {"AlarmOn=5", AlarmOn::TimeoutsOnly},
-                 {"AlarmOn=-2", AlarmOn::TimeoutsOnly},
-                 {"Theme=2", AlarmOn::TimeoutsOnly}};
+    } cases[] = {{"AlarmOn=0", AlarmOn::TimeoutsOnly},        {"AlarmOn=1", AlarmOn::AnyFailure},
+                 {"AlarmOn=2", AlarmOn::FailuresAndWarnings}, {"AlarmOn=5", AlarmOn::TimeoutsOnly},
+                 {"AlarmOn=-2", AlarmOn::TimeoutsOnly},       {"Theme=2", AlarmOn::TimeoutsOnly}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
         writeSettings(std::string("[General]\n") + c.entry + "\n");

@@ -147,12 +147,60 @@ TEST_F(MetricsBoardTest, SchedulerFiguresComeFromThePassesAndTheInFlightSource) 
 
 // Names a user typed go into label values with quotes, backslashes and line
 // feeds escaped, and promtool reads the result.
+// Loss, the degraded flag, the certificate's expiry and the web status, as the probing exporters
+// name them: the newest result's, the expiry kept through a failed handshake.
+TEST_F(MetricsBoardTest, LossDegradationCertificateAndStatusOfTheNewestResult) {
+    board->setCatalogue({host("gw", "",
+                              {Service("Ping", Protocol::ICMP, 0), Service("Site", Protocol::HTTPS, 443),
+                               Service("SSH", Protocol::TCP, 22)})});
+    ScanResult ping = result("gw", "Ping", ProbeStatus::Available, 900, 1000);
+    ping.lossPercent = 40;
+    ping.degradation = Degradation::Loss;
+    ping.degradedReason = "loss 40 %";
+    ScanResult site = result("gw", "Site", ProbeStatus::Available, 2000, 1000);
+    site.httpStatus = 200;
+    site.certificateNotAfter = 1'800'000'000;
+    site.degradation = Degradation::CertificateExpiring;
+    board->record({ping, site, result("gw", "SSH", ProbeStatus::Available, 300, 1000)});
+    const std::string ping_ = R"({host="gw",group="",service="Ping",protocol="ICMP",port="0"})";
+    const std::string site_ = R"({host="gw",group="",service="Site",protocol="HTTPS",port="443"})";
+    const std::string ssh_ = R"({host="gw",group="",service="SSH",protocol="TCP",port="22"})";
+    std::string text = exposition();
+    EXPECT_TRUE(has(text, "vornelstead_probe_packet_loss_ratio" + ping_ + " 0.4")) << text;
+    EXPECT_EQ(text.find("vornelstead_probe_packet_loss_ratio" + site_), std::string::npos) << "ICMP only";
+    EXPECT_TRUE(has(text, "vornelstead_probe_degraded" + ping_ + " 1")) << text;
+    EXPECT_TRUE(has(text, "vornelstead_probe_degraded" + site_ + " 1")) << text;
+    EXPECT_TRUE(has(text, "vornelstead_probe_degraded" + ssh_ + " 0")) << text;
+    EXPECT_TRUE(has(text, "vornelstead_tls_earliest_cert_expiry_timestamp_seconds" + site_ + " 1800000000"))
+        << text;
+    EXPECT_EQ(text.find("vornelstead_tls_earliest_cert_expiry_timestamp_seconds" + ssh_), std::string::npos);
+    EXPECT_TRUE(has(text, "vornelstead_probe_http_status_code" + site_ + " 200")) << text;
+    EXPECT_EQ(text.find("vornelstead_probe_http_status_code" + ssh_), std::string::npos)
+        << "web services only";
+
+    // Every echo lost; the web server stops answering: no status, the expiry stays.
+    ping = result("gw", "Ping", ProbeStatus::Timeout, -1, 1060);
+    ping.lossPercent = 100;
+    board->record({ping, result("gw", "Site", ProbeStatus::Timeout, -1, 1060)});
+    text = exposition();
+    EXPECT_TRUE(has(text, "vornelstead_probe_packet_loss_ratio" + ping_ + " 1")) << text;
+    EXPECT_TRUE(has(text, "vornelstead_probe_degraded" + ping_ + " 0")) << "a failure is not degraded";
+    EXPECT_TRUE(has(text, "vornelstead_probe_http_status_code" + site_ + " 0")) << text;
+    EXPECT_TRUE(has(text, "vornelstead_tls_earliest_cert_expiry_timestamp_seconds" + site_ + " 1800000000"))
+        << text;
+}
+
 TEST_F(MetricsBoardTest, LabelValuesAreEscapedAndTheTextPassesPromtool) {
     board->setCatalogue(
         {host("odd\"name", "Back\\slash\nLine", {Service("Web \"main\"", Protocol::HTTPS, 8443)}),
          host("plain.test", "Ünïcode", {Service("Ping", Protocol::ICMP, 0)})});
-    board->record({result("odd\"name", "Web \"main\"", ProbeStatus::Error, -1, 10),
-                   result("plain.test", "Ping", ProbeStatus::Available, 1, 10)});
+    ScanResult lossy = result("plain.test", "Ping", ProbeStatus::Available, 1, 10);
+    lossy.lossPercent = 33;
+    lossy.degradation = Degradation::Loss;
+    ScanResult web = result("odd\"name", "Web \"main\"", ProbeStatus::Error, -1, 10);
+    web.httpStatus = 503;
+    web.certificateNotAfter = 1'800'000'000;
+    board->record({web, lossy});
     board->setUptime({{"plain.test", 100.0}}, {{"plain.test", 99.25}});
     board->passCompleted(0.25);
     const std::string text = exposition();

@@ -47,7 +47,8 @@ TEST(TargetJson, RejectsInvalidObjectsNamingTheHostAndTheField) {
         {R"({"hostname":"h1","scanPeriod":3.5e19})",
          "Host \"h1\": scan period 3.5e+19 is not a whole number from 0 to 86400."},
         {R"({"hostname":"h1","alarmModeOverride":3})", "Host \"h1\": alarm mode 3 is outside -1 to 2."},
-        {R"({"hostname":"h1","alarmOnOverride":-2})", "Host \"h1\": alarm-on choice -2 is outside -1 to 1."},
+        {R"({"hostname":"h1","alarmOnOverride":-2})", "Host \"h1\": alarm-on choice -2 is outside -1 to 2."},
+        {R"({"hostname":"h1","alarmOnOverride":3})", "Host \"h1\": alarm-on choice 3 is outside -1 to 2."},
         {R"({"hostname":"h","enabled":"yes"})",
          "Host \"h\": \"enabled\" must be true or false, not a string."},
         {R"({"hostname":"h","description":["a"]})",
@@ -182,6 +183,9 @@ TEST(TargetJson, ARecordWithoutTheAlarmOnChoiceFollowsTheGlobalOne) {
     EXPECT_EQ(t.alarmModeOverride, 2);
     t.fromJson(json::parse(R"({"hostname": "h", "alarmOnOverride": 1})"));
     EXPECT_EQ(t.alarmOnOverride, 1);
+    t.fromJson(json::parse(R"({"hostname": "h", "alarmOnOverride": 2})"));
+    EXPECT_EQ(t.alarmOnOverride, 2) << "failures and warnings";
+    EXPECT_EQ(t.toJson().at("alarmOnOverride"), 2);
 }
 
 TEST(TargetJson, EmptyTargetWritesEmptyContainers) {

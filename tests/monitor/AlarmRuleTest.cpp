@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct Outcome {
     Protocol protocol;
     ProbeStatus status;
     const char* details;
+    Degradation degradation = Degradation::None;
+    const char* reason = "";
 };
 const Outcome kTimeout{"timeout", Protocol::TCP, ProbeStatus::Timeout, ""};
 const Outcome kRefused{"refused port", Protocol::TCP, ProbeStatus::Refused, ""};
@@ -30,6 +33,10 @@ const Outcome kHttp301{"web server answering 301 where 200 is expected", Protoco
 const Outcome kHttp401Expected{"login page answering its expected 401", Protocol::HTTP,
                                ProbeStatus::Available, "HTTP 401 Unauthorized"};
 const Outcome kAvailable{"available", Protocol::TCP, ProbeStatus::Available, ""};
+const Outcome kLossy{"echoes lost",     Protocol::ICMP, ProbeStatus::Available, "",
+                     Degradation::Loss, "loss 33 %"};
+const Outcome kSlow{"slow answer",           Protocol::HTTP,    ProbeStatus::Available,
+                    "HTTP 401 Unauthorized", Degradation::Slow, "slow: 310 ms > 200 ms"};
 
 Target host(int alarmModeOverride, int alarmOnOverride) {
     Target target;
@@ -49,19 +56,23 @@ ScanResult result(const Outcome& outcome) {
     r.protocol = outcome.protocol;
     r.status = outcome.status;
     r.details = outcome.details;
+    r.degradation = outcome.degradation;
+    r.degradedReason = outcome.reason;
     return r;
 }
 
-// Whether an outcome is a failure, by the choice that applies to the host.
+// Whether an outcome is a failure, by the choice that applies to the host: timeouts only, any
+// failure, failures and warnings.
 struct FailureCase {
     const Outcome* outcome;
-    bool timeoutsOnly;
-    bool anyFailure;
+    std::array<bool, 3> fails;
 };
 const FailureCase kFailures[] = {
-    {&kTimeout, true, true},     {&kRefused, false, true}, {&kError, false, true},
-    {&kHttp503, false, true},    {&kHttp301, false, true}, {&kHttp401Expected, false, false},
-    {&kAvailable, false, false},
+    {&kTimeout, {true, true, true}},      {&kRefused, {false, true, true}},
+    {&kError, {false, true, true}},       {&kHttp503, {false, true, true}},
+    {&kHttp301, {false, true, true}},     {&kHttp401Expected, {false, false, false}},
+    {&kAvailable, {false, false, false}}, {&kLossy, {false, false, true}},
+    {&kSlow, {false, false, true}},
 };
 
 // The verdicts of failures at 0, 60, 120 and 180 s (period 60), by the mode that applies.
@@ -79,23 +90,27 @@ struct SettingsCase {
     AlarmOn globalOn;
     int hostOn;
     int mode;
-    bool anyFailure;
+    int on; // the choice that applies
 };
 const SettingsCase kSettings[] = {
-    {"global every failure, timeouts only", AlarmMode::EveryFailure, -1, AlarmOn::TimeoutsOnly, -1, 0, false},
-    {"global once, timeouts only (the defaults)", AlarmMode::Once, -1, AlarmOn::TimeoutsOnly, -1, 1, false},
-    {"global after retries, timeouts only", AlarmMode::AfterRetries, -1, AlarmOn::TimeoutsOnly, -1, 2, false},
-    {"global every failure, any failure", AlarmMode::EveryFailure, -1, AlarmOn::AnyFailure, -1, 0, true},
-    {"global once, any failure", AlarmMode::Once, -1, AlarmOn::AnyFailure, -1, 1, true},
-    {"global after retries, any failure", AlarmMode::AfterRetries, -1, AlarmOn::AnyFailure, -1, 2, true},
-    {"host says any failure, global timeouts only", AlarmMode::Once, -1, AlarmOn::TimeoutsOnly, 1, 1, true},
-    {"host says timeouts only, global any failure", AlarmMode::Once, -1, AlarmOn::AnyFailure, 0, 1, false},
-    {"host says every failure, global once", AlarmMode::Once, 0, AlarmOn::AnyFailure, -1, 0, true},
-    {"host says after retries and any failure", AlarmMode::EveryFailure, 2, AlarmOn::TimeoutsOnly, 1, 2,
-     true},
-    {"host says once, global after retries", AlarmMode::AfterRetries, 1, AlarmOn::TimeoutsOnly, -1, 1, false},
+    {"global every failure, timeouts only", AlarmMode::EveryFailure, -1, AlarmOn::TimeoutsOnly, -1, 0, 0},
+    {"global once, timeouts only (the defaults)", AlarmMode::Once, -1, AlarmOn::TimeoutsOnly, -1, 1, 0},
+    {"global after retries, timeouts only", AlarmMode::AfterRetries, -1, AlarmOn::TimeoutsOnly, -1, 2, 0},
+    {"global every failure, any failure", AlarmMode::EveryFailure, -1, AlarmOn::AnyFailure, -1, 0, 1},
+    {"global once, any failure", AlarmMode::Once, -1, AlarmOn::AnyFailure, -1, 1, 1},
+    {"global after retries, any failure", AlarmMode::AfterRetries, -1, AlarmOn::AnyFailure, -1, 2, 1},
+    {"host says any failure, global timeouts only", AlarmMode::Once, -1, AlarmOn::TimeoutsOnly, 1, 1, 1},
+    {"host says timeouts only, global any failure", AlarmMode::Once, -1, AlarmOn::AnyFailure, 0, 1, 0},
+    {"host says every failure, global once", AlarmMode::Once, 0, AlarmOn::AnyFailure, -1, 0, 1},
+    {"host says after retries and any failure", AlarmMode::EveryFailure, 2, AlarmOn::TimeoutsOnly, 1, 2, 1},
+    {"host says once, global after retries", AlarmMode::AfterRetries, 1, AlarmOn::TimeoutsOnly, -1, 1, 0},
+    {"global failures and warnings", AlarmMode::Once, -1, AlarmOn::FailuresAndWarnings, -1, 1, 2},
+    {"host says failures and warnings, global timeouts only", AlarmMode::EveryFailure, -1,
+     AlarmOn::TimeoutsOnly, 2, 0, 2},
+    {"host says any failure, global failures and warnings", AlarmMode::AfterRetries, -1,
+     AlarmOn::FailuresAndWarnings, 1, 2, 1},
     {"an out-of-range host setting: the global ones", AlarmMode::AfterRetries, 7, AlarmOn::AnyFailure, 4, 2,
-     true},
+     1},
 };
 
 TEST(AlarmRule, EveryChoiceModeOutcomeAndOverrideThenRecovery) {
@@ -104,7 +119,7 @@ TEST(AlarmRule, EveryChoiceModeOutcomeAndOverrideThenRecovery) {
             SCOPED_TRACE(std::string(settings.name) + ", " + failure.outcome->name);
             const Target target = host(settings.hostMode, settings.hostOn);
             const AlarmSettings global{settings.globalMode, 60, settings.globalOn};
-            const bool fails = settings.anyFailure ? failure.anyFailure : failure.timeoutsOnly;
+            const bool fails = failure.fails[static_cast<std::size_t>(settings.on)];
             AlarmRule rule;
             for (std::size_t i = 0; i < 4; ++i) {
                 const std::int64_t now = 1000 + static_cast<std::int64_t>(i) * 60;
@@ -122,6 +137,41 @@ TEST(AlarmRule, EveryChoiceModeOutcomeAndOverrideThenRecovery) {
                       fails ? kSequences[settings.mode][0] : V::Clear);
         }
     }
+}
+
+TEST(AlarmRule, ACertificateWarningAlarmsAtMostOnceADayPerCertificate) {
+    const AlarmSettings every{AlarmMode::EveryFailure, 60, AlarmOn::FailuresAndWarnings};
+    const auto expiring = [](const char* service, std::int64_t notAfter) {
+        ScanResult r = result(kAvailable);
+        r.serviceName = service;
+        r.protocol = Protocol::HTTPS;
+        r.degradation = Degradation::CertificateExpiring;
+        r.degradedReason = "certificate expires in 9 days";
+        r.certificateNotAfter = notAfter;
+        return r;
+    };
+    constexpr std::int64_t kDay = AlarmRule::kCertificateAlarmSeconds;
+    AlarmRule rule;
+    EXPECT_EQ(rule.evaluate(expiring("svc", 5'000'000), 0, every, 200), V::Alarm);
+    EXPECT_EQ(rule.evaluate(expiring("svc", 5'000'000), 60, every, 200), V::Failing);
+    EXPECT_EQ(rule.evaluate(expiring("svc", 5'000'000), kDay - 1, every, 200), V::Failing);
+    EXPECT_TRUE(rule.inOutage({"web1", "svc"})) << "still a warning, without a sound";
+    EXPECT_EQ(rule.evaluate(expiring("svc", 5'000'000), kDay, every, 200), V::Alarm) << "a day later";
+    // The same certificate on another service of the host is the same certificate.
+    EXPECT_EQ(rule.evaluate(expiring("imaps", 5'000'000), kDay + 60, every, 200), V::Failing);
+    // A new certificate is another one.
+    EXPECT_EQ(rule.evaluate(expiring("svc", 6'000'000), kDay + 120, every, 200), V::Alarm);
+    // An outage that ends and comes back within the day does not sound again, even "once".
+    const AlarmSettings once{AlarmMode::Once, 60, AlarmOn::FailuresAndWarnings};
+    EXPECT_EQ(rule.evaluate(result(kAvailable), kDay + 180, once, 200), V::Clear);
+    EXPECT_EQ(rule.evaluate(expiring("svc", 6'000'000), kDay + 240, once, 200), V::Failing);
+    EXPECT_EQ(rule.evaluate(expiring("svc", 6'000'000), 2 * kDay + 120, once, 200), V::Alarm);
+    EXPECT_EQ(rule.evaluate(expiring("svc", 6'000'000), 3 * kDay + 120, once, 200), V::Failing)
+        << "once per outage still holds";
+    // Other warnings are not held back.
+    AlarmRule fresh;
+    EXPECT_EQ(fresh.evaluate(result(kSlow), 0, every, 401), V::Alarm);
+    EXPECT_EQ(fresh.evaluate(result(kSlow), 60, every, 401), V::Alarm);
 }
 
 TEST(AlarmRule, WithTimeoutsOnlyAnotherFailureEndsATimeoutOutage) {

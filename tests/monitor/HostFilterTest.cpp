@@ -83,6 +83,17 @@ TEST_F(HostFilterTest, WordsMatchAnyFieldWithoutCaseAndEveryWordMustMatch) {
     }
 }
 
+TEST_F(HostFilterTest, OnlyProblemsShowsDegradedHostsToo) {
+    ScanResult lossy = result("web1.example.org", "DNS", ProbeStatus::Available);
+    lossy.degradation = Degradation::Loss;
+    lossy.lossPercent = 40;
+    board.store(lossy);
+    EXPECT_EQ(HostFilter("", true).apply(targets, board), (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(hasProblem(targets[0], board));
+    board.store(result("web1.example.org", "DNS", ProbeStatus::Available));
+    EXPECT_FALSE(hasProblem(targets[0], board));
+}
+
 TEST_F(HostFilterTest, PassesAllOnlyWithoutWordsAndProblems) {
     EXPECT_TRUE(HostFilter().passesAll());
     EXPECT_TRUE(HostFilter(" ", false).passesAll());

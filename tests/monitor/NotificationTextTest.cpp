@@ -47,6 +47,73 @@ TEST_F(NotificationTextTest, OutageNamesTheHostItsDescriptionAndEveryFailingServ
               "db1 (Billing database) is answering again after 12 min");
 }
 
+// A warning names its reason from the kind and figures in the current language, and a host whose
+// services all answer is not called "not responding".
+TEST_F(NotificationTextTest, AWarningNamesItsReasonInTheLanguage) {
+    Target target;
+    target.hostname = "gw";
+    Service web("Web", Protocol::HTTP, 80);
+    web.warnLatencyMs = 250;
+    target.services = {Service("Ping", Protocol::ICMP, 0), web};
+    ScanResult lossy;
+    lossy.serviceName = "Ping";
+    lossy.status = ProbeStatus::Available;
+    lossy.latencyUs = 1200;
+    lossy.lossPercent = 67;
+    lossy.degradation = Degradation::Loss;
+    lossy.degradedReason = "loss 67 %";
+    ScanResult slow;
+    slow.serviceName = "Web";
+    slow.status = ProbeStatus::Available;
+    slow.latencyUs = 480'000;
+    slow.degradation = Degradation::Slow;
+    slow.degradedReason = "slow: 480 ms > 250 ms";
+    NotificationText text = NotificationText::outage(target, {lossy, slow});
+    EXPECT_EQ(text.title.utf8_string(), "gw has a warning");
+    EXPECT_EQ(text.body.utf8_string(),
+              "Ping: Degraded (1.2 ms) [loss 67 %]\nWeb: Degraded (480 ms) [slow: 480 ms > 250 ms]");
+    ScanResult down;
+    down.serviceName = "Web";
+    down.status = ProbeStatus::Timeout;
+    EXPECT_EQ(NotificationText::outage(target, {lossy, down}).title.utf8_string(), "gw is not responding");
+    EXPECT_EQ(NotificationText::recovery(target, 120, true).title.utf8_string(),
+              "gw is back to normal after 2 min");
+
+    ASSERT_TRUE(Translator::instance().selectLanguage("es"));
+    text = NotificationText::outage(target, {lossy});
+    EXPECT_EQ(text.title.utf8_string(), "gw tiene un aviso");
+    EXPECT_EQ(text.body.utf8_string(), "Ping: Degradado (1,2 ms) [pérdida 67 %]");
+    ScanResult missing = slow;
+    missing.degradation = Degradation::TextMissing;
+    missing.latencyUs = 3000;
+    EXPECT_EQ(degradedText(missing).utf8_string(), "falta el texto esperado");
+    ScanResult expiring = slow;
+    expiring.degradation = Degradation::CertificateExpiring;
+    expiring.scannedAt = 1'000'000;
+    expiring.certificateNotAfter = 1'000'000 + 3600;
+    EXPECT_EQ(degradedText(expiring).utf8_string(), "el certificado caduca en 1 día")
+        << "a part day is a day";
+    expiring.certificateNotAfter = 1'000'000 + 2 * 86400;
+    EXPECT_EQ(degradedText(expiring).utf8_string(), "el certificado caduca en 2 días");
+    expiring.certificateNotAfter = 1'000'000 - 10;
+    EXPECT_EQ(degradedText(expiring).utf8_string(), "el certificado ha caducado");
+    Translator::instance().selectLanguage("en");
+    EXPECT_EQ(degradedText(expiring, 0).utf8_string(), "certificate has expired");
+    slow.latencyUs = 480'000;
+    EXPECT_EQ(degradedText(slow, 0).utf8_string(), "slow: 480 ms") << "no threshold known";
+}
+
+TEST_F(NotificationTextTest, CertificateDaysCountAPartDayAsOne) {
+    EXPECT_EQ(certificateDaysLeft(std::int64_t{86400} * 10, 0), 10);
+    EXPECT_EQ(certificateDaysLeft(std::int64_t{86400} * 10 - 1, 0), 10);
+    EXPECT_EQ(certificateDaysLeft(std::int64_t{86400} * 10 + 1, 0), 11);
+    EXPECT_EQ(certificateDaysLeft(100, 0), 1);
+    EXPECT_EQ(certificateDaysLeft(0, 0), -1) << "expired: below 0";
+    EXPECT_EQ(certificateDaysLeft(0, 100), -1);
+    EXPECT_EQ(certificateDaysLeft(0, std::int64_t{86400} * 3), -3);
+    EXPECT_EQ(certificateDaysLeft(0, std::int64_t{86400} * 3 + 1), -4);
+}
+
 std::vector<wxString> hostNames(int count) {
     std::vector<wxString> names;
     for (int i = 1; i <= count; ++i) {

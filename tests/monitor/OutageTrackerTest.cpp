@@ -67,6 +67,40 @@ TEST(OutageTracker, OneHostsOutageFromFirstAlarmToRecovery) {
     EXPECT_FALSE(tracker.inOutage("db"));
 }
 
+// An outage whose every failure answered, crossing a threshold, is a warning from its start to its
+// end; one real failure in it makes it an outage for good.
+TEST(OutageTracker, AnOutageOfDegradedAnswersIsAWarningUntilSomethingFails) {
+    ScanResult lossy = result("gw", "Ping", ProbeStatus::Available);
+    lossy.degradation = Degradation::Loss;
+    lossy.lossPercent = 40;
+    OutageTracker tracker;
+    tracker.record(lossy, V::Alarm, 100);
+    auto changes = tracker.takeChanges(100);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].kind, Kind::Raised);
+    EXPECT_TRUE(changes[0].warningsOnly);
+    // Another reason for the same service is news.
+    ScanResult slow = lossy;
+    slow.degradation = Degradation::Slow;
+    tracker.record(slow, V::Failing, 160);
+    changes = tracker.takeChanges(160);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].kind, Kind::Updated);
+    EXPECT_TRUE(changes[0].warningsOnly);
+    tracker.record(result("gw", "Ping", ProbeStatus::Available), V::Clear, 220);
+    changes = tracker.takeChanges(220);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].kind, Kind::Recovered);
+    EXPECT_TRUE(changes[0].warningsOnly) << "the end of a warning";
+
+    tracker.record(lossy, V::Alarm, 300);
+    tracker.record(result("gw", "Ping", ProbeStatus::Timeout), V::Failing, 360);
+    tracker.record(lossy, V::Failing, 420);
+    changes = tracker.takeChanges(420);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_FALSE(changes.back().warningsOnly) << "a timeout came in between";
+}
+
 TEST(OutageTracker, AnOutageThatNeverAlarmedEndsSilently) {
     OutageTracker tracker;
     tracker.record(result("db", "SQL", ProbeStatus::Timeout), V::Failing, 0);

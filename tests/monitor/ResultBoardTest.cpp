@@ -54,6 +54,33 @@ TEST(ResultBoard, CountsOnlyTheEnabledHostsServicesAndFollowsEachResult) {
     EXPECT_EQ(board.knownCount(), 3u);
 }
 
+TEST(ResultBoard, CountsDegradedResultsApartFromFailures) {
+    const std::vector<Target> targets = {target("web", {"HTTP", "DNS", "SMTP"})};
+    ResultBoard board;
+    board.recount(targets);
+    ScanResult slow = result("web", "HTTP", ProbeStatus::Available);
+    slow.degradation = Degradation::Slow;
+    slow.degradedReason = "slow: 310 ms > 200 ms";
+    board.store(slow);
+    board.store(result("web", "DNS", ProbeStatus::Available));
+    EXPECT_EQ(board.degradedCount(), 1u);
+    EXPECT_EQ(board.failingCount(), 0u) << "a degraded answer is up";
+    EXPECT_EQ(board.iconState(false), IconStateWarning);
+    board.store(result("web", "SMTP", ProbeStatus::Refused));
+    EXPECT_EQ(board.iconState(false), IconStateProblem) << "a failure wins over a warning";
+    EXPECT_EQ(board.degradedCount(), 1u);
+    EXPECT_EQ(board.failingCount(), 1u);
+    board.store(result("web", "SMTP", ProbeStatus::Available));
+    board.store(result("web", "HTTP", ProbeStatus::Available));
+    EXPECT_EQ(board.degradedCount(), 0u);
+    EXPECT_EQ(board.iconState(false), IconStateAllGood);
+    // A recount finds it again.
+    board.store(slow);
+    board.recount(targets);
+    EXPECT_EQ(board.degradedCount(), 1u);
+    EXPECT_EQ(board.knownCount(), 3u);
+}
+
 TEST(Monitor, ABatchStoresEvaluatesAndReportsTheOutages) {
     std::vector<Target> targets = {target("web", {"HTTP"}), target("db", {"SQL"}),
                                    target("off", {"HTTP"}, false)};

@@ -90,6 +90,34 @@ TEST_F(TrayMenuModelTest, ToolTipCountsTheFailingServicesAndNamesASingleHost) {
               "Vornelstead – 2 Dienste auf 2 Hosts gestört");
 }
 
+TEST_F(TrayMenuModelTest, ToolTipCountsDegradedServicesApart) {
+    const std::vector<Target> targets = {target("web", {"HTTP", "DNS"}), target("db", {"SQL"})};
+    board.recount(targets);
+    const auto degrade = [&](const std::string& host, const std::string& service) {
+        ScanResult r;
+        r.hostname = host;
+        r.serviceName = service;
+        r.status = ProbeStatus::Available;
+        r.degradation = Degradation::Loss;
+        r.degradedReason = "loss 33 %";
+        board.store(r);
+    };
+    degrade("web", "HTTP");
+    TrayMenuModel one(targets, board, false);
+    EXPECT_EQ(one.toolTip().utf8_string(), "Vornelstead — 1 service degraded");
+    EXPECT_EQ(one.degradedServices(), 1u);
+    EXPECT_TRUE(one.failingHosts().empty()) << "a degraded service answers";
+    degrade("db", "SQL");
+    EXPECT_EQ(TrayMenuModel(targets, board, false).toolTip().utf8_string(),
+              "Vornelstead — 2 services degraded");
+    store("web", "DNS", ProbeStatus::Timeout);
+    EXPECT_EQ(TrayMenuModel(targets, board, false).toolTip().utf8_string(),
+              "Vornelstead — 1 service failing: web (and 2 degraded)");
+    ASSERT_TRUE(Translator::instance().selectLanguage("fr"));
+    EXPECT_EQ(TrayMenuModel(targets, board, false).toolTip().utf8_string(),
+              "Vornelstead – 1 service en panne : web (et 2 dégradés)");
+}
+
 TEST_F(TrayMenuModelTest, MenuListsTheFailingHostsInListOrderWithTheirServices) {
     const std::vector<Target> targets = {target("web", {"HTTP", "DNS", "SSH", "SMTP", "IMAP"}),
                                          target("db", {"SQL"}, true, "Orders"), target("nas", {"SMB"})};

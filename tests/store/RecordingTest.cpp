@@ -234,6 +234,40 @@ TEST_F(RecordingTest, AllTimeAverageWeighsEveryProbeEqually) {
     EXPECT_EQ(windowed.avgLatencyUs, 30);
 }
 
+// The statistics of a window: the mean loss of the ICMP checks that counted one, the mean jitter and
+// how many answers were degraded, from the detailed rows of the window only.
+TEST_F(RecordingTest, StatisticsCarryLossJitterAndDegradedAnswersOfTheWindow) {
+    const auto echo = [](std::int32_t loss, std::int64_t jitter, std::int64_t at, Degradation degradation) {
+        ScanResult r = sshResult(loss == 100 ? ProbeStatus::Timeout : ProbeStatus::Available,
+                                 loss == 100 ? -1 : 500, at, "Ping");
+        r.protocol = Protocol::ICMP;
+        r.port = 0;
+        r.lossPercent = loss;
+        r.jitterUs = jitter;
+        r.degradation = degradation;
+        r.degradedReason = degradation == Degradation::Loss ? "loss " + std::to_string(loss) + " %" : "";
+        return r;
+    };
+    save(echo(0, 20, 1000, Degradation::None));
+    save(echo(33, 40, 1060, Degradation::Loss));
+    save(echo(67, -1, 1120, Degradation::Loss));
+    save(echo(100, -1, 1180, Degradation::None));
+    ServiceStats stats = db.loadServiceStats("alpha", "Ping", 0);
+    EXPECT_DOUBLE_EQ(stats.lossPercent, 50.0);
+    EXPECT_EQ(stats.jitterUs, 30);
+    EXPECT_EQ(stats.degraded, 2);
+    stats = db.loadServiceStats("alpha", "Ping", 1100);
+    EXPECT_DOUBLE_EQ(stats.lossPercent, 83.5);
+    EXPECT_EQ(stats.jitterUs, -1) << "no check of the window measured one";
+    EXPECT_EQ(stats.degraded, 1);
+    // A service without these figures: none.
+    save(sshResult(ProbeStatus::Available, 10, 1000));
+    stats = db.loadServiceStats("alpha", "SSH", 0);
+    EXPECT_DOUBLE_EQ(stats.lossPercent, -1.0);
+    EXPECT_EQ(stats.jitterUs, -1);
+    EXPECT_EQ(stats.degraded, 0);
+}
+
 TEST_F(RecordingTest, ServiceWithoutProbesHasNoData) {
     save(sshResult(ProbeStatus::Available, 10, 100));
     for (const std::int64_t since : {std::int64_t{0}, std::int64_t{-5}, std::int64_t{101}}) {

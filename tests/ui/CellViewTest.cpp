@@ -392,6 +392,19 @@ TEST_F(CellView, CellToolTipsShowTheWholeTextOfTheCellUnderTheMouse) {
     EXPECT_EQ(view_->GetToolTipText(), "") << "nothing beyond the cells";
 }
 
+TEST_F(CellView, ACellToolTipSourceSaysMoreThanTheText) {
+    AddRows(3);
+    view_->SetCellToolTips(true);
+    view_->SetCellToolTipSource([this](unsigned row, unsigned col) {
+        return source_.GetCellText(row, col) + wxString::Format("\nrow %u, column %u", row, col);
+    });
+    SendMouse(view_, wxEVT_MOTION, CellCentre(1, 1));
+    EXPECT_EQ(view_->GetToolTipText(), source_.GetCellText(1, 1) + "\nrow 1, column 1");
+    view_->SetCellToolTipSource({});
+    SendMouse(view_, wxEVT_MOTION, CellCentre(2, 0));
+    EXPECT_EQ(view_->GetToolTipText(), source_.GetCellText(2, 0)) << "without one, the text";
+}
+
 TEST_F(CellView, SelectRowByIdFindsTheRowOrClears) {
     AddRows(5);
     const wxString id = source_.GetRowId(3);

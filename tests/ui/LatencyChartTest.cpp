@@ -243,6 +243,31 @@ TEST_F(LatencyChartTest, DotsTakeTheirStatusColourAtTheirPositions) {
     }
 }
 
+TEST_F(LatencyChartTest, DegradedChecksAreMarkedInTheirOwnColour) {
+    std::vector<ScanResult> data = series({40, 10, 25, 35});
+    data[1].degradation = Degradation::Loss;
+    data[1].lossPercent = 40;
+    data[2].degradation = Degradation::Slow;
+    setData(data);
+    const wxImage image = render("chart-degraded");
+    const wxRect plot = chart->GetPlotRect();
+    const wxColour expected[] = {probeStatusColour(ProbeStatus::Available), degradedPointColour(),
+                                 degradedPointColour(), probeStatusColour(ProbeStatus::Available)};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("point " + std::to_string(i));
+        wxPoint p = chart->GetPointPosition(i, plot);
+        p.x = std::min(p.x, image.GetWidth() - 1);
+        EXPECT_LE(colourDistance(pixelAt(image, p.x, p.y), expected[i]), 8)
+            << pixelAt(image, p.x, p.y).GetAsString(wxC2S_HTML_SYNTAX);
+    }
+    // Apart from every status's colour and the curve's.
+    for (ProbeStatus status :
+         {ProbeStatus::Available, ProbeStatus::Timeout, ProbeStatus::Refused, ProbeStatus::Error}) {
+        EXPECT_GT(colourDistance(degradedPointColour(), probeStatusColour(status)), 60);
+    }
+    EXPECT_GT(colourDistance(degradedPointColour(), latencySeriesColour()), 60);
+}
+
 TEST_F(LatencyChartTest, TimeoutBreaksTheFillIntoTwoAreas) {
     setData(series({50, 50, 50, 50, 50, -1, 50, 50, 50, 50}));
     const wxImage image = render("chart-broken-run");

@@ -310,6 +310,13 @@ void expectLegible(const wxColour& text, const wxColour& background, const std::
                                                       << " on " << background.GetAsString(wxC2S_CSS_SYNTAX);
 }
 
+// Two colours far enough apart to be told from each other at a glance: their distance in RGB.
+void expectApart(const wxColour& a, const wxColour& b, const std::string& what) {
+    const double distance = std::hypot(a.Red() - b.Red(), a.Green() - b.Green(), a.Blue() - b.Blue());
+    EXPECT_GE(distance, 60.0) << what << ": " << a.GetAsString(wxC2S_CSS_SYNTAX) << " and "
+                              << b.GetAsString(wxC2S_CSS_SYNTAX);
+}
+
 // Run under GTK's light and its dark theme (GTK_THEME): the default theme takes the desktop's
 // preference, and every state a cell can be in stays legible in it.
 TEST(ThemeAppearance, BlueFollowsTheDesktopAndEveryCellStateStaysLegible) {
@@ -343,10 +350,27 @@ TEST(ThemeAppearance, BlueFollowsTheDesktopAndEveryCellStateStaysLegible) {
     }
     cells.emplace_back("alarm", alarmColour());
     cells.emplace_back("paused alarm", fadeTowards(alarmColour(), face));
+    cells.emplace_back("degraded", degradedColour());
+    cells.emplace_back("paused degraded", fadeTowards(degradedColour(), face));
     // The status colours are the same on every theme: their text, black or light, reaches at
     // least the contrast asked of large text and of the parts of a control.
     for (const auto& [what, background] : cells) {
         expectLegible(contrastText(background), background, what, 3.0);
+    }
+    // A degraded cell is told apart from the other states and from the rows of every theme, and
+    // its text is as legible as body text.
+    expectLegible(contrastText(degradedColour()), degradedColour(), "degraded", 4.5);
+    for (int status = 0; status < 4; ++status) {
+        expectApart(degradedColour(), statusColour(status), "status " + std::to_string(status));
+    }
+    expectApart(degradedColour(), alarmColour(), "alarm");
+    for (int index = 0; index < 6; ++index) {
+        const Theme& theme = *manager.theme(index);
+        const std::string name = "theme " + std::to_string(index);
+        expectApart(degradedColour(), theme.rowColour(), name + " row");
+        expectApart(degradedColour(), theme.altRowColour(), name + " alternate row");
+        expectApart(degradedColour(), theme.rowHoverColour(), name + " row under the mouse");
+        expectApart(degradedColour(), theme.groupHeaderColour(), name + " group header");
     }
     // The other themes keep their own colours on either desktop.
     expectColour(manager.theme(4)->faceColour(), Rgb{241, 208, 158}, "amber face");

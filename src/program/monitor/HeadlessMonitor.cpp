@@ -6,6 +6,7 @@
 #include "metrics/MetricsBoard.h"
 #include "metrics/MetricsExposer.h"
 #include "metrics/WebConfig.h"
+#include "monitor/ResultBoard.h"
 #include "program/monitor/MonitorStore.h"
 #include "scan/TargetRegistry.h"
 #include "session/MonitoringSession.h"
@@ -75,16 +76,24 @@ const char* statusName(ProbeStatus status) {
     return "unknown";
 }
 
-// "SSH (timeout), Web (refused)"
+// "SSH (timeout), Web (refused: connection refused), Ping (degraded: loss 33 %)"
 std::string failingList(const std::vector<ScanResult>& failing) {
     std::string list;
     for (const ScanResult& result : failing) {
         if (!list.empty()) {
             list += ", ";
         }
-        list += result.serviceName + " (" + statusName(result.status) + ")";
+        const bool degraded = isDegraded(result);
+        const std::string& reason = degraded ? result.degradedReason : result.details;
+        list += result.serviceName + " (" + (degraded ? "degraded" : statusName(result.status)) +
+                (reason.empty() ? "" : ": " + reason) + ")";
     }
     return list;
+}
+
+// Whether every failing service of an outage answered, crossing a threshold.
+bool onlyWarnings(const std::vector<ScanResult>& failing) {
+    return !failing.empty() && std::all_of(failing.begin(), failing.end(), isDegraded);
 }
 
 } // namespace
@@ -259,12 +268,16 @@ void HeadlessMonitor::batchApplied(const std::vector<ScanResult>&, const BatchRe
     for (const OutageChange& change : report.changes) {
         switch (change.kind) {
         case OutageChange::Kind::Raised:
-            logMessage(LogLevel::WARN, "Alarm: %s does not answer: %s", change.hostname.c_str(),
-                       failingList(change.failing).c_str());
+            logMessage(LogLevel::WARN,
+                       onlyWarnings(change.failing) ? "Alarm: %s has a warning: %s"
+                                                    : "Alarm: %s does not answer: %s",
+                       change.hostname.c_str(), failingList(change.failing).c_str());
             break;
         case OutageChange::Kind::Updated:
-            logMessage(LogLevel::WARN, "Alarm: %s still does not answer: %s", change.hostname.c_str(),
-                       failingList(change.failing).c_str());
+            logMessage(LogLevel::WARN,
+                       onlyWarnings(change.failing) ? "Alarm: %s still has a warning: %s"
+                                                    : "Alarm: %s still does not answer: %s",
+                       change.hostname.c_str(), failingList(change.failing).c_str());
             break;
         case OutageChange::Kind::Recovered:
             logMessage(LogLevel::INFO, "Alarm: %s answers again after %lld s", change.hostname.c_str(),

@@ -139,6 +139,10 @@ void addOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
         app.add_option("-c,--critical", flags.critical,
                        "With --check: CRITICAL above LAT_MS milliseconds or at LOSS percent lost")
             ->type_name("LAT_MS[,LOSS%]"),
+        app.add_option("--certificate-days", flags.certificateDays,
+                       "With --check: WARNING when the certificate expires within WARN days (default 14, "
+                       "0: never), CRITICAL within CRIT")
+            ->type_name("WARN[,CRIT]"),
         app.add_option("-t,--timeout", options.timeoutSeconds,
                        "With --check: the probe's time limit in seconds (default 5)")
             ->check(secondsIn("time limit", 0.001, 3600.0)),

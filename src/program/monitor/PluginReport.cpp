@@ -1,6 +1,7 @@
 #include "program/monitor/PluginReport.h"
 
 #include "app/LatencyText.h"
+#include "model/DegradationRule.h"
 #include "probe/FailureReason.h"
 
 #include <algorithm>
@@ -89,11 +90,12 @@ std::string pluginFailureReason(const ProbeResult& result, std::int32_t timeoutM
 
 PluginReport::PluginReport(const PluginCheck& check, const ProbeResult& result, std::int64_t now)
     : check_(check), result_(result), now_(now) {
+    // Without thresholds the catalogue's defaults apply.
     if (!check_.warning.lossPercent) {
-        check_.warning.lossPercent = kDefaultLossWarningPercent;
+        check_.warning.lossPercent = Service::kDefaultWarnLossPercent;
     }
     if (!check_.certificateWarningDays) {
-        check_.certificateWarningDays = kDefaultCertificateWarningDays;
+        check_.certificateWarningDays = Service::kDefaultCertificateWarnDays;
     }
     judge();
 }
@@ -104,42 +106,57 @@ void PluginReport::judge() {
         reason_ = pluginFailureReason(result_, check_.timeoutMs, now_);
         return;
     }
-    if (auto reason = crossed(check_.critical, check_.certificateCriticalDays)) {
+    // A missing text is a warning: the page answered.
+    if (auto reason = crossed(check_.critical, check_.certificateCriticalDays, false)) {
         state_ = PluginState::Critical;
         reason_ = std::move(*reason);
-    } else if (auto warning = crossed(check_.warning, check_.certificateWarningDays)) {
+    } else if (auto warning = crossed(check_.warning, check_.certificateWarningDays, true)) {
         state_ = PluginState::Warning;
         reason_ = std::move(*warning);
     }
 }
 
-std::optional<std::string> PluginReport::crossed(const CheckLimit& limit,
-                                                 std::optional<int> certificateDays) const {
-    const std::optional<std::int64_t> daysLeft = certificateDaysLeft();
-    if (certificateDays && *certificateDays > 0 && daysLeft && *daysLeft < *certificateDays) {
-        return *daysLeft <= 0 ? std::string("certificate expires today")
-                              : "certificate expires in " + daysText(*daysLeft);
-    }
-    const std::optional<int> loss = lossPercent();
-    if (limit.lossPercent && *limit.lossPercent > 0 && loss && *loss >= *limit.lossPercent) {
-        return "loss " + std::to_string(*loss) + " %";
+std::optional<std::string> PluginReport::crossed(const CheckLimit& limit, std::optional<int> certificateDays,
+                                                 bool textCounts) const {
+    // The certificate and the loss as the monitor judges them, by the same rule; the latency
+    // threshold here may be a fraction of a millisecond, which a service's cannot.
+    Service thresholds;
+    thresholds.warnLatencyMs = 0;
+    thresholds.warnLossPercent = limit.lossPercent.value_or(0);
+    thresholds.certificateWarnDays = certificateDays.value_or(0);
+    ProbeResult judged = result_;
+    judged.textMissing = false;
+    if (const DegradationRule::Verdict verdict = DegradationRule(thresholds).judge(judged, now_);
+        verdict.degradation != Degradation::None) {
+        return verdict.reason;
     }
     if (limit.latencyMs && result_.latencyUs >= 0 &&
         static_cast<double>(result_.latencyUs) > *limit.latencyMs * 1000.0) {
         return "slow: " + latencyText(result_.latencyUs) + " > " +
                latencyText(static_cast<std::int64_t>(*limit.latencyMs * 1000.0));
     }
+    if (textCounts && result_.textMissing) {
+        return std::string("expected text not found");
+    }
     return std::nullopt;
 }
 
 std::optional<std::int64_t> PluginReport::certificateDaysLeft() const {
-    return std::nullopt;
+    if (result_.certificateNotAfter <= 0) {
+        return std::nullopt;
+    }
+    return DegradationRule::daysLeft(result_.certificateNotAfter, now_);
 }
 
 std::optional<int> PluginReport::lossPercent() const {
     if (check_.protocol != Protocol::ICMP) {
         return std::nullopt;
     }
+    if (result_.lossPercent >= 0) {
+        return result_.lossPercent;
+    }
+    // A result without its own count: an answer lost nothing, a timeout everything, and a probe
+    // that sent no echo (a name that does not resolve) nothing it could count.
     if (result_.status == ProbeStatus::Available) {
         return 0;
     }

@@ -25,9 +25,9 @@ struct PluginCheck {
     Protocol protocol = Protocol::ICMP;
     std::uint16_t port = 0;
     std::int32_t timeoutMs = 5000;
-    CheckLimit warning; // the loss defaults to 20 % when not given
+    CheckLimit warning; // the loss defaults to the catalogue's (20 %) when not given
     CheckLimit critical;
-    std::optional<int> certificateWarningDays; // 14 when not given; 0: never
+    std::optional<int> certificateWarningDays; // the catalogue's (14) when not given; 0: never
     std::optional<int> certificateCriticalDays;
 };
 
@@ -47,13 +47,11 @@ public:
     const std::string& reason() const { return reason_; }
     std::string line() const;
 
-    // The loss warning when -w gives none, and the certificate's.
-    static constexpr int kDefaultLossWarningPercent = 20;
-    static constexpr int kDefaultCertificateWarningDays = 14;
-
 private:
     void judge();
-    std::optional<std::string> crossed(const CheckLimit& limit, std::optional<int> certificateDays) const;
+    // The reason when the answer crosses these thresholds (the missing text only when it counts).
+    std::optional<std::string> crossed(const CheckLimit& limit, std::optional<int> certificateDays,
+                                       bool textCounts) const;
     std::string summary() const;
     std::string performanceData() const;
     // The certificate's whole days left, when the result knows its expiry.

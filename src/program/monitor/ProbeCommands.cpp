@@ -3,6 +3,7 @@
 #include "app/AppConfig.h"
 #include "app/LatencyText.h"
 #include "model/Target.h"
+#include "monitor/ResultBoard.h"
 #include "probe/Sensor.h"
 #include "program/monitor/MonitorOptions.h"
 #include "program/monitor/MonitorStore.h"
@@ -147,17 +148,32 @@ int probeOnce(const MonitorOptions& options) {
     }
     ResultTable table({"HOST", "SERVICE", "PROTOCOL", "PORT", "STATUS", "LATENCY", "DETAILS"});
     std::size_t failed = 0;
+    std::size_t degraded = 0;
     std::set<std::string> hosts;
     for (const auto& [key, r] : results) {
         hosts.insert(r.hostname);
         failed += r.status == ProbeStatus::Available ? 0 : 1;
+        const bool warning = isDegraded(r);
+        degraded += warning ? 1 : 0;
+        std::string details = warning ? r.degradedReason : r.details;
+        if (warning && !r.details.empty()) {
+            details += "; " + r.details;
+        }
         table.add({r.hostname, r.serviceName, protocolToString(r.protocol), std::to_string(r.port),
-                   probeStatusName(r.status), latencyText(r.latencyUs), r.details});
+                   warning ? "Degraded" : probeStatusName(r.status), latencyText(r.latencyUs), details});
     }
     table.print(stdout);
-    std::printf("%zu service(s) on %zu host(s): %zu available, %zu failed\n", results.size(), hosts.size(),
-                results.size() - failed, failed);
-    return failed == 0 ? kExitOk : kExitFailed;
+    std::printf("%zu service(s) on %zu host(s): %zu available", results.size(), hosts.size(),
+                results.size() - failed);
+    if (degraded > 0) {
+        std::printf(" (%zu degraded)", degraded);
+    }
+    std::printf(", %zu failed\n", failed);
+    // As a plugin: a failure is critical, a degraded answer with none failing a warning.
+    if (failed > 0) {
+        return kExitFailed;
+    }
+    return degraded > 0 ? kExitWarning : kExitOk;
 }
 
 int checkService(const MonitorOptions& options) {

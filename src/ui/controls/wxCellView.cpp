@@ -96,6 +96,11 @@ void wxCellView::SetDataSource(wxCellViewDataSource* source) {
     Refresh();
 }
 
+void wxCellView::SetCellToolTipSource(CellToolTipSource source) {
+    m_toolTipSource = std::move(source);
+    m_toolTipCell = {-1, -1};
+}
+
 void wxCellView::SetCellToolTips(bool show) {
     m_cellToolTips = show;
     m_toolTipCell = {-1, -1};
@@ -107,9 +112,12 @@ void wxCellView::ShowCellToolTip(int row, int col) {
         return;
     }
     m_toolTipCell = {row, col};
-    const wxString text = row >= 0 && col >= 0 ? m_dataSource->GetCellText(static_cast<unsigned>(row),
-                                                                           static_cast<unsigned>(col))
-                                               : wxString();
+    wxString text;
+    if (row >= 0 && col >= 0) {
+        const auto r = static_cast<unsigned>(row);
+        const auto c = static_cast<unsigned>(col);
+        text = m_toolTipSource ? m_toolTipSource(r, c) : m_dataSource->GetCellText(r, c);
+    }
     if (text.empty()) {
         UnsetToolTip();
     } else {

@@ -8,6 +8,7 @@
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -55,6 +56,9 @@ public:
     // Whether the cell under the mouse shows its whole text as a tool tip (a cut one, a failure's
     // reason); off at first.
     void SetCellToolTips(bool show);
+    // What the tool tip of a cell says, when more than its text (empty function: the text).
+    using CellToolTipSource = std::function<wxString(unsigned row, unsigned col)>;
+    void SetCellToolTipSource(CellToolTipSource source);
 
     // Scroll ranges from the data source: one unit per pixel across, about one row per unit down,
     // the vertical range ending within one unit below the last row.
@@ -128,6 +132,7 @@ private:
     int m_selectionMode = CellSelection;
     int m_hoverRow = -1;
     bool m_cellToolTips = false;
+    CellToolTipSource m_toolTipSource;
     std::pair<int, int> m_toolTipCell{-1, -1}; // the cell whose text the tool tip shows
     wxColour m_hoverColour;
     wxString m_emptyText;

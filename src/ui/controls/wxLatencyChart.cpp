@@ -76,6 +76,17 @@ wxColour probeStatusColour(ProbeStatus status) {
     return wxColour(170, 34, 34);
 }
 
+wxColour degradedPointColour() {
+    return wxColour(170, 60, 200);
+}
+
+wxColour chartPointColour(const ScanResult& result) {
+    if (result.status == ProbeStatus::Available && result.degradation != Degradation::None) {
+        return degradedPointColour();
+    }
+    return probeStatusColour(result.status);
+}
+
 wxString latencyAxisLabel(std::int64_t valueUs, std::int64_t stepUs) {
     // As many decimals as the step needs, in the language's number format.
     if (valueUs == 0) {
@@ -122,7 +133,8 @@ namespace {
 
 bool sameResults(const std::vector<ScanResult>& a, const std::vector<ScanResult>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ScanResult& x, const ScanResult& y) {
-        return x.scannedAt == y.scannedAt && x.status == y.status && x.latencyUs == y.latencyUs;
+        return x.scannedAt == y.scannedAt && x.status == y.status && x.latencyUs == y.latencyUs &&
+               x.degradation == y.degradation;
     });
 }
 
@@ -580,7 +592,7 @@ void wxLatencyChart::DrawCurve(wxGraphicsContext* gc, const std::vector<wxPoint2
 
 void wxLatencyChart::DrawDots(wxDC& dc, const std::vector<wxPoint2DDouble>& points) const {
     const int r = FromDIP(kDotRadius);
-    const auto statusAt = [&](std::size_t i) { return ShownPoint(static_cast<int>(i)).status; };
+    const auto colourAt = [&](std::size_t i) { return chartPointColour(ShownPoint(static_cast<int>(i))); };
     wxGraphicsContext* gc = dc.GetGraphicsContext();
     if (!gc) {
         dc.SetPen(*wxTRANSPARENT_PEN);
@@ -588,7 +600,7 @@ void wxLatencyChart::DrawDots(wxDC& dc, const std::vector<wxPoint2DDouble>& poin
             if (ShownPoint(static_cast<int>(i)).latencyUs < 0) {
                 continue;
             }
-            dc.SetBrush(wxBrush(probeStatusColour(statusAt(i))));
+            dc.SetBrush(wxBrush(colourAt(i)));
             dc.DrawCircle(static_cast<int>(points[i].m_x), static_cast<int>(points[i].m_y), r);
         }
         return;
@@ -602,7 +614,7 @@ void wxLatencyChart::DrawDots(wxDC& dc, const std::vector<wxPoint2DDouble>& poin
         if (ShownPoint(static_cast<int>(i)).latencyUs < 0) {
             continue; // a mark on the axis instead
         }
-        const std::uint32_t rgb = probeStatusColour(statusAt(i)).GetRGB();
+        const std::uint32_t rgb = colourAt(i).GetRGB();
         auto [it, added] = byColour.try_emplace({rgb != answered, rgb}, wxGraphicsPath());
         if (added) {
             it->second = gc->CreatePath();

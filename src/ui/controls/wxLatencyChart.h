@@ -15,6 +15,10 @@ class wxGraphicsContext;
 // The colour of a probe outcome in the chart's dots and the statistics window's
 // status dot; any value outside the four statuses takes the error colour.
 wxColour probeStatusColour(ProbeStatus status);
+// The dot of an answer that crossed a threshold (degraded): apart from the statuses and the curve.
+wxColour degradedPointColour();
+// The colour of a result's dot: degraded, else its status's.
+wxColour chartPointColour(const ScanResult& result);
 // The colour of the curve, its fill and the drag band.
 wxColour latencySeriesColour();
 

@@ -130,7 +130,8 @@ void HostNotifier::apply(const std::vector<OutageChange>& changes, const std::ve
                 outages_.erase(it);
             }
             if (recoveryNotes && change.kind == OutageChange::Kind::Recovered) {
-                show(recoveries_[change.hostname], NotificationText::recovery(target, change.duration),
+                show(recoveries_[change.hostname],
+                     NotificationText::recovery(target, change.duration, change.warningsOnly),
                      Kind::Recovery);
             }
             continue;

@@ -99,6 +99,8 @@ wxColour badgeColour(int state) {
         return {214, 54, 44};
     case IconStatePaused:
         return {140, 140, 140};
+    case IconStateWarning:
+        return {190, 95, 0};
     default:
         return {};
     }
@@ -162,7 +164,7 @@ wxBitmap applicationStateBitmap(int state, int size, std::size_t failing) {
         image.Rescale(size, size, wxIMAGE_QUALITY_BICUBIC);
     }
     wxImage withState = stateImage(state, image);
-    if (state == IconStateProblem) {
+    if (state == IconStateProblem || state == IconStateWarning) {
         drawBadgeCount(withState, failing);
     }
     return wxBitmap(withState);

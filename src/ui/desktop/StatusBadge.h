@@ -20,6 +20,6 @@ wxImage stateImage(int state, wxImage base);
 void drawBadgeCount(wxImage& image, std::size_t count);
 // The application image at `size` pixels with the dot of `state`: drawn from the 128-pixel
 // picture above 64 pixels and from the 64-pixel one otherwise, rescaled when the size differs.
-// A problem's dot carries the number of `failing` services. Invalid when the picture cannot be
-// built.
+// A problem's dot carries the number of `failing` services, a warning's the number of degraded
+// ones. Invalid when the picture cannot be built.
 wxBitmap applicationStateBitmap(int state, int size, std::size_t failing = 0);

@@ -266,8 +266,8 @@ wxWindow* AddTargetWindow::BuildMonitoringBox(wxWindow* parent) {
                  wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
     m_alarmOn = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxArrayString(), 0,
                              wxDefaultValidator, "choice");
-    for (const char* key :
-         {"target.use_global", "preferences.alarm_on_timeouts", "preferences.alarm_on_any"}) {
+    for (const char* key : {"target.use_global", "preferences.alarm_on_timeouts", "preferences.alarm_on_any",
+                            "preferences.alarm_on_warnings"}) {
         m_alarmOn->Append(tr(key));
     }
     m_alarmOn->SetSelection(0);

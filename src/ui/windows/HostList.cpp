@@ -75,15 +75,26 @@ struct CellColours {
     wxColour text;
 };
 
-// The status colours of a pass (available, timeout, refused, error), faded while paused, with
-// their contrasting texts: thousands of cells share these four.
-std::array<CellColours, 4> statusCellColours(const Dimmer& dim) {
-    std::array<CellColours, 4> colours;
+// The colours of a pass: by status (available, timeout, refused, error), then degraded.
+constexpr std::size_t kDegradedColours = 4;
+using PassColours = std::array<CellColours, 5>;
+
+// The status colours of a pass and the degraded one, faded while paused, with their contrasting
+// texts: thousands of cells share these five.
+PassColours statusCellColours(const Dimmer& dim) {
+    PassColours colours;
     for (int status = 0; status < 4; ++status) {
         const wxColour background = dim(statusColour(status));
         colours[static_cast<std::size_t>(status)] = {background, contrastText(background)};
     }
+    const wxColour degraded = dim(degradedColour());
+    colours[kDegradedColours] = {degraded, contrastText(degraded)};
     return colours;
+}
+
+// Which of a pass's colours a result's cell takes: its status's, or the degraded one.
+std::size_t colourIndex(const ScanResult& result) {
+    return isDegraded(result) ? kDegradedColours : static_cast<std::size_t>(result.status);
 }
 
 // The colour band of an uptime percentage, as a status: 0 for 95 and above, 1 for 80 and above,
@@ -104,9 +115,10 @@ wxString uptimeText(double percent) {
 // cells of a large list share a few dozen texts (one per status, and per latency when available).
 class StatusTexts {
 public:
-    const wxString& operator()(const ScanResult& result) {
-        if (!result.details.empty()) {
-            withDetails_ = statusText(result);
+    // `warnLatencyMs`: the service's latency warning, for the reason of a slow answer.
+    const wxString& operator()(const ScanResult& result, std::int32_t warnLatencyMs = 0) {
+        if (!result.details.empty() || isDegraded(result)) {
+            withDetails_ = statusText(result, warnLatencyMs);
             return withDetails_;
         }
         // Keyed by the figure as shown, so latencies that read the same share one text.
@@ -174,6 +186,10 @@ wxColour alarmColour() {
     return {255, 50, 50};
 }
 
+wxColour degradedColour() {
+    return {255, 150, 50};
+}
+
 wxColour uptimeColour(double percent) {
     return statusColour(uptimeBand(percent));
 }
@@ -199,6 +215,9 @@ HostList::HostList(wxCellView* view, wxCellViewDefaultDataSource* data, std::sha
       database_(std::move(database)), isPaused_(std::move(isPaused)),
       monitor_(monitor ? std::move(monitor) : std::make_shared<Monitor>()),
       uptimeBook_(uptime ? std::move(uptime) : std::make_shared<UptimeBook>(database_)) {
+    if (view_ != nullptr) {
+        view_->SetCellToolTipSource([this](unsigned row, unsigned col) { return cellToolTip(row, col); });
+    }
     // Runs on either thread: reads the counts of the window (passed as the refresher's
     // "since") into the book; the figures are taken from there, not from the refresher.
     auto reader = [book = uptimeBook_, loaded = uptimeReadLoaded_](std::int64_t window) {
@@ -215,6 +234,9 @@ const std::vector<Target>& HostList::targets() const {
 }
 
 HostList::~HostList() {
+    if (view_ != nullptr) {
+        view_->SetCellToolTipSource({});
+    }
     uptime_.reset();
 }
 
@@ -408,7 +430,7 @@ void HostList::addRows(const ResultGrid& grid) {
             for (std::size_t t = 0; t < titles.size(); ++t) {
                 const ScanResult* result = grid.at(static_cast<std::size_t>(index), t);
                 if (result != nullptr) {
-                    cells.Add(texts(*result));
+                    cells.Add(texts(*result, warnLatencyOf(target, titles[t])));
                 } else {
                     cells.Add(hasService(target, titles[t]) ? notAvailable : none);
                 }
@@ -511,7 +533,7 @@ void HostList::colourStatusCells(const ResultGrid& grid) {
     BatchUpdate batch(view_, data_);
     const auto& all = targets();
     const Dimmer dim(paused());
-    const std::array<CellColours, 4> colours = statusCellColours(dim);
+    const PassColours colours = statusCellColours(dim);
     const wxColour alarmBackground = dim(alarmColour());
     const CellColours alarm{alarmBackground, contrastText(alarmBackground)};
     std::array<CellColours, 4> quiet;
@@ -528,12 +550,14 @@ void HostList::colourStatusCells(const ResultGrid& grid) {
         const Target& target = all[static_cast<std::size_t>(index)];
         for (std::size_t t = 0; t < grid.titles; ++t) {
             const ScanResult* result = grid.at(static_cast<std::size_t>(index), t);
-            const auto status = result == nullptr ? colours.size() : static_cast<std::size_t>(result->status);
+            const std::size_t status = result == nullptr ? colours.size() : colourIndex(*result);
             if (status < colours.size()) {
                 const unsigned col = first + static_cast<unsigned>(t);
-                const bool silenced = status != 0 && session_ &&
-                                      quietFailure(target.hostname, target.group, result->serviceName);
-                const bool alarmed = status != 0 && !silenced && !alarmedCells_.empty() &&
+                // A degraded answer is no failure: never quiet, and it ends the alarm colour.
+                const bool failure = status != 0 && status != kDegradedColours;
+                const bool silenced =
+                    failure && session_ && quietFailure(target.hostname, target.group, result->serviceName);
+                const bool alarmed = failure && !silenced && !alarmedCells_.empty() &&
                                      alarmedCells_.count({result->hostname, result->serviceName}) != 0;
                 const CellColours& c = silenced ? quiet[status] : alarmed ? alarm : colours[status];
                 data_->SetCellBackgroundColour(c.background, row, col);
@@ -688,7 +712,7 @@ void HostList::showUptime() {
         const auto& all = targets();
         const bool colour = !config_->themeColorsOnly();
         const Dimmer dim(paused());
-        const std::array<CellColours, 4> colours = statusCellColours(dim);
+        const PassColours colours = statusCellColours(dim);
         const wxString notAvailable = tr("common.not_available");
         for (unsigned row = 0; row < data_->GetRowCount(); ++row) {
             const int index = targetIndexOfRow(static_cast<int>(row));
@@ -953,10 +977,13 @@ void HostList::showResults(const std::vector<ScanResult>& results, const BatchRe
     const auto& all = targets();
 
     std::unordered_map<std::string_view, unsigned> rowOf;
+    std::unordered_map<std::string_view, const Target*> targetOf;
     for (unsigned row = 0; row < rowTargets_.size() && row < data_->GetRowCount(); ++row) {
         const int index = targetIndexOfRow(static_cast<int>(row));
         if (index >= 0) {
-            rowOf.emplace(all[static_cast<std::size_t>(index)].hostname, row);
+            const Target& target = all[static_cast<std::size_t>(index)];
+            rowOf.emplace(target.hostname, row);
+            targetOf.emplace(target.hostname, &target);
         }
     }
     std::unordered_map<std::string, unsigned> columnOf;
@@ -982,8 +1009,10 @@ void HostList::showResults(const std::vector<ScanResult>& results, const BatchRe
             if (!report.shown[i] || row == rowOf.end() || col == columnOf.end()) {
                 continue;
             }
-            const wxString text = serviceCellText(result, texts(result));
-            if (!result.details.empty() || text.length() != texts(result).length()) {
+            const wxString base =
+                texts(result, warnLatencyOf(*targetOf.at(result.hostname), result.serviceName));
+            const wxString text = serviceCellText(result, base);
+            if (!result.details.empty() || isDegraded(result) || text.length() != base.length()) {
                 const int width = MeasureTextWidth(text, font, view_);
                 if (width > data_->GetColumnWidth(col->second)) {
                     int& wanted = widerColumns[col->second];
@@ -995,9 +1024,10 @@ void HostList::showResults(const std::vector<ScanResult>& results, const BatchRe
             const bool silenced =
                 result.status != ProbeStatus::Available && session_ && index >= 0 &&
                 quietFailure(result.hostname, all[static_cast<std::size_t>(index)].group, result.serviceName);
-            const wxColour colour = silenced  ? quietColour(static_cast<int>(result.status))
-                                    : alarmed ? alarmColour()
-                                              : statusColour(static_cast<int>(result.status));
+            const wxColour colour = silenced             ? quietColour(static_cast<int>(result.status))
+                                    : alarmed            ? alarmColour()
+                                    : isDegraded(result) ? degradedColour()
+                                                         : statusColour(static_cast<int>(result.status));
             if (colour.IsOk() && !config_->themeColorsOnly()) {
                 // Fresh results show unfaded; a stopped window fades them again below.
                 data_->SetCellBackgroundColour(colour, row->second, col->second);
@@ -1016,6 +1046,23 @@ void HostList::showResults(const std::vector<ScanResult>& results, const BatchRe
         }
     }
     view_->Refresh();
+}
+
+wxString HostList::cellToolTip(unsigned row, unsigned col) const {
+    wxString text = data_->GetCellText(row, col);
+    const int index = targetIndexOfRow(static_cast<int>(row));
+    if (index < 0 || col < firstServiceColumn() || col >= data_->GetColumnCount()) {
+        return text;
+    }
+    const Target& target = targets()[static_cast<std::size_t>(index)];
+    const ScanResult* result =
+        monitor_->board().find(target.hostname, data_->GetColumnTitle(col).utf8_string());
+    if (result != nullptr && result->certificateNotAfter > 0) {
+        const long long days = certificateDaysLeft(result->certificateNotAfter, std::time(nullptr));
+        text << "\n"
+             << (days < 0 ? tr("main.certificate_expired") : trPlural("main.certificate_days", days, days));
+    }
+    return text;
 }
 
 bool HostList::alarmedAfter(const ScanResult& result, AlarmVerdict verdict) {
@@ -1108,7 +1155,10 @@ std::unique_ptr<wxMenu> HostList::buildContextMenu(int selectedRow) const {
 int HostList::iconState() const {
     const int state = monitor_->board().iconState(isPaused_ && isPaused_());
     // Failures that raise no alarm leave the badge as if they answered.
-    return state == IconStateProblem && failingCount() == 0 ? IconStateAllGood : state;
+    if (state == IconStateProblem && failingCount() == 0) {
+        return degradedCount() > 0 ? IconStateWarning : IconStateAllGood;
+    }
+    return state;
 }
 
 std::size_t HostList::failingCount() const {

@@ -143,10 +143,17 @@ public:
     // The list's context menu for the selected row (-1: none).
     std::unique_ptr<wxMenu> buildContextMenu(int selectedRow) const;
 
-    // The overall state for the icons: 1 no data, 2 all available, 3 a problem, 4 paused.
+    // The overall state for the icons: 1 no data, 2 all available, 3 a problem, 4 paused, 5 a
+    // warning (degraded, none failing).
     int iconState() const;
     // How many services of the enabled hosts fail now, leaving out the quiet failures.
     std::size_t failingCount() const;
+    // How many answer but are degraded.
+    std::size_t degradedCount() const { return monitor_->board().degradedCount(); }
+
+    // What the mouse shows over a cell: its whole text, and for a service whose server presented
+    // a certificate the days it has left.
+    wxString cellToolTip(unsigned row, unsigned col) const;
 
     // The colour faded towards the button face while paused, else unchanged.
     wxColour dimIfPaused(const wxColour& colour) const;
@@ -284,6 +291,9 @@ private:
 wxColour statusColour(int status);
 // The cell colour of a result that raised an alarm: brighter than any status.
 wxColour alarmColour();
+// The cell colour of an answer that crossed a threshold (degraded): an orange apart from the
+// statuses, the alarm and every theme's rows.
+wxColour degradedColour();
 // The colour of an uptime percentage: 95 and above, 80 and above, below 80.
 wxColour uptimeColour(double percent);
 // `colour` moved 62 % of the way to `face` (the faded look of a paused window).

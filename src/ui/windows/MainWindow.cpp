@@ -1134,7 +1134,10 @@ void MainWindow::refreshUptime(bool force) {
 
 void MainWindow::updateStatusIcon(bool force) {
     const int state = hosts_->iconState();
-    const std::size_t failing = state == IconStateProblem ? hosts_->failingCount() : 0;
+    // The dot counts the failing services, or the degraded ones while none fails.
+    const std::size_t failing = state == IconStateProblem   ? hosts_->failingCount()
+                                : state == IconStateWarning ? hosts_->degradedCount()
+                                                            : 0;
     if (force || state != iconState_ || failing != failingShown_) {
         iconState_ = state;
         failingShown_ = failing;

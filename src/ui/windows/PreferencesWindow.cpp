@@ -19,6 +19,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -109,6 +110,7 @@ void PreferencesWindow::BuildLayout() {
     m_alarmOn = new wxChoice(alarm, wxID_ANY);
     m_alarmOn->Append(tr("preferences.alarm_on_timeouts"));
     m_alarmOn->Append(tr("preferences.alarm_on_any"));
+    m_alarmOn->Append(tr("preferences.alarm_on_warnings"));
     alarmOnRow->Add(m_alarmOn, 1, wxALIGN_CENTER_VERTICAL);
     alarmColumn->Add(alarmOnRow, 0, wxEXPAND | wxALL, 6);
     for (int i = 0; i < 3; ++i) {
@@ -166,7 +168,7 @@ void PreferencesWindow::LoadValues() {
     m_checks[OS_NOTIFICATIONS]->SetValue(m_config->osNotifications());
     m_checks[RECOVERY_NOTIFICATIONS]->SetValue(m_config->recoveryNotifications());
     m_checks[SHOW_GROUPS]->SetValue(m_config->showGroups());
-    m_alarmOn->SetSelection(m_config->alarmOn() == AlarmOn::AnyFailure ? 1 : 0);
+    m_alarmOn->SetSelection(static_cast<int>(m_config->alarmOn()));
     m_uptime->SetSelection(m_config->uptimeMode());
     m_scanPeriod->SetValue(m_config->scanPeriod());
     m_metricsAddress->ChangeValue(wxString::FromUTF8(m_config->metricsListen()));
@@ -240,7 +242,7 @@ void PreferencesWindow::Accept() {
         mode = AlarmMode::AfterRetries;
     }
     m_config->setAlarmMode(mode);
-    m_config->setAlarmOn(m_alarmOn->GetSelection() == 1 ? AlarmOn::AnyFailure : AlarmOn::TimeoutsOnly);
+    m_config->setAlarmOn(static_cast<AlarmOn>(std::clamp(m_alarmOn->GetSelection(), 0, 2)));
     m_config->setRecoveryNotifications(m_checks[RECOVERY_NOTIFICATIONS]->GetValue());
     m_config->setMetricsListen(metricsListen);
     Finish(wxID_OK);

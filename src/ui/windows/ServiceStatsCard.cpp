@@ -2,6 +2,9 @@
 
 #include "app/LatencyText.h"
 #include "app/Translator.h"
+#include "app/UserLocale.h"
+#include "monitor/NotificationText.h"
+#include "monitor/ResultBoard.h"
 #include "ui/controls/wxBeveledPanel.h"
 #include "ui/controls/wxLatencyChart.h"
 
@@ -86,11 +89,15 @@ wxString statsReportText(const std::vector<ScanResult>& newestFirst, std::size_t
     for (std::size_t i = 0; i < lines; ++i) {
         const ScanResult& r = newestFirst[i];
         const bool available = r.status == ProbeStatus::Available;
+        const bool degraded = isDegraded(r);
         report << statsClockText(r.scannedAt) << "  "
                << (available ? wxString(L"\u2713") : wxString(L"\u2717")) << ' '
-               << padToWidth(probeStatusWord(r.status), kStatusWordWidth)
+               << padToWidth(degraded ? tr("probe.degraded") : probeStatusWord(r.status), kStatusWordWidth)
                << (r.latencyUs >= 0 ? "  " + wxString::FromUTF8(localLatencyText(r.latencyUs))
                                     : wxString(L"  \u2014"));
+        if (degraded) {
+            report << "  " << degradedText(r);
+        }
         // Why it failed, or what the web server answered.
         if (!r.details.empty()) {
             wxString details = wxString::FromUTF8(r.details);
@@ -102,6 +109,31 @@ wxString statsReportText(const std::vector<ScanResult>& newestFirst, std::size_t
         report << '\n';
     }
     return report;
+}
+
+wxString qualityText(const ServiceStats& stats) {
+    if (stats.lossPercent < 0 && stats.jitterUs < 0 && stats.degraded == 0) {
+        return {};
+    }
+    const wxString none(L"\u2014");
+    const wxString loss =
+        stats.lossPercent < 0 ? none : wxString::FromUTF8(UserLocale::decimal(stats.lossPercent, 1) + " %");
+    const wxString jitter = stats.jitterUs < 0 ? none : wxString::FromUTF8(localLatencyText(stats.jitterUs));
+    return trFormat("stats.quality", loss, jitter, static_cast<int>(stats.degraded));
+}
+
+wxString certificateText(const std::vector<ScanResult>& newestFirst, std::int64_t now) {
+    const auto seen = std::find_if(newestFirst.begin(), newestFirst.end(),
+                                   [](const ScanResult& r) { return r.certificateNotAfter > 0; });
+    if (seen == newestFirst.end()) {
+        return {};
+    }
+    const wxString day = wxDateTime(static_cast<time_t>(seen->certificateNotAfter)).FormatDate();
+    const long long days = certificateDaysLeft(seen->certificateNotAfter, now);
+    if (days < 0) {
+        return trFormat("stats.certificate_expired", day);
+    }
+    return trPlural("stats.certificate_days", days, days, day);
 }
 
 wxString serviceTitle(const Service& service) {
@@ -130,7 +162,8 @@ ServiceStatsCard::ServiceStatsCard(wxWindow* parent, wxSizer* sizer, const Servi
     statusRow->Add(m_status, 0, wxALIGN_CENTER_VERTICAL);
     card->Add(statusRow, 0, wxLEFT | wxTOP, kBorder);
 
-    for (wxStaticText** text : {&m_uptime, &m_lastSeen, &m_responseTime, &m_breakdown}) {
+    for (wxStaticText** text :
+         {&m_uptime, &m_lastSeen, &m_responseTime, &m_breakdown, &m_quality, &m_certificate}) {
         *text = new wxStaticText(m_panel, wxID_ANY, wxString());
         card->Add(*text, 0, wxLEFT | wxTOP, kBorder);
     }
@@ -166,6 +199,7 @@ int ServiceStatsCard::ReportWidth() const {
          {ProbeStatus::Available, ProbeStatus::Timeout, ProbeStatus::Refused, ProbeStatus::Error}) {
         longestWord = std::max(longestWord, probeStatusWord(status).length());
     }
+    longestWord = std::max(longestWord, tr("probe.degraded").length());
     ScanResult sample;
     sample.scannedAt = 1;
     sample.latencyUs = 99'999'000;
@@ -187,8 +221,15 @@ void ServiceStatsCard::SetDotColour(const wxColour& colour) {
 
 void ServiceStatsCard::ShowStats(const ServiceStats& stats, const std::vector<ScanResult>& recent,
                                  std::int64_t now) {
-    SetDotColour(probeStatusColour(stats.currentStatus));
-    m_status->SetLabel(trFormat("stats.current_status", probeStatusWord(stats.currentStatus)));
+    // The newest check tells whether the service answers degraded now.
+    if (!recent.empty() && isDegraded(recent.front())) {
+        SetDotColour(degradedPointColour());
+        m_status->SetLabel(trFormat("stats.current_status",
+                                    tr("probe.degraded") + " (" + degradedText(recent.front()) + ")"));
+    } else {
+        SetDotColour(probeStatusColour(stats.currentStatus));
+        m_status->SetLabel(trFormat("stats.current_status", probeStatusWord(stats.currentStatus)));
+    }
 
     const double uptime = stats.total > 0 ? stats.available * 100.0 / stats.total : 0.0;
     m_uptime->SetLabel(trFormat("stats.uptime", uptime, stats.total));
@@ -207,6 +248,8 @@ void ServiceStatsCard::ShowStats(const ServiceStats& stats, const std::vector<Sc
     }
     m_breakdown->SetLabel(
         trFormat("stats.breakdown", stats.available, stats.timeouts, stats.refused, stats.errors));
+    m_quality->SetLabel(qualityText(stats));
+    m_certificate->SetLabel(certificateText(recent, now));
 
     // The chart draws oldest first (keeping a zoom on its times); the report
     // lists the newest first.
@@ -218,7 +261,7 @@ void ServiceStatsCard::ShowStats(const ServiceStats& stats, const std::vector<Sc
 void ServiceStatsCard::ShowNoData() {
     SetDotColour(kNoDataGrey);
     m_status->SetLabel(tr("stats.no_data"));
-    for (wxStaticText* text : {m_uptime, m_lastSeen, m_responseTime, m_breakdown}) {
+    for (wxStaticText* text : {m_uptime, m_lastSeen, m_responseTime, m_breakdown, m_quality, m_certificate}) {
         text->SetLabel(wxString());
     }
     m_report->ChangeValue(wxString());

@@ -64,6 +64,8 @@ public:
     wxStaticText* GetLastSeenText() const { return m_lastSeen; }
     wxStaticText* GetResponseTimeText() const { return m_responseTime; }
     wxStaticText* GetBreakdownText() const { return m_breakdown; }
+    wxStaticText* GetQualityText() const { return m_quality; }
+    wxStaticText* GetCertificateText() const { return m_certificate; }
     wxLatencyChart* GetChart() const { return m_chart; }
     wxTextCtrl* GetReport() const { return m_report; }
 
@@ -81,9 +83,17 @@ private:
     wxStaticText* m_lastSeen = nullptr;
     wxStaticText* m_responseTime = nullptr;
     wxStaticText* m_breakdown = nullptr;
+    wxStaticText* m_quality = nullptr;     // loss, jitter and degraded checks over the range
+    wxStaticText* m_certificate = nullptr; // the days the server's certificate has left
     wxLatencyChart* m_chart = nullptr;
     wxTextCtrl* m_report = nullptr;
 };
 
+// "Loss: 12.5 %, jitter: 0.30 ms, degraded checks: 4" over a range; empty when the range has
+// none of these figures.
+wxString qualityText(const ServiceStats& stats);
+// "Certificate: 80 days left (expires 3/23/27)" from the newest check that saw a certificate,
+// "Certificate expired on …" after its expiry; empty when none did.
+wxString certificateText(const std::vector<ScanResult>& newestFirst, std::int64_t now);
 // "SSH (TCP:22)", "ICMP Ping (ICMP)": the service and where it probes.
 wxString serviceTitle(const Service& service);

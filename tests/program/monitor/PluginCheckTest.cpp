@@ -1,10 +1,12 @@
 // --check as a monitoring server runs it: the real program against real servers on loopback,
 // judged by its one line of output (status word, text, performance data) and its exit status.
+#include "probe/TlsTestServer.h"
 #include "program/monitor/MonitorFixture.h"
 #include "support/LoopbackServers.h"
 
 #include <sys/socket.h>
 
+#include <ctime>
 #include <regex>
 #include <sstream>
 
@@ -17,10 +19,13 @@ class PluginCheckTest : public test::MonitorFixture {
 protected:
     // Runs --check with these arguments and checks what every run must give: one line on
     // standard output in the plugins' form, with the status word matching the exit status.
-    MonitorRun check(const std::vector<std::string>& arguments) const {
+    MonitorRun check(const std::vector<std::string>& arguments,
+                     const std::map<std::string, std::string>& extraEnvironment = {}) const {
         std::vector<std::string> all = {"--check"};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        MonitorRun run = this->run(all);
+        std::map<std::string, std::string> env = environment();
+        env.insert(extraEnvironment.begin(), extraEnvironment.end());
+        MonitorRun run = test::runMonitor(all, env, dir.path() / "out", std::chrono::seconds(60));
         EXPECT_TRUE(run.exitCode.has_value()) << "did not end";
         if (run.exitCode) {
             expectPluginOutput(run.out, *run.exitCode);
@@ -214,6 +219,55 @@ TEST_F(PluginCheckTest, EveryFailureIsCriticalWithItsReason) {
     EXPECT_NE(limited.out.find("no answer within 500 ms"), std::string::npos) << limited.out;
 }
 
+// "20270105120000Z": the UTC time `seconds` from now, as a certificate's validity is written.
+std::string certificateTime(std::int64_t fromNow) {
+    const std::time_t at = std::time(nullptr) + fromNow;
+    std::tm utc{};
+    gmtime_r(&at, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%SZ", &utc);
+    return text;
+}
+
+TEST_F(PluginCheckTest, AnExpiredCertificateIsCriticalWithTheDaysSince) {
+    test::TestCertificateAuthority ca("Vornelstead Test CA");
+    ca.writePem(dir.path() / "ca.pem");
+    std::filesystem::create_directories(dir.path() / "certs");
+    const std::map<std::string, std::string> trust = {{"SSL_CERT_FILE", (dir.path() / "ca.pem").string()},
+                                                      {"SSL_CERT_DIR", (dir.path() / "certs").string()}};
+    const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+    const std::string expiredOn = certificateTime(std::int64_t{-3} * 86400);
+    test::TlsTestServer expired(ca.issue("127.0.0.1", expiredOn.c_str()), ok);
+    const MonitorRun run =
+        check({"127.0.0.1", "--protocol", "HTTPS", "--port", std::to_string(expired.port())}, trust);
+    ASSERT_EQ(run.exitCode, 2) << run.out << run.err;
+    EXPECT_NE(run.out.find(" - certificate expired 3 days ago | "), std::string::npos) << run.out;
+}
+
+// --once as a plugin: a degraded answer with nothing failing is a warning.
+TEST_F(PluginCheckTest, OnceExitsOneWhenSomethingIsDegradedAndNothingFailed) {
+    SlowHttpServer slow(300ms);
+    test::TcpListener tcp("127.0.0.2");
+    Service site("Site", Protocol::HTTP, slow.port());
+    site.warnLatencyMs = 200;
+    importTargets(
+        {target("127.0.0.1", {site}), target("127.0.0.2", {Service("Port", Protocol::TCP, tcp.port())})});
+    const MonitorRun degraded = run({"--once"});
+    ASSERT_EQ(degraded.exitCode, 1) << degraded.out << degraded.err;
+    EXPECT_TRUE(std::regex_search(
+        degraded.out, std::regex(R"(127\.0\.0\.1  Site .*Degraded .*slow: 3[0-9]{2} ms > 200 ms)")))
+        << degraded.out;
+    EXPECT_NE(degraded.out.find("2 service(s) on 2 host(s): 2 available (1 degraded), 0 failed"),
+              std::string::npos)
+        << degraded.out;
+
+    // A failure beside it: critical.
+    importTargets({target("127.0.0.1", {site}),
+                   target("127.0.0.2", {Service("Port", Protocol::TCP, test::closedTcpPort("127.0.0.2"))})});
+    const MonitorRun failed = run({"--once"});
+    EXPECT_EQ(failed.exitCode, 2) << failed.out << failed.err;
+}
+
 TEST_F(PluginCheckTest, BadArgumentsAreUnknown) {
     const std::vector<std::vector<std::string>> cases = {
         {"127.0.0.1", "--protocol", "TCP", "--port", "80", "-w", "fast"},
@@ -221,6 +275,9 @@ TEST_F(PluginCheckTest, BadArgumentsAreUnknown) {
         {"127.0.0.1", "--protocol", "ICMP", "-c", "200,101"},
         {"127.0.0.1", "--protocol", "ICMP", "-c", "200,"},
         {"127.0.0.1", "--protocol", "ICMP", "-w", ","},
+        {"127.0.0.1", "--protocol", "HTTPS", "--certificate-days", "soon"},
+        {"127.0.0.1", "--protocol", "HTTPS", "--certificate-days", "14,x"},
+        {"127.0.0.1", "--protocol", "HTTPS", "--certificate-days", "-1"},
         {"127.0.0.1", "--protocol", "TCP", "--port", "80", "-t", "0"},
         {"127.0.0.1", "--protocol", "TCP", "--port", "80", "-t", "later"},
         {"127.0.0.1", "--protocol", "TCP", "--port", "80", "-t", "nan"},

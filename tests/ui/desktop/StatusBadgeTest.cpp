@@ -48,6 +48,7 @@ TEST(StatusBadge, ColoursOfTheStates) {
                  {"all good", IconStateAllGood, {48, 178, 72}},
                  {"problem", IconStateProblem, {214, 54, 44}},
                  {"paused", IconStatePaused, {140, 140, 140}},
+                 {"warning", IconStateWarning, {190, 95, 0}},
                  {"unknown", 9, {}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,6 +173,20 @@ TEST(StatusBadge, TheDotCountsTheFailingServicesWhereItIsLargeEnough) {
         const int width = static_cast<int>(c.glyphs[0].size());
         EXPECT_EQ(whitePixels(image, c.count > 9 ? 24 : 26, 2, width, 5), c.glyphs);
     }
+}
+
+// A warning's dot (degraded services, none failing) carries their number as a problem's does.
+TEST(StatusBadge, AWarningsDotCountsTheDegradedServices) {
+    const wxImage counted = applicationStateBitmap(IconStateWarning, 32, 3).ConvertToImage();
+    const wxImage plain = applicationStateBitmap(IconStateWarning, 32, 0).ConvertToImage();
+    ASSERT_TRUE(counted.IsOk());
+    ASSERT_TRUE(plain.IsOk());
+    const std::vector<std::string> none(5, "...");
+    EXPECT_EQ(whitePixels(plain, 26, 2, 3, 5), none);
+    EXPECT_NE(whitePixels(counted, 26, 2, 3, 5), none) << "the digit is written";
+    const wxImage problem = applicationStateBitmap(IconStateProblem, 32, 3).ConvertToImage();
+    EXPECT_EQ(whitePixels(problem, 26, 2, 3, 5), whitePixels(counted, 26, 2, 3, 5)) << "the same digit";
+    EXPECT_NE(badgeColour(IconStateWarning), badgeColour(IconStateProblem));
 }
 
 } // namespace

@@ -307,13 +307,14 @@ TEST_F(AddTargetWindowTest, TheAlarmChoiceGivesTheOverride) {
 }
 
 TEST_F(AddTargetWindowTest, TheAlarmOnChoiceGivesItsOverrideAndEditModeShowsIt) {
-    for (int position = 0; position < 3; ++position) {
+    for (int position = 0; position < 4; ++position) {
         SCOPED_TRACE(position);
         auto dialog = addDialog();
         attach(*dialog, "SSH");
         type(dialog->GetHostnameCtrl(), "gateway");
         EXPECT_EQ(dialog->GetAlarmOnChoice()->GetSelection(), 0) << "a new host follows the global choice";
         EXPECT_EQ(dialog->GetAlarmOnChoice()->GetString(2), tr("preferences.alarm_on_any"));
+        EXPECT_EQ(dialog->GetAlarmOnChoice()->GetString(3), tr("preferences.alarm_on_warnings"));
         dialog->GetAlarmOnChoice()->SetSelection(position);
         pressOk(*dialog);
         EXPECT_EQ(dialog->GetTarget().alarmOnOverride, position - 1);

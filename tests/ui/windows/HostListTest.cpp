@@ -450,6 +450,74 @@ TEST_F(HostListTest, ABatchUpdatesCellsAndCollectsItsOutages) {
     EXPECT_EQ(apply({}, 1060).alarms, 0u);
 }
 
+// A degraded answer: its own colour, the reason from its kind and figures in the current
+// language, counted apart for the icons; with "failures and warnings" it alarms without ever
+// taking the alarm colour.
+TEST_F(HostListTest, DegradedAnswersShowTheirOwnColourAndTheReasonInTheLanguage) {
+    config_->setAlarmOn(AlarmOn::FailuresAndWarnings);
+    config_->setAlarmMode(AlarmMode::EveryFailure);
+    Service web = service("Web", Protocol::HTTP, 80);
+    web.warnLatencyMs = 200;
+    add(target("web", "", {service("Ping", Protocol::ICMP, 0), web, service("TLS", Protocol::HTTPS, 443)}));
+    list_->rebuild(true);
+    ScanResult lossy = result("web", "Ping", ProbeStatus::Available, 40);
+    lossy.lossPercent = 33;
+    lossy.degradation = Degradation::Loss;
+    lossy.degradedReason = "loss 33 %";
+    ScanResult slow = result("web", "Web", ProbeStatus::Available, 310'000, "HTTP 200 OK");
+    slow.degradation = Degradation::Slow;
+    slow.degradedReason = "slow: 310 ms > 200 ms";
+    ScanResult expiring = result("web", "TLS", ProbeStatus::Available, 1'500, "HTTP 200 OK");
+    expiring.degradation = Degradation::CertificateExpiring;
+    expiring.certificateNotAfter = expiring.scannedAt + std::int64_t{9} * 86400 - 3600;
+    expiring.degradedReason = "certificate expires in 9 days";
+    const BatchReport report = apply({lossy, slow, expiring}, 1000);
+    EXPECT_EQ(report.alarms, 3u) << "warnings alarm when asked to";
+    const struct {
+        const char* language;
+        const char* ping;
+        const char* web;
+        const char* tls;
+    } languages[] = {
+        {"en", "Degraded (0.04 ms) [loss 33 %]", "Degraded (310 ms) [slow: 310 ms > 200 ms; HTTP 200 OK]",
+         "Degraded (1.5 ms) [certificate expires in 9 days; HTTP 200 OK]"},
+        {"de", "Beeinträchtigt (0,04 ms) [Verlust 33 %]",
+         "Beeinträchtigt (310 ms) [langsam: 310 ms > 200 ms; HTTP 200 OK]",
+         "Beeinträchtigt (1,5 ms) [Zertifikat läuft in 9 Tagen ab; HTTP 200 OK]"},
+    };
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.language);
+        ASSERT_TRUE(Translator::instance().selectLanguage(language.language));
+        list_->rebuild(false);
+        EXPECT_EQ(data_.GetCellText(row("web"), column("Ping")).utf8_string(), language.ping);
+        EXPECT_EQ(data_.GetCellText(row("web"), column("Web")).utf8_string(), language.web);
+        EXPECT_EQ(data_.GetCellText(row("web"), column("TLS")).utf8_string(), language.tls);
+        for (const char* col : {"Ping", "Web", "TLS"}) {
+            EXPECT_EQ(background("web", col), degradedColour())
+                << col << ": degraded, never the alarm colour";
+        }
+    }
+    Translator::instance().selectLanguage("en");
+    list_->rebuild(false);
+    // The mouse over the certificate's cell shows its days left; over the others, their text.
+    EXPECT_EQ(list_->cellToolTip(static_cast<unsigned>(row("web")), static_cast<unsigned>(column("TLS")))
+                  .utf8_string(),
+              "Degraded (1.5 ms) [certificate expires in 9 days; HTTP 200 OK]\nCertificate: 9 days left");
+    EXPECT_EQ(list_->cellToolTip(static_cast<unsigned>(row("web")), static_cast<unsigned>(column("Ping")))
+                  .utf8_string(),
+              "Degraded (0.04 ms) [loss 33 %]");
+    EXPECT_EQ(list_->iconState(), IconStateWarning);
+    EXPECT_EQ(list_->failingCount(), 0u);
+    EXPECT_EQ(list_->monitor().board().degradedCount(), 3u);
+    // A failure wins for the icons; an answer within the thresholds is green again.
+    apply({result("web", "Ping", ProbeStatus::Timeout)}, 1060);
+    EXPECT_EQ(list_->iconState(), IconStateProblem);
+    EXPECT_EQ(background("web", "Ping"), kAlarm);
+    apply({result("web", "Web", ProbeStatus::Available, 12'000)}, 1120);
+    EXPECT_EQ(background("web", "Web"), kGreen);
+    EXPECT_EQ(list_->monitor().board().degradedCount(), 1u);
+}
+
 TEST_F(HostListTest, EveryFailureOfAnAlarmedOutageKeepsTheAlarmColour) {
     config_->setAlarmMode(AlarmMode::Once);
     add(target("web", "", {service("HTTP", Protocol::HTTP, 80)}));

@@ -285,6 +285,43 @@ TEST(StatsTexts, AgeText) {
     EXPECT_EQ(statsClockText(kNow).utf8_string(), localClock(kNow));
 }
 
+TEST(StatsTexts, LossJitterAndTheCertificatesDays) {
+    Translator::instance().scanLanguages(VORNELSTEAD_SOURCE_DIR "/lang");
+    Translator::instance().selectLanguage("en");
+    ServiceStats stats;
+    EXPECT_EQ(qualityText(stats), "") << "a range without these figures says nothing";
+    stats.lossPercent = 12.5;
+    stats.jitterUs = 300;
+    stats.degraded = 4;
+    EXPECT_EQ(qualityText(stats).utf8_string(), "Loss: 12.5 %, jitter: 0.30 ms, degraded checks: 4");
+    stats.lossPercent = -1;
+    stats.jitterUs = -1;
+    stats.degraded = 2;
+    EXPECT_EQ(qualityText(stats).utf8_string(), "Loss: —, jitter: —, degraded checks: 2");
+
+    ScanResult plain;
+    ScanResult tls;
+    tls.certificateNotAfter = kNow + std::int64_t{80} * 86400 - 100;
+    const wxString day = wxDateTime(static_cast<time_t>(tls.certificateNotAfter)).FormatDate();
+    EXPECT_EQ(certificateText({plain}, kNow), "");
+    EXPECT_EQ(certificateText({plain, tls}, kNow), "Certificate: 80 days left (expires " + day + ")")
+        << "the newest check that saw one";
+    tls.certificateNotAfter = kNow + 86400;
+    EXPECT_EQ(certificateText({tls}, kNow),
+              "Certificate: 1 day left (expires " +
+                  wxDateTime(static_cast<time_t>(tls.certificateNotAfter)).FormatDate() + ")");
+    tls.certificateNotAfter = kNow - 10;
+    EXPECT_EQ(certificateText({tls}, kNow),
+              "Certificate expired on " +
+                  wxDateTime(static_cast<time_t>(tls.certificateNotAfter)).FormatDate());
+    ASSERT_TRUE(Translator::instance().selectLanguage("de"));
+    tls.certificateNotAfter = kNow + std::int64_t{3} * 86400;
+    EXPECT_EQ(certificateText({tls}, kNow).utf8_string(),
+              "Zertifikat: noch 3 Tage gültig (bis " +
+                  wxDateTime(static_cast<time_t>(tls.certificateNotAfter)).FormatDate().utf8_string() + ")");
+    Translator::instance().selectLanguage("en");
+}
+
 TEST_F(HostStatisticsWindowTest, RangeWithOnlyTimeouts) {
     for (int i = 0; i < 3; ++i) {
         save("SSH", ProbeStatus::Timeout, -1, kNow - 600 + std::int64_t{60} * i);

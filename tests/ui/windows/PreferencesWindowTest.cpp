@@ -104,12 +104,13 @@ TEST_F(PreferencesWindowTest, OkStoresEveryControl) {
 }
 
 TEST_F(PreferencesWindowTest, TheAlarmOnChoiceOpensWithTheStoredValue) {
-    for (const AlarmOn on : {AlarmOn::TimeoutsOnly, AlarmOn::AnyFailure}) {
+    for (const AlarmOn on : {AlarmOn::TimeoutsOnly, AlarmOn::AnyFailure, AlarmOn::FailuresAndWarnings}) {
         SCOPED_TRACE(static_cast<int>(on));
         config->setAlarmOn(on);
         auto window = dialog();
         EXPECT_EQ(window->GetAlarmOnChoice()->GetSelection(), static_cast<int>(on));
         EXPECT_EQ(window->GetAlarmOnChoice()->GetString(0), tr("preferences.alarm_on_timeouts"));
+        EXPECT_EQ(window->GetAlarmOnChoice()->GetString(2), tr("preferences.alarm_on_warnings"));
         EXPECT_TRUE(window->GetCheckBox(PreferencesWindow::RECOVERY_NOTIFICATIONS)->GetValue());
     }
 }
