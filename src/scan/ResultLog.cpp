@@ -8,9 +8,10 @@ void ResultLog::record(const ScanResult& result) {
     {
         const std::lock_guard lock(mutex_);
         auto& services = states_[result.hostname];
-        auto [it, first] = services.try_emplace(result.serviceName, result.status);
-        changed = first ? result.status != ProbeStatus::Available : it->second != result.status;
-        it->second = result.status;
+        const State now{result.status, result.degradation != Degradation::None};
+        auto [it, first] = services.try_emplace(result.serviceName, now);
+        changed = first ? now != State{ProbeStatus::Available, false} : it->second != now;
+        it->second = now;
     }
     // In words: "127.0.0.1 / Web: Refused, connection refused", "db / SQL: Available, 1.2 ms".
     std::string outcome = probeStatusName(result.status);
@@ -19,6 +20,9 @@ void ResultLog::record(const ScanResult& result) {
     }
     if (!result.details.empty()) {
         outcome += ", " + result.details;
+    }
+    if (result.degradation != Degradation::None) {
+        outcome += ", degraded: " + result.degradedReason;
     }
     logMessage(changed ? LogLevel::INFO : LogLevel::DEBUG, "Scan probe: %s / %s: %s", result.hostname.c_str(),
                result.serviceName.c_str(), outcome.c_str());

@@ -12,13 +12,19 @@
 // fails) and end (an answer after a failure). A result like the one before,
 // and a first one that answers, go at DEBUG, which the log leaves out unless
 // asked: at tens of thousands of results a minute the log then holds days
-// instead of minutes. Safe to call from every thread.
+// instead of minutes. A degraded answer says why, and becoming degraded or
+// no longer degraded is a change of state too. Safe to call from every thread.
 class ResultLog {
 public:
     void record(const ScanResult& result);
 
 private:
     std::mutex mutex_;
-    // By host, then service: the status of the newest result logged.
-    std::unordered_map<std::string, std::unordered_map<std::string, ProbeStatus>> states_;
+    struct State {
+        ProbeStatus status;
+        bool degraded;
+        bool operator==(const State&) const = default;
+    };
+    // By host, then service: the state of the newest result logged.
+    std::unordered_map<std::string, std::unordered_map<std::string, State>> states_;
 };

@@ -67,6 +67,34 @@ TEST(ResultLogTest, InfoOnlyWhenTheServiceChangesState) {
     }
 }
 
+// A lossy link shows in the log at INFO when it starts and when it ends.
+TEST(ResultLogTest, BecomingDegradedAndRecoveringAreChangesWithTheReason) {
+    const ScopedLogLevel info(LogLevel::INFO);
+    ResultLog log;
+    test::LogCapture capture;
+    ScanResult lossy = result("router", "Ping", ProbeStatus::Available);
+    lossy.degradation = Degradation::Loss;
+    lossy.degradedReason = "loss 33 %";
+    log.record(result("router", "Ping", ProbeStatus::Available));
+    log.record(lossy);
+    log.record(lossy);
+    log.record(result("router", "Ping", ProbeStatus::Available));
+    const std::vector<std::string> lines = capture.lines();
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_NE(lines[0].find("[INFO] Scan probe: router / Ping: Available, 4.0 ms, degraded: loss 33 %"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("[INFO] Scan probe: router / Ping: Available, 4.0 ms"), std::string::npos)
+        << lines[1];
+    EXPECT_EQ(lines[1].find("degraded"), std::string::npos) << lines[1];
+
+    // Degraded from the first result on is worth a line too.
+    test::LogCapture second;
+    ResultLog fresh;
+    fresh.record(lossy);
+    EXPECT_EQ(second.lines().size(), 1U);
+}
+
 TEST(ResultLogTest, EachServiceOfEachHostHasItsOwnState) {
     const ScopedLogLevel debug(LogLevel::DEBUG);
     ResultLog log;
