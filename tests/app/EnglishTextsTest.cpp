@@ -115,6 +115,7 @@ const char* const kAllKeys[] = {
     "discover.title",
     "edit_service.built_in_hint",
     "edit_service.cannot_delete_default",
+    "edit_service.confirm_delete",
     "edit_service.details",
     "edit_service.duplicate",
     "edit_service.expected_status",
@@ -475,6 +476,7 @@ const std::map<std::string, std::vector<Kind>> kFormattedKeys = {
     {"stats.response_time", {Kind::Text, Kind::Text, Kind::Text}},
     {"stats.title", {Kind::Text}},
     {"stats.uptime", {Kind::Floating, Kind::Integer}},
+    {"edit_service.confirm_delete", {Kind::Text}},
     {"main.store_cannot_resume", {Kind::Text}},
     {"main.store_paused_banner", {Kind::Text}},
     {"target.duplicate_address", {Kind::Text, Kind::Text}},
@@ -509,7 +511,7 @@ TranslationTable loadEnglish() {
 TEST(EnglishTexts, HoldEveryKeyOfTheProgram) {
     const TranslationTable english = loadEnglish();
     ASSERT_FALSE(english.empty()) << kLanguageFolder;
-    EXPECT_EQ(std::size(kAllKeys), 387u);
+    EXPECT_EQ(std::size(kAllKeys), 388u);
     for (const char* key : kAllKeys) {
         SCOPED_TRACE(key);
         const auto entry = english.find(key);

@@ -545,6 +545,12 @@ void AddTargetWindow::Finish(int code) {
     dialog_layout::endDialog(this, code);
 }
 
+void AddTargetWindow::SetGlobalPeriod(int seconds) {
+    if (!m_customPeriod->GetValue() && seconds > 0) {
+        m_period->SetValue(seconds);
+    }
+}
+
 void AddTargetWindow::OnCharHook(wxKeyEvent& event) {
     if (event.GetKeyCode() == WXK_ESCAPE) {
         Finish(wxID_CANCEL);

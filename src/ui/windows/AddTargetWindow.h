@@ -54,6 +54,8 @@ public:
     bool IsResolving() const { return static_cast<bool>(m_lookup); }
     // Replaces the system resolver (tests use a resolver of their own).
     void SetResolver(HostResolver resolver) { m_resolver = std::move(resolver); }
+    // The global scan period: the own-period field starts there while the host has none.
+    void SetGlobalPeriod(int seconds);
 
     wxTextCtrl* GetHostnameCtrl() const { return m_hostname; }
     wxTextCtrl* GetAddressCtrl() const { return m_address; }

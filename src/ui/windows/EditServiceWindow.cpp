@@ -492,6 +492,11 @@ void EditServiceWindow::DeleteSelected() {
         warn(this, tr("edit_service.cannot_delete_default"));
         return;
     }
+    if (wxMessageBoxEx(
+            trFormat("edit_service.confirm_delete", wxString::FromUTF8(registry.services()[*index].name)),
+            tr("dialog.confirm"), wxYES_NO | wxICON_QUESTION | wxCENTRE, this) != wxYES) {
+        return;
+    }
     if (!registry.removeServiceAt(*index)) {
         StoreFailureMessage::show(m_database.get(), this);
         return;

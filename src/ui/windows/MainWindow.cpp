@@ -560,6 +560,7 @@ void MainWindow::onSettings(wxCommandEvent&) {
 
 void MainWindow::onAddTarget(wxCommandEvent&) {
     AddTargetWindow dialog(this, themeManager_, *registry_);
+    dialog.SetGlobalPeriod(config_->scanPeriod());
     if (dialog.ShowModal() != wxID_OK) {
         return;
     }
@@ -627,6 +628,7 @@ void MainWindow::onEditTarget(wxCommandEvent&) {
     }
     const Target target = registry_->targets()[static_cast<std::size_t>(index)];
     AddTargetWindow dialog(this, themeManager_, *registry_, target);
+    dialog.SetGlobalPeriod(config_->scanPeriod());
     if (dialog.ShowModal() != wxID_OK) {
         return;
     }

@@ -731,6 +731,19 @@ TEST_F(AddTargetWindowTest, AnUnresolvedNameOrAKnownAddressIsAddedOnlyAfterAYes)
     }
 }
 
+// The own-period field starts at the global period (not at 60 whatever that is); a host with a
+// period of its own shows its own.
+TEST_F(AddTargetWindowTest, TheOwnPeriodFieldStartsAtTheGlobalPeriod) {
+    auto dialog = addDialog();
+    dialog->SetGlobalPeriod(30);
+    EXPECT_EQ(dialog->GetPeriodCtrl()->GetValue(), 30);
+    dialog->SetGlobalPeriod(120);
+    EXPECT_EQ(dialog->GetPeriodCtrl()->GetValue(), 120);
+    AddTargetWindow edit(nullptr, themes, registry, editedTarget()); // its own 300
+    edit.SetGlobalPeriod(30);
+    EXPECT_EQ(edit.GetPeriodCtrl()->GetValue(), 300);
+}
+
 TEST_F(AddTargetWindowTest, CatalogueLabelsNameProtocolAndPort) {
     EXPECT_EQ(catalogueLabel(Service("SSH", Protocol::TCP, 22)), "SSH (TCP:22)");
     EXPECT_EQ(catalogueLabel(Service("ICMP Ping", Protocol::ICMP, 0)), "ICMP Ping (ICMP)");

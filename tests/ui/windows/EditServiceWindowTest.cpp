@@ -354,11 +354,22 @@ TEST_F(EditServiceWindowTest, DeleteRemovesOnlyUserServices) {
     EXPECT_GE(catalogue.catalogueIndex("SSH"), 0);
     EXPECT_FALSE(window->FindWindow(EditServiceWindow::ID_DELETE)->IsEnabled());
 
+    // A user service is deleted only after a Yes.
     messages.clear();
     select(*window, "HTTP Probe");
     EXPECT_TRUE(window->FindWindow(EditServiceWindow::ID_DELETE)->IsEnabled());
+    messages.answerWithButton(1); // No
     window->DeleteSelected();
-    EXPECT_TRUE(messages.shown().empty());
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].caption, tr("dialog.confirm"));
+    EXPECT_EQ(messages.shown()[0].message,
+              trFormat("edit_service.confirm_delete", std::string("HTTP Probe")));
+    EXPECT_GE(catalogue.catalogueIndex("HTTP Probe"), 0) << "No keeps it";
+    EXPECT_TRUE(stored(*catalogue.database(), "HTTP Probe"));
+    messages.clear();
+    messages.answerWithButton(0); // Yes
+    window->DeleteSelected();
+    ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_EQ(catalogue.catalogueIndex("HTTP Probe"), -1);
     EXPECT_EQ(rowOf(*window, "HTTP Probe"), -1);
     EXPECT_FALSE(stored(*catalogue.database(), "HTTP Probe"));
