@@ -139,6 +139,12 @@ void addOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
         app.add_option("-c,--critical", flags.critical,
                        "With --check: CRITICAL above LAT_MS milliseconds or at LOSS percent lost")
             ->type_name("LAT_MS[,LOSS%]"),
+        app.add_option("--count", options.echoCount,
+                       "With --check on ICMP: the echoes sent, 100 ms apart (default 3)")
+            ->check(CLI::Range(1, 20)),
+        app.add_flag("--tls", options.tls,
+                     "With --check on TCP: a verified TLS handshake follows the connect (IMAPS, LDAPS, "
+                     "SMTPS), and the certificate's days are judged"),
         app.add_option("--certificate-days", flags.certificateDays,
                        "With --check: WARNING when the certificate expires within WARN days (default 14, "
                        "0: never), CRITICAL within CRIT")

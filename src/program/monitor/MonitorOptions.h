@@ -50,8 +50,10 @@ struct MonitorOptions {
     CheckLimit critical;                       // -c
     std::optional<int> certificateWarningDays; // --certificate-days WARN[,CRIT]
     std::optional<int> certificateCriticalDays;
+    std::optional<int> echoCount;         // --count; ICMP only
     std::optional<double> timeoutSeconds; // -t
     bool table = false;                   // --table: the result as a table
+    bool tls = false;                     // --tls: TCP followed by a TLS handshake
     // --add
     std::vector<std::string> specs;
     std::string group;

@@ -191,8 +191,17 @@ int checkService(const MonitorOptions& options) {
     } catch (const std::invalid_argument& e) {
         return failCheck(options, std::string(e.what()) + " (protocols: ICMP, TCP, UDP, HTTP, HTTPS)");
     }
+    if (options.echoCount && request.protocol != Protocol::ICMP) {
+        return failCheck(options, "--count applies to ICMP only");
+    }
+    if (options.tls && request.protocol != Protocol::TCP) {
+        return failCheck(options, "--tls applies to TCP only (HTTPS always uses TLS)");
+    }
+    // Without options a check probes as a new service of the catalogue would.
+    request.echoCount = options.echoCount.value_or(defaultEchoCount(request.protocol));
+    request.tls = options.tls;
     const std::unique_ptr<Sensor> sensor = createSensor();
-    const ProbeResult result = runProbe(*sensor, request);
+    const ProbeResult result = sensor->probe(request);
 
     if (options.table) {
         ResultTable table({"HOST", "PROTOCOL", "PORT", "STATUS", "LATENCY", "DETAILS"});

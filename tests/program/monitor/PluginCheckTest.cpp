@@ -1,11 +1,13 @@
 // --check as a monitoring server runs it: the real program against real servers on loopback,
 // judged by its one line of output (status word, text, performance data) and its exit status.
+#include "probe/NetworkNamespace.h"
 #include "probe/TlsTestServer.h"
 #include "program/monitor/MonitorFixture.h"
 #include "support/LoopbackServers.h"
 
 #include <sys/socket.h>
 
+#include <csignal>
 #include <ctime>
 #include <regex>
 #include <sstream>
@@ -229,7 +231,107 @@ std::string certificateTime(std::int64_t fromNow) {
     return text;
 }
 
+// The days a server's certificate has left, by the defaults and by --certificate-days, over
+// HTTPS and over TCP with --tls.
+TEST_F(PluginCheckTest, CertificatesWarnOrAreCriticalByTheirDaysLeft) {
+    // The TLS server writes to a client that may already have closed: an error there, not a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    test::TestCertificateAuthority ca("Vornelstead Test CA");
+    ca.writePem(dir.path() / "ca.pem");
+    std::filesystem::create_directories(dir.path() / "certs");
+    const std::map<std::string, std::string> trust = {{"SSL_CERT_FILE", (dir.path() / "ca.pem").string()},
+                                                      {"SSL_CERT_DIR", (dir.path() / "certs").string()}};
+    const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+    const std::int64_t now = std::time(nullptr);
+    constexpr std::int64_t kDay = 86400;
+    test::TlsTestServer soon(ca.issueUntil("127.0.0.1", now + 5 * kDay - 600), ok);
+    test::TlsTestServer later(ca.issueUntil("127.0.0.1", now + 30 * kDay - 600), ok);
+    struct Case {
+        const char* name;
+        const test::TlsTestServer* server;
+        std::vector<std::string> extra;
+        int exitCode;
+        const char* text;
+        const char* perf;
+    };
+    const std::vector<Case> cases = {
+        {"five days, the default warning", &soon, {}, 1, " - certificate expires in 5 days | ", "5;14;"},
+        {"thirty days", &later, {}, 0, ", certificate 30 days left | ", "30;14;"},
+        {"five days within the critical days",
+         &soon,
+         {"--certificate-days", "10,7"},
+         2,
+         " - certificate expires in 5 days | ",
+         "5;10;7"},
+        {"thirty days within the warning days",
+         &later,
+         {"--certificate-days", "45,7"},
+         1,
+         " - certificate expires in 30 days | ",
+         "30;45;7"},
+        {"no warning asked for",
+         &soon,
+         {"--certificate-days", "0"},
+         0,
+         ", certificate 5 days left | ",
+         "5;0;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"127.0.0.1", "--protocol", "HTTPS", "--port",
+                                              std::to_string(c.server->port())};
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        const MonitorRun run = check(arguments, trust);
+        ASSERT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.text), std::string::npos) << run.out;
+        EXPECT_EQ(perf(run.out, "cert_days"), c.perf) << run.out;
+    }
+    // A TCP service behind TLS (IMAPS, LDAPS) has its certificate judged the same way.
+    const MonitorRun tcp =
+        check({"127.0.0.1", "--protocol", "TCP", "--port", std::to_string(soon.port()), "--tls"}, trust);
+    ASSERT_EQ(tcp.exitCode, 1) << tcp.out << tcp.err;
+    EXPECT_NE(tcp.out.find("VORNELSTEAD WARNING - 127.0.0.1 TCP port "), std::string::npos) << tcp.out;
+    EXPECT_EQ(perf(tcp.out, "cert_days"), "5;14;") << tcp.out;
+}
+
+// Every second echo reply dropped by nftables in a namespace of the test: exactly half lost.
+TEST_F(PluginCheckTest, LostEchoesWarnOrAreCriticalByTheirShare) {
+    test::NetworkNamespace ns;
+    if (!ns.ready()) {
+        GTEST_SKIP() << ns.why();
+    }
+    ASSERT_TRUE(ns.exec("nft add table inet t"));
+    ASSERT_TRUE(ns.exec("nft add chain inet t in '{ type filter hook input priority 0; }'"));
+    ASSERT_TRUE(
+        ns.exec("nft add rule inet t in ip saddr 127.0.0.9 icmp type echo-reply numgen inc mod 2 == 0 drop"));
+    const auto inNamespace = [&](const std::vector<std::string>& extra) {
+        std::vector<std::string> arguments = {"--check", "127.0.0.9", "--protocol", "ICMP", "--count", "10"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        test::MonitorProcess monitor(arguments, environment(), dir.path() / "out",
+                                     {"/usr/sbin/ip", "netns", "exec", ns.name()});
+        const std::optional<int> code = monitor.waitForExit(std::chrono::seconds(30));
+        const MonitorRun run{code, monitor.out(), monitor.err()};
+        if (code) {
+            expectPluginOutput(run.out, *code);
+        }
+        return run;
+    };
+    const MonitorRun warned = inNamespace({"-w", ",20", "-c", ",60"});
+    ASSERT_EQ(warned.exitCode, 1) << warned.out << warned.err;
+    EXPECT_NE(warned.out.find("127.0.0.9 ICMP "), std::string::npos) << warned.out;
+    EXPECT_NE(warned.out.find(", loss 50% - loss 50 % | "), std::string::npos) << warned.out;
+    EXPECT_EQ(perf(warned.out, "pl"), "50%;20;60;0;") << warned.out;
+    EXPECT_TRUE(std::regex_match(perf(warned.out, "rta"), std::regex(R"([0-9]+\.[0-9]{3}ms;;;0;)")))
+        << warned.out;
+    const MonitorRun critical = inNamespace({"-c", "1000,40"});
+    ASSERT_EQ(critical.exitCode, 2) << critical.out << critical.err;
+    EXPECT_EQ(perf(critical.out, "pl"), "50%;20;40;0;") << critical.out;
+    const MonitorRun quiet = inNamespace({"-w", ",0"});
+    EXPECT_EQ(quiet.exitCode, 0) << "a loss warning of 0 is off: " << quiet.out;
+}
+
 TEST_F(PluginCheckTest, AnExpiredCertificateIsCriticalWithTheDaysSince) {
+    std::signal(SIGPIPE, SIG_IGN);
     test::TestCertificateAuthority ca("Vornelstead Test CA");
     ca.writePem(dir.path() / "ca.pem");
     std::filesystem::create_directories(dir.path() / "certs");
@@ -278,6 +380,9 @@ TEST_F(PluginCheckTest, BadArgumentsAreUnknown) {
         {"127.0.0.1", "--protocol", "HTTPS", "--certificate-days", "soon"},
         {"127.0.0.1", "--protocol", "HTTPS", "--certificate-days", "14,x"},
         {"127.0.0.1", "--protocol", "HTTPS", "--certificate-days", "-1"},
+        {"127.0.0.1", "--protocol", "TCP", "--port", "80", "--count", "3"},
+        {"127.0.0.1", "--protocol", "ICMP", "--count", "21"},
+        {"127.0.0.1", "--protocol", "HTTPS", "--tls"},
         {"127.0.0.1", "--protocol", "TCP", "--port", "80", "-t", "0"},
         {"127.0.0.1", "--protocol", "TCP", "--port", "80", "-t", "later"},
         {"127.0.0.1", "--protocol", "TCP", "--port", "80", "-t", "nan"},
