@@ -6,6 +6,7 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -58,11 +59,20 @@ void Monitor::judgeQuiet(const ScanResult& result, const Target& target, std::in
                          AlarmVerdict& verdict, BatchReport& report, std::set<std::string>& ended) {
     const bool failing = verdict != AlarmVerdict::Clear;
     if (quiet_.acknowledged(result.hostname)) {
-        const bool over = failing ? !quiet_.acknowledgementCovers(result.hostname, result.serviceName)
-                                  : quiet_.acknowledgedServiceCleared(result.hostname, result.serviceName);
+        const bool covered = quiet_.acknowledgementCovers(result.hostname, result.serviceName);
+        bool over = false;
+        if (!failing) {
+            // A covered service answering shrinks what the acknowledgement covers.
+            acknowledgementsChanged_ = acknowledgementsChanged_ || covered;
+            over = quiet_.acknowledgedServiceCleared(result.hostname, result.serviceName);
+        } else {
+            // Only a new alarm ends it: a failure the rule does not alarm for yet is no news.
+            over = verdict == AlarmVerdict::Alarm && !covered;
+        }
         if (over) {
             quiet_.unacknowledge(result.hostname);
             ended.insert(result.hostname);
+            acknowledgementsChanged_ = true;
         }
     }
     if (std::optional<FlapChange> flap = flaps_.record(result.hostname, result.serviceName, failing, now)) {
@@ -76,6 +86,10 @@ void Monitor::judgeQuiet(const ScanResult& result, const Target& target, std::in
         verdict = AlarmVerdict::Failing;
         rule_.forgetAlarm(OutageKey(result.hostname, result.serviceName));
     }
+}
+
+bool Monitor::takeAcknowledgementsChanged() {
+    return std::exchange(acknowledgementsChanged_, false);
 }
 
 bool Monitor::acknowledge(const std::string& hostname, std::int64_t now) {
@@ -116,6 +130,18 @@ std::vector<std::string> Monitor::targetsChanged(const std::vector<Target>& targ
     for (const Target& target : targets) {
         if (target.enabled) {
             monitored.insert(target.hostname);
+        }
+    }
+    std::set<std::string> catalogued;
+    for (const Target& target : targets) {
+        catalogued.insert(target.hostname);
+    }
+    // A host that left the catalogue takes its acknowledgement along: one of the same name added
+    // later is a new host.
+    for (const Acknowledgement& acknowledgement : quiet_.acknowledgements()) {
+        if (catalogued.count(acknowledgement.hostname) == 0) {
+            quiet_.unacknowledge(acknowledgement.hostname);
+            acknowledgementsChanged_ = true;
         }
     }
     std::vector<std::string> withdrawn;

@@ -39,13 +39,16 @@ public:
     BatchReport apply(const std::vector<ScanResult>& results, const std::vector<Target>& targets,
                       std::int64_t now, const AlarmSettings& global);
     // The list of targets changed (added, edited, removed, monitoring toggled): recount, and
-    // forget the outages of hosts no longer monitored. Returns the hosts whose notification must
-    // be withdrawn.
+    // forget the outages of hosts no longer monitored and the acknowledgements of hosts no longer
+    // in the list. Returns the hosts whose notification must be withdrawn.
     std::vector<std::string> targetsChanged(const std::vector<Target>& targets);
 
     // Acknowledges the host's outage at `now`: its failing services raise no alarm until they
     // answer again. False when nothing of it fails.
     bool acknowledge(const std::string& hostname, std::int64_t now);
+    // Whether an acknowledgement ended or covers fewer services since the last call (by a batch or
+    // a change of the targets), so the kept ones must be written again.
+    bool takeAcknowledgementsChanged();
     // The notified hosts that are quiet at `now` (acknowledged, muted, in maintenance): their
     // notifications are withdrawn (Withdrawn changes), and a failure once the quiet has ended
     // alarms anew.
@@ -73,4 +76,5 @@ private:
     OutageTracker outages_;
     QuietRules quiet_;
     FlapDetector flaps_;
+    bool acknowledgementsChanged_ = false;
 };

@@ -103,7 +103,9 @@ std::vector<Acknowledgement> QuietRules::acknowledgements() const {
     std::vector<Acknowledgement> all;
     all.reserve(acknowledged_.size());
     for (const auto& [hostname, entry] : acknowledged_) {
-        all.push_back(entry.acknowledgement);
+        Acknowledgement current = entry.acknowledgement;
+        current.services.assign(entry.failing.begin(), entry.failing.end());
+        all.push_back(std::move(current));
     }
     return all;
 }

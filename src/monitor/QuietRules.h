@@ -65,6 +65,7 @@ public:
     // A service of an acknowledged host answers (by its alarm rule) again; true when that was the
     // last of those acknowledged, so the host has recovered and the acknowledgement ends.
     bool acknowledgedServiceCleared(const std::string& hostname, const std::string& service);
+    // Each with the services it still covers: those that have answered since are left out.
     std::vector<Acknowledgement> acknowledgements() const;
 
     QuietState stateOf(const Target& target, std::int64_t now) const;

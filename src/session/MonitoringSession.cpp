@@ -143,7 +143,7 @@ void MonitoringSession::applyResults() {
     }
     // Off this thread: neither the window nor the monitor's loop waits for a program or a webhook.
     actions_->apply(report.changes, registry_->targets(), now);
-    if (!report.acknowledgementsEnded.empty()) {
+    if (monitor_->takeAcknowledgementsChanged()) {
         saveAcknowledgements();
     }
     publishQuiet(now);
@@ -413,6 +413,10 @@ void MonitoringSession::exportCatalogue(const std::string& path) const {
 void MonitoringSession::catalogueChanged() {
     followCatalogue();
     const std::vector<std::string> forgotten = monitor_->targetsChanged(registry_->targets());
+    if (monitor_->takeAcknowledgementsChanged()) {
+        saveAcknowledgements();
+        publishQuiet(clock_->now());
+    }
     if (!forgotten.empty()) {
         sink_.outagesForgotten(forgotten);
     }

@@ -132,6 +132,94 @@ TEST_F(MonitorQuiet, AcknowledgementKeptAcrossARestart) {
     EXPECT_TRUE(report.changes.empty());
 }
 
+TEST_F(MonitorQuiet, AServiceThatRecoveredIsNoLongerCoveredAfterARestart) {
+    batch({result("db", "Web", false), result("db", "SSH", false)});
+    ASSERT_TRUE(monitor_.acknowledge("db", now_));
+    monitor_.quietChanges(targets_, now_);
+    EXPECT_FALSE(monitor_.takeAcknowledgementsChanged()) << "acknowledging is written by whoever asked";
+    batch({result("db", "Web", true), result("db", "SSH", false)});
+    EXPECT_TRUE(monitor_.takeAcknowledgementsChanged()) << "Web answered: the kept list must shrink";
+    const std::vector<Acknowledgement> kept = monitor_.quiet().acknowledgements();
+    ASSERT_EQ(kept.size(), 1U);
+    EXPECT_EQ(kept[0].services, std::vector<std::string>{"SSH"});
+    batch({result("db", "Web", true), result("db", "SSH", false)});
+    EXPECT_FALSE(monitor_.takeAcknowledgementsChanged()) << "nothing changed this time";
+
+    Monitor restarted;
+    restarted.quiet().setAcknowledgements(kept);
+    now_ += 60;
+    BatchReport report = restarted.apply({result("db", "Web", false), result("db", "SSH", false)}, targets_,
+                                         now_, AlarmSettings{});
+    EXPECT_GE(report.alarms, 1U) << "Web recovered before the restart: its new failure alarms";
+    EXPECT_EQ(report.acknowledgementsEnded, std::vector<std::string>{"db"});
+    EXPECT_TRUE(restarted.takeAcknowledgementsChanged());
+}
+
+TEST_F(MonitorQuiet, OnlyANewAlarmOfAnotherServiceEndsTheAcknowledgement) {
+    struct Case {
+        const char* what;
+        AlarmMode mode;
+        ProbeStatus ssh;
+        bool ended; // after the first result of SSH
+    };
+    const Case cases[] = {
+        {"a failure that alarms at once", AlarmMode::Once, ProbeStatus::Timeout, true},
+        {"a failure on every result", AlarmMode::EveryFailure, ProbeStatus::Timeout, true},
+        {"a failure that alarms only after retries", AlarmMode::AfterRetries, ProbeStatus::Timeout, false},
+        {"a refusal, which this rule does not alarm for", AlarmMode::Once, ProbeStatus::Refused, false},
+        {"an answer", AlarmMode::Once, ProbeStatus::Available, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Monitor monitor;
+        AlarmSettings settings;
+        settings.mode = c.mode;
+        now_ += 3600;
+        monitor.apply({result("db", "Web", false)}, targets_, now_, AlarmSettings{});
+        ASSERT_TRUE(monitor.acknowledge("db", now_));
+        ScanResult ssh = result("db", "SSH", false);
+        ssh.status = c.ssh;
+        now_ += 60;
+        BatchReport report = monitor.apply({result("db", "Web", false), ssh}, targets_, now_, settings);
+        EXPECT_EQ(monitor.quiet().acknowledged("db"), !c.ended);
+        EXPECT_EQ(report.alarms, c.ended ? 1U : 0U);
+        EXPECT_EQ(!report.acknowledgementsEnded.empty(), c.ended);
+        if (c.mode != AlarmMode::AfterRetries) {
+            continue;
+        }
+        // The same failure goes on until it alarms: that alarm ends the acknowledgement.
+        for (int pass = 0; pass < 6 && report.alarms == 0; ++pass) {
+            now_ += 60;
+            report = monitor.apply({result("db", "Web", false), ssh}, targets_, now_, settings);
+        }
+        EXPECT_EQ(report.alarms, 1U);
+        EXPECT_EQ(report.acknowledgementsEnded, std::vector<std::string>{"db"});
+        EXPECT_FALSE(monitor.quiet().acknowledged("db"));
+    }
+}
+
+TEST_F(MonitorQuiet, AnAcknowledgementLeavesWithItsHost) {
+    batch({result("db", "Web", false)});
+    ASSERT_TRUE(monitor_.acknowledge("db", now_));
+    std::vector<Target> without = {targets_[1], targets_[2]};
+    std::vector<Target> disabled = targets_;
+    disabled[0].enabled = false;
+    monitor_.targetsChanged(disabled);
+    EXPECT_TRUE(monitor_.quiet().acknowledged("db")) << "a host not monitored for now is still in the list";
+    EXPECT_FALSE(monitor_.takeAcknowledgementsChanged());
+
+    monitor_.targetsChanged(without);
+    EXPECT_FALSE(monitor_.quiet().acknowledged("db"));
+    EXPECT_TRUE(monitor_.takeAcknowledgementsChanged());
+    EXPECT_TRUE(monitor_.quiet().acknowledgements().empty());
+
+    // A new host of the same name that fails alarms.
+    monitor_.targetsChanged(targets_);
+    const BatchReport report = batch({result("db", "Web", false)});
+    EXPECT_EQ(report.alarms, 1U);
+    EXPECT_EQ(kinds(report, "db"), std::vector<Kind>{Kind::Raised});
+}
+
 TEST_F(MonitorQuiet, MutesByHostGroupAndEverythingRunOut) {
     struct Case {
         const char* what;

@@ -130,14 +130,17 @@ ProbeResult FakeSensor::probeHttps(const std::string& host, std::uint16_t port, 
 
 ProbeResult FakeSensor::run(Call call) {
     const std::string host = call.host;
+    const std::string hostPort = host + ":" + std::to_string(call.port);
     Script script;
     std::unique_lock<std::mutex> lock(mutex_);
     calls_.push_back(std::move(call));
     ++started_[host];
     maxRunning_[host] = std::max(maxRunning_[host], ++running_[host]);
     maxRunningOverall_ = std::max(maxRunningOverall_, ++runningOverall_);
-    if (const auto it = scripts_.find(host); it != scripts_.end()) {
+    if (const auto it = scripts_.find(hostPort); it != scripts_.end()) {
         script = it->second;
+    } else if (const auto byHost = scripts_.find(host); byHost != scripts_.end()) {
+        script = byHost->second;
     }
     gateOpened_.wait(lock, [&] { return closedGates_.count(host) == 0; });
     lock.unlock();

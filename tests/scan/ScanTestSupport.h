@@ -44,6 +44,7 @@ public:
         bool operator==(const Call&) const = default;
     };
 
+    // The outcome of every probe of the host; "HOST:PORT" scripts one port and comes first.
     void script(const std::string& host, Script script);
     void closeGate(const std::string& host);
     void openGate(const std::string& host);

@@ -295,6 +295,67 @@ TEST_F(QuietSessionTest, AnAcknowledgedOutageIsWithdrawnUntilRecoveryAndKeptAcro
     EXPECT_EQ(alarmsOf(2), 1U);
 }
 
+TEST_F(QuietSessionTest, AServiceThatRecoveredIsNoLongerCoveredAfterARestart) {
+    Target db = host("db", "", 5432);
+    db.services.emplace_back("SSH", Protocol::TCP, 22);
+    ASSERT_TRUE(registry->addTarget(db));
+    sensor->script("db", {ProbeStatus::Timeout, -1, ""});
+    MonitoringSession& s = open();
+    s.resume();
+    ASSERT_TRUE(untilBatches(1));
+    ASSERT_TRUE(s.acknowledge("db"));
+    ASSERT_EQ(database->loadAcknowledgements().size(), 1U);
+    EXPECT_EQ(database->loadAcknowledgements()[0].services, (std::vector<std::string>{"SSH", "Web"}));
+
+    // Web answers, SSH still fails: the store keeps only SSH under the acknowledgement.
+    sensor->script("db:5432", {ProbeStatus::Available, 5, ""});
+    ASSERT_TRUE(nextBatch());
+    ASSERT_EQ(database->loadAcknowledgements().size(), 1U);
+    EXPECT_EQ(database->loadAcknowledgements()[0].services, std::vector<std::string>{"SSH"});
+    EXPECT_EQ(s.quietState("db").reason, QuietReason::Acknowledged);
+
+    // After a restart Web fails again: an alarm, and the acknowledgement ends.
+    s.pause();
+    MonitoringSession& again = open();
+    EXPECT_EQ(again.quietState("db").reason, QuietReason::Acknowledged);
+    sensor->script("db:5432", {ProbeStatus::Timeout, -1, ""});
+    sink.reports.clear();
+    sink.started = 0;
+    sink.completed = 0;
+    again.resume();
+    ASSERT_TRUE(untilBatches(1));
+    EXPECT_GE(alarmsOf(0), 1U);
+    EXPECT_EQ(kindsOf(sink.reports[0].changes, "db"), std::vector<Kind>{Kind::Raised});
+    EXPECT_EQ(sink.reports[0].acknowledgementsEnded, std::vector<std::string>{"db"});
+    EXPECT_TRUE(database->loadAcknowledgements().empty());
+}
+
+TEST_F(QuietSessionTest, AnAcknowledgementOfARemovedHostIsForgotten) {
+    ASSERT_TRUE(registry->addTarget(host("db", "", 5432)));
+    sensor->script("db", {ProbeStatus::Timeout, -1, ""});
+    MonitoringSession& s = open();
+    s.resume();
+    ASSERT_TRUE(untilBatches(1));
+    ASSERT_TRUE(s.acknowledge("db"));
+    ASSERT_EQ(database->loadAcknowledgements().size(), 1U);
+
+    ASSERT_TRUE(s.removeTargetAt(0));
+    EXPECT_TRUE(database->loadAcknowledgements().empty()) << "gone from the store with the host";
+    EXPECT_EQ(s.quietState("db").reason, QuietReason::None);
+
+    // A host of the same name added later is a new one: its failure alarms.
+    ASSERT_TRUE(s.addTarget(host("db", "", 5432)));
+    const std::size_t before = sink.reports.size();
+    std::size_t alarms = 0;
+    while (sink.resultsOf["db"] < 2) {
+        ASSERT_TRUE(nextBatch());
+    }
+    for (std::size_t i = before; i < sink.reports.size(); ++i) {
+        alarms += sink.reports[i].alarms;
+    }
+    EXPECT_EQ(alarms, 1U);
+}
+
 TEST_F(QuietSessionTest, AMuteRunsOutByItselfAndTheHostAlarmsAgain) {
     ASSERT_TRUE(registry->addTarget(host("web", "Front", 8080)));
     sensor->script("web", {ProbeStatus::Timeout, -1, ""});
