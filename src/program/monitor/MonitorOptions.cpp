@@ -142,6 +142,11 @@ void addOptions(CLI::App& app, MonitorOptions& options, Flags& flags) {
         app.add_option("--count", options.echoCount,
                        "With --check on ICMP: the echoes sent, 100 ms apart (default 3)")
             ->check(CLI::Range(1, 20)),
+        app.add_option("--path", options.httpPath,
+                       "With --check on HTTP or HTTPS: the request target, query included (default /)"),
+        app.add_option("--expect-text", options.expectText,
+                       "With --check on HTTP or HTTPS: WARNING when the first 64 KB of the body lack TEXT")
+            ->type_name("TEXT"),
         app.add_flag("--tls", options.tls,
                      "With --check on TCP: a verified TLS handshake follows the connect (IMAPS, LDAPS, "
                      "SMTPS), and the certificate's days are judged"),

@@ -50,6 +50,8 @@ struct MonitorOptions {
     CheckLimit critical;                       // -c
     std::optional<int> certificateWarningDays; // --certificate-days WARN[,CRIT]
     std::optional<int> certificateCriticalDays;
+    std::string httpPath;                 // --path; empty: "/"
+    std::string expectText;               // --expect-text
     std::optional<int> echoCount;         // --count; ICMP only
     std::optional<double> timeoutSeconds; // -t
     bool table = false;                   // --table: the result as a table

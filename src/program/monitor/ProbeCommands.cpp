@@ -5,6 +5,7 @@
 #include "model/Target.h"
 #include "monitor/ResultBoard.h"
 #include "probe/Sensor.h"
+#include "probe/WebResponse.h"
 #include "program/monitor/MonitorOptions.h"
 #include "program/monitor/MonitorStore.h"
 #include "program/monitor/PluginReport.h"
@@ -194,6 +195,17 @@ int checkService(const MonitorOptions& options) {
     if (options.echoCount && request.protocol != Protocol::ICMP) {
         return failCheck(options, "--count applies to ICMP only");
     }
+    const bool web = request.protocol == Protocol::HTTP || request.protocol == Protocol::HTTPS;
+    if ((!options.httpPath.empty() || !options.expectText.empty()) && !web) {
+        return failCheck(options, "--path and --expect-text apply to HTTP and HTTPS only");
+    }
+    if (!options.httpPath.empty() && !isRequestTarget(options.httpPath)) {
+        return failCheck(options, "--path must start with / and hold no spaces or control characters");
+    }
+    if (!options.httpPath.empty()) {
+        request.httpPath = options.httpPath;
+    }
+    request.httpContains = options.expectText;
     if (options.tls && request.protocol != Protocol::TCP) {
         return failCheck(options, "--tls applies to TCP only (HTTPS always uses TLS)");
     }

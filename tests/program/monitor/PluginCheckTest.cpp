@@ -370,6 +370,21 @@ TEST_F(PluginCheckTest, OnceExitsOneWhenSomethingIsDegradedAndNothingFailed) {
     EXPECT_EQ(failed.exitCode, 2) << failed.out << failed.err;
 }
 
+// A /health page answered 200: OK with the text, WARNING without it; the path is what is asked.
+TEST_F(PluginCheckTest, APathAndItsExpectedText) {
+    test::RawHttpServer maintenance("HTTP/1.1 200 OK\r\nContent-Length: 17\r\n\r\nmaintenance today");
+    const std::string port = std::to_string(maintenance.port());
+    const MonitorRun found = check({"127.0.0.1", "--protocol", "HTTP", "--port", port, "--path",
+                                    "/health?full=1", "--expect-text", "maintenance"});
+    ASSERT_EQ(found.exitCode, 0) << found.out << found.err;
+    EXPECT_EQ(maintenance.lastRequest().rfind("GET /health?full=1 HTTP/1.1\r\n", 0), 0u)
+        << maintenance.lastRequest();
+    const MonitorRun missing = check(
+        {"127.0.0.1", "--protocol", "HTTP", "--port", port, "--path", "/health", "--expect-text", "healthy"});
+    ASSERT_EQ(missing.exitCode, 1) << missing.out << missing.err;
+    EXPECT_NE(missing.out.find(" - expected text not found | "), std::string::npos) << missing.out;
+}
+
 TEST_F(PluginCheckTest, BadArgumentsAreUnknown) {
     const std::vector<std::vector<std::string>> cases = {
         {"127.0.0.1", "--protocol", "TCP", "--port", "80", "-w", "fast"},
@@ -383,6 +398,9 @@ TEST_F(PluginCheckTest, BadArgumentsAreUnknown) {
         {"127.0.0.1", "--protocol", "TCP", "--port", "80", "--count", "3"},
         {"127.0.0.1", "--protocol", "ICMP", "--count", "21"},
         {"127.0.0.1", "--protocol", "HTTPS", "--tls"},
+        {"127.0.0.1", "--protocol", "HTTP", "--path", "/a b"},
+        {"127.0.0.1", "--protocol", "HTTP", "--path", "health"},
+        {"127.0.0.1", "--protocol", "TCP", "--port", "80", "--expect-text", "ok"},
         {"127.0.0.1", "--protocol", "TCP", "--port", "80", "-t", "0"},
         {"127.0.0.1", "--protocol", "TCP", "--port", "80", "-t", "later"},
         {"127.0.0.1", "--protocol", "TCP", "--port", "80", "-t", "nan"},
