@@ -1,5 +1,7 @@
 #include "model/MaintenanceWindow.h"
 
+#include "model/TextCheck.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -70,12 +72,33 @@ std::string maintenanceWindowProblem(const MaintenanceWindow& window) {
     if (window.name.empty()) {
         return "A maintenance window needs a name.";
     }
+    // The name goes into every message below, so it is checked before it is shown.
+    if (std::optional<std::string> problem = textProblem("name", window.name, kMaxTextBytes)) {
+        return "A maintenance window cannot be kept: " + *problem;
+    }
     const std::string named = "The maintenance window " + quoted(window.name);
+    if (std::optional<std::string> problem = textProblem("comment", window.comment, kMaxTextBytes)) {
+        return named + " cannot be kept: " + *problem;
+    }
+    for (const std::string& host : window.hosts) {
+        if (std::optional<std::string> problem = textProblem("hostname", host, kMaxHostnameBytes)) {
+            return named + " cannot be kept: " + *problem;
+        }
+    }
+    for (const std::string& group : window.groups) {
+        if (std::optional<std::string> problem = textProblem("group", group, kMaxTextBytes)) {
+            return named + " cannot be kept: " + *problem;
+        }
+    }
     if (window.hosts.empty() && window.groups.empty()) {
         return named + " covers no host and no group.";
     }
     if (window.durationSeconds <= 0) {
         return named + " has no length: its duration must be more than zero.";
+    }
+    if (window.durationSeconds > kMaxMaintenanceSeconds) {
+        return named + " is too long: it lasts at most " + std::to_string(kMaxMaintenanceSeconds / 3600) +
+               " hours (366 days).";
     }
     if (!parseLocalDateTime(window.start)) {
         return named + " has a start that cannot be read: " + quoted(window.start) +
@@ -174,7 +197,9 @@ std::optional<std::int64_t> parseDurationText(const std::string& text) {
         } else if (any) {
             return std::nullopt; // "1h30" is unclear
         }
-        if (value > std::numeric_limits<std::int64_t>::max() / unit / 4) {
+        // Each part and the sum stay far below what the arithmetic holds.
+        const std::int64_t room = kMaxDurationTextSeconds - total;
+        if (value > room / unit) {
             return std::nullopt;
         }
         total += value * unit;

@@ -48,8 +48,12 @@ std::optional<LocalDateTime> parseLocalDateTime(const std::string& text);
 // "YYYY-MM-DD HH:MM".
 std::string formatLocalDateTime(const LocalDateTime& time);
 
-// What is wrong with `window` in a sentence that names it, or "" when it can be used. Whether its
-// hosts and groups exist is the caller's to check.
+// The longest a window may last: 366 days, as the desktop's dialog offers.
+inline constexpr std::int64_t kMaxMaintenanceSeconds = std::int64_t{24} * 366 * 3600;
+
+// What is wrong with `window` in a sentence that names it, or "" when it can be used: also a name,
+// comment, host or group beyond the text bounds of TextCheck.h, or a length beyond the longest.
+// Whether its hosts and groups exist is the caller's to check.
 std::string maintenanceWindowProblem(const MaintenanceWindow& window);
 
 // The same, then whether every host and group it names is in `targets` and whether another of
@@ -59,7 +63,9 @@ std::string maintenanceWindowProblemFor(const MaintenanceWindow& window, const s
 
 // A length such as "90m", "2h", "1h30m", "1d", "45s" or a bare number of minutes, in seconds;
 // nothing when it cannot be read. Zero and negative lengths are read (the caller refuses them).
+// Longer than kMaxDurationTextSeconds (a thousand years) is not read either.
 std::optional<std::int64_t> parseDurationText(const std::string& text);
+inline constexpr std::int64_t kMaxDurationTextSeconds = std::int64_t{1000} * 366 * 86400;
 // "repeat" as the configuration file writes it: "once", "daily", "weekly", "monthly".
 const char* maintenanceRepeatName(MaintenanceRepeat repeat);
 std::optional<MaintenanceRepeat> maintenanceRepeatFromName(const std::string& name);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -59,12 +61,37 @@ TEST(MaintenanceWindow, NamesWhatIsWrong) {
              w.monthDay = 32;
          },
          "The maintenance window \"Reboot\" repeats monthly on day 32, which no month has."},
+        {"name too long", [](MaintenanceWindow& w) { w.name = std::string(1025, 'n'); },
+         "A maintenance window cannot be kept: the name is 1025 bytes long; at most 1024 are allowed."},
+        {"name with a line break", [](MaintenanceWindow& w) { w.name = "Re\nboot"; },
+         "A maintenance window cannot be kept: the name holds a control character (U+000A)."},
+        {"comment too long", [](MaintenanceWindow& w) { w.comment = std::string(5000, 'c'); },
+         "The maintenance window \"Reboot\" cannot be kept: the comment is 5000 bytes long; at most 1024 are "
+         "allowed."},
+        {"comment with an escape", [](MaintenanceWindow& w) { w.comment = "new \x1b[2Jdisks"; },
+         "The maintenance window \"Reboot\" cannot be kept: the comment holds a control character (U+001B)."},
+        {"comment not UTF-8", [](MaintenanceWindow& w) { w.comment = "caf\xe9"; },
+         "The maintenance window \"Reboot\" cannot be kept: the comment is not valid UTF-8."},
+        {"host too long", [](MaintenanceWindow& w) { w.hosts = {std::string(254, 'h')}; },
+         "The maintenance window \"Reboot\" cannot be kept: the hostname is 254 bytes long; at most 253 are "
+         "allowed."},
+        {"group with an override", [](MaintenanceWindow& w) { w.groups.emplace_back("Rack\u202e"); },
+         "The maintenance window \"Reboot\" cannot be kept: the group holds a control character (U+202E)."},
+        {"longer than 366 days", [](MaintenanceWindow& w) { w.durationSeconds = kMaxMaintenanceSeconds + 1; },
+         "The maintenance window \"Reboot\" is too long: it lasts at most 8784 hours (366 days)."},
+        {"as long as an int64 holds",
+         [](MaintenanceWindow& w) { w.durationSeconds = std::numeric_limits<std::int64_t>::max(); },
+         "The maintenance window \"Reboot\" is too long: it lasts at most 8784 hours (366 days)."},
     };
     for (const Case& c : cases) {
         MaintenanceWindow w = usable();
         c.spoil(w);
         EXPECT_EQ(maintenanceWindowProblem(w), c.message) << c.what;
     }
+    MaintenanceWindow longest = usable();
+    longest.durationSeconds = kMaxMaintenanceSeconds;
+    longest.comment = std::string(1024, 'c');
+    EXPECT_EQ(maintenanceWindowProblem(longest), "") << "the bounds themselves are allowed";
 }
 
 TEST(MaintenanceWindow, ReadsLengths) {
@@ -83,6 +110,15 @@ TEST(MaintenanceWindow, ReadsLengths) {
         {"1h30", std::nullopt},
         {"1h-30m", std::nullopt},
         {"ten minutes", std::nullopt},
+        {"366000d", kMaxDurationTextSeconds},
+        {"366001d", std::nullopt},
+        {"99999999999999999999d", std::nullopt},
+        // Each part is small enough alone; their sum is not.
+        {"2000000000000000000s2000000000000000000s2000000000000000000s2000000000000000000s"
+         "2000000000000000000s",
+         std::nullopt},
+        {"31622400000s1s", std::nullopt},
+        {"-31622400000s1s", std::nullopt},
     };
     for (const auto& [text, seconds] : cases) {
         EXPECT_EQ(parseDurationText(text), seconds) << text;

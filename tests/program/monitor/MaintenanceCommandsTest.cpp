@@ -177,6 +177,15 @@ TEST_F(MaintenanceCommandsTest, BadInputIsNamedAndChangesNothing) {
         {"unreadable length",
          {"--maintenance", "127.0.0.2", "--for", "soon"},
          "The length \"soon\" cannot be read"},
+        {"length beyond the longest window",
+         {"--maintenance", "127.0.0.2", "--for", "400d"},
+         "is too long: it lasts at most 8784 hours (366 days). Nothing was changed."},
+        {"length beyond reading",
+         {"--maintenance", "127.0.0.2", "--for", "5000000000000000000s5000000000000000000s"},
+         "cannot be read"},
+        {"comment with a line break",
+         {"--maintenance", "127.0.0.2", "--for", "1h", "--comment", "new\ndisks"},
+         "the comment holds a control character (U+000A)"},
         {"unknown host", {"--maintenance", "ghost", "--for", "1h"}, "No host named \"ghost\""},
         {"unknown group", {"--maintenance", "@Attic", "--for", "1h"}, "No host is in the group \"Attic\""},
         {"no length", {"--maintenance", "127.0.0.2"}, "--for"},
@@ -210,6 +219,25 @@ TEST_F(MaintenanceCommandsTest, BadInputIsNamedAndChangesNothing) {
          "has no length"},
         {"bad start", R"({"name": "W", "hosts": ["127.0.0.9"], "start": "tomorrow", "durationSeconds": 60})",
          "has a start that cannot be read: \"tomorrow\""},
+        {"huge length",
+         R"({"name": "W", "hosts": ["127.0.0.9"], "start": "2026-01-01 10:00", "durationSeconds": )"
+         R"(9223372036854775807})",
+         "The maintenance window \"W\" is too long: it lasts at most 8784 hours (366 days)."},
+        {"name too long",
+         R"({"name": ")" + std::string(2000, 'n') +
+             R"(", "hosts": ["127.0.0.9"], "start": "2026-01-01 10:00", "durationSeconds": 60})",
+         "the name is 2000 bytes long; at most 1024 are allowed."},
+        {"comment with an escape",
+         R"({"name": "W", "hosts": ["127.0.0.9"], "start": "2026-01-01 10:00", "durationSeconds": 60, )"
+         R"("comment": "x\u001b[2J"})",
+         "The maintenance window \"W\" cannot be kept: the comment holds a control character (U+001B)."},
+        {"host too long",
+         R"({"name": "W", "hosts": [")" + std::string(300, 'h') +
+             R"("], "start": "2026-01-01 10:00", "durationSeconds": 60})",
+         "the hostname is 300 bytes long; at most 253 are allowed."},
+        {"group with a line break",
+         R"({"name": "W", "groups": ["Other\nRack"], "start": "2026-01-01 10:00", "durationSeconds": 60})",
+         "the group holds a control character (U+000A)."},
     };
     for (const Import& i : imports) {
         SCOPED_TRACE(i.name);
