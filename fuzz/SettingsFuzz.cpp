@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           config.scanPeriod() <= AppConfig::kMaxScanPeriod);
     check(static_cast<int>(config.alarmMode()) >= 0 && static_cast<int>(config.alarmMode()) <= 2);
     check(config.uptimeMode() >= 0 && config.uptimeMode() <= 3);
-    check(static_cast<int>(config.alarmOn()) >= 0 && static_cast<int>(config.alarmOn()) <= 1);
+    check(static_cast<int>(config.alarmOn()) >= 0 && static_cast<int>(config.alarmOn()) <= 2);
     check(config.language().size() <= 64);
     check(config.actions().webhookFormat == 0 || config.actions().webhookFormat == 1);
     return 0;

@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -78,25 +79,32 @@ bool holdsControlByte(std::string_view line) {
 
 // The group a "[...]" line opens, as the toolkit's reader resolves it:
 // its path with blanks trimmed from each part, empty parts and "." left
-// out, ".." going up ("[General/Sub/..]" is "[General]"), in any case.
+// out, ".." going up ("[General/Sub/..]" is "[General]"), in any case. The
+// reader keeps a "." part's dot for the part after it, so "Sub/./." goes up
+// as "Sub/.." does and "./x" names ".x".
 std::string groupKey(std::string_view header) {
     const std::size_t close = header.find(']');
     const std::string_view path =
         header.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
     std::vector<std::string> parts;
+    std::string dot; // a "." part's dot, carried into the next part
     std::size_t start = 0;
     while (start <= path.size()) {
         const std::size_t end = std::min(path.find('/', start), path.size());
-        std::string_view part = path.substr(start, end - start);
+        std::string_view trimmed = path.substr(start, end - start);
         start = end + 1;
-        const std::size_t first = part.find_first_not_of(" \t");
-        part = first == std::string_view::npos ? std::string_view()
-                                               : part.substr(first, part.find_last_not_of(" \t") - first + 1);
-        if (part == "..") {
+        const std::size_t first = trimmed.find_first_not_of(" \t");
+        trimmed = first == std::string_view::npos
+                      ? std::string_view()
+                      : trimmed.substr(first, trimmed.find_last_not_of(" \t") - first + 1);
+        const std::string part = std::exchange(dot, std::string()) + std::string(trimmed);
+        if (part == ".") {
+            dot = ".";
+        } else if (part == "..") {
             if (!parts.empty()) {
                 parts.pop_back();
             }
-        } else if (!part.empty() && part != ".") {
+        } else if (!part.empty()) {
             parts.emplace_back(part);
         }
     }

@@ -218,6 +218,8 @@ TEST_F(AppConfigTest, AGarbageFileGivesTheDefaultsWithOneWarningAndNoAssertion) 
         {"a group named twice", "[General]\nTheme=2\n[General]\nTheme=3\n", "2 line(s) that are no setting"},
         {"a group named again through ..", "[General]\n[General/Sub]\n[General/Sub/..]\nTheme=3\n",
          "2 line(s) that are no setting"},
+        {"a group named again through ./.", "[General]\n[General/Sub/./.]\nTheme=3\n",
+         "2 line(s) that are no setting"},
         {"random bytes", random, "line(s) that are no setting"},
         {"UTF-16", std::string("\xff\xfe[\0G\0e\0n\0]\0\n\0", 14), "line(s) that are no setting"},
         {"invalid UTF-8", "[General]\nLanguage=caf\xe9\n", "1 line(s) that are no setting"},

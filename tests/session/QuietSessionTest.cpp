@@ -18,13 +18,14 @@
 #include "support/TempDir.h"
 #include "support/TimeZone.h"
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <functional>
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -324,9 +325,24 @@ TEST_F(QuietSessionTest, AServiceThatRecoveredIsNoLongerCoveredAfterARestart) {
     sink.completed = 0;
     again.resume();
     ASSERT_TRUE(untilBatches(1));
-    EXPECT_GE(alarmsOf(0), 1U);
-    EXPECT_EQ(kindsOf(sink.reports[0].changes, "db"), std::vector<Kind>{Kind::Raised});
-    EXPECT_EQ(sink.reports[0].acknowledgementsEnded, std::vector<std::string>{"db"});
+    // The pass's two results may reach the session in one batch or in two.
+    std::size_t alarms = 0;
+    std::vector<Kind> kinds;
+    std::vector<std::string> ended;
+    for (const auto& report : sink.reports) {
+        alarms += report.alarms;
+        for (const Kind kind : kindsOf(report.changes, "db")) {
+            kinds.push_back(kind);
+        }
+        ended.insert(ended.end(), report.acknowledgementsEnded.begin(), report.acknowledgementsEnded.end());
+    }
+    EXPECT_GE(alarms, 1U);
+    // Raised once; when the results came apart, the second one updates that outage.
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds.front(), Kind::Raised);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), Kind::Raised), 1);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), Kind::Updated), static_cast<long>(kinds.size()) - 1);
+    EXPECT_EQ(ended, std::vector<std::string>{"db"});
     EXPECT_TRUE(database->loadAcknowledgements().empty());
 }
 
