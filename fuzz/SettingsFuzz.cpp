@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     AppConfig config(settingsPath());
     check(config.load());
-    check(config.loadWarning().find("could not take") == std::string::npos);
+    check(!config.loadAsserted());
     check(config.theme() >= 0 && config.theme() <= 5);
     check(config.scanPeriod() >= AppConfig::kMinScanPeriod &&
           config.scanPeriod() <= AppConfig::kMaxScanPeriod);

@@ -369,6 +369,7 @@ bool AppConfig::load() {
     }
     const std::size_t leftOut = localText.linesLeftOut + globalText.linesLeftOut;
     const int asserted = QuietAssertions::counted() - assertionsBefore;
+    loadAsserted_ = asserted > 0;
     if (read.rejected() > 0 || leftOut > 0 || asserted > 0) {
         std::string what = read.listed();
         if (read.rejected() > kMaxListedRejects) {

@@ -36,6 +36,8 @@ public:
     // That warning of the last load, empty when the file was sound; for a
     // caller whose log was not set up yet when it loaded.
     const std::string& loadWarning() const { return loadWarning_; }
+    // True when the toolkit's reader asserted during the last load (counted, not shown).
+    bool loadAsserted() const { return loadAsserted_; }
     // Writes exactly the thirteen settings, in their fixed order, and the metrics
     // address when one is set, under the group header "[General]", replacing whatever the file held
     // (atomically: the old file stays when the new one cannot be written). Creates the folder when missing.
@@ -136,6 +138,7 @@ private:
     WindowLayout windowLayout_;
     LogLevel logLevel_ = LogLevel::INFO;
     std::string loadWarning_;
+    bool loadAsserted_ = false;
 };
 
 // $XDG_CONFIG_HOME, or ~/.config when it is unset, empty or relative.
