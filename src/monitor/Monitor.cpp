@@ -82,7 +82,7 @@ void Monitor::judgeQuiet(const ScanResult& result, const Target& target, std::in
         return;
     }
     if (quiet_.stateOf(target, now).quiet() || flaps_.flapping(result.hostname, result.serviceName)) {
-        // Quiet for now; the first failure once the quiet ends alarms again.
+        // Quiet while acknowledged, muted or in maintenance; the first failure after that alarms again.
         verdict = AlarmVerdict::Failing;
         rule_.forgetAlarm(OutageKey(result.hostname, result.serviceName));
     }

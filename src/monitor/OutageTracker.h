@@ -43,8 +43,8 @@ public:
     // Forgets a host's outage (a deleted or disabled host); true when it had a notification.
     bool forgetHost(const std::string& hostname);
     void clear();
-    // The host's outage raises no notification for now (its notification is withdrawn); its next
-    // alarm notifies anew. Returns the outage's start (0 without one).
+    // The host has turned quiet (acknowledged, muted or in maintenance): its notification is withdrawn; its
+    // next alarm notifies anew. Returns the outage's start (0 without one).
     std::int64_t silence(const std::string& hostname);
 
     bool inOutage(const std::string& hostname) const { return hosts_.count(hostname) != 0; }

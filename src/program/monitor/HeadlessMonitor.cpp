@@ -309,7 +309,7 @@ void HeadlessMonitor::quietChanged(const std::vector<OutageChange>& changes) {
                           : state.reason == QuietReason::Muted        ? "it is muted"
                           : state.reason == QuietReason::Acknowledged ? "its outage is acknowledged"
                                                                       : "it is quiet";
-        logMessage(LogLevel::INFO, "Alarm: %s raises no alarm for now: %s", change.hostname.c_str(), why);
+        logMessage(LogLevel::INFO, "Alarm: %s withdrawn: %s", change.hostname.c_str(), why);
     }
 }
 
